@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the test build (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test. Display tests run under a
+# virtual X server with Mesa's software OpenGL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKYR_SANITIZE=ON -DKYR_BUILD_TESTS=ON
+cmake --build "$build"
+
+jobs=$(nproc)
+cd "$build"
+# The audio tests pick OpenAL Soft's loopback or null output themselves; no
+# sound card is needed.
+export LIBGL_ALWAYS_SOFTWARE=1
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
