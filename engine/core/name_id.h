@@ -1,0 +1,164 @@
+// Interned names: node, state, control, cue and resource names are compared
+// as 32-bit ids handed out by a process-wide registry instead of as text.
+// Ids depend on the order in which names are first seen, so they never go
+// into files: stored formats carry the text.
+#pragma once
+
+#include "engine/core/array.h"
+#include "engine/core/map.h"
+#include "engine/core/string_types.h"
+#include "engine/core/types.h"
+
+namespace kyr {
+
+// The id of the empty name; every other id is 1 or more.
+inline constexpr s32 kEmptyNameId = -1;
+
+// Hands out ids 1, 2, 3, ... in first-use order; equal texts always get the
+// same id. Names are case-sensitive and not trimmed. The process-wide
+// registries are nameRegistry() and nameRegistryW(); a separate instance
+// starts numbering afresh.
+template <class S>
+class BasicNameRegistry {
+public:
+    BasicNameRegistry() { reset(); }
+
+    BasicNameRegistry(const BasicNameRegistry&) = delete;
+    BasicNameRegistry& operator=(const BasicNameRegistry&) = delete;
+
+    // The id of name, interning it when new; kEmptyNameId for empty text.
+    s32 intern(const S& name) {
+        if (name.empty()) {
+            return kEmptyNameId;
+        }
+        auto result = nameToId_.insert(name, lastId_ + 1);
+        if (!result.inserted) {
+            return result.node->value;
+        }
+        ++lastId_;
+        idToName_.insert(lastId_, name);
+        return lastId_;
+    }
+
+    // The text of id; the shared empty string for kEmptyNameId and for ids
+    // this registry never handed out.
+    const S& text(s32 id) const {
+        if (id == kEmptyNameId) {
+            return S::emptyString();
+        }
+        auto it = idToName_.find(id);
+        return it.atEnd() ? S::emptyString() : it->value;
+    }
+
+    s32 lastId() const { return lastId_; }
+
+    // Forgets every name: numbering starts again at 1. Every id handed out
+    // before becomes meaningless, so only tests do this.
+    void reset() {
+        nameToId_.clear();
+        idToName_.clear();
+        nameToId_.insert(S(), kEmptyNameId);
+        idToName_.insert(kEmptyNameId, S());
+        lastId_ = 0;
+    }
+
+private:
+    map<S, s32> nameToId_;
+    map<s32, S> idToName_;
+    s32 lastId_ = 0;
+};
+
+using NameRegistry = BasicNameRegistry<stringc>;
+using NameRegistryW = BasicNameRegistry<stringw>;
+
+// The process-wide registries, built on first use.
+NameRegistry& nameRegistry();
+NameRegistryW& nameRegistryW();
+
+// Id of an interned 8-bit name.
+class NameId {
+public:
+    constexpr NameId() = default;
+    NameId(const stringc& name) : id_(nameRegistry().intern(name)) {}
+
+    // An id as it is, without interning (the empty name for kEmptyNameId).
+    [[nodiscard]] static constexpr NameId fromId(s32 id) {
+        NameId n;
+        n.id_ = id;
+        return n;
+    }
+
+    [[nodiscard]] constexpr s32 getId() const { return id_; }
+    [[nodiscard]] constexpr bool empty() const { return id_ == kEmptyNameId; }
+    [[nodiscard]] const stringc& str() const { return nameRegistry().text(id_); }
+
+    constexpr bool operator==(const NameId& other) const { return id_ == other.id_; }
+    // Unsigned order, as the containers order integer keys: the empty name
+    // sorts after every other.
+    constexpr bool operator<(const NameId& other) const {
+        return static_cast<u32>(id_) < static_cast<u32>(other.id_);
+    }
+
+private:
+    s32 id_ = kEmptyNameId;
+};
+
+// Id of an interned 16-bit name, numbered independently of NameId.
+class NameIdW {
+public:
+    constexpr NameIdW() = default;
+    NameIdW(const stringw& name) : id_(nameRegistryW().intern(name)) {}
+
+    [[nodiscard]] static constexpr NameIdW fromId(s32 id) {
+        NameIdW n;
+        n.id_ = id;
+        return n;
+    }
+
+    [[nodiscard]] constexpr s32 getId() const { return id_; }
+    [[nodiscard]] constexpr bool empty() const { return id_ == kEmptyNameId; }
+    [[nodiscard]] const stringw& str() const { return nameRegistryW().text(id_); }
+
+    constexpr bool operator==(const NameIdW& other) const { return id_ == other.id_; }
+    constexpr bool operator<(const NameIdW& other) const {
+        return static_cast<u32>(id_) < static_cast<u32>(other.id_);
+    }
+
+private:
+    s32 id_ = kEmptyNameId;
+};
+
+// The key of a loaded resource: the object that manages it (or none), the id
+// of its 16-bit name and a 32-bit id. The owner is only compared, never
+// followed.
+struct ResourceKey {
+    const void* owner = nullptr;
+    NameIdW nameId;
+    u32 id = 0;
+
+    ResourceKey() = default;
+    ResourceKey(const void* keyOwner, const stringw& name, u32 keyId = 0)
+        : owner(keyOwner), nameId(name), id(keyId) {}
+
+    // The 16-bit text of the name.
+    [[nodiscard]] const stringw& name() const { return nameId.str(); }
+
+    bool operator==(const ResourceKey& other) const {
+        return owner == other.owner && nameId == other.nameId && id == other.id;
+    }
+    bool operator<(const ResourceKey& other) const {
+        if (!(nameId == other.nameId)) return nameId < other.nameId;
+        if (owner != other.owner) {
+            return reinterpret_cast<std::uintptr_t>(owner) <
+                   reinterpret_cast<std::uintptr_t>(other.owner);
+        }
+        return id < other.id;
+    }
+};
+
+// The ';'-separated names of text, each trimmed of blanks and interned, in
+// order. An empty piece gives the empty name unless skipEmpty is set; an
+// empty text gives no names.
+[[nodiscard]] array<NameId> splitNames(const stringc& text, bool skipEmpty);
+
+}  // namespace kyr
