@@ -1,0 +1,152 @@
+// Engine array and map against the standard vector and map: appends, map
+// inserts and map lookups. Prints the time of each engine container as a
+// ratio to its standard peer (above 1 means slower).
+#include "engine/core/array.h"
+#include "engine/core/map.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kyr::u32;
+
+std::vector<u32> shuffledKeys(u32 n) {
+    std::vector<u32> keys(n);
+    u32 x = 2463534242u;
+    for (u32 i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        keys[i] = x;
+    }
+    return keys;
+}
+
+void pushBackEngine(benchmark::State& state) {
+    const u32 n = static_cast<u32>(state.range(0));
+    for (auto _ : state) {
+        kyr::array<u32> a;
+        for (u32 i = 0; i < n; ++i) {
+            a.push_back(i);
+        }
+        benchmark::DoNotOptimize(a.pointer());
+    }
+}
+
+void pushBackStd(benchmark::State& state) {
+    const u32 n = static_cast<u32>(state.range(0));
+    for (auto _ : state) {
+        std::vector<u32> v;
+        for (u32 i = 0; i < n; ++i) {
+            v.push_back(i);
+        }
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+
+void mapInsertEngine(benchmark::State& state) {
+    const auto keys = shuffledKeys(static_cast<u32>(state.range(0)));
+    for (auto _ : state) {
+        kyr::map<u32, u32> m;
+        for (u32 k : keys) {
+            m.insert(k, k);
+        }
+        benchmark::DoNotOptimize(m.size());
+    }
+}
+
+void mapInsertStd(benchmark::State& state) {
+    const auto keys = shuffledKeys(static_cast<u32>(state.range(0)));
+    for (auto _ : state) {
+        std::map<u32, u32> m;
+        for (u32 k : keys) {
+            m.emplace(k, k);
+        }
+        benchmark::DoNotOptimize(m.size());
+    }
+}
+
+void mapFindEngine(benchmark::State& state) {
+    const auto keys = shuffledKeys(static_cast<u32>(state.range(0)));
+    kyr::map<u32, u32> m;
+    for (u32 k : keys) {
+        m.insert(k, k);
+    }
+    for (auto _ : state) {
+        u32 sum = 0;
+        for (u32 k : keys) {
+            sum += m.find(k).getValue();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void mapFindStd(benchmark::State& state) {
+    const auto keys = shuffledKeys(static_cast<u32>(state.range(0)));
+    std::map<u32, u32> m;
+    for (u32 k : keys) {
+        m.emplace(k, k);
+    }
+    for (auto _ : state) {
+        u32 sum = 0;
+        for (u32 k : keys) {
+            sum += m.find(k)->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+BENCHMARK(pushBackEngine)->Name("push_back/engine")->Arg(1000)->Arg(100000);
+BENCHMARK(pushBackStd)->Name("push_back/std")->Arg(1000)->Arg(100000);
+BENCHMARK(mapInsertEngine)->Name("map_insert/engine")->Arg(1000)->Arg(100000);
+BENCHMARK(mapInsertStd)->Name("map_insert/std")->Arg(1000)->Arg(100000);
+BENCHMARK(mapFindEngine)->Name("map_find/engine")->Arg(1000)->Arg(100000);
+BENCHMARK(mapFindStd)->Name("map_find/std")->Arg(1000)->Arg(100000);
+
+// Prints the usual table and remembers each run's time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void printRatios() const {
+        std::printf("\nengine / std time ratio:\n");
+        for (const auto& [name, time] : times) {
+            const auto slash = name.find("/engine/");
+            if (slash == std::string::npos) {
+                continue;
+            }
+            const std::string peer = name.substr(0, slash) + "/std/" + name.substr(slash + 8);
+            const auto it = times.find(peer);
+            if (it != times.end() && it->second > 0) {
+                std::printf("  %-28s %.2f\n", (name.substr(0, slash) + "/" + name.substr(slash + 8)).c_str(),
+                            time / it->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
