@@ -126,9 +126,10 @@ private:
 extern template class text_string<c8>;
 extern template class text_string<c16>;
 
-template <typename T>
-const text_string<T>& emptyString() {
-    return text_string<T>::emptyString();
+// emptyString<stringc>() and emptyString<stringw>().
+template <typename S>
+const S& emptyString() {
+    return S::emptyString();
 }
 
 // Concatenations: each returns a new string.
