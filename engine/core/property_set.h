@@ -1,0 +1,93 @@
+// An ordered bag of named, typed property values with an index by name, and
+// the XML form in which node properties, animator values, nested sets,
+// settings and profile parameters are stored.
+#pragma once
+
+#include "engine/core/array.h"
+#include "engine/core/map.h"
+#include "engine/core/property_data.h"
+#include "engine/core/ref_counted.h"
+#include "engine/core/string_types.h"
+#include "engine/core/types.h"
+
+namespace kyr {
+
+class ContentLookup;
+class XmlReader;
+class XmlWriter;
+
+
+struct PropertyEntry {
+    stringc name;
+    // May be null: an entry read from an element of an unknown type.
+    RefHandle<CPropertyData> value;
+};
+
+// Entries are only ever appended (or the set emptied as a whole), so a
+// position stays valid while the set lives. A name added twice gives two
+// entries; lookups by name find the later one.
+class PropertySet : public virtual RefCounted {
+public:
+    // The owner is handed to the content-holding values created while reading
+    // XML; it is not held and may be null.
+    explicit PropertySet(ContentLookup* owner = nullptr) : owner_(owner) {}
+    ~PropertySet() override;
+
+    PropertySet(const PropertySet&) = delete;
+    PropertySet& operator=(const PropertySet&) = delete;
+
+    [[nodiscard]] ContentLookup* getOwner() const { return owner_; }
+
+    // Appends a new entry; the name now finds it, also when it was present.
+    void add(const stringc& name, const RefHandle<CPropertyData>& value);
+    // Replaces the value under the name, or adds the name.
+    void set(const stringc& name, const RefHandle<CPropertyData>& value);
+    // The value under the name; null when absent or the entry has none.
+    [[nodiscard]] RefHandle<CPropertyData> get(const stringc& name) const;
+    // The position the name finds, or -1.
+    [[nodiscard]] s32 indexOf(const stringc& name) const;
+
+    [[nodiscard]] u32 getCount() const { return entries_.size(); }
+    // The name at a position inside the set.
+    [[nodiscard]] const stringc& getName(u32 index) const;
+    // Null at or beyond the count.
+    [[nodiscard]] RefHandle<CPropertyData> valueAt(u32 index) const;
+    // Ignored at or beyond the count.
+    void setValueAt(u32 index, const RefHandle<CPropertyData>& value);
+
+    // The same owner, names and order, every value cloned (nested sets in
+    // depth).
+    [[nodiscard]] RefHandle<PropertySet> clone() const;
+
+    // Writes every entry that has a value, optionally after the XML header
+    // and inside an element (elementName, or "Properties" when empty).
+    // False only without a writer.
+    bool writeXml(XmlWriter* writer, bool header, const stringw& elementName, bool wrap) const;
+    // Replaces the content with the entries of the reader's current element
+    // (elementName, or "Properties" when empty). False without a reader, or
+    // when nameTest is set and the current element has another name; the set
+    // is empty then.
+    bool readXml(XmlReader* reader, bool nameTest, const stringw& elementName);
+
+    void setBool(const stringc& name, bool value);
+    // False unless a "bool" value is stored under the name.
+    [[nodiscard]] bool getBool(const stringc& name) const;
+    void setInt(const stringc& name, s32 value);
+    // 0 unless an "int" value is stored under the name.
+    [[nodiscard]] s32 getInt(const stringc& name) const;
+    // The value's 8-bit text, or empty text.
+    [[nodiscard]] stringc getText(const stringc& name) const;
+    void setStringW(const stringc& name, const stringw& value);
+
+protected:
+    void clear();
+
+private:
+    void readEntry(XmlReader& reader);
+
+    ContentLookup* owner_;
+    array<PropertyEntry> entries_;
+    map<stringc, s32> index_;
+};
+
+}  // namespace kyr
