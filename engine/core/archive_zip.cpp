@@ -1,0 +1,422 @@
+// The zip reader. Every size and offset read from the archive is checked
+// against the archive's own size before anything is allocated or read, and
+// every handed-out entry has its checksum verified.
+#include "engine/core/archive_zip.h"
+
+#include "engine/core/logger.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace kyr {
+
+namespace {
+
+constexpr u32 kLocalHeaderSignature = 0x04034B50;    // "PK\3\4"
+constexpr u32 kCentralHeaderSignature = 0x02014B50;  // "PK\1\2"
+constexpr u32 kEndRecordSignature = 0x06054B50;      // "PK\5\6"
+constexpr u32 kLocalHeaderSize = 30;
+constexpr u32 kCentralHeaderSize = 46;
+constexpr u32 kEndRecordSize = 22;
+constexpr u32 kMaxCommentSize = 0xFFFF;
+// General-purpose flag: sizes and checksum follow the data instead.
+constexpr u16 kFlagDataDescriptor = 0x0008;
+constexpr u16 kMethodStored = 0;
+constexpr u16 kMethodDeflated = 8;
+// Deflate cannot expand data by more than this factor; an entry declaring
+// more is damaged or hostile and is refused before its buffer is taken.
+constexpr u64 kMaxDeflateRatio = 1032;
+constexpr u64 kDeflateRatioSlack = 1024;
+// Read size while checking a stored entry's checksum.
+constexpr s32 kCrcChunkSize = 64 * 1024;
+
+u16 le16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+u32 le32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+ZipLocalHeader parseLocalHeader(const u8* raw) {
+    ZipLocalHeader h;
+    h.signature = le32(raw);
+    h.versionNeeded = le16(raw + 4);
+    h.flags = le16(raw + 6);
+    h.compressionMethod = le16(raw + 8);
+    h.modificationTime = le16(raw + 10);
+    h.modificationDate = le16(raw + 12);
+    h.crc32 = le32(raw + 14);
+    h.compressedSize = le32(raw + 18);
+    h.uncompressedSize = le32(raw + 22);
+    h.fileNameLength = le16(raw + 26);
+    h.extraFieldLength = le16(raw + 28);
+    return h;
+}
+
+// Reads exactly count bytes at offset; false on a failed seek or short read.
+bool readAt(IInputFile* file, s64 offset, void* buffer, s32 count) {
+    if (offset < 0 || offset > INT_MAX || !file->seek(static_cast<s32>(offset), false)) {
+        return false;
+    }
+    return file->read(buffer, count) == count;
+}
+
+void logError(const c8* what, const stringw& name) {
+    getLogger()->write(stringw(what) + name, 3);
+}
+
+}  // namespace
+
+CVirtualFilesReaderZip::CVirtualFilesReaderZip(IInputFile* file)
+    : file_(RefHandle<IInputFile>::share(file)), type_("zip") {
+    if (!file_) {
+        return;
+    }
+    name_ = toForwardSlashes(file_->getFileName());
+    scanLocalHeaders();
+    entries_.sort();
+}
+
+void CVirtualFilesReaderZip::addEntry(array<ZipEntry>& to, const c8* nameBytes, u16 nameLength,
+                                      const ZipLocalHeader& header, u32 dataOffset) {
+    ZipEntry entry;
+    entry.zipFileName.assign(nameBytes, nameLength);
+    if (!isNameInsideRoot(entry.zipFileName)) {
+        getLogger()->write(stringw("Refused a zip entry named outside the archive: ") +
+                               entry.zipFileName + u" in " + name_,
+                           2);
+        return;
+    }
+    entry.simpleFileName = entry.zipFileName;
+    const s32 slash = entry.zipFileName.findLast(u'/');
+    if (slash >= 0) {
+        entry.path = entry.zipFileName.subString(0, slash + 1);
+    }
+    entry.dataOffset = dataOffset;
+    entry.header = header;
+    to.push_back(entry);
+}
+
+void CVirtualFilesReaderZip::scanLocalHeaders() {
+    const s64 archiveSize = file_->getSize();
+    s64 pos = 0;
+    std::vector<c8> nameBytes;
+    for (;;) {
+        u8 raw[kLocalHeaderSize] = {};
+        if (!file_->seek(static_cast<s32>(pos), false)) {
+            break;
+        }
+        // A short read leaves the rest zero, and so no signature.
+        (void)file_->read(raw, kLocalHeaderSize);
+        const ZipLocalHeader header = parseLocalHeader(raw);
+        if (header.signature != kLocalHeaderSignature) {
+            // Normally the central directory: the listing is complete.
+            return;
+        }
+        if (header.flags & kFlagDataDescriptor) {
+            // The sizes follow the data, so the next header cannot be found
+            // from here; the central directory lists every entry instead.
+            if (!readCentralDirectory()) {
+                getLogger()->write(
+                    stringw("Zip entries after one with a data descriptor are missing; the central "
+                            "directory is unreadable in: ") +
+                        name_,
+                    3);
+            }
+            return;
+        }
+        const s64 dataOffset =
+            pos + kLocalHeaderSize + header.fileNameLength + header.extraFieldLength;
+        const s64 dataEnd = dataOffset + header.compressedSize;
+        if (dataEnd > archiveSize) {
+            logError("Zip entry runs past the end of the archive: ", name_);
+            return;
+        }
+        nameBytes.resize(header.fileNameLength);
+        if (header.fileNameLength > 0 &&
+            file_->read(nameBytes.data(), header.fileNameLength) != header.fileNameLength) {
+            return;
+        }
+        addEntry(entries_, nameBytes.data(), header.fileNameLength, header,
+                 static_cast<u32>(dataOffset));
+        pos = dataEnd;
+    }
+}
+
+bool CVirtualFilesReaderZip::readCentralDirectory() {
+    const s64 archiveSize = file_->getSize();
+    if (archiveSize < kEndRecordSize) {
+        return false;
+    }
+    // The end record sits in the last 22 bytes plus at most a comment.
+    const s64 tailSize = std::min<s64>(archiveSize, kEndRecordSize + kMaxCommentSize);
+    std::vector<u8> tail(static_cast<size_t>(tailSize));
+    if (!readAt(file_.get(), archiveSize - tailSize, tail.data(), static_cast<s32>(tailSize))) {
+        return false;
+    }
+    s64 endAt = -1;
+    for (s64 i = tailSize - kEndRecordSize; i >= 0; --i) {
+        if (le32(&tail[static_cast<size_t>(i)]) == kEndRecordSignature) {
+            endAt = i;
+            break;
+        }
+    }
+    if (endAt < 0) {
+        return false;
+    }
+    const u8* end = &tail[static_cast<size_t>(endAt)];
+    const u32 total = le16(end + 10);
+    const u32 directorySize = le32(end + 12);
+    const u32 directoryOffset = le32(end + 16);
+    const s64 endRecordOffset = archiveSize - tailSize + endAt;
+    if (static_cast<s64>(directoryOffset) + directorySize > endRecordOffset ||
+        static_cast<u64>(total) * kCentralHeaderSize > directorySize) {
+        logError("Zip central directory lies outside the archive: ", name_);
+        return false;
+    }
+    std::vector<u8> directory(directorySize);
+    if (directorySize > 0 &&
+        !readAt(file_.get(), directoryOffset, directory.data(), static_cast<s32>(directorySize))) {
+        return false;
+    }
+
+    struct Range {
+        s64 begin;
+        s64 end;
+        u32 index;  // into listed
+    };
+    array<ZipEntry> listed;
+    std::vector<Range> ranges;
+    size_t p = 0;
+    for (u32 k = 0; k < total; ++k) {
+        if (p + kCentralHeaderSize > directory.size() ||
+            le32(&directory[p]) != kCentralHeaderSignature) {
+            logError("Zip central directory is damaged in: ", name_);
+            return false;
+        }
+        const u8* c = &directory[p];
+        const u16 nameLength = le16(c + 28);
+        const size_t recordSize =
+            kCentralHeaderSize + static_cast<size_t>(nameLength) + le16(c + 30) + le16(c + 32);
+        if (p + recordSize > directory.size()) {
+            logError("Zip central directory is damaged in: ", name_);
+            return false;
+        }
+        const c8* nameBytes = reinterpret_cast<const c8*>(c + kCentralHeaderSize);
+        const u32 headerOffset = le32(c + 42);
+        p += recordSize;
+
+        u8 raw[kLocalHeaderSize];
+        ZipLocalHeader header;
+        if (static_cast<s64>(headerOffset) + kLocalHeaderSize > archiveSize ||
+            !readAt(file_.get(), headerOffset, raw, kLocalHeaderSize) ||
+            (header = parseLocalHeader(raw)).signature != kLocalHeaderSignature) {
+            stringw name;
+            name.assign(nameBytes, nameLength);
+            logError("Zip entry has no local header: ", name);
+            continue;
+        }
+        // The directory's sizes and checksum are the ones to trust.
+        header.flags = le16(c + 8);
+        header.compressionMethod = le16(c + 10);
+        header.crc32 = le32(c + 16);
+        header.compressedSize = le32(c + 20);
+        header.uncompressedSize = le32(c + 24);
+        const s64 dataOffset =
+            static_cast<s64>(headerOffset) + kLocalHeaderSize + header.fileNameLength +
+            header.extraFieldLength;
+        const s64 dataEnd = dataOffset + header.compressedSize;
+        if (dataEnd > archiveSize) {
+            stringw name;
+            name.assign(nameBytes, nameLength);
+            logError("Zip entry runs past the end of the archive: ", name);
+            continue;
+        }
+        const u32 before = listed.size();
+        addEntry(listed, nameBytes, nameLength, header, static_cast<u32>(dataOffset));
+        if (listed.size() > before) {
+            ranges.push_back({headerOffset, dataEnd, before});
+        }
+    }
+
+    // Entries sharing bytes (one stream reachable under many names) are
+    // refused: each byte of the archive belongs to at most one entry.
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    array<ZipEntry> accepted;
+    s64 reached = 0;
+    for (const Range& r : ranges) {
+        if (r.begin < reached) {
+            logError("Zip entry overlaps another entry: ", listed[r.index].zipFileName);
+            continue;
+        }
+        reached = r.end;
+        accepted.push_back(listed[r.index]);
+    }
+    entries_ = accepted;
+    return true;
+}
+
+RefHandle<IInputFile> CVirtualFilesReaderZip::openFileByName(const stringw& name) {
+    s32 index;
+    if (!pathPrefix_.empty() && name.subString(0, static_cast<s32>(pathPrefix_.size())) == pathPrefix_) {
+        index = findFile(name);
+    } else if (!pathPrefix_.empty()) {
+        index = findFile(pathPrefix_ + name);
+    } else {
+        index = findFile(name);
+    }
+    if (index < 0) {
+        return nullptr;
+    }
+    return openFileByIndex(static_cast<u32>(index));
+}
+
+s32 CVirtualFilesReaderZip::findFile(const stringw& name) {
+    if (entries_.empty()) {
+        return -1;
+    }
+    ZipEntry probe;
+    probe.simpleFileName = name;
+    return entries_.binarySearch(probe);
+}
+
+const ArchiveEntry* CVirtualFilesReaderZip::getFileInfo(u32 index) const {
+    return index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+RefHandle<IInputFile> CVirtualFilesReaderZip::openFileByIndex(u32 index) {
+    if (index >= entries_.size() || !file_) {
+        return nullptr;
+    }
+    const ZipEntry& entry = entries_[index];
+    switch (entry.header.compressionMethod) {
+        case kMethodStored:
+            if (!storedCrcMatches(entry)) {
+                return nullptr;
+            }
+            return makeRef<SubrangeReadFile>(entry.simpleFileName, file_.get(),
+                                             static_cast<s32>(entry.dataOffset),
+                                             static_cast<s32>(entry.header.compressedSize));
+        case kMethodDeflated:
+            return inflateEntry(entry);
+        default:
+            getLogger()->writeString(
+                stringc("File has unsupported compression method: ") + stringc(entry.zipFileName.c_str()),
+                3);
+            return nullptr;
+    }
+}
+
+bool CVirtualFilesReaderZip::storedCrcMatches(const ZipEntry& entry) {
+    std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[kCrcChunkSize]);
+    if (!chunk) {
+        logError("Not enough memory to check zip entry: ", entry.zipFileName);
+        return false;
+    }
+    uLong crc = crc32(0L, Z_NULL, 0);
+    s64 offset = entry.dataOffset;
+    s64 left = entry.header.compressedSize;
+    while (left > 0) {
+        const s32 n = static_cast<s32>(std::min<s64>(left, kCrcChunkSize));
+        if (!readAt(file_.get(), offset, chunk.get(), n)) {
+            logError("Zip entry could not be read: ", entry.zipFileName);
+            return false;
+        }
+        crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
+        offset += n;
+        left -= n;
+    }
+    if (crc != entry.header.crc32) {
+        logError("Zip entry fails its CRC check: ", entry.zipFileName);
+        return false;
+    }
+    return true;
+}
+
+RefHandle<IInputFile> CVirtualFilesReaderZip::inflateEntry(const ZipEntry& entry) {
+    const u32 packedSize = entry.header.compressedSize;
+    const u32 size = entry.header.uncompressedSize;
+    if (size > static_cast<u32>(INT_MAX - 1) ||
+        size > packedSize * kMaxDeflateRatio + kDeflateRatioSlack) {
+        logError("Zip entry declares an impossible size: ", entry.zipFileName);
+        return nullptr;
+    }
+    // One byte beyond the declared size shows a stream that yields more.
+    u8* out = new (std::nothrow) u8[static_cast<size_t>(size) + 1];
+    std::unique_ptr<u8[]> in(new (std::nothrow) u8[packedSize > 0 ? packedSize : 1]);
+    if (!out || !in) {
+        delete[] out;
+        logError("Not enough memory to inflate zip entry: ", entry.zipFileName);
+        return nullptr;
+    }
+    if (packedSize > 0 &&
+        !readAt(file_.get(), entry.dataOffset, in.get(), static_cast<s32>(packedSize))) {
+        delete[] out;
+        logError("Zip entry could not be read: ", entry.zipFileName);
+        return nullptr;
+    }
+    z_stream stream{};
+    stream.next_in = in.get();
+    stream.avail_in = packedSize;
+    stream.next_out = out;
+    stream.avail_out = size + 1;
+    // Raw deflate: zip entries carry neither a zlib nor a gzip header.
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        delete[] out;
+        logError("Could not start inflating zip entry: ", entry.zipFileName);
+        return nullptr;
+    }
+    const int result = inflate(&stream, Z_FINISH);
+    const uLong produced = stream.total_out;
+    inflateEnd(&stream);
+    in.reset();
+    if (result != Z_STREAM_END || produced != size) {
+        delete[] out;
+        logError("Zip entry holds damaged compressed data: ", entry.zipFileName);
+        return nullptr;
+    }
+    if (crc32(crc32(0L, Z_NULL, 0), out, size) != entry.header.crc32) {
+        delete[] out;
+        logError("Zip entry fails its CRC check: ", entry.zipFileName);
+        return nullptr;
+    }
+    return makeRef<MemoryFile>(out, static_cast<s32>(size), entry.zipFileName, true);
+}
+
+// --- Loader -----------------------------------------------------------------
+
+bool CArchiveLoaderZip::canLoadFile(IInputFile* file) {
+    if (!file) {
+        return false;
+    }
+    u8 raw[4] = {};
+    return file->read(raw, 4) == 4 && le32(raw) == kLocalHeaderSignature;
+}
+
+bool CArchiveLoaderZip::canLoadPath(const stringw& path) const {
+    const stringw extension = getExtension(path);
+    return extension.equalsIgnoreCase(stringw("zip")) || extension.equalsIgnoreCase(stringw("pk3"));
+}
+
+RefHandle<IVirtualFilesReader> CArchiveLoaderZip::createFromFile(IInputFile* file, const stringc&) {
+    if (!file || !file->seek(0, false)) {
+        return nullptr;
+    }
+    return makeRef<CVirtualFilesReaderZip>(file);
+}
+
+RefHandle<IVirtualFilesReader> CArchiveLoaderZip::createFromPath(const stringw& path,
+                                                                 const stringc& password) {
+    auto file = fileSystem_->openFile(path);
+    if (!file) {
+        return nullptr;
+    }
+    return createFromFile(file.get(), password);
+}
+
+}  // namespace kyr
