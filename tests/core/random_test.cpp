@@ -79,7 +79,7 @@ TEST(RandomGenerator, RangedDrawsFromFixedSeeds) {
 }
 
 TEST(RandomGenerator, DegenerateAndReversedRanges) {
-    // The full 32-bit range draws (it used to give a constant); a reversed
+    // The full 32-bit range takes a draw instead of giving a constant; a reversed
     // range gives its first bound without a draw.
     auto g = fresh();
     auto twin = fresh();
