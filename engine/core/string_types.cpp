@@ -203,7 +203,9 @@ void text_string<T>::assign(const T* text, u32 length) {
         data_[0] = 0;
         return;
     }
-    if (text == data_) {
+    // The own text changes nothing; a shorter length of it truncates in
+    // place below, and a longer one would read past the NUL.
+    if (text == data_ && (length == kUntilNul || length >= used_ - 1)) {
         return;
     }
     const u32 n = length == kUntilNul ? textLength(text) : length;

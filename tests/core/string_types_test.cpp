@@ -68,6 +68,10 @@ TEST(StringStorage, AssignmentReusesBlocksAndHandlesItsOwnText) {
     // The own text changes nothing; a null text empties with used = 1.
     s.assign(s.c_str());
     EXPECT_EQ(text(s), "uvwxyz");
+    s.assign(s.c_str(), 100);
+    EXPECT_EQ(text(s), "uvwxyz");
+    s.assign(s.c_str(), 2);
+    EXPECT_EQ(text(s), "uv");
     s.assign(static_cast<const c8*>(nullptr));
     EXPECT_EQ(s.size(), 0u);
     EXPECT_EQ(s.c_str()[0], '\0');
