@@ -1,0 +1,95 @@
+// The logger: line format on the standard output, the minimum level, the
+// prefix table and the replaceable sink that tests read lines from.
+#include "engine/core/logger.h"
+
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kyr {
+namespace {
+
+std::string standardOutputOf(void (*write)(Logger&)) {
+    testing::internal::CaptureStdout();
+    write(*getLogger());
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(Logger, WritesPrefixedLinesToStandardOutput) {
+    struct Case {
+        const char* what;
+        void (*write)(Logger&);
+        std::string expected;
+    } cases[] = {
+        {"debug is below the minimum", [](Logger& l) { l.writeText("hidden", 0); }, ""},
+        {"negative levels are below it too", [](Logger& l) { l.writeText("hidden", -5); }, ""},
+        {"information", [](Logger& l) { l.writeText("hello", 1); }, "INF: hello\r\n"},
+        {"warning", [](Logger& l) { l.writeString(stringc("careful"), 2); }, "WRN: careful\r\n"},
+        {"error", [](Logger& l) { l.write(stringw(u"missing file"), 3); }, "ERR: missing file\r\n"},
+        {"user", [](Logger& l) { l.writeText("u", 4); }, "USR: u\r\n"},
+        // Past the prefix table: the message alone, nothing read beyond it.
+        {"level 5", [](Logger& l) { l.writeText("five", 5); }, "five\r\n"},
+        {"huge level", [](Logger& l) { l.writeText("big", 0x7FFFFFFF); }, "big\r\n"},
+        {"format characters are literal", [](Logger& l) { l.writeText("%d %s %n", 1); }, "INF: %d %s %n\r\n"},
+        {"empty message", [](Logger& l) { l.writeText("", 3); }, "ERR: \r\n"},
+        {"null text", [](Logger& l) { l.writeText(nullptr, 3); }, "ERR: \r\n"},
+        {"16-bit text becomes UTF-8", [](Logger& l) { l.write(stringw(u"caf\u00e9 \u20ac"), 1); },
+         "INF: caf\xC3\xA9 \xE2\x82\xAC\r\n"},
+        // 8-bit text is widened byte by byte (0xE9 becomes U+FFE9).
+        {"8-bit bytes are sign-extended", [](Logger& l) { l.writeText("\xE9", 1); },
+         "INF: \xEF\xBF\xA9\r\n"},
+        {"two lines", [](Logger& l) {
+             l.writeText("one", 1);
+             l.writeText("two", 2);
+         },
+         "INF: one\r\nWRN: two\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(standardOutputOf(c.write), c.expected) << c.what;
+    }
+}
+
+TEST(Logger, IsOneLongLivedInstance) {
+    Logger* first = getLogger();
+    Logger* second = getLogger();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->getReferenceCount(), 1);
+    EXPECT_EQ(first->getMinimumLevel(), 1);
+}
+
+TEST(LogCapture, RecordsLinesInsteadOfPrinting) {
+    testing::internal::CaptureStdout();
+    {
+        test::LogCapture capture;
+        getLogger()->writeText("Could not open \"x.png\"", 3);
+        getLogger()->writeText("ignored", 0);
+        getLogger()->writeString(stringc("done"), 1);
+        ASSERT_EQ(capture.entries().size(), 2u);
+        EXPECT_EQ(capture.entries()[0].level, 3);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{"ERR: Could not open \"x.png\"", "INF: done"}));
+        EXPECT_TRUE(capture.hasLine("INF: done"));
+        EXPECT_FALSE(capture.hasLine("done"));
+        EXPECT_TRUE(capture.contains("x.png"));
+        EXPECT_FALSE(capture.contains("ignored"));
+
+        // A nested capture takes the lines while it lives, then hands back.
+        {
+            test::LogCapture inner;
+            getLogger()->writeText("inner", 2);
+            EXPECT_TRUE(inner.hasLine("WRN: inner"));
+        }
+        getLogger()->writeText("outer", 2);
+        EXPECT_FALSE(capture.contains("inner"));
+        EXPECT_TRUE(capture.hasLine("WRN: outer"));
+        capture.clear();
+        EXPECT_TRUE(capture.entries().empty());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // With the capture gone, lines reach the standard output again.
+    EXPECT_EQ(standardOutputOf([](Logger& l) { l.writeText("back", 1); }), "INF: back\r\n");
+}
+
+}  // namespace
+}  // namespace kyr
