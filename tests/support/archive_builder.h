@@ -21,14 +21,14 @@ struct ZipEntrySpec {
 
     // Damage: values written in place of the true ones (local header and
     // central directory alike).
-    std::optional<u32> crc;
-    std::optional<u32> compressedSize;
-    std::optional<u32> uncompressedSize;
+    std::optional<u32> crc = std::nullopt;
+    std::optional<u32> compressedSize = std::nullopt;
+    std::optional<u32> uncompressedSize = std::nullopt;
     // Keeps only this many bytes of the compressed data, declaring the cut length.
-    std::optional<u32> keepCompressedBytes;
+    std::optional<u32> keepCompressedBytes = std::nullopt;
     // The central directory record points at the local header of the entry
     // with this index instead of its own.
-    std::optional<u32> centralHeaderOf;
+    std::optional<u32> centralHeaderOf = std::nullopt;
 };
 
 // A zip archive with the given entries, their central directory and its end record.
@@ -41,13 +41,13 @@ struct KcaEntrySpec {
     std::string name;  // one byte per character
     std::string data;
     // Damage: directory values in place of the true ones.
-    std::optional<u32> dataOffset;
-    std::optional<u32> dataSize;
+    std::optional<u32> dataOffset = std::nullopt;
+    std::optional<u32> dataSize = std::nullopt;
 };
 
 struct KcaOptions {
-    std::optional<u32> entryCount;       // in place of the true count
-    std::optional<u32> directoryOffset;  // in place of the true offset
+    std::optional<u32> entryCount = std::nullopt;       // in place of the true count
+    std::optional<u32> directoryOffset = std::nullopt;  // in place of the true offset
 };
 
 // A content archive: header, the entries' data, then the directory; every
