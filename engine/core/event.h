@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <initializer_list>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -210,25 +211,33 @@ RefHandle<T> holdWhileDelivering(T* object) {
     return object && object->getReferenceCount() > 0 ? RefHandle<T>::share(object) : RefHandle<T>();
 }
 
+// The class of the receivers a children container holds, by pointer or by
+// handle.
+template <class Element>
+struct ChildClass;
 template <class T>
-EventReceiver* asReceiver(T* r) {
-    return r;
-}
+struct ChildClass<T*> {
+    using type = T;
+    static T* get(T* child) { return child; }
+};
 template <class T>
-EventReceiver* asReceiver(const RefHandle<T>& r) {
-    return r.get();
-}
+struct ChildClass<RefHandle<T>> {
+    using type = T;
+    static T* get(const RefHandle<T>& child) { return child.get(); }
+};
 }  // namespace detail
 
 template <class Children, class StillChild>
 bool EventReceiver::routeToEachFromLast(const Children& children, u32 mode, CEvent* event, StillChild stillChild) {
-    std::vector<RefHandle<EventReceiver>> snapshot;
-    for (const auto& child : children) {
-        snapshot.push_back(detail::holdWhileDelivering(detail::asReceiver(child)));
-    }
+    using Access = detail::ChildClass<std::remove_cvref_t<decltype(*std::begin(children))>>;
+    using Child = typename Access::type;
+    static_assert(std::is_convertible_v<Child*, EventReceiver*>);
+    if (std::begin(children) == std::end(children)) return false;
+    std::vector<RefHandle<Child>> snapshot;
+    for (const auto& child : children) snapshot.push_back(detail::holdWhileDelivering(Access::get(child)));
     RefHandle<CEvent> keepEvent = detail::holdWhileDelivering(event);
     for (size_t i = snapshot.size(); i-- > 0;) {
-        EventReceiver* child = snapshot[i].get();
+        Child* child = snapshot[i].get();
         if (child && stillChild(child) && routeToRelative(child, mode, event)) return true;
     }
     return false;

@@ -38,7 +38,7 @@ public:
     bool routeToParent(u32 mode, CEvent* event) override { return routeToRelative(parent, mode, event); }
     bool routeToChildren(u32 mode, CEvent* event) override {
         return routeToEachFromLast(children, mode, event,
-                                   [this](EventReceiver* child) { return static_cast<TestNode*>(child)->parent == this; });
+                                   [this](TestNode* child) { return child->parent == this; });
     }
 
     virtual bool onProbe(CEvent*) {
