@@ -1,8 +1,7 @@
-// The easing curves. Every step is a 32-bit float operation written in the
-// order of the classic duration-1 equations, so that animations land on the
-// same values on every machine (the build forbids contraction into fused
-// multiply-adds). Transcendental functions are taken from the maths library
-// and rounded back to 32 bits.
+// The easing curves. Every step is a 32-bit float operation in a fixed
+// order, so that animations land on the same values on every machine (the
+// build forbids contraction into fused multiply-adds). Transcendental
+// functions are taken from the maths library and rounded back to 32 bits.
 #include "engine/core/easing.h"
 
 #include <cmath>
