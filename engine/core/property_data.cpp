@@ -188,7 +188,7 @@ bool CPropertyDataInt::interpolate(const CPropertyData& to, CPropertyData& targe
     if (!end || !out) return false;
     // The difference is taken exactly, multiplied as a float, then truncated.
     const f32 step = static_cast<f32>(static_cast<s64>(end->value) - value) * t;
-    out->value = truncToInt(static_cast<f64>(value) + static_cast<f64>(truncToInt(step)));
+    out->value = truncToInt(static_cast<f64>(value) + std::trunc(static_cast<f64>(step)));
     return true;
 }
 bool CPropertyDataInt::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const {

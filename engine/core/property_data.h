@@ -304,10 +304,9 @@ public:
     void readXml(XmlReader& reader) override;
     void writeXml(XmlWriter& writer, const stringc& name) const override;
 
-    RefHandle<PropertySet> value;
-
-protected:
     ~CPropertyDataProperties() override;
+
+    RefHandle<PropertySet> value;
 };
 
 // --- Content-holding values --------------------------------------------------
