@@ -302,6 +302,31 @@ TEST(PropertySet, NestedSetsLoadNoContent) {
     EXPECT_EQ(inner.value->getText("F"), "");
 }
 
+// A hostile file nesting sets far deeper than any scene does: reading stays
+// bounded (the reader stops the document at its nesting limit) and the sets
+// read so far clone and release cleanly.
+TEST(PropertySet, DeeplyNestedSetsAreReadSafely) {
+    std::string document = "<Properties>";
+    const int depth = 20000;
+    for (int i = 0; i < depth; ++i) document += "<properties Name=\"p\">";
+    document += "<int Name=\"Leaf\" Value=\"1\"/>";
+    for (int i = 0; i < depth; ++i) document += "</properties>";
+    document += "</Properties>";
+    test::LogCapture log;
+    bool ok = false;
+    RefHandle<PropertySet> set = readSet(document, nullptr, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(names(*set), "p");
+    u32 levels = 0;
+    for (RefHandle<PropertySet> level = set; level && level->get("p"); ++levels) {
+        level = static_cast<CPropertyDataProperties&>(*level->get("p")).value;
+    }
+    EXPECT_GT(levels, 10u);
+    EXPECT_LT(levels, static_cast<u32>(depth));
+    RefHandle<PropertySet> copy = set->clone();
+    EXPECT_EQ(names(*copy), "p");
+}
+
 TEST(PropertySet, CloneIsIndependentInDepth) {
     test::FakeContent content;
     auto source = makeRef<PropertySet>(&content);
