@@ -262,22 +262,30 @@ TEST(PropertyTable, WrongTypeIsLoggedOncePerClassAndProperty) {
     resetPropertyTypeWarnings();
 }
 
+// The helper's result for a value, in the text form of the helper's type; each
+// helper reports under its own property name.
+template <class D, auto Helper>
+std::string convertWith(const RefHandle<CPropertyData>& value) {
+    const stringc property(D().typeName().c_str());
+    return std::string(D(Helper(value, "Probe", property.c_str())).toString().c_str());
+}
+
 TEST(PropertyTable, TypedHelpersTakeOnlyTheirOwnType) {
     using Convert = std::string (*)(const RefHandle<CPropertyData>&);
     struct Row {
         const char* type;
-        Convert convert;  // the helper's result, in its type's text form
+        Convert convert;
         const char* zero;
     };
     const Row rows[] = {
-        {"bool", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataBool(propertyToBool(v, "T", "bool")).toString().c_str()); }, "false"},
-        {"int", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataInt(propertyToInt(v, "T", "int")).toString().c_str()); }, "0"},
-        {"float", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataFloat(propertyToFloat(v, "T", "float")).toString().c_str()); }, "0"},
-        {"color", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataColor(propertyToColor(v, "T", "color")).toString().c_str()); }, "00000000"},
-        {"colorf", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataColorf(propertyToColorf(v, "T", "colorf")).toString().c_str()); }, "0;0;0;0"},
-        {"vector2d", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataVector2d(propertyToVector2d(v, "T", "vector2d")).toString().c_str()); }, "0;0"},
-        {"vector3d", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataVector3d(propertyToVector3d(v, "T", "vector3d")).toString().c_str()); }, "0;0;0"},
-        {"rect", [](const RefHandle<CPropertyData>& v) { return std::string(CPropertyDataRect(propertyToRect(v, "T", "rect")).toString().c_str()); }, "0;0;0;0"},
+        {"bool", &convertWith<CPropertyDataBool, &propertyToBool>, "false"},
+        {"int", &convertWith<CPropertyDataInt, &propertyToInt>, "0"},
+        {"float", &convertWith<CPropertyDataFloat, &propertyToFloat>, "0"},
+        {"color", &convertWith<CPropertyDataColor, &propertyToColor>, "00000000"},
+        {"colorf", &convertWith<CPropertyDataColorf, &propertyToColorf>, "0;0;0;0"},
+        {"vector2d", &convertWith<CPropertyDataVector2d, &propertyToVector2d>, "0;0"},
+        {"vector3d", &convertWith<CPropertyDataVector3d, &propertyToVector3d>, "0;0;0"},
+        {"rect", &convertWith<CPropertyDataRect, &propertyToRect>, "0;0;0;0"},
     };
     resetPropertyTypeWarnings();
     test::LogCapture log;
