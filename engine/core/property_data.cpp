@@ -755,4 +755,6 @@ CPropertyTypeRegistry& getPropertyTypeRegistry() {
     return registry;
 }
 
+void resetPropertyTypeRegistry() { getPropertyTypeRegistry() = CPropertyTypeRegistry(); }
+
 }  // namespace kyr

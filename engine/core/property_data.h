@@ -441,8 +441,9 @@ private:
     map<stringw, Factory> factories_;
 };
 
-// The process-wide registry, built on first use. Tests can make their own
-// CPropertyTypeRegistry; property sets always read through this one.
+// The process-wide registry, built on first use; property sets read through
+// it. resetPropertyTypeRegistry puts it back to the sixteen stock types.
 [[nodiscard]] CPropertyTypeRegistry& getPropertyTypeRegistry();
+void resetPropertyTypeRegistry();
 
 }  // namespace kyr

@@ -194,6 +194,21 @@ TEST(PropertySet, ReadingEntries) {
     EXPECT_FALSE(set->readXml(nullptr, false, stringw()));
 }
 
+// Types registered with the process registry are read like the stock ones.
+TEST(PropertySet, ReadsRegisteredTypes) {
+    const std::string document = "<Properties><percent Name=\"P\" Value=\"50\"/></Properties>";
+    EXPECT_FALSE(readSet(document)->get("P"));
+    EXPECT_TRUE(getPropertyTypeRegistry().registerType(u"percent", [](ContentLookup*) {
+        return CPropertyDataFloat::create(0.0f);
+    }));
+    RefHandle<PropertySet> set = readSet(document);
+    ASSERT_TRUE(set->get("P"));
+    EXPECT_EQ(set->getText("P"), "50");
+    resetPropertyTypeRegistry();
+    EXPECT_FALSE(readSet(document)->get("P"));
+    EXPECT_TRUE(readSet("<Properties><int Name=\"I\" Value=\"1\"/></Properties>")->get("I"));
+}
+
 // One value of every type, written and read back through the same owner.
 TEST(PropertySet, EveryTypeSurvivesItsXmlForm) {
     test::FakeContent content("ui/");
