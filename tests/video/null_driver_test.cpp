@@ -5,6 +5,7 @@
 
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
+#include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
 #include "engine/video/image/image.h"
 #include "engine/video/mesh_buffer.h"
@@ -522,6 +523,22 @@ TEST(NullDriver, CreatedImagesWrapTheGivenData) {
         driver->createImage(ColorFormat::R5G6B5, {2, 2}, data, true, true));
     EXPECT_EQ(image->getData(), data);
     EXPECT_EQ(image->getResourceKey().name(), stringw());
+    EXPECT_EQ(image->contentType(), fourcc("imag"));
+    EXPECT_EQ(image->getContentFlags(), kContentFlagShared);
+    EXPECT_FALSE(image->clone());
+
+    // Materials as properties: a new empty set for the caller, and nothing
+    // read back.
+    RefHandle<PropertySet> set =
+        RefHandle<PropertySet>::adopt(driver->createPropertiesFromMaterial(Material()));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->getCount(), 0u);
+    EXPECT_EQ(set->getOwner(), nullptr);
+    EXPECT_EQ(set->getReferenceCount(), 1);
+    Material material;
+    material.materialType = 7;
+    driver->fillMaterialFromProperties(material, set.get());
+    EXPECT_EQ(material.materialType, 7);
 }
 
 }  // namespace

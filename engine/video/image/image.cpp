@@ -38,7 +38,7 @@ bool Image::setLayout(ColorFormat format, const Dimension2D& size) {
 }
 
 Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size)
-    : resourceKey_(key) {
+    : Resource(key, kContentFlagShared) {
     if (!setLayout(format, size)) return;
     const u32 bytes = getImageDataSizeInBytes();
     if (bytes) {
@@ -55,7 +55,7 @@ Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size
 
 Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size, void* data,
              bool useInPlace, bool ownsData)
-    : resourceKey_(key) {
+    : Resource(key, kContentFlagShared) {
     const bool fits = setLayout(format, size);
     if (useInPlace) {
         if (!fits) {
@@ -82,7 +82,7 @@ Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size
 }
 
 Image::Image(const ResourceKey& key, ColorFormat format, const Image* source)
-    : resourceKey_(key) {
+    : Resource(key, kContentFlagShared) {
     if (!source) {
         setLayout(format, {});
         return;

@@ -4,19 +4,20 @@
 #pragma once
 
 #include "engine/core/color.h"
+#include "engine/core/core_ids.h"
 #include "engine/core/name_id.h"
 #include "engine/core/ref_counted.h"
+#include "engine/core/resource.h"
 #include "engine/core/types.h"
 #include "engine/video/image/color_format.h"
 #include "engine/video/image/image_geometry.h"
 
 namespace kyr {
 
-class Image : public virtual RefCounted {
+// Shared content: the cached image itself is handed to every caller.
+class Image : public Resource {
 public:
     static constexpr u32 kContentType = fourcc("imag");
-    // Content flag bit 0: the cached image itself is handed to every caller.
-    static constexpr u32 kContentFlagShared = 1;
     // Largest pixel store an image takes (1 GiB). Sizes from files reach
     // the constructors, so a size over this, or one whose pitch does not
     // fit 32 bits, is refused and gives an empty image.
@@ -35,12 +36,9 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // Content identity.
-    [[nodiscard]] u32 contentType() const { return kContentType; }
-    [[nodiscard]] u32 getContentFlags() const { return contentFlags_; }
-    [[nodiscard]] const ResourceKey& getResourceKey() const { return resourceKey_; }
+    [[nodiscard]] u32 contentType() const override { return kContentType; }
     // Images are shared, never copied.
-    [[nodiscard]] Image* clone() const { return nullptr; }
+    [[nodiscard]] RefHandle<Resource> clone() const override { return nullptr; }
 
     [[nodiscard]] u8* getData() { return data_; }
     [[nodiscard]] const u8* getData() const { return data_; }
@@ -100,8 +98,6 @@ private:
     bool ownsData_ = false;
     ColorMasks masks_;
     s32 trim_[4] = {0, 0, 0, 0};
-    u32 contentFlags_ = kContentFlagShared;
-    ResourceKey resourceKey_;
 };
 
 }  // namespace kyr

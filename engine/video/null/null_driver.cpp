@@ -5,6 +5,7 @@
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
+#include "engine/core/property_set.h"
 #include "engine/video/image/image.h"
 #include "engine/video/mesh_buffer.h"
 
@@ -380,7 +381,7 @@ void CNullDriver::setMaterialRendererName(s32 index, const c8* name) {
 }
 
 PropertySet* CNullDriver::createPropertiesFromMaterial(const Material&) {
-    return nullptr;
+    return new PropertySet();
 }
 
 stringc CNullDriver::getVendorText() const { return stringc("Not available on this driver."); }
