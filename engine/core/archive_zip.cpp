@@ -5,6 +5,7 @@
 
 #include "engine/core/logger.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -318,7 +319,7 @@ bool CVirtualFilesReaderZip::storedCrcMatches(const ZipEntry& entry) {
         logError("Not enough memory to check zip entry: ", entry.zipFileName);
         return false;
     }
-    uLong crc = crc32(0L, Z_NULL, 0);
+    u32 crc = 0;
     s64 offset = entry.dataOffset;
     s64 left = entry.header.compressedSize;
     while (left > 0) {
@@ -327,7 +328,7 @@ bool CVirtualFilesReaderZip::storedCrcMatches(const ZipEntry& entry) {
             logError("Zip entry could not be read: ", entry.zipFileName);
             return false;
         }
-        crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
+        crc = libdeflate_crc32(crc, chunk.get(), static_cast<size_t>(n));
         offset += n;
         left -= n;
     }
@@ -380,7 +381,8 @@ RefHandle<IInputFile> CVirtualFilesReaderZip::inflateEntry(const ZipEntry& entry
         logError("Zip entry holds damaged compressed data: ", entry.zipFileName);
         return nullptr;
     }
-    if (crc32(crc32(0L, Z_NULL, 0), out, size) != entry.header.crc32) {
+    // The check runs over every inflated byte, so it uses the fast CRC-32.
+    if (libdeflate_crc32(0, out, size) != entry.header.crc32) {
         delete[] out;
         logError("Zip entry fails its CRC check: ", entry.zipFileName);
         return nullptr;

@@ -1,0 +1,127 @@
+// Reading a deflated zip entry through the engine's reader against a bare
+// raw inflate of the same compressed bytes; prints the time ratio (above 1
+// means the reader is slower).
+#include "engine/core/archive_zip.h"
+#include "tests/support/archive_builder.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kyr;
+
+// Content-like data: text with repeats and some noise, so that it
+// compresses about as well as scene and configuration files do.
+std::string sampleData(size_t size) {
+    std::mt19937 rng(42);
+    const char* words[] = {"<Node ", "Name=\"", "Sprite", "\" Value=\"", "0.5", "/>\n", "Position",
+                           "Atlas", "Normal", "Hover", "  ", "1024", "768"};
+    std::string out;
+    while (out.size() < size) {
+        out += words[rng() % 13];
+        if (rng() % 8 == 0) out.push_back(static_cast<char>('a' + rng() % 26));
+    }
+    out.resize(size);
+    return out;
+}
+
+struct Fixture {
+    explicit Fixture(size_t size) {
+        data = sampleData(size);
+        packed = test::deflateRaw(data);
+        archive = test::buildZip({{.name = "entry.xml", .data = data, .method = 8}});
+        file = makeRef<MemoryFile>(archive.data(), static_cast<s32>(archive.size()), stringw("bench.zip"),
+                                   false);
+        reader = makeRef<CVirtualFilesReaderZip>(file.get());
+        out.resize(size);
+    }
+    std::string data;
+    std::string packed;
+    std::string archive;
+    RefHandle<MemoryFile> file;
+    RefHandle<CVirtualFilesReaderZip> reader;
+    std::vector<char> out;
+};
+
+void zipReadEngine(benchmark::State& state) {
+    Fixture f(static_cast<size_t>(state.range(0)));
+    const stringw name("entry.xml");
+    for (auto _ : state) {
+        auto entry = f.reader->openFileByName(name);
+        const s32 got = entry->read(f.out.data(), static_cast<s32>(f.out.size()));
+        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(f.out.data());
+    }
+    state.SetBytesProcessed(static_cast<s64>(state.iterations()) * state.range(0));
+}
+
+void zipReadRaw(benchmark::State& state) {
+    Fixture f(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        z_stream s{};
+        inflateInit2(&s, -MAX_WBITS);
+        s.next_in = reinterpret_cast<Bytef*>(f.packed.data());
+        s.avail_in = static_cast<uInt>(f.packed.size());
+        s.next_out = reinterpret_cast<Bytef*>(f.out.data());
+        s.avail_out = static_cast<uInt>(f.out.size());
+        const int result = inflate(&s, Z_FINISH);
+        inflateEnd(&s);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(f.out.data());
+    }
+    state.SetBytesProcessed(static_cast<s64>(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(zipReadEngine)->Name("zip_read/engine")->Arg(16 << 10)->Arg(256 << 10)->Arg(4 << 20)->Repetitions(5);
+BENCHMARK(zipReadRaw)->Name("zip_read/raw")->Arg(16 << 10)->Arg(256 << 10)->Arg(4 << 20)->Repetitions(5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            // The fastest repetition: the least disturbed by other load.
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+                const auto it = times.find(name);
+                if (it == times.end() || run.GetAdjustedRealTime() < it->second) {
+                    times[name] = run.GetAdjustedRealTime();
+                }
+            }
+        }
+    }
+
+    void printRatios() const {
+        std::printf("\nengine reader / raw inflate time ratio (goal: at most 1.10):\n");
+        for (const auto& [name, time] : times) {
+            const auto at = name.find("/engine/");
+            if (at == std::string::npos) continue;
+            const std::string size = name.substr(at + 8);
+            const auto peer = times.find(name.substr(0, at) + "/raw/" + size);
+            if (peer != times.end() && peer->second > 0) {
+                std::printf("  %-12s %.3f\n", size.c_str(), time / peer->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
