@@ -27,6 +27,16 @@ void logNoMemory(const stringw& name) {
 
 }  // namespace
 
+std::string toSystemPath(const stringw& path) {
+    std::string text = toUtf8(path);
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return text;
+}
+
 // --- MemoryFile -------------------------------------------------------------
 
 MemoryFile::MemoryFile(void* data, s32 size, const stringw& name, bool deleteWhenDropped)
@@ -172,7 +182,7 @@ void DiskReadFile::open(const stringw& path) {
     if (path.size() == 0) {
         return;
     }
-    std::FILE* f = std::fopen(toUtf8(path).c_str(), "rb");
+    std::FILE* f = std::fopen(toSystemPath(path).c_str(), "rb");
     if (!f) {
         return;
     }
@@ -213,7 +223,7 @@ DiskWriteFile::DiskWriteFile(const stringw& name, bool append) : name_(name) {
     if (name.size() == 0) {
         return;
     }
-    handle_ = std::fopen(toUtf8(name).c_str(), append ? "ab" : "wb");
+    handle_ = std::fopen(toSystemPath(name).c_str(), append ? "ab" : "wb");
 }
 
 DiskWriteFile::~DiskWriteFile() {

@@ -9,8 +9,13 @@
 #include "engine/core/types.h"
 
 #include <cstdio>
+#include <string>
 
 namespace kyr {
+
+// A path as the operating system takes it: UTF-8, with every '\' as '/'
+// (paths from content may use either separator).
+[[nodiscard]] std::string toSystemPath(const stringw& path);
 
 // A readable stream of bytes with a size. Sizes and positions are signed
 // 32-bit, so nothing larger than 2 GiB - 1 is ever handed out as one file.

@@ -43,11 +43,11 @@ bool CFileSystem::existFile(const stringw& path, bool checkArchives) {
 }
 
 bool CFileSystem::removeFile(const stringw& path) {
-    return std::remove(toUtf8(path).c_str()) == 0;
+    return std::remove(toSystemPath(path).c_str()) == 0;
 }
 
 bool CFileSystem::renameFile(const stringw& oldPath, const stringw& newPath) {
-    return std::rename(toUtf8(oldPath).c_str(), toUtf8(newPath).c_str()) == 0;
+    return std::rename(toSystemPath(oldPath).c_str(), toSystemPath(newPath).c_str()) == 0;
 }
 
 void CFileSystem::setRandomGenerator(RandomGenerator* generator) {
@@ -236,7 +236,7 @@ bool setCurrentDirectory(const stringw& path) {
         return false;
     }
     std::error_code ec;
-    std::filesystem::current_path(toUtf8(path), ec);
+    std::filesystem::current_path(toSystemPath(path), ec);
     return !ec;
 }
 
@@ -245,7 +245,7 @@ stringw getAbsolutePath(const stringw& path) {
         return stringw();
     }
     std::error_code ec;
-    const auto full = std::filesystem::absolute(toUtf8(toForwardSlashes(path)), ec);
+    const auto full = std::filesystem::absolute(toSystemPath(path), ec);
     if (ec) {
         return stringw();
     }

@@ -116,6 +116,7 @@ TEST(FileSystemTest, MountsByExtensionOrByContentAndLogsFailures) {
     dir.write("pack.kca", test::buildKca({{.name = "in/kca.txt", .data = "scrambled"}}, "pw"));
     dir.write("pack.dat", test::buildKca({{.name = "in/dat.txt", .data = "by content"}}, "pw"));
     dir.write("plain.txt", "not an archive");
+    dir.write("noextension", zip);
     auto fs = makeRef<CFileSystem>();
     const struct {
         const char* name;
@@ -127,6 +128,8 @@ TEST(FileSystemTest, MountsByExtensionOrByContentAndLogsFailures) {
         {"disguised.bin", "zip", "in/zip.txt", "zipped"},
         {"pack.kca", "kca", "in/kca.txt", "scrambled"},
         {"pack.dat", "kca", "in/dat.txt", "by content"},
+        // Not a folder: the folder kind declines, and the content decides.
+        {"noextension", "zip", "in/zip.txt", "zipped"},
     };
     for (const auto& m : mounts) {
         SCOPED_TRACE(m.name);
@@ -136,7 +139,7 @@ TEST(FileSystemTest, MountsByExtensionOrByContentAndLogsFailures) {
         EXPECT_EQ(contents(reader->openFileByName(w(m.entry))), m.bytes);
         EXPECT_EQ(contents(fs->openFile(w(m.entry))), m.bytes);
     }
-    EXPECT_EQ(fs->getArchiveCount(), 4u);
+    EXPECT_EQ(fs->getArchiveCount(), 5u);
 
     test::LogCapture log;
     for (const char* bad : {"missing.zip", "missing", "plain.txt"}) {
@@ -145,11 +148,11 @@ TEST(FileSystemTest, MountsByExtensionOrByContentAndLogsFailures) {
         EXPECT_TRUE(log.hasLine("ERR: Could not create archive for: " + dir.file(bad))) << bad;
     }
     EXPECT_EQ(fs->addArchiveFromFile(nullptr, stringc()), nullptr);
-    EXPECT_EQ(fs->getArchiveCount(), 4u);
-    EXPECT_EQ(fs->getArchive(4), nullptr);
+    EXPECT_EQ(fs->getArchiveCount(), 5u);
+    EXPECT_EQ(fs->getArchive(5), nullptr);
 
     fs->removeArchive(fs->getArchive(0));
-    EXPECT_EQ(fs->getArchiveCount(), 3u);
+    EXPECT_EQ(fs->getArchiveCount(), 4u);
     EXPECT_EQ(toUtf8(fs->getArchive(0)->getArchiveName()), dir.file("disguised.bin"));
 }
 
@@ -211,6 +214,9 @@ TEST(FileSystemTest, FolderMountsResolveInsideTheirRootOnly) {
         EXPECT_TRUE(log.hasLine("WRN: Refused a file name outside the mounted folder: " + name));
     }
     EXPECT_EQ(contents(folder->openFileByName(w("scenes/../scenes/a.kscn"))), "scene");
+    // Content may join with '\': on disk it is a separator.
+    EXPECT_EQ(contents(fs->openFile(w("scenes\\a.kscn"))), "scene");
+    EXPECT_EQ(contents(fs->openFile(w("assets\\scenes\\a.kscn"))), "scene");
 }
 
 TEST(FileSystemTest, FactoriesRefuseNullBuffersAndUnwritablePaths) {
