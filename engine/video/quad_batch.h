@@ -67,6 +67,10 @@ public:
     [[nodiscard]] PrimitiveType getPrimitiveType() const { return primitiveType_; }
     [[nodiscard]] const Material& getMaterial() const { return material_; }
 
+    // The owning driver calls this as it goes: a batch someone still holds
+    // then draws nothing rather than through a dead driver.
+    void forgetDriver() { driver_ = nullptr; }
+
 protected:
     ~QuadBatch() override = default;
 

@@ -95,6 +95,7 @@ CNullDriver::CNullDriver(CFileSystem* fileSystem, const Dimension2D& screenSize,
 
 CNullDriver::~CNullDriver() {
     fileSystem_ = nullptr;
+    if (quadBatch_) quadBatch_->forgetDriver();
     quadBatch_ = nullptr;
     renderers_.clear();
     lights_.clear();
