@@ -246,8 +246,10 @@ bool CVirtualFilesReaderZip::readCentralDirectory() {
 
     // Entries sharing bytes (one stream reachable under many names) are
     // refused: each byte of the archive belongs to at most one entry.
-    std::sort(ranges.begin(), ranges.end(),
-              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    // Stable, so that of two entries starting at the same byte the one the
+    // directory lists first is kept.
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const Range& a, const Range& b) { return a.begin < b.begin; });
     array<ZipEntry> accepted;
     s64 reached = 0;
     for (const Range& r : ranges) {

@@ -159,6 +159,7 @@ TEST(ZipReaderTest, HostileArchivesEndInLoggedFailures) {
         const char* victim;    // the entry that must not be handed out
         const char* survivor;  // an entry that must still read correctly, or null
         const char* logged;
+        size_t cutTail = 0;  // bytes cut from the end of the archive
     };
     const Case cases[] = {
         {"traversal name",
@@ -174,6 +175,12 @@ TEST(ZipReaderTest, HostileArchivesEndInLoggedFailures) {
          {{.name = "ok", .data = "fine", .dataDescriptor = true},
           {.name = "alias", .data = "other", .centralHeaderOf = 0}},
          "alias", "ok", "ERR: Zip entry overlaps another entry: alias"},
+        {"data descriptor without a readable central directory",
+         {{.name = "ok", .data = "fine"}, {.name = "streamed", .data = text, .method = 8, .dataDescriptor = true}},
+         "streamed", "ok",
+         "ERR: Zip entries after one with a data descriptor are missing; the central directory is "
+         "unreadable in: test.zip",
+         30},
         {"size past the end",
          {{.name = "ok", .data = "fine"}, {.name = "long", .data = "x", .compressedSize = 0x7FFFFFF0}},
          "long", "ok", "ERR: Zip entry runs past the end of the archive: test.zip"},
@@ -206,7 +213,13 @@ TEST(ZipReaderTest, HostileArchivesEndInLoggedFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::LogCapture log;
-        ZipFixture zip(test::buildZip(c.entries));
+        std::string bytes = test::buildZip(c.entries);
+        if (c.cutTail > 0) {
+            // Keeps the end record's last 22 bytes, so that only the cut is damaged.
+            const std::string end = bytes.substr(bytes.size() - 22);
+            bytes = bytes.substr(0, bytes.size() - 22 - c.cutTail) + end;
+        }
+        ZipFixture zip(bytes);
         EXPECT_FALSE(zip.reader().openFileByName(stringw(c.victim)));
         if (c.survivor) {
             EXPECT_EQ(open(zip.reader(), c.survivor), "fine");
