@@ -1,0 +1,38 @@
+// The process-wide holder of the engine's registries, reached through
+// getServices. Registries of later subsystems are added beside these as
+// they are built.
+#pragma once
+
+#include "engine/core/property_data.h"
+#include "engine/core/random.h"
+#include "engine/core/ref_counted.h"
+
+namespace kyr {
+
+class EngineServices {
+public:
+    EngineServices();
+    ~EngineServices();
+
+    EngineServices(const EngineServices&) = delete;
+    EngineServices& operator=(const EngineServices&) = delete;
+
+    // Accessors add no reference.
+    [[nodiscard]] CPropertyTypeRegistry& getPropertyTypeRegistry() const { return *propertyTypes_; }
+    [[nodiscard]] RandomGenerator* getRandomGenerator() const { return random_.get(); }
+
+private:
+    CPropertyTypeRegistry* propertyTypes_;
+    RefHandle<RandomGenerator> random_;
+};
+
+// Built on first use; lives to the end of the process.
+[[nodiscard]] EngineServices& getServices();
+
+namespace test {
+// Replaces the instance with a fresh one, so tests do not depend on what
+// earlier tests left in the registries.
+void resetServices();
+}  // namespace test
+
+}  // namespace kyr
