@@ -1,0 +1,67 @@
+// Template collections: registering named templates and copying one into a
+// control's template root.
+#include "engine/scene/template_collection_node.h"
+
+#include "engine/core/resource.h"
+
+#include <vector>
+
+namespace kyr {
+
+TemplateCollectionNode::TemplateCollectionNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
+    : BaseNode(key, parent, sceneManager) {
+    contentFlags_ = kContentFlagShared;
+}
+
+TemplateCollectionNode::~TemplateCollectionNode() {
+    map<NameId, BaseNode*> leaving = templates_;
+    templates_.clear();
+    for (auto it = leaving.getIterator(); !it.atEnd(); ++it) it.getValue()->drop();
+}
+
+const stringw& TemplateCollectionNode::className() const {
+    static const stringw name(u"TemplateCollectionNode");
+    return name;
+}
+
+const stringc& TemplateCollectionNode::classNameA() const {
+    static const stringc name("TemplateCollectionNode");
+    return name;
+}
+
+RefHandle<BaseNode> TemplateCollectionNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
+    return cloneAs<TemplateCollectionNode>(parent, sceneManager);
+}
+
+void TemplateCollectionNode::afterLoad() {
+    for (BaseNode* child : children_) {
+        if (templates_.insert(child->getName(), child).inserted) child->grab();
+    }
+}
+
+BaseNode* TemplateCollectionNode::findTemplate(NameId name) const {
+    auto it = templates_.find(name);
+    return it.atEnd() ? nullptr : it.getValue();
+}
+
+bool TemplateCollectionNode::applyTemplateTo(NameId templateName, BaseNode* templateRoot,
+                                             const TemplateCollectionNode* collection) {
+    if (!templateRoot) return false;
+    RefHandle<BaseNode> root = RefHandle<BaseNode>::share(templateRoot);
+    const array<BaseNode*> children = root->getChildren();
+    std::vector<RefHandle<BaseNode>> held;
+    for (BaseNode* child : children) held.push_back(RefHandle<BaseNode>::share(child));
+    for (const RefHandle<BaseNode>& child : held) child->stopAllStates(false);
+    root->stopAllStates(false);
+    root->removeAllChildren();
+    root->clearStates();
+    if (templateName.empty()) return true;
+    BaseNode* found = collection ? collection->findTemplate(templateName) : nullptr;
+    if (!found) return false;
+    RefHandle<BaseNode> source = RefHandle<BaseNode>::share(found);
+    root->copyChildrenAndStates(source.get());
+    root->setBounds(source->getBounds());
+    return true;
+}
+
+}  // namespace kyr

@@ -1,0 +1,43 @@
+// A node whose direct children are named control templates. A scene manager
+// hands it to its controls, which copy a template's children and states into
+// their hidden template roots. The content manager shares one collection per
+// file rather than handing out copies.
+#pragma once
+
+#include "engine/core/map.h"
+#include "engine/core/name_id.h"
+#include "engine/scene/base_node.h"
+
+namespace kyr {
+
+class TemplateCollectionNode : public BaseNode {
+public:
+    TemplateCollectionNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
+
+    [[nodiscard]] const stringw& className() const override;
+    [[nodiscard]] const stringc& classNameA() const override;
+    [[nodiscard]] u32 typeId() const override { return NodeTypeId::TemplateCollection; }
+    [[nodiscard]] bool isKindOf(u32 id) const override {
+        return id == NodeTypeId::TemplateCollection || id == NodeTypeId::Base;
+    }
+
+    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
+    // Registers each direct child under its name; the first of a name wins.
+    void afterLoad() override;
+
+    [[nodiscard]] BaseNode* findTemplate(NameId name) const;
+
+    // Empties templateRoot (stopping its states first) and fills it with
+    // copies of the named template's children and states, and its bounds.
+    // True when the root was filled or the name is empty; false without a
+    // root or when collection has no such template.
+    static bool applyTemplateTo(NameId templateName, BaseNode* templateRoot, const TemplateCollectionNode* collection);
+
+protected:
+    ~TemplateCollectionNode() override;
+
+private:
+    map<NameId, BaseNode*> templates_;
+};
+
+}  // namespace kyr
