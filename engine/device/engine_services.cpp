@@ -12,9 +12,13 @@ std::unique_ptr<EngineServices>& instance() {
 }  // namespace
 
 EngineServices::EngineServices()
-    : propertyTypes_(&kyr::getPropertyTypeRegistry()), random_(makeRef<RandomGenerator>()) {}
+    : propertyTypes_(&kyr::getPropertyTypeRegistry()), random_(makeRef<RandomGenerator>()),
+      imageLoaders_(makeRef<CImageLoaderManager>()) {}
 
-EngineServices::~EngineServices() { random_ = nullptr; }
+EngineServices::~EngineServices() {
+    imageLoaders_ = nullptr;
+    random_ = nullptr;
+}
 
 EngineServices& getServices() {
     std::unique_ptr<EngineServices>& services = instance();

@@ -6,6 +6,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/random.h"
 #include "engine/core/ref_counted.h"
+#include "engine/video/image/image_loader_manager.h"
 
 namespace kyr {
 
@@ -20,10 +21,13 @@ public:
     // Accessors add no reference.
     [[nodiscard]] CPropertyTypeRegistry& getPropertyTypeRegistry() const { return *propertyTypes_; }
     [[nodiscard]] RandomGenerator* getRandomGenerator() const { return random_.get(); }
+    // Every image load and save, screenshots included, goes through it.
+    [[nodiscard]] CImageLoaderManager* getImageLoaderManager() const { return imageLoaders_.get(); }
 
 private:
     CPropertyTypeRegistry* propertyTypes_;
     RefHandle<RandomGenerator> random_;
+    RefHandle<CImageLoaderManager> imageLoaders_;
 };
 
 // Built on first use; lives to the end of the process.
