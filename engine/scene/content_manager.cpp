@@ -1,0 +1,215 @@
+// The content cache, the directory stack and the handing out of content by
+// its flags.
+#include "engine/scene/content_manager.h"
+
+#include "engine/core/core_ids.h"
+#include "engine/core/file_objects.h"
+#include "engine/core/file_system.h"
+#include "engine/scene/file_replacement.h"
+#include "engine/scene/scene_ids.h"
+#include "engine/video/graphics_driver.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kyr {
+
+namespace {
+
+// Image-like content whose file may have been converted to the engine's own
+// image format under the same name.
+bool mayFallBackToKimg(u32 type) {
+    return type == kContentImage || type == kContentImageTexture || type == kContentAtlasTexture;
+}
+
+stringw withKimgExtension(const stringw& path) {
+    const s32 dot = path.findLast(u'.');
+    stringw stem = dot >= 0 ? path.subString(0, dot) : path;
+    return stem + u".kimg";
+}
+
+}  // namespace
+
+CContentManager::CContentManager(IGraphicsDriver* videoDriver, CFileSystem* fileSystem,
+                                 CContentProcessorsManager* processors)
+    : EventReceiver(EventCategory::Device),
+      videoDriver_(RefHandle<IGraphicsDriver>::share(videoDriver)),
+      fileSystem_(RefHandle<CFileSystem>::share(fileSystem)),
+      processors_(RefHandle<CContentProcessorsManager>::share(processors)) {
+    // The bottom of the stack, never removed.
+    directories_.push_back(stringw());
+}
+
+CContentManager::~CContentManager() { clear(); }
+
+const EventMap& CContentManager::getEventMap() {
+    static const EventMap eventMap = extendEventMap(
+        EventReceiver::getEventMap(),
+        {
+            {EventId::DeviceVideoDriverDestroyed, eventHandler<&CContentManager::onVideoDriverDestroyed>},
+            {EventId::DeviceVideoDriverCreated, eventHandler<&CContentManager::onVideoDriverCreated>},
+        });
+    return eventMap;
+}
+
+bool CContentManager::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
+
+bool CContentManager::onVideoDriverDestroyed(CEventDeviceVideoDriverDestroyed*) {
+    videoDriver_ = nullptr;
+    return false;
+}
+
+bool CContentManager::onVideoDriverCreated(CEventDeviceVideoDriverCreated* event) {
+    videoDriver_.reset(event->driver);
+    return false;
+}
+
+bool CContentManager::routeToChildren(u32, CEvent* event) {
+    if (!event || !processors_) return false;
+    struct Offer {
+        RefHandle<IContentProcessor> processor;
+        ContentCache* cache;
+        s32 priority;
+    };
+    std::vector<Offer> offers;
+    // The type map is ordered by code, so the offers start in ascending order.
+    for (auto it = cache_.getIterator(); !it.atEnd(); ++it) {
+        IContentProcessor* processor = processors_->getProcessor(it.getKey());
+        if (!processor || it->value.empty()) continue;
+        offers.push_back({RefHandle<IContentProcessor>::share(processor), &it->value, processor->getPriority()});
+    }
+    std::stable_sort(offers.begin(), offers.end(),
+                     [](const Offer& a, const Offer& b) { return a.priority < b.priority; });
+    RefHandle<CEvent> keepEvent = RefHandle<CEvent>::share(event);
+    for (Offer& offer : offers) offer.processor->onCachedContentEvent(event, *offer.cache);
+    return false;
+}
+
+RefHandle<Resource> CContentManager::handOut(Resource* content) const {
+    const u32 flags = content->getContentFlags();
+    if (flags & (kContentFlagNeverCache | kContentFlagShared)) return RefHandle<Resource>::share(content);
+    return content->clone();
+}
+
+RefHandle<Resource> CContentManager::load(u32 type, const ResourceKey& key, IInputFile* file) {
+    IContentProcessor* processor = processors_ ? processors_->getProcessor(type) : nullptr;
+    if (!processor) return nullptr;
+    RefHandle<Resource> loaded = processor->load(this, file, key);
+    if (!loaded) return nullptr;
+    (void)addToCache(loaded.get());
+    // Caching off: the caller gets what was loaded, whatever its flags.
+    if (!cachingEnabled_) return loaded;
+    return handOut(loaded.get());
+}
+
+RefHandle<Resource> CContentManager::getFromFile(u32 type, IInputFile* file) {
+    if (!file) return nullptr;
+    const ResourceKey key = makeContentKey(this, file->getFileName());
+    if (Resource* cached = findCached(type, key)) return handOut(cached);
+    return load(type, key, file);
+}
+
+RefHandle<Resource> CContentManager::get(u32 type, const stringw& name, bool relative) {
+    if (name.empty()) return nullptr;
+    const stringw path = relative ? absolutePath(name) : name;
+    const ResourceKey key = makeContentKey(this, path);
+    if (Resource* cached = findCached(type, key)) return handOut(cached);
+    if (!fileSystem_) return nullptr;
+    RefHandle<IInputFile> file = fileSystem_->openFile(path);
+    if (!file && mayFallBackToKimg(type)) file = fileSystem_->openFile(withKimgExtension(path));
+    if (!file) return nullptr;
+    return load(type, key, file.get());
+}
+
+Resource* CContentManager::findCached(u32 type, const ResourceKey& key) const {
+    auto typeIt = cache_.find(type);
+    if (typeIt.atEnd()) return nullptr;
+    auto it = typeIt->value.find(key.nameId);
+    return it.atEnd() ? nullptr : it->value.get();
+}
+
+bool CContentManager::save(u32 type, Resource* content, const stringw& path, void* parameter) {
+    IContentProcessor* processor = processors_ ? processors_->getProcessor(type) : nullptr;
+    if (!processor || !fileSystem_) return false;
+    // The old file stays until the new one is complete.
+    FileReplacement replacement(fileSystem_.get(), path);
+    if (!replacement.begin()) return false;
+    const bool ok = processor->save(this, content, replacement.file(), parameter);
+    if (!ok || replacement.hasWriteError()) {
+        replacement.abandon();
+        return false;
+    }
+    return replacement.commit(false);
+}
+
+bool CContentManager::addToCacheAs(const ResourceKey& key, Resource* content) {
+    if (!content || !cachingEnabled_ || (content->getContentFlags() & kContentFlagNeverCache)) return false;
+    ContentCache& typeCache = cache_[content->contentType()];
+    return typeCache.insert(key.nameId, RefHandle<Resource>::share(content)).inserted;
+}
+
+bool CContentManager::addToCache(Resource* content) {
+    return content && addToCacheAs(content->getResourceKey(), content);
+}
+
+void CContentManager::removeFromCache(Resource* content) {
+    if (!content) return;
+    auto typeIt = cache_.find(content->contentType());
+    if (typeIt.atEnd()) return;
+    auto it = typeIt->value.find(content->getResourceKey().nameId);
+    if (it.atEnd()) return;
+    // Released after the entry is gone: its destruction may come back here.
+    RefHandle<Resource> released = std::move(it->value);
+    typeIt->value.erase(it);
+}
+
+void CContentManager::releaseUnused() {
+    std::vector<RefHandle<Resource>> released;
+    for (auto typeIt = cache_.getIterator(); !typeIt.atEnd(); ++typeIt) {
+        ContentCache& typeCache = typeIt->value;
+        for (auto it = typeCache.getIterator(); !it.atEnd();) {
+            if (it->value && it->value->getReferenceCount() == 1) {
+                released.push_back(std::move(it->value));
+                it = typeCache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Destroyed once the cache is consistent again.
+    released.clear();
+}
+
+void CContentManager::clear() {
+    std::vector<RefHandle<Resource>> released;
+    for (auto typeIt = cache_.getIterator(); !typeIt.atEnd(); ++typeIt) {
+        for (auto it = typeIt->value.getIterator(); !it.atEnd(); ++it) released.push_back(std::move(it->value));
+    }
+    cache_.clear();
+    released.clear();
+}
+
+u32 CContentManager::getCachedCount(u32 type) const {
+    auto typeIt = cache_.find(type);
+    return typeIt.atEnd() ? 0 : typeIt->value.size();
+}
+
+void CContentManager::pushDirectory(const stringw& path) { directories_.push_back(path); }
+
+stringw CContentManager::popDirectory() {
+    if (directories_.size() <= 1) return stringw();
+    const u32 top = directories_.size() - 1;
+    stringw path = directories_[top];
+    directories_.erase(top);
+    return path;
+}
+
+const stringw& CContentManager::getCurrentDirectory() const { return directories_[directories_.size() - 1]; }
+
+stringw CContentManager::absolutePath(const stringw& path) const { return combinePath(getCurrentDirectory(), path); }
+
+stringw CContentManager::relativePath(const stringw& path) const {
+    return makeRelativePath(getCurrentDirectory(), path);
+}
+
+}  // namespace kyr

@@ -1,0 +1,164 @@
+// Temporary-file-and-rename saving with a checked, flushed temporary file.
+#include "engine/scene/file_replacement.h"
+
+#include "engine/core/file_system.h"
+#include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kyr {
+
+// Forwards to the temporary file and remembers whether every byte got there
+// and how far the file reaches.
+class FileReplacement::CheckedFile : public IOutputFile {
+public:
+    CheckedFile(RefHandle<IOutputFile> inner, const stringw& name) : inner_(std::move(inner)), name_(name) {}
+
+    s32 write(const void* buffer, s32 count) override {
+        if (count <= 0) return 0;
+        if (!inner_ || failed_) {
+            failed_ = true;
+            return 0;
+        }
+        const s32 written = inner_->write(buffer, count);
+        if (written != count) failed_ = true;
+        if (written > 0) {
+            position_ += written;
+            if (position_ > end_) end_ = position_;
+        }
+        return written > 0 ? written : 0;
+    }
+    bool seek(s32 position, bool relative) override {
+        if (!inner_ || !inner_->seek(position, relative)) return false;
+        position_ = inner_->getPos();
+        return true;
+    }
+    s32 getPos() const override { return position_; }
+    const stringw& getFileName() const override { return name_; }
+
+    bool failed() const { return failed_; }
+    s64 end() const { return end_; }
+    // Closes the temporary file (a disk file flushes its buffer here); later
+    // writes fail.
+    void close() { inner_ = nullptr; }
+
+protected:
+    ~CheckedFile() override = default;
+
+private:
+    RefHandle<IOutputFile> inner_;
+    stringw name_;
+    s32 position_ = 0;
+    s64 end_ = 0;
+    bool failed_ = false;
+};
+
+namespace {
+
+// The file's size once it is forced to disk; -1 when it cannot be opened,
+// examined or flushed.
+s64 syncedFileSize(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info{};
+    s64 size = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fsync(fd) == 0) size = info.st_size;
+    ::close(fd);
+    return size;
+}
+
+// Makes a rename in the folder last; a failure here loses nothing.
+void syncFolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(CFileSystem* fileSystem, const stringw& path)
+    : fileSystem_(fileSystem), path_(path), temporaryPath_(path + u".tmp") {}
+
+FileReplacement::~FileReplacement() {
+    if (!committed_) abandon();
+}
+
+bool FileReplacement::begin() {
+    if (!fileSystem_ || started_ || path_.empty()) return false;
+    RefHandle<IOutputFile> inner = fileSystem_->createWriteFile(temporaryPath_, false);
+    if (!inner) return false;
+    file_ = makeRef<CheckedFile>(std::move(inner), path_);
+    started_ = true;
+    return true;
+}
+
+IOutputFile* FileReplacement::file() const { return file_.get(); }
+
+bool FileReplacement::hasWriteError() const { return !file_ || file_->failed(); }
+
+bool FileReplacement::commit(bool keepBackup) {
+    if (!started_ || committed_ || !file_) return false;
+    file_->close();
+    const s64 expected = file_->end();
+    if (file_->failed() || syncedFileSize(toUtf8(temporaryPath_)) != expected) {
+        abandon();
+        return false;
+    }
+    if (keepBackup && fileSystem_->existFile(path_, false) && !keepFileCopy(path_, path_ + u".bak")) {
+        getLogger()->write(u"Could not keep a backup of " + path_, 2);
+    }
+    if (!fileSystem_->renameFile(temporaryPath_, path_)) {
+        abandon();
+        return false;
+    }
+    committed_ = true;
+    syncFolderOf(toUtf8(path_));
+    return true;
+}
+
+void FileReplacement::abandon() {
+    if (file_) file_->close();
+    if (started_) (void)fileSystem_->removeFile(temporaryPath_);
+    started_ = false;
+}
+
+bool keepFileCopy(const stringw& from, const stringw& to) {
+    namespace fs = std::filesystem;
+    const fs::path source(toUtf8(from));
+    const fs::path target(toUtf8(to));
+    fs::path staging = target;
+    staging += ".tmp";
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) return false;
+    fs::remove(staging, error);
+    error.clear();
+    fs::create_hard_link(source, staging, error);
+    if (error) {
+        error.clear();
+        if (!fs::copy_file(source, staging, fs::copy_options::overwrite_existing, error) || error) {
+            fs::remove(staging, error);
+            return false;
+        }
+        if (syncedFileSize(staging.string()) < 0) {
+            fs::remove(staging, error);
+            return false;
+        }
+    }
+    fs::rename(staging, target, error);
+    if (error) {
+        fs::remove(staging, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kyr

@@ -1,0 +1,81 @@
+// The node and animator registries and the engine's stock classes.
+#include "engine/scene/node_factory.h"
+
+#include "engine/scene/base_node.h"
+#include "engine/scene/key_frame.h"
+
+#include <utility>
+#include <vector>
+
+namespace kyr {
+
+namespace {
+
+struct StockClasses {
+    std::vector<std::pair<stringw, NodeCreator>> nodes;
+    std::vector<std::pair<stringw, AnimatorCreator>> animators;
+};
+
+StockClasses& stockClasses() {
+    static StockClasses classes;
+    return classes;
+}
+
+}  // namespace
+
+void addStockNodeClass(const stringw& className, NodeCreator creator) {
+    if (className.empty() || !creator) return;
+    stockClasses().nodes.emplace_back(className, creator);
+}
+
+void addStockAnimatorClass(const stringw& className, AnimatorCreator creator) {
+    if (className.empty() || !creator) return;
+    stockClasses().animators.emplace_back(className, creator);
+}
+
+void resetStockClasses() {
+    stockClasses().nodes.clear();
+    stockClasses().animators.clear();
+}
+
+NodeFactory::NodeFactory() {
+    // The class names are built once and kept for the life of the program.
+    static const stringw baseNode(u"BaseNode");
+    static const stringw keyFrame(u"KeyFrame");
+    registerNode(baseNode, &createNodeOf<BaseNode>);
+    for (const auto& [className, creator] : stockClasses().nodes) registerNode(className, creator);
+
+    registerAnimator(keyFrame, &createAnimatorOf<KeyFrame>);
+    for (const auto& [className, creator] : stockClasses().animators) registerAnimator(className, creator);
+}
+
+NodeFactory::~NodeFactory() {
+    nodes_.clear();
+    animators_.clear();
+}
+
+void NodeFactory::registerNode(const stringw& className, NodeCreator creator) {
+    if (!creator) return;
+    (void)nodes_.insert(className, creator);
+}
+
+void NodeFactory::registerAnimator(const stringw& className, AnimatorCreator creator) {
+    if (!creator) return;
+    (void)animators_.insert(className, creator);
+}
+
+bool NodeFactory::isNodeRegistered(const stringw& className) const { return !nodes_.find(className).atEnd(); }
+
+RefHandle<BaseNode> NodeFactory::createNode(const stringw& className, const ResourceKey& key) const {
+    auto it = nodes_.find(className);
+    if (it.atEnd()) return nullptr;
+    return it->value(key);
+}
+
+RefHandle<Base> NodeFactory::createAnimator(const stringw& className, const ResourceKey&) {
+    auto it = animators_.find(className);
+    if (it.atEnd()) return nullptr;
+    return it->value();
+}
+
+}  // namespace kyr

@@ -1,0 +1,72 @@
+// Turns a class name into a new node or a new state animator. The engine's
+// stock classes are registered when the factory is made; the game and the
+// node library add theirs with the same calls, and the first registration of
+// a name stays in force.
+#pragma once
+
+#include "engine/core/event.h"
+#include "engine/core/map.h"
+#include "engine/core/name_id.h"
+#include "engine/core/ref_counted.h"
+#include "engine/core/string_types.h"
+#include "engine/core/types.h"
+#include "engine/scene/animator.h"
+
+namespace kyr {
+
+class BaseNode;
+
+// A new node carrying the key, with no parent and no scene manager, one
+// reference for the caller; null when it cannot be made.
+using NodeCreator = RefHandle<BaseNode> (*)(const ResourceKey& key);
+// A new animator, one reference for the caller, or null.
+using AnimatorCreator = RefHandle<Base> (*)();
+
+// Classes that live outside the scene library (the node library's sprites,
+// texts, buttons, lists, particle and sound nodes) are added here at
+// start-up; every factory made afterwards registers them after the engine's
+// own. A name added twice keeps its first creator.
+void addStockNodeClass(const stringw& className, NodeCreator creator);
+void addStockAnimatorClass(const stringw& className, AnimatorCreator creator);
+// Forgets the added classes (for tests).
+void resetStockClasses();
+
+class NodeFactory : public EventReceiver, public AnimatorFactory {
+public:
+    NodeFactory();
+
+    NodeFactory(const NodeFactory&) = delete;
+    NodeFactory& operator=(const NodeFactory&) = delete;
+
+    // A name already present keeps its creator; nothing is reported.
+    void registerNode(const stringw& className, NodeCreator creator);
+    void registerAnimator(const stringw& className, AnimatorCreator creator);
+    [[nodiscard]] bool isNodeRegistered(const stringw& className) const;
+
+    // Null for a name that is not registered (exact length and characters),
+    // without a log line.
+    [[nodiscard]] RefHandle<BaseNode> createNode(const stringw& className, const ResourceKey& key) const;
+    // The key is accepted and ignored.
+    [[nodiscard]] RefHandle<Base> createAnimator(const stringw& className, const ResourceKey& key) override;
+
+protected:
+    ~NodeFactory() override;
+
+private:
+    map<stringw, NodeCreator> nodes_;
+    map<stringw, AnimatorCreator> animators_;
+};
+
+// A creator for any node class constructed from (key, parent, scene manager).
+template <class T>
+RefHandle<BaseNode> createNodeOf(const ResourceKey& key) {
+    return RefHandle<BaseNode>(makeRef<T>(key, nullptr, nullptr));
+}
+
+// A creator for any animator class with a default constructor.
+template <class T>
+RefHandle<Base> createAnimatorOf() {
+    return RefHandle<Base>(makeRef<T>());
+}
+
+}  // namespace kyr

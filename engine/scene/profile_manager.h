@@ -1,0 +1,133 @@
+// Settings and progress that outlive a run: machine-wide and per-user
+// settings, one named profile per player with an active one, and the default
+// sets that fill in what the files lack. They live in two "profile.dat" files
+// (the user and the common data folder), optionally scrambled with a key and
+// closed by a CRC-32 of the plain document.
+#pragma once
+
+#include "engine/core/array.h"
+#include "engine/core/property_set.h"
+#include "engine/core/ref_counted.h"
+#include "engine/core/string_types.h"
+#include "engine/core/types.h"
+
+namespace kyr {
+
+class CFileSystem;
+class CVirtualFile;
+class ProfileManager;
+class XmlReader;
+class XmlWriter;
+
+// The key the game scrambles its profile files with unless it chooses
+// another. Never logged.
+inline constexpr const c8* kDefaultProfileScrambleKey = "Kyr:p7f3Qx92LmZa";
+
+// The process-wide profile scramble key setting; starts at the default.
+[[nodiscard]] const stringc& getProfileScrambleKey();
+void setProfileScrambleKey(const stringc& key);
+
+// A profile file larger than this is not read at all.
+inline constexpr s32 kMaxProfileFileBytes = 16 * 1024 * 1024;
+
+// A property set that knows which profile file it is stored in. Its XML
+// element is "Parameters".
+class ParameterSet : public PropertySet {
+public:
+    ParameterSet(ProfileManager* owner, const stringw& name) : name(name), owner(owner) {}
+
+    // Reads from the reader's current element, whatever its name.
+    bool readXml(XmlReader* reader);
+    // The values wrapped in a "Parameters" element, without header.
+    bool writeXml(XmlWriter* writer) const;
+    // Saves the file that holds this set; the outcome of that save.
+    [[nodiscard]] bool save();
+    // Adds every entry of other whose name this set lacks, sharing its value.
+    void mergeMissing(const ParameterSet& other);
+
+    // The player's name for profiles; empty for the special sets.
+    stringw name;
+    // Not held: the manager outlives its sets.
+    ProfileManager* owner;
+
+protected:
+    ~ParameterSet() override = default;
+};
+
+class ProfileManager : public virtual RefCounted {
+public:
+    // The file system is not held; it must outlive the manager.
+    explicit ProfileManager(CFileSystem* fileSystem);
+
+    ProfileManager(const ProfileManager&) = delete;
+    ProfileManager& operator=(const ProfileManager&) = delete;
+
+    [[nodiscard]] ParameterSet* profileAt(u32 index) const;
+    [[nodiscard]] ParameterSet* findProfile(const stringw& name) const;
+    [[nodiscard]] u32 getProfileCount() const { return profiles.size(); }
+    [[nodiscard]] bool selectProfile(u32 index);
+    // A new empty profile with the profile defaults; false when the name is
+    // taken. It does not become active.
+    [[nodiscard]] bool addProfile(const stringw& name);
+    // Afterwards no profile is active.
+    void removeProfile(u32 index);
+
+    // The user file, then the common file, then the common defaults merged
+    // into the common profile. True.
+    bool load();
+    [[nodiscard]] bool loadUser();
+    [[nodiscard]] bool loadCommon();
+    // Each rewrites its whole file through a temporary file; false (the old
+    // file untouched) when any step fails. The replaced file is kept as
+    // "profile.dat.bak".
+    [[nodiscard]] bool saveUser();
+    [[nodiscard]] bool saveCommon();
+    // The save of the file that holds set; false for the default sets.
+    [[nodiscard]] bool saveSet(const ParameterSet* set);
+
+    // False once a file that exists failed its check or did not read as a
+    // profile document: the game warns the player.
+    [[nodiscard]] bool isIntact() const { return userFileIntact_ && commonFileIntact_; }
+
+    // Read and written directly by the game. An empty key means plain files.
+    stringc scrambleKey;
+    CFileSystem* fileSystem;
+    RefHandle<ParameterSet> globalProfile;
+    RefHandle<ParameterSet> commonProfile;
+    RefHandle<ParameterSet> commonDefaults;
+    RefHandle<ParameterSet> profileDefaults;
+    // One of profiles, or null.
+    ParameterSet* activeProfile = nullptr;
+    array<RefHandle<ParameterSet>> profiles;
+
+protected:
+    ~ProfileManager() override;
+
+private:
+    enum class FileKind { User, Common };
+
+    // What one profile file on disk gave.
+    struct FileRead {
+        bool exists = false;
+        bool checkPassed = false;
+        RefHandle<CVirtualFile> document;  // null when nothing usable was read
+    };
+
+    [[nodiscard]] stringw filePath(FileKind kind);
+    [[nodiscard]] RefHandle<CVirtualFile> readFile(const stringw& path, bool plain, bool* checkPassed);
+    [[nodiscard]] FileRead readProfileFile(const stringw& path, FileKind kind);
+    [[nodiscard]] bool loadFile(FileKind kind);
+    void applyUser(CVirtualFile& document);
+    void applyCommon(CVirtualFile& document);
+    [[nodiscard]] bool saveFile(FileKind kind);
+    void writeDocument(XmlWriter& writer, FileKind kind) const;
+
+    bool userFileIntact_ = true;
+    bool commonFileIntact_ = true;
+    // False once the file on disk was found damaged: it must not become the
+    // backup of the next save.
+    bool userFileTrusted_ = true;
+    bool commonFileTrusted_ = true;
+};
+
+}  // namespace kyr

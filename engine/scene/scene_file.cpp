@@ -1,0 +1,135 @@
+// Reading and writing node trees in the scene-file form.
+#include "engine/scene/scene_file.h"
+
+#include "engine/core/core_ids.h"
+#include "engine/core/property_set.h"
+#include "engine/core/resource.h"
+#include "engine/core/xml_reader.h"
+#include "engine/core/xml_writer.h"
+#include "engine/scene/base_node.h"
+#include "engine/scene/node_factory.h"
+#include "engine/scene/node_state.h"
+#include "engine/scene/scene_ids.h"
+
+namespace kyr {
+
+namespace {
+
+void readUses(XmlReader& reader, ContentLookup* content) {
+    while (reader.read()) {
+        const XmlNodeType type = reader.getNodeType();
+        if (type == XmlNodeType::Element && reader.getNodeName() == u"AtlasTextureCollection") {
+            const stringw& file = reader.getAttributeValue(u"Value");
+            // Loaded for the cache's sake; the node keeps no reference.
+            if (content && !file.empty()) (void)content->get(kContentAtlasTextureCollection, file, true);
+        } else if (type == XmlNodeType::ElementEnd && reader.getNodeName() == u"Uses") {
+            return;
+        }
+    }
+}
+
+void readStates(BaseNode& node, XmlReader& reader, ContentLookup* content, NodeFactory* factory) {
+    node.clearStates();
+    while (reader.read()) {
+        const XmlNodeType type = reader.getNodeType();
+        if (type == XmlNodeType::Element && reader.getNodeName() == u"State") {
+            const stringc name(reader.getAttributeValue(u"Name").c_str());
+            const stringc next(reader.getAttributeValue(u"NextState").c_str());
+            RefHandle<NodeState> state = makeRef<NodeState>(NameId(name));
+            state->setNextState(NameId(next));
+            state->readXml(reader, content, factory);
+            // A name already taken keeps the state read first.
+            node.addState(state.get());
+        } else if (type == XmlNodeType::ElementEnd && reader.getNodeName() == u"States") {
+            return;
+        }
+    }
+}
+
+void readChild(BaseNode& parent, XmlReader& reader, NodeFactory* factory, ContentLookup* content) {
+    const stringw& file = reader.getAttributeValue(u"File");
+    if (!file.empty()) {
+        // A reference to another scene file: its root is attached in place
+        // and nothing else of the element is read.
+        if (!content) return;
+        RefHandle<Resource> loaded = content->get(kContentSceneNode, file, true);
+        if (BaseNode* child = dynamic_cast<BaseNode*>(loaded.get())) parent.addChild(child);
+        return;
+    }
+    static const stringw baseNodeClass(u"BaseNode");
+    const ResourceKey key = makeContentKey(content, stringw());
+    RefHandle<BaseNode> child;
+    const stringw& classOverride = reader.getAttributeValue(u"ClassOverride");
+    if (factory && !classOverride.empty()) child = factory->createNode(classOverride, key);
+    if (factory && !child) child = factory->createNode(reader.getAttributeValue(u"Type"), key);
+    if (factory && !child) child = factory->createNode(baseNodeClass, key);
+    // Not even a plain node: the element's content is read as part of the
+    // parent's body.
+    if (!child) return;
+    parent.addChild(child.get());
+    if (reader.isEmptyElement()) {
+        // No body and no end tag to look for.
+        child->afterLoad();
+        return;
+    }
+    readSceneNodeBody(*child, reader, factory);
+}
+
+}  // namespace
+
+void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) {
+    ContentLookup* content = contentOwner(node.getResourceKey());
+    while (reader.read()) {
+        const XmlNodeType type = reader.getNodeType();
+        const stringw& name = reader.getNodeName();
+        if (type == XmlNodeType::ElementEnd) {
+            if (name == u"SceneNode") break;
+            continue;
+        }
+        if (type != XmlNodeType::Element) continue;
+        if (name == u"Uses") {
+            if (!reader.isEmptyElement()) readUses(reader, content);
+        } else if (name == u"Properties") {
+            RefHandle<PropertySet> properties = makeRef<PropertySet>(content);
+            (void)properties->readXml(&reader, false, u"Properties");
+            node.readProperties(*properties);
+        } else if (name == u"States") {
+            if (reader.isEmptyElement()) {
+                node.clearStates();
+            } else {
+                readStates(node, reader, content, factory);
+            }
+        } else if (name == u"SceneNode") {
+            readChild(node, reader, factory, content);
+        }
+        // Any other element is passed over; what it holds is read as part of
+        // this body.
+    }
+    node.afterLoad();
+}
+
+void writeSceneNode(const BaseNode& node, XmlWriter* writer) {
+    if (!writer || node.isTemplateRoot()) return;
+    writer->writeElement(u"SceneNode", false, u"Type", node.className().c_str());
+    writer->writeLineBreak();
+
+    RefHandle<PropertySet> properties = makeRef<PropertySet>(contentOwner(node.getResourceKey()));
+    node.writeProperties(*properties);
+    if (properties->getCount() > 0) (void)properties->writeXml(writer, false, u"Properties", true);
+
+    const map<NameId, NodeState*>& states = node.getStates();
+    if (!states.empty()) {
+        writer->writeElement(u"States", false);
+        writer->writeLineBreak();
+        for (auto it = states.getIterator(); !it.atEnd(); ++it) it->value->writeXml(*writer);
+        writer->writeClosingTag(u"States");
+        writer->writeLineBreak();
+    }
+
+    for (BaseNode* child : node.getChildren()) writeSceneNode(*child, writer);
+
+    writer->writeClosingTag(u"SceneNode");
+    writer->writeLineBreak();
+}
+
+}  // namespace kyr

@@ -1,0 +1,86 @@
+// Loading and saving node trees as scene files.
+#include "engine/scene/scene_processor.h"
+
+#include "engine/core/file_objects.h"
+#include "engine/core/file_system.h"
+#include "engine/core/logger.h"
+#include "engine/core/xml_reader.h"
+#include "engine/core/xml_writer.h"
+#include "engine/scene/base_node.h"
+#include "engine/scene/content_manager.h"
+#include "engine/scene/node_factory.h"
+#include "engine/scene/scene_file.h"
+#include "engine/scene/scene_ids.h"
+#include "engine/video/graphics_driver.h"
+
+#include <algorithm>
+
+namespace kyr {
+
+SceneNodeProcessor::SceneNodeProcessor(CFileSystem* fileSystem, IGraphicsDriver* videoDriver,
+                                       NodeFactory* nodeFactory)
+    : fileSystem_(RefHandle<CFileSystem>::share(fileSystem)),
+      videoDriver_(RefHandle<IGraphicsDriver>::share(videoDriver)),
+      nodeFactory_(RefHandle<NodeFactory>::share(nodeFactory)) {}
+
+SceneNodeProcessor::~SceneNodeProcessor() = default;
+
+u32 SceneNodeProcessor::getContentType() const { return kContentSceneNode; }
+
+RefHandle<Resource> SceneNodeProcessor::load(CContentManager* manager, IInputFile* file, const ResourceKey& key) {
+    if (!file || !fileSystem_ || !nodeFactory_) return nullptr;
+    const stringw& path = key.name();
+    if (std::find(loading_.begin(), loading_.end(), path) != loading_.end()) {
+        getLogger()->write(u"Scene file includes itself: " + path, 3);
+        return nullptr;
+    }
+    if (loading_.size() >= kMaxSceneFileNesting) {
+        getLogger()->write(u"Scene files nest too deeply at: " + path, 3);
+        return nullptr;
+    }
+    RefHandle<XmlReader> reader = fileSystem_->createXmlReaderFromFile(file);
+    if (!reader) return nullptr;
+
+    loading_.push_back(path);
+    RefHandle<BaseNode> root;
+    while (reader->read()) {
+        const XmlNodeType type = reader->getNodeType();
+        if (type == XmlNodeType::ElementEnd && reader->getNodeName() == u"SceneNode") break;
+        if (type != XmlNodeType::Element || !(reader->getNodeName() == u"SceneNode")) continue;
+        const stringw& classOverride = reader->getAttributeValue(u"ClassOverride");
+        if (!classOverride.empty()) root = nodeFactory_->createNode(classOverride, key);
+        if (!root) root = nodeFactory_->createNode(reader->getAttributeValue(u"Type"), key);
+        // A root whose class cannot be made gives nothing: its children are
+        // not taken for roots.
+        if (!root) break;
+        if (manager) manager->pushDirectory(file->getFileName());
+        if (reader->isEmptyElement()) {
+            root->afterLoad();
+        } else {
+            readSceneNodeBody(*root, *reader, nodeFactory_.get());
+        }
+        if (manager) (void)manager->popDirectory();
+        break;
+    }
+    loading_.pop_back();
+    return RefHandle<Resource>(root);
+}
+
+bool SceneNodeProcessor::save(CContentManager* manager, Resource* content, IOutputFile* file, void*) {
+    const BaseNode* node = dynamic_cast<const BaseNode*>(content);
+    if (!node || !file || !fileSystem_) return false;
+    RefHandle<XmlWriter> writer = fileSystem_->createXmlWriterFromFile(file);
+    if (!writer) return false;
+    writer->writeXmlHeader();
+    if (manager) manager->pushDirectory(file->getFileName());
+    writeSceneNode(*node, writer.get());
+    if (manager) (void)manager->popDirectory();
+    return !writer->hasWriteError();
+}
+
+RefHandle<IContentProcessor> makeSceneNodeProcessor(const ContentProcessorServices& services) {
+    return RefHandle<IContentProcessor>(
+        makeRef<SceneNodeProcessor>(services.fileSystem, services.videoDriver, services.nodeFactory));
+}
+
+}  // namespace kyr
