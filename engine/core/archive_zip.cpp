@@ -5,7 +5,6 @@
 
 #include "engine/core/logger.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -330,7 +329,7 @@ bool CVirtualFilesReaderZip::storedCrcMatches(const ZipEntry& entry) {
             logError("Zip entry could not be read: ", entry.zipFileName);
             return false;
         }
-        crc = libdeflate_crc32(crc, chunk.get(), static_cast<size_t>(n));
+        crc = static_cast<u32>(crc32(crc, chunk.get(), static_cast<uInt>(n)));
         offset += n;
         left -= n;
     }
@@ -383,8 +382,7 @@ RefHandle<IInputFile> CVirtualFilesReaderZip::inflateEntry(const ZipEntry& entry
         logError("Zip entry holds damaged compressed data: ", entry.zipFileName);
         return nullptr;
     }
-    // The check runs over every inflated byte, so it uses the fast CRC-32.
-    if (libdeflate_crc32(0, out, size) != entry.header.crc32) {
+    if (static_cast<u32>(crc32(0L, out, static_cast<uInt>(size))) != entry.header.crc32) {
         delete[] out;
         logError("Zip entry fails its CRC check: ", entry.zipFileName);
         return nullptr;
