@@ -2,6 +2,7 @@
 // speeds, detachment, and registration changes made from inside calls.
 #include "engine/device/timer.h"
 #include "engine/device/timer_manager.h"
+#include "engine/platform/time_services.h"
 #include "tests/support/manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,19 @@ TEST(TimerTest, RealTimeComesFromTheCounterOrElseTheTickCount) {
     RefHandle<Timer> withoutCounter = makeRef<Timer>(source);
     source->advance(4);
     EXPECT_EQ(withoutCounter->realTime(), 123460u);
+}
+
+TEST(TimerTest, TheSystemSourceFollowsThePlatformClock) {
+    platform::setManualClock(true);
+    RefHandle<Timer> timer = makeRef<Timer>();
+    const u32 start = timer->now();
+    platform::advanceClock(30);
+    timer->stampTime();
+    EXPECT_EQ(timer->now(), start + 30);
+    Sleep(200);  // moves the stepped clock without waiting
+    timer->stampTime();
+    EXPECT_EQ(timer->now(), start + 230);
+    platform::setManualClock(false);
 }
 
 struct IntervalCase {
