@@ -532,5 +532,20 @@ TEST(SoundPackTest, SingleFileCueLoadsThroughTheContentManager) {
     EXPECT_EQ(content.loads.size(), 1u);
 }
 
+TEST(NullAudioDriverTest, MakesNothing) {
+    RefHandle<CFileSystem> fileSystem = makeRef<CFileSystem>();
+    RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
+    RefHandle<CNullAudioDriver> driver = makeRef<CNullAudioDriver>(fileSystem.get(), loaders.get());
+    EXPECT_EQ(driver->getName(), stringc("Null audio device"));
+    EXPECT_FALSE(driver->isActive());
+    EXPECT_EQ(driver->getStreamingThreshold(), kDefaultStreamingThreshold);
+    u8 bytes[16] = {'R', 'I', 'F', 'F'};
+    RefHandle<MemoryFile> file = makeRef<MemoryFile>(bytes, 16, stringw(u"a.wav"), false);
+    EXPECT_FALSE(driver->createSound(file.get(), ResourceKey()));
+    EXPECT_FALSE(driver->createSoundFromFile(u"/nonexistent/a.wav", ResourceKey()));
+    RefHandle<CEventSystemFlowUpdate> update = makeRef<CEventSystemFlowUpdate>(30u);
+    EXPECT_FALSE(driver->handleEvent(update.get()));
+}
+
 }  // namespace
 }  // namespace kyr
