@@ -3,6 +3,8 @@
 #include "engine/device/engine_device.h"
 
 #include "engine/core/logger.h"
+#include "engine/device/engine_services.h"
+#include "engine/platform/file_system_win32.h"
 #include "engine/video/null/null_driver.h"
 
 #include <vector>
@@ -109,6 +111,7 @@ void EngineDevice::setFileSystem(RefHandle<CFileSystem> fileSystem) {
         RefHandle<CPropertyData> value = settings ? settings->get(name) : RefHandle<CPropertyData>();
         return value ? value->toStringW() : stringw();
     });
+    fileSystem_->setRandomGenerator(getServices().getRandomGenerator());
 }
 
 bool EngineDevice::setCreationRecord(const DeviceCreationRecord&) { return false; }
@@ -237,14 +240,13 @@ void EngineDevice::tick(bool update, bool renderWhenIdle, u32 minStep, u32 maxSt
 
 namespace {
 
-// The device of a process without a window: the plain file system and the
-// null video driver.
+// The device of a process without a window: the platform's file system and
+// the null video driver.
 class WindowlessDevice : public EngineDevice {
 public:
     explicit WindowlessDevice(const DeviceCreationRecord& record) : EngineDevice(record) {
         setOSOperator(makeRef<COSOperator>());
-        auto& fileSystemFactory = deviceFactories().fileSystem;
-        setFileSystem(fileSystemFactory ? fileSystemFactory() : RefHandle<CFileSystem>(makeRef<CFileSystem>()));
+        setFileSystem(makeRef<CFileSystemWin32>());
         if (record_.driverType == static_cast<s32>(VideoDriverType::Null)) {
             const Dimension2D size{static_cast<u32>(record_.width > 0 ? record_.width : 0),
                                    static_cast<u32>(record_.height > 0 ? record_.height : 0)};

@@ -170,8 +170,6 @@ struct DeviceFactories {
     // The platform's device; without one the device has no window and the
     // null drivers. One reference for the caller, null on failure.
     std::function<EngineDevice*(const DeviceCreationRecord&)> platformDevice;
-    // The file system a device starts with; without one the plain one.
-    std::function<RefHandle<CFileSystem>()> fileSystem;
 };
 
 [[nodiscard]] DeviceFactories& deviceFactories();
@@ -263,6 +261,8 @@ protected:
     ~EngineDevice() override;
 
     // Installs a component; the platform device uses these while it builds.
+    // The file system gets the settings for its data folders and the
+    // services' random generator.
     void setFileSystem(RefHandle<CFileSystem> fileSystem);
     void setOSOperator(RefHandle<COSOperator> osOperator) { osOperator_ = std::move(osOperator); }
     void setCursorControl(RefHandle<CCursorControl> cursor) { cursorControl_ = std::move(cursor); }

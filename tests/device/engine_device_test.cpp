@@ -5,9 +5,11 @@
 #include "engine/platform/cursor_services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -349,6 +351,19 @@ TEST(EngineDeviceTest, TheProcessDeviceIsWindowlessOverTheNullDriver) {
     EXPECT_EQ(device->getCreationRecord().audioType, 0);
     EXPECT_EQ(device->getTimer()->now(), device->lastUpdateTime);
     EXPECT_EQ(device->createContentManager(), nullptr) << "no content subsystem registered";
+
+    // The file system names its data folders after the device's settings.
+    test::TempDir dataHome;
+    const char* oldDataHome = std::getenv("XDG_DATA_HOME");
+    const std::string keep = oldDataHome ? oldDataHome : "";
+    setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
+    const stringw userFolder = device->getFileSystem()->getUserDataFolder();
+    if (oldDataHome) {
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(userFolder, stringw((dataHome.path().string() + "/KYR/KYR Title").c_str()));
 
     // A device made directly becomes the process's device until it dies.
     DeviceCreationRecord record;
