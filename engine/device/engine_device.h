@@ -43,7 +43,7 @@ namespace AudioDriverType {
 enum : s32 { Null = 0, OpenAL = 1 };
 }
 
-// The audio part of a creation record, read and written as a pair.
+// The audio fields of a creation record, read and written as a pair.
 struct AudioParameters {
     s32 audioType = AudioDriverType::Null;
     u32 audioOption = 0;
@@ -153,9 +153,9 @@ private:
     RefHandle<RefCounted> reference_;
 };
 
-// Where later subsystems plug their parts into the device. Each factory is
+// Where later subsystems plug their components into the device. Each factory is
 // handed the device and reads what it builds on from it; an empty factory
-// means the part does not exist (yet).
+// means that component does not exist (yet).
 struct DeviceFactories {
     // The profile manager over the file system and the settings.
     std::function<ComponentRef<ProfileManager>(EngineDevice&)> profileManager;
