@@ -19,13 +19,24 @@ namespace kyr {
 
 SceneNodeProcessor::SceneNodeProcessor(CFileSystem* fileSystem, IGraphicsDriver* videoDriver,
                                        NodeFactory* nodeFactory)
-    : fileSystem_(RefHandle<CFileSystem>::share(fileSystem)),
+    : IContentProcessor(EventCategory::Device),
+      fileSystem_(RefHandle<CFileSystem>::share(fileSystem)),
       videoDriver_(RefHandle<IGraphicsDriver>::share(videoDriver)),
       nodeFactory_(RefHandle<NodeFactory>::share(nodeFactory)) {}
 
 SceneNodeProcessor::~SceneNodeProcessor() = default;
 
 u32 SceneNodeProcessor::getContentType() const { return kContentSceneNode; }
+
+bool SceneNodeProcessor::onVideoDriverDestroyed(CEventDeviceVideoDriverDestroyed*) {
+    videoDriver_ = nullptr;
+    return false;
+}
+
+bool SceneNodeProcessor::onVideoDriverCreated(CEventDeviceVideoDriverCreated* event) {
+    videoDriver_.reset(event->driver);
+    return false;
+}
 
 RefHandle<Resource> SceneNodeProcessor::load(CContentManager* manager, IInputFile* file, const ResourceKey& key) {
     if (!file || !fileSystem_ || !nodeFactory_) return nullptr;

@@ -30,6 +30,10 @@ public:
     [[nodiscard]] bool save(CContentManager* manager, Resource* content, IOutputFile* file,
                             void* parameter) override;
     void onCachedContentEvent(CEvent*, ContentCache&) override {}
+    // The held driver follows the device's, so that a destroyed driver is
+    // not kept alive here after the device let it go.
+    bool onVideoDriverDestroyed(CEventDeviceVideoDriverDestroyed* event) override;
+    bool onVideoDriverCreated(CEventDeviceVideoDriverCreated* event) override;
 
 protected:
     ~SceneNodeProcessor() override;
