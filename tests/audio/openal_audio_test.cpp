@@ -407,5 +407,32 @@ TEST_F(LoopbackThreadTest, TheThreadRefillsWhileTheMainThreadChurns) {
     EXPECT_EQ(driver_->getFreeBufferCount(), kMaxOpenALBuffers);
 }
 
+// Opening a real device: with no sound card OpenAL Soft opens only its null
+// back end (asked for here when nothing else was chosen); either way the
+// start-up succeeds or fails with its log lines, and never half-way.
+TEST(OpenALStartUpTest, OpensTheDefaultDeviceOrFailsCleanly) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    test::LogCapture log;
+    RefHandle<CFileSystem> fileSystem = makeRef<CFileSystem>();
+    RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
+    RefHandle<COpenALAudioDriver> driver = COpenALAudioDriver::create(1, fileSystem.get(), loaders.get());
+    EXPECT_TRUE(log.contains("Failed to open the OpenAL \"Generic Software\" audio device"));
+    if (!driver) {
+        EXPECT_TRUE(log.contains("Failed to open the OpenAL best audio device"));
+        GTEST_SKIP() << "no OpenAL device could be opened: the engine runs on the null audio driver";
+    }
+    EXPECT_TRUE(driver->isThreadRunning());
+    EXPECT_EQ(driver->getSourceCount(), kMaxOpenALSources);
+    EXPECT_EQ(driver->getBufferCount(), kMaxOpenALBuffers);
+    RefHandle<CEventSystemFlowUpdate> update = makeRef<CEventSystemFlowUpdate>(30u);
+    EXPECT_FALSE(driver->handleEvent(update.get()));
+    driver->setStreamingThreshold(0);
+    RefHandle<IInputFile> file = memoryFile(sineWav(22050, 22050, 300.0), u"a.wav");
+    RefHandle<SoundSource> sound = driver->createSound(file.get(), ResourceKey());
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(sound->play());
+    EXPECT_EQ(sound->getState(), SoundState::Playing);
+}
+
 }  // namespace
 }  // namespace kyr

@@ -2,6 +2,7 @@
 // ffmpeg and oggenc at run time, hostile files built byte by byte, the
 // vorbisfile callbacks and the WAV writer.
 #include "engine/audio/ogg_decoder.h"
+#include "engine/audio/openal_sounds.h"
 #include "engine/audio/sound_loader.h"
 #include "engine/audio/wav_decoder.h"
 #include "engine/core/file_objects.h"
@@ -360,6 +361,37 @@ TEST(SoundDecoderTest, VorbisSeekCallbackAnswersAsVorbisfileExpects) {
     EXPECT_EQ(OggDecoder::readCallback(buffer, 1, 64, file.get()), 64u);
     EXPECT_EQ(OggDecoder::readCallback(buffer, 4, 16, file.get()), 36u);
     EXPECT_EQ(OggDecoder::readCallback(buffer, 1, 64, file.get()), 0u);
+}
+
+// A decoder that claims any length and hands out silence.
+class ClaimingDecoder : public SoundDecoder {
+public:
+    explicit ClaimingDecoder(s32 frames) {
+        channels_ = 2;
+        sampleRate_ = 44100;
+        sampleType_ = SoundSampleType::Stereo16;
+        frames_ = frames;
+    }
+    s32 read(void* destination, s32 frames) override {
+        const s32 n = std::min(frames, 1000);
+        std::memset(destination, 0, static_cast<size_t>(n) * 4);
+        return n;
+    }
+};
+
+TEST(SoundSampleDataTest, WholeSoundsAreReadOnlyWhenTheyFitAndComeComplete) {
+    struct Case {
+        s32 frames;
+        bool hasData;
+    };
+    // 2^31 - 1 stereo frames would be 8 GiB; a short read leaves nothing.
+    for (const Case& c : {Case{0x7FFFFFFF, false}, Case{1000, true}, Case{5000, false}}) {
+        SCOPED_TRACE(c.frames);
+        RefHandle<ClaimingDecoder> decoder = makeRef<ClaimingDecoder>(c.frames);
+        RefHandle<SoundSampleData> data = makeRef<SoundSampleData>(decoder.get());
+        EXPECT_EQ(data->hasData(), c.hasData);
+        EXPECT_EQ(data->getFrames(), c.hasData ? c.frames : 0);
+    }
 }
 
 // ---- The WAV writer ----
