@@ -291,8 +291,9 @@ bool writeJpegImage(IOutputFile* file, const Image* image, s32 quality) {
     std::memset(&state, 0, sizeof(state));
     state.cinfo.err = &state.error.pub;
     installErrorManager(&state.error);
+    // Sized like the pixels; small images outgrow it with their headers alone.
     state.destination.capacity = rgb->getImageDataSizeInBytes();
-    if (state.destination.capacity < kJpegInputBufferSize) state.destination.capacity = kJpegInputBufferSize;
+    if (state.destination.capacity == 0) state.destination.capacity = 1;
     state.destination.buffer = static_cast<JOCTET*>(std::malloc(state.destination.capacity));
     if (!state.destination.buffer) return false;
 
