@@ -454,10 +454,14 @@ bool BaseNode::onStateEnded(CEventSceneNodeStateEnded* event) {
     RefHandle<CEvent> finished = makeRef<CEventSceneNodeStateFinished>(this, event->name);
     const bool parentHandled = routeToParent(RouteMode::Self, finished.get());
     if (bubbleAnimStateEvents_ && parent) (void)parent->routeToParent(RouteMode::SelfThenUp, finished.get());
+    // A node that its parent let go of while hearing the report has no one
+    // left to play its next state for. (Deliveries hold the node too, so the
+    // reference count cannot tell.)
+    const bool stillOwned = !parent || parent_ != nullptr;
     // The state that ended must still be the node's own for its follower to
     // make sense: handlers may have cleared or replaced it meanwhile.
     NodeState* state = event->state;
-    if (getReferenceCount() > 1 && !parentHandled && !event->interrupted && state->getTarget() == this &&
+    if (stillOwned && !parentHandled && !event->interrupted && state->getTarget() == this &&
         !state->getNextState().empty()) {
         if (immediateStateChain_ >= kMaxImmediateStateChain) {
             getLogger()->writeString(stringc("Node state chain does not settle; stopped before \"") +
