@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -45,7 +46,8 @@ void StreamThread::setPriority(s32 priority) {
 void StreamThread::applyPriority() {
     const long id = nativeId_.load();
     if (id == 0) return;
-    const int nice = priority_ == Lowest ? 19 : priority_ == Highest ? -10 : 0;
+    const s32 priority = priority_.load();
+    const int nice = priority == Lowest ? 19 : priority == Highest ? -10 : 0;
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(id), nice);
 }
 

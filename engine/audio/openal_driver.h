@@ -40,7 +40,7 @@ public:
     [[nodiscard]] bool start();
     // Applied at once when the thread exists, else when it starts.
     void setPriority(s32 priority);
-    [[nodiscard]] s32 getPriority() const { return priority_; }
+    [[nodiscard]] s32 getPriority() const { return priority_.load(); }
     // Waits for the thread without limit.
     void join();
 
@@ -51,8 +51,10 @@ private:
     void applyPriority();
 
     std::thread thread_;
+    // Set by the thread itself once it runs; the priority may be changed
+    // from the starting thread meanwhile.
     std::atomic<long> nativeId_{0};
-    s32 priority_ = Normal;
+    std::atomic<s32> priority_{Normal};
 };
 
 class COpenALAudioDriver : public CNullAudioDriver {
