@@ -76,8 +76,8 @@ COpenALAudioDriver::COpenALAudioDriver(u32 threadOption, CFileSystem* fileSystem
 
 RefHandle<COpenALAudioDriver> COpenALAudioDriver::create(u32 threadOption, CFileSystem* fileSystem,
                                                          CSoundLoaderManager* loaders) {
-    // The name of the software mixer on the platform this engine first ran
-    // on; elsewhere it is usually missing and the default device serves.
+    // A named software mixer is asked for first; where there is none the
+    // default device serves.
     ALCdevice* device = alcOpenDevice("Generic Software");
     if (!device) {
         getLogger()->writeText("Failed to open the OpenAL \"Generic Software\" audio device", 3);
