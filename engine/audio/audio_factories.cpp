@@ -4,6 +4,7 @@
 #include "engine/audio/null_audio_driver.h"
 #include "engine/audio/openal_driver.h"
 #include "engine/audio/sound_manager.h"
+#include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
 
 namespace kyr {
@@ -17,7 +18,32 @@ RefHandle<IAudioDriver> createNullAudioDriver(CFileSystem* fileSystem, CSoundLoa
     return makeRef<CNullAudioDriver>(fileSystem, loaders);
 }
 
+CSoundLoaderManager* getSoundLoaderManager() {
+    static const RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
+    return loaders.get();
+}
+
+namespace {
+
+Win32DriverFactories::MadeAudioDriver madeDriver(RefHandle<IAudioDriver> driver) {
+    Win32DriverFactories::MadeAudioDriver made;
+    if (!driver) return made;
+    made.name = driver->getName();
+    made.driver = ComponentRef<IAudioDriver>::adopt(driver.detach());
+    return made;
+}
+
+}  // namespace
+
 void registerAudioFactories() {
+    Win32DriverFactories& drivers = win32DriverFactories();
+    drivers.nullAudio = [](EngineDevice& device) {
+        return madeDriver(createNullAudioDriver(device.getFileSystem(), getSoundLoaderManager()));
+    };
+    drivers.openAL = [](EngineDevice& device) {
+        return madeDriver(createOpenALAudioDriver(device.getCreationRecord().audioOption, device.getFileSystem(),
+                                                  getSoundLoaderManager()));
+    };
     deviceFactories().soundManager = [](EngineDevice& device) {
         return ComponentRef<SoundManager>::adopt(new SoundManager(device.getAudioDriver()));
     };

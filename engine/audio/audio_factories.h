@@ -13,8 +13,13 @@ namespace kyr {
                                                               CSoundLoaderManager* loaders);
 [[nodiscard]] RefHandle<IAudioDriver> createNullAudioDriver(CFileSystem* fileSystem, CSoundLoaderManager* loaders);
 
-// Registers the sound manager with deviceFactories(): made over the device's
-// audio driver.
+// The process's sound loader manager, built on first use; the drivers the
+// device makes decode through it.
+[[nodiscard]] CSoundLoaderManager* getSoundLoaderManager();
+
+// Registers the audio parts with the device: the null and OpenAL drivers
+// (made over the device's file system and the process's sound loader
+// manager) and the sound manager over the device's audio driver.
 void registerAudioFactories();
 
 }  // namespace kyr

@@ -1,11 +1,13 @@
 // The sound manager, cues and packs over a scripted source and the silent
 // driver: group limits, fades, volumes, pauses, variant choice, the finished
 // event and how packs load their sounds.
+#include "engine/audio/audio_factories.h"
 #include "engine/audio/null_audio_driver.h"
 #include "engine/audio/sound_cue.h"
 #include "engine/audio/sound_manager.h"
 #include "engine/audio/sound_pack.h"
 #include "engine/core/text_convert.h"
+#include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
 #include "tests/support/xml_buffer.h"
 
@@ -545,6 +547,26 @@ TEST(NullAudioDriverTest, MakesNothing) {
     EXPECT_FALSE(driver->createSoundFromFile(u"/nonexistent/a.wav", ResourceKey()));
     RefHandle<CEventSystemFlowUpdate> update = makeRef<CEventSystemFlowUpdate>(30u);
     EXPECT_FALSE(driver->handleEvent(update.get()));
+}
+
+TEST(AudioFactoriesTest, TheDeviceMakesTheNullDriverAndTheSoundManager) {
+    const Win32DriverFactories savedDrivers = win32DriverFactories();
+    const auto savedSoundManager = deviceFactories().soundManager;
+    registerAudioFactories();
+    EngineDevice* device = getDevice();
+    ASSERT_NE(device, nullptr);
+    Win32DriverFactories::MadeAudioDriver made = win32DriverFactories().nullAudio(*device);
+    ASSERT_TRUE(made.driver);
+    EXPECT_EQ(made.name, stringc("Null audio device"));
+    EXPECT_NE(made.driver.receiver(), nullptr);
+    EXPECT_NE(getSoundLoaderManager(), nullptr);
+    ComponentRef<SoundManager> manager = deviceFactories().soundManager(*device);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager.get()->getAudioDriver(), device->getAudioDriver());
+    EXPECT_EQ(manager.receiver()->categoryMask, EventCategory::Device | EventCategory::System);
+    win32DriverFactories() = savedDrivers;
+    deviceFactories().soundManager = savedSoundManager;
+    releaseDevice();
 }
 
 }  // namespace
