@@ -3,6 +3,8 @@
 
 #include "engine/scene/base_node.h"
 #include "engine/scene/key_frame.h"
+#include "engine/scene/set_animators.h"
+#include "engine/scene/template_collection_node.h"
 
 #include <utility>
 #include <vector>
@@ -41,11 +43,17 @@ void resetStockClasses() {
 NodeFactory::NodeFactory() {
     // The class names are built once and kept for the life of the program.
     static const stringw baseNode(u"BaseNode");
+    static const stringw templateCollection(u"TemplateCollectionNode");
     static const stringw keyFrame(u"KeyFrame");
+    static const stringw setProps(u"SetProps");
+    static const stringw setStates(u"SetStates");
     registerNode(baseNode, &createNodeOf<BaseNode>);
+    registerNode(templateCollection, &createNodeOf<TemplateCollectionNode>);
     for (const auto& [className, creator] : stockClasses().nodes) registerNode(className, creator);
 
     registerAnimator(keyFrame, &createAnimatorOf<KeyFrame>);
+    registerAnimator(setProps, &createAnimatorOf<SetProps>);
+    registerAnimator(setStates, &createAnimatorOf<SetStates>);
     for (const auto& [className, creator] : stockClasses().animators) registerAnimator(className, creator);
 }
 
