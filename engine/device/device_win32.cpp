@@ -760,6 +760,8 @@ LRESULT CDeviceWin32::windowProc(WindowHandle window, u32 message, WPARAM wParam
     }
 }
 
+s32 CDeviceWin32::getCaptureCount() { return captureCount; }
+
 // ---- The device of the process ----
 
 EngineDevice* createDeviceWin32(const DeviceCreationRecord& record) {

@@ -86,6 +86,8 @@ public:
     // 256 entries.
     static void computeGammaRamp(u16* ramp, f32 gamma, f32 brightness, f32 contrast);
     [[nodiscard]] static f32 gammaFromRamp(const u16* ramp);
+    // Mouse buttons held with the mouse captured, over every device window.
+    [[nodiscard]] static s32 getCaptureCount();
 
 protected:
     ~CDeviceWin32() override;

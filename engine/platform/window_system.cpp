@@ -762,9 +762,17 @@ bool SetForegroundWindow(WindowHandle handle) {
     Window* w = findWindow(handle);
     if (!w) return false;
     if (w->sdl) {
+        // The system's focus event carries the activation.
         SDL_RaiseWindow(w->sdl);
     } else {
-        ws().foreground = handle;
+        if (ws().foreground != kNoWindow && ws().foreground != handle) {
+            if (Window* previous = findWindow(ws().foreground)) {
+                const WindowHandle previousHandle = previous->handle;
+                ws().foreground = kNoWindow;
+                callProcedure(previousHandle, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+            }
+        }
+        if (Window* again = findWindow(handle)) activate(*again, true);
     }
     return true;
 }
