@@ -2,6 +2,8 @@
 #include "engine/scene/scene_file.h"
 
 #include "engine/core/core_ids.h"
+#include "engine/core/file_system.h"
+#include "engine/core/logger.h"
 #include "engine/core/property_set.h"
 #include "engine/core/resource.h"
 #include "engine/core/xml_reader.h"
@@ -15,13 +17,30 @@ namespace kyr {
 
 namespace {
 
+bool isAbsolute(const stringw& path) { return !path.empty() && (isPathSeparator(path[0]) || !getPathRoot(path).empty()); }
+
+// Names read from a scene file stay inside the content folders: an absolute
+// name, or one whose ".." climbs out, is refused with a log line. (A tree
+// loaded from an absolute path resolves its names against that path.)
+bool mayLoad(ContentLookup& content, const stringw& name) {
+    bool inside = !isAbsolute(name);
+    if (inside) {
+        const stringw resolved = content.absolutePath(name);
+        inside = isAbsolute(resolved) || isNameInsideRoot(resolved);
+    }
+    if (!inside) getLogger()->write(u"Scene file names a file outside the content folders: " + name, 3);
+    return inside;
+}
+
 void readUses(XmlReader& reader, ContentLookup* content) {
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
         if (type == XmlNodeType::Element && reader.getNodeName() == u"AtlasTextureCollection") {
             const stringw& file = reader.getAttributeValue(u"Value");
             // Loaded for the cache's sake; the node keeps no reference.
-            if (content && !file.empty()) (void)content->get(kContentAtlasTextureCollection, file, true);
+            if (content && !file.empty() && mayLoad(*content, file)) {
+                (void)content->get(kContentAtlasTextureCollection, file, true);
+            }
         } else if (type == XmlNodeType::ElementEnd && reader.getNodeName() == u"Uses") {
             return;
         }
@@ -51,7 +70,7 @@ void readChild(BaseNode& parent, XmlReader& reader, NodeFactory* factory, Conten
     if (!file.empty()) {
         // A reference to another scene file: its root is attached in place
         // and nothing else of the element is read.
-        if (!content) return;
+        if (!content || !mayLoad(*content, file)) return;
         RefHandle<Resource> loaded = content->get(kContentSceneNode, file, true);
         if (BaseNode* child = dynamic_cast<BaseNode*>(loaded.get())) parent.addChild(child);
         return;

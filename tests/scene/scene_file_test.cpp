@@ -223,6 +223,22 @@ TEST_F(SceneFileTest, FileChildrenLoadInPlaceRelativeToTheirFile) {
     EXPECT_EQ(manager_->getCachedCount(kContentSceneNode), 3u);
     // The directory stack is back at its bottom.
     EXPECT_EQ(manager_->getCurrentDirectory(), stringw());
+
+    // Names that leave the content folders are refused.
+    const std::string absolute = dir_.file("scenes/parts/button.kscn");
+    dir_.write("top.kscn", "<SceneNode Type=\"BaseNode\">"
+                           "<Uses><AtlasTextureCollection Value=\"/etc/atlas.xml\"/></Uses>"
+                           "<SceneNode File=\"" + absolute + "\"/>"
+                           "<SceneNode File=\"../top.kscn\"/>"
+                           "<SceneNode File=\"scenes/parts/button.kscn\"/>"
+                           "</SceneNode>");
+    test::LogCapture log;
+    RefHandle<BaseNode> top = load("top.kscn");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->getChildren().size(), 1u);
+    EXPECT_TRUE(log.contains("outside the content folders: " + absolute));
+    EXPECT_TRUE(log.contains("outside the content folders: ../top.kscn"));
+    EXPECT_TRUE(log.contains("outside the content folders: /etc/atlas.xml"));
 }
 
 TEST_F(SceneFileTest, FileThatNamesItselfIsRefused) {
