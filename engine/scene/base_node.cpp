@@ -478,7 +478,8 @@ bool BaseNode::onStateEnded(CEventSceneNodeStateEnded* event) {
 
 bool BaseNode::onChildStateFinished(CEventSceneNodeStateFinished* event) {
     BaseNode* node = event->node;
-    if (!node || node->parent_ != this || node->isTemplateRoot_) return false;
+    // A control's template root counts too: it reports as one of the children.
+    if (!node || node->parent_ != this) return false;
     auto it = pendingChildren_.find(event->name);
     if (it.atEnd() || it.getValue() == 0) return false;
     if (--it.getValue() == 0) reportChildrenStateFinished(event->name);
