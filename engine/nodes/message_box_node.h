@@ -1,0 +1,71 @@
+// The message box: a dialog scene opened over another scene, with a title,
+// a body text and buttons taken from its template. A click on one of its
+// buttons records the button's index and sends the box back, closing it.
+#pragma once
+
+#include "engine/core/array.h"
+#include "engine/core/string_types.h"
+#include "engine/scene/scene_node.h"
+
+#include <vector>
+
+namespace kyr {
+
+class MessageBoxNode : public SceneNode {
+public:
+    MessageBoxNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
+
+    [[nodiscard]] const stringw& className() const override;
+    [[nodiscard]] const stringc& classNameA() const override;
+    [[nodiscard]] u32 typeId() const override { return NodeTypeId::MessageBox; }
+    [[nodiscard]] bool isKindOf(u32 id) const override {
+        return id == NodeTypeId::MessageBox || SceneNode::isKindOf(id);
+    }
+    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
+
+    // Each bound button gets the label of its index, an empty text past the
+    // end of the labels.
+    void setButtonTexts(const array<stringw>& labels);
+    void setTitleText(const stringw& title);
+    void setBodyText(const stringw& body);
+    [[nodiscard]] const array<stringw>& getButtonTexts() const { return buttonTexts_; }
+    [[nodiscard]] const stringw& getTitleText() const { return title_; }
+    [[nodiscard]] const stringw& getBodyText() const { return body_; }
+    // The index of the button that closed the box; 0 until one did.
+    [[nodiscard]] u32 getResult() const { return result_; }
+
+    // The control's template, then binds the template's "TitleText" and
+    // "BodyText" text children and its "Button" buttons and shows the texts.
+    void applyTemplate() override;
+    [[nodiscard]] BaseNode* getTitleChild() const { return titleChild_.get(); }
+    [[nodiscard]] BaseNode* getBodyChild() const { return bodyChild_.get(); }
+    [[nodiscard]] const std::vector<RefHandle<ControlNode>>& getButtons() const { return buttons_; }
+
+    // Event 67 from one of the bound buttons closes the box.
+    virtual bool onButtonClicked(CEventSceneControlClicked* event);
+
+    bool handleEvent(CEvent* event) override;
+    // The control's routing first, then each bound button in order.
+    bool routeToChildren(u32 mode, CEvent* event) override;
+    static const EventMap& getEventMap();
+
+protected:
+    ~MessageBoxNode() override = default;
+
+private:
+    void releaseBindings();
+    void pushTexts();
+
+    u32 result_ = 0;
+    stringw title_;
+    stringw body_;
+    array<stringw> buttonTexts_;
+    RefHandle<BaseNode> titleChild_;
+    RefHandle<BaseNode> bodyChild_;
+    std::vector<RefHandle<ControlNode>> buttons_;
+};
+
+// Lets the scene manager make and fill message boxes of this class.
+void registerMessageBoxNode();
+
+}  // namespace kyr
