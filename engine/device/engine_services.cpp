@@ -13,9 +13,11 @@ std::unique_ptr<EngineServices>& instance() {
 
 EngineServices::EngineServices()
     : propertyTypes_(&kyr::getPropertyTypeRegistry()), random_(makeRef<RandomGenerator>()),
-      imageLoaders_(makeRef<CImageLoaderManager>()) {}
+      imageLoaders_(makeRef<CImageLoaderManager>()),
+      namedObjects_(makeRef<CNamedObjectRegistry>()) {}
 
 EngineServices::~EngineServices() {
+    namedObjects_ = nullptr;
     imageLoaders_ = nullptr;
     random_ = nullptr;
 }

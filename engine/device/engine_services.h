@@ -6,6 +6,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/random.h"
 #include "engine/core/ref_counted.h"
+#include "engine/device/named_object_registry.h"
 #include "engine/video/image/image_loader_manager.h"
 
 namespace kyr {
@@ -23,11 +24,14 @@ public:
     [[nodiscard]] RandomGenerator* getRandomGenerator() const { return random_.get(); }
     // Every image load and save, screenshots included, goes through it.
     [[nodiscard]] CImageLoaderManager* getImageLoaderManager() const { return imageLoaders_.get(); }
+    // The engine itself puts nothing in it.
+    [[nodiscard]] CNamedObjectRegistry* getNamedObjects() const { return namedObjects_.get(); }
 
 private:
     CPropertyTypeRegistry* propertyTypes_;
     RefHandle<RandomGenerator> random_;
     RefHandle<CImageLoaderManager> imageLoaders_;
+    RefHandle<CNamedObjectRegistry> namedObjects_;
 };
 
 // Built on first use; lives to the end of the process.
