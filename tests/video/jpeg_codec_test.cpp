@@ -212,6 +212,7 @@ TEST(JpegCodec, DecodesProgressiveAndExifFilesMadeByImageMagick) {
     // 1x1 sampling: no upsampling step, where decoders may differ.
     ASSERT_TRUE(test::runConvert(in + " -sampling-factor 1x1 -quality 92 -interlace JPEG 'JPEG:" + dir.file("progressive.jpg") + "'"));
     ASSERT_TRUE(test::runConvert(in + " -sampling-factor 1x1 -quality 92 'JPEG:" + dir.file("baseline.jpg") + "'"));
+    ASSERT_TRUE(test::runConvert(in + " -colorspace Gray -quality 92 'JPEG:" + dir.file("grey.jpg") + "'"));
 
     struct Case {
         const char* name;
@@ -223,7 +224,13 @@ TEST(JpegCodec, DecodesProgressiveAndExifFilesMadeByImageMagick) {
     EXPECT_TRUE(isProgressive);
     const std::string exif = withExifInsteadOfJfif(dir.read("baseline.jpg"));
     dir.write("exif.jpg", exif);
-    const Case cases[] = {{"progressive.jpg", progressive}, {"exif.jpg", exif}};
+    // One component: the decoder widens it to RGB.
+    const std::string grey = dir.read("grey.jpg");
+    ASSERT_GT(grey.size(), 200u);
+    for (const Marker& m : headerMarkers(grey)) {
+        if (m.code == 0xC0) EXPECT_EQ(static_cast<u8>(grey[m.at + 9]), 1u);
+    }
+    const Case cases[] = {{"progressive.jpg", progressive}, {"exif.jpg", exif}, {"grey.jpg", grey}};
 
     auto manager = makeRef<CImageLoaderManager>();
     for (const Case& c : cases) {
