@@ -746,7 +746,12 @@ void BaseNode::collectRenderItems(array<RenderItem>& list) {
     if (!visible_) return;
     updateIfDirty();
     if (!childrenClipped_) {
-        for (u32 i = 0; i < children_.size(); ++i) children_[i]->collectRenderItems(list);
+        // Each child is held while it collects: a subclass may take itself
+        // out of the tree meanwhile.
+        for (u32 i = 0; i < children_.size(); ++i) {
+            RefHandle<BaseNode> child = RefHandle<BaseNode>::share(children_[i]);
+            child->collectRenderItems(list);
+        }
     } else if (!children_.empty()) {
         list.push_back(RenderItem{this, 0, getWorldDepth()});
     }

@@ -3,6 +3,7 @@
 #include "engine/scene/key_frame.h"
 
 #include "engine/core/easing.h"
+#include "engine/core/logger.h"
 #include "engine/core/random.h"
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
@@ -278,6 +279,7 @@ void KeyFrame::readXml(XmlReader& reader, ContentLookup* owner, const stringw& e
     dummy_ = reader.getAttributeValueAsInt(u"Dummy", 0) == 1;
     // An empty animator element holds no keys, and has no end tag to find.
     if (reader.getNodeType() == XmlNodeType::Element && reader.isEmptyElement()) return;
+    bool tooManyKeys = false;
 
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
@@ -295,6 +297,15 @@ void KeyFrame::readXml(XmlReader& reader, ContentLookup* owner, const stringw& e
                 }
             }
         } else if (element == u"KeyFrame") {
+            if (keys_.size() >= kMaxKeysRead) {
+                if (!tooManyKeys) {
+                    tooManyKeys = true;
+                    getLogger()->writeString(stringc("Key frame track has more than ") +
+                                                 stringc(static_cast<u32>(kMaxKeysRead)) + " keys; the rest are dropped",
+                                             2);
+                }
+                continue;
+            }
             AnimationKey key;
             key.time = static_cast<u32>(reader.getAttributeValueAsInt(u"t", 0));
             key.gotoIndex = reader.getAttributeValueAsInt(u"g", -1);

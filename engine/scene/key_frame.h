@@ -74,6 +74,11 @@ public:
     void setDummy(bool dummy) { dummy_ = dummy; }
     [[nodiscard]] bool isDummy() const { return dummy_; }
 
+    // Keys read from one animator element beyond this many are dropped with
+    // a log line: no real track comes near it, and each key is walked on
+    // every tick.
+    static constexpr u32 kMaxKeysRead = 65536;
+
 protected:
     ~KeyFrame() override;
 

@@ -7,6 +7,7 @@
 #include "engine/scene/key_frame.h"
 #include "engine/scene/node_state.h"
 #include "tests/scene/node_fixtures.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,22 @@ TEST(KeyFrameXml, ReadsKeysValuesAndAttributes) {
         EXPECT_TRUE(key.values[1]->equals(*CPropertyDataBool::create(expected[i].visible)));
     }
     EXPECT_EQ(track->duration(), 250u);
+}
+
+TEST(KeyFrameXml, DropsKeysBeyondTheLimitWithALogLine) {
+    std::string text = "<Animator Type=\"KeyFrame\">";
+    for (u32 i = 0; i < KeyFrame::kMaxKeysRead + 3; ++i) text += "<KeyFrame t=\"1\"/>";
+    text += "</Animator><Next/>";
+    RefHandle<XmlReader> reader = xmlReader(text);
+    ASSERT_TRUE(readToElement(*reader, u"Animator"));
+    RefHandle<KeyFrame> track = makeRef<KeyFrame>();
+    LogCapture capture;
+    track->readXml(*reader, nullptr, u"Animator");
+    EXPECT_EQ(track->getKeys().size(), KeyFrame::kMaxKeysRead);
+    EXPECT_EQ(capture.lines().size(), 1u);
+    EXPECT_TRUE(capture.contains("the rest are dropped"));
+    ASSERT_TRUE(reader->read());
+    EXPECT_TRUE(reader->getNodeName() == u"Next");
 }
 
 TEST(KeyFrameXml, WritesOnlyWhatDiffersFromTheDefaults) {
