@@ -228,7 +228,9 @@ TEST(JpegCodec, DecodesProgressiveAndExifFilesMadeByImageMagick) {
     const std::string grey = dir.read("grey.jpg");
     ASSERT_GT(grey.size(), 200u);
     for (const Marker& m : headerMarkers(grey)) {
-        if (m.code == 0xC0) EXPECT_EQ(static_cast<u8>(grey[m.at + 9]), 1u);
+        if (m.code == 0xC0) {
+            EXPECT_EQ(static_cast<u8>(grey[m.at + 9]), 1u);
+        }
     }
     const Case cases[] = {{"progressive.jpg", progressive}, {"exif.jpg", exif}, {"grey.jpg", grey}};
 
