@@ -306,6 +306,9 @@ void BaseNode::addChild(BaseNode* child) { insertChild(child, children_.empty() 
 
 void BaseNode::insertChild(BaseNode* child, BaseNode* after) {
     if (!child || child == this || child->isAncestorOf(this)) return;
+    // Entering the scene below runs default states, whose handlers may
+    // release this node.
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     // The child holds its own reference from here on: leaving the old parent
     // must not destroy it.
     RefHandle<BaseNode> held = RefHandle<BaseNode>::share(child);

@@ -19,7 +19,7 @@
 namespace kyr::test {
 namespace {
 
-struct NodeSpec {
+struct NodeSetup {
     vector3d position{0.0f, 0.0f, 0.0f};
     f32 rotation = 0.0f;
     vector2d scale{1.0f, 1.0f};
@@ -29,7 +29,7 @@ struct NodeSpec {
 
 struct TransformCase {
     const char* what;
-    std::vector<NodeSpec> chain;  // each node a child of the one before
+    std::vector<NodeSetup> chain;  // each node a child of the one before
     vector2d localPoint;          // in the last node
     vector2d expected;            // on the screen
     f32 expectedDepth;
@@ -59,13 +59,13 @@ TEST(BaseNodeTransform, ComposesDownTheTree) {
     for (const TransformCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<RefHandle<BaseNode>> nodes;
-        for (const NodeSpec& spec : c.chain) {
+        for (const NodeSetup& setup : c.chain) {
             RefHandle<BaseNode> node = makeNode("", nodes.empty() ? nullptr : nodes.back().get());
-            node->setPosition(spec.position);
-            node->setRotation({0, 0, spec.rotation});
-            node->setScale({spec.scale.X, spec.scale.Y, 1});
-            node->setSkew(spec.skew);
-            node->setPivotPoint(spec.pivot);
+            node->setPosition(setup.position);
+            node->setRotation({0, 0, setup.rotation});
+            node->setScale({setup.scale.X, setup.scale.Y, 1});
+            node->setSkew(setup.skew);
+            node->setPivotPoint(setup.pivot);
             nodes.push_back(node);
         }
         nodes.front()->updateIfDirty();
