@@ -1,0 +1,174 @@
+// The windowed device and the instance guard on a real X server: a window
+// that opens, takes a click, resizes and closes; a second copy of a program
+// that raises the first; a killed first copy that does not block the next.
+#include "engine/device/device_win32.h"
+
+#include "engine/core/engine_events.h"
+#include "engine/platform/test_control.h"
+#include "engine/platform/window_system.h"
+#include "engine/video/null/null_driver.h"
+#include "tests/device/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kyr {
+namespace {
+
+bool displayAvailable(std::string* why) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *why = SDL_GetError();
+    return false;
+}
+
+class Watcher : public EventReceiver {
+public:
+    Watcher() : EventReceiver(0xFFFFFFFFu) {}
+    bool handleEvent(CEvent* event) override {
+        types.push_back(event->typeId());
+        if (auto* down = dynamic_cast<CEventInputMouseLeftDown*>(event)) {
+            clickX = down->x;
+            clickY = down->y;
+        }
+        if (auto* resized = dynamic_cast<CEventDeviceWindowResized*>(event)) {
+            width = resized->width;
+            height = resized->height;
+        }
+        return false;
+    }
+    [[nodiscard]] bool saw(u32 type) const {
+        for (u32 t : types) {
+            if (t == type) return true;
+        }
+        return false;
+    }
+    std::vector<u32> types;
+    s32 clickX = -1;
+    s32 clickY = -1;
+    s32 width = 0;
+    s32 height = 0;
+};
+
+template <class Condition>
+bool runUntil(CDeviceWin32& device, Condition done, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!device.run()) return done();
+        if (done()) return true;
+    }
+    return false;
+}
+
+TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
+    std::string why;
+    if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
+    platform::setHeadlessWindows(false);
+    platform::resetWindowSystem();
+    win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
+        return createNullDriver(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
+    };
+    {
+        RefHandle<CDeviceWin32> device = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
+        RefHandle<Watcher> watcher = makeRef<Watcher>();
+        ASSERT_TRUE(device->addListener(watcher.get(), 0));
+        DeviceCreationRecord record;
+        record.driverType = 3;
+        record.width = 1024;
+        record.height = 768;
+        record.resizable = 1;
+        ASSERT_TRUE(device->setCreationRecord(record));
+        auto* window = static_cast<SDL_Window*>(platform::getSdlWindow(device->getWindow()));
+        ASSERT_NE(window, nullptr);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 768);
+
+        // A click as the system's event queue delivers it.
+        SDL_Event click;
+        SDL_zero(click);
+        click.type = SDL_MOUSEBUTTONDOWN;
+        click.button.windowID = SDL_GetWindowID(window);
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.state = SDL_PRESSED;
+        click.button.clicks = 1;
+        click.button.x = 100;
+        click.button.y = 200;
+        ASSERT_EQ(SDL_PushEvent(&click), 1);
+        click.type = SDL_MOUSEBUTTONUP;
+        click.button.state = SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&click), 1);
+        EXPECT_TRUE(runUntil(*device, [&] { return watcher->saw(EventId::InputMouseLeftUp); }));
+        EXPECT_EQ(watcher->clickX, 100);
+        EXPECT_EQ(watcher->clickY, 200);
+        EXPECT_EQ(CDeviceWin32::getCaptureCount(), 0);
+
+        // Resized by the window system: the driver and the listeners follow.
+        SDL_SetWindowSize(window, 640, 480);
+        EXPECT_TRUE(runUntil(*device, [&] { return watcher->width == 640 && watcher->height == 480; }));
+        EXPECT_EQ(device->getVideoDriver()->getScreenSize(), (Dimension2D{640, 480}));
+
+        device->closeDevice();
+        EXPECT_FALSE(runUntil(*device, [] { return false; }, 200));
+        EXPECT_TRUE(watcher->saw(EventId::SystemFlowWindowDestroyed));
+        EXPECT_FALSE(device->run());
+        device->removeListener(watcher.get());
+    }
+    win32DriverFactories() = Win32DriverFactories();
+    platform::resetWindowSystem();
+}
+
+class InstanceDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!displayAvailable(&why)) GTEST_SKIP() << "no display for the instance windows: " << why;
+        ::chmod(runtime_.path().c_str(), 0700);
+    }
+    std::vector<std::string> environment() const { return {"XDG_RUNTIME_DIR=" + runtime_.path().string()}; }
+
+    test::TempDir runtime_;
+};
+
+TEST_F(InstanceDisplayTest, SecondCopyEndsWithZeroAndRaisesTheFirst) {
+    for (bool minimized : {false, true}) {
+        SCOPED_TRACE(minimized ? "minimised first copy" : "shown first copy");
+        std::vector<std::string> firstArguments = {"instance", "Display Guard"};
+        if (minimized) firstArguments.push_back("minimized");
+        test::ChildProcess first(firstArguments, environment());
+        ASSERT_TRUE(first.started());
+        ASSERT_EQ(first.readLine(), "ready");
+        test::ChildProcess second({"instance", "Display Guard"}, environment());
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.readLine(), "other");
+        const int status = second.wait();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(first.readLine(), "raised");
+        if (minimized) {
+            EXPECT_EQ(first.readLine(), "restored");
+        }
+    }
+}
+
+TEST_F(InstanceDisplayTest, KilledFirstCopyDoesNotBlockTheNextStart) {
+    {
+        test::ChildProcess first({"instance", "Killed Guard"}, environment());
+        ASSERT_EQ(first.readLine(), "ready");
+        first.kill(SIGKILL);
+        const int status = first.wait();
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    test::ChildProcess next({"instance", "Killed Guard"}, environment());
+    EXPECT_EQ(next.readLine(), "ready");
+}
+
+}  // namespace
+}  // namespace kyr
