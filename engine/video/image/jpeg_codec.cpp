@@ -26,6 +26,9 @@ namespace {
 constexpr s32 kJpegInputBufferSize = 4096;
 // The encoder's output buffer doubles when full, up to this size.
 constexpr size_t kMaxJpegOutputBytes = size_t{1} << 30;
+// What the decoder may take for its own work buffers (a progressive file
+// keeps every coefficient of the picture); more is a decoding error.
+constexpr long kMaxJpegDecoderMemory = 512L << 20;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -107,6 +110,7 @@ struct JpegReadState {
 bool readJpegHeader(JpegReadState* s, IInputFile* file) {
     if (setjmp(s->error.jump)) return false;
     jpeg_create_decompress(&s->cinfo);
+    s->cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
     auto* src = static_cast<JpegSource*>((*s->cinfo.mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
     src->buffer = static_cast<JOCTET*>((*s->cinfo.mem->alloc_small)(
