@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,61 @@ struct WindowClass {
     CursorHandle cursor = kNoCursor;
 };
 
+// Icon files larger than this are refused before they are read, and so are
+// images larger than kMaxIconSide on a side.
+constexpr std::size_t kMaxIconFileBytes = 1u << 20;
+constexpr s32 kMaxIconSide = 256;
+
+// An icon as 0xAARRGGBB pixels, rows top first.
+struct Icon {
+    s32 width = 0;
+    s32 height = 0;
+    std::vector<u32> pixels;
+};
+
+u32 readLe32(const u8* p) { return static_cast<u32>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24)); }
+u16 readLe16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+
+// The largest uncompressed 32-bit image of an icon file.
+bool readIconFile(const std::vector<u8>& file, Icon* icon) {
+    constexpr std::size_t kDirectoryBytes = 6;
+    constexpr std::size_t kEntryBytes = 16;
+    constexpr std::size_t kInfoHeaderBytes = 40;
+    if (file.size() < kDirectoryBytes || readLe16(&file[0]) != 0 || readLe16(&file[2]) != 1) return false;
+    const std::size_t count = readLe16(&file[4]);
+    if (count == 0 || file.size() < kDirectoryBytes + count * kEntryBytes) return false;
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const u8* entry = &file[kDirectoryBytes + i * kEntryBytes];
+        const u32 bytes = readLe32(entry + 8);
+        const u32 offset = readLe32(entry + 12);
+        if (offset > file.size() || bytes > file.size() - offset || bytes < kInfoHeaderBytes) continue;
+        const u8* info = &file[offset];
+        const u32 headerBytes = readLe32(info);
+        const s32 width = static_cast<s32>(readLe32(info + 4));
+        const s32 height = static_cast<s32>(readLe32(info + 8)) / 2;  // colour rows, then mask rows
+        if (headerBytes < kInfoHeaderBytes || headerBytes > bytes) continue;
+        if (width <= 0 || height <= 0 || width > kMaxIconSide || height > kMaxIconSide) continue;
+        if (readLe16(info + 14) != 32 || readLe32(info + 16) != 0) continue;
+        const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        if (pixelBytes > bytes - headerBytes) continue;
+        if (found && width * height <= icon->width * icon->height) continue;
+        icon->width = width;
+        icon->height = height;
+        icon->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        const u8* pixels = info + headerBytes;
+        for (s32 row = 0; row < height; ++row) {
+            const u8* line = pixels + static_cast<std::size_t>(height - 1 - row) * static_cast<std::size_t>(width) * 4;
+            for (s32 x = 0; x < width; ++x) {
+                icon->pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    readLe32(line + static_cast<std::size_t>(x) * 4);
+            }
+        }
+        found = true;
+    }
+    return found;
+}
+
 struct Window {
     WindowHandle handle = kNoWindow;
     std::string className;
@@ -115,6 +171,8 @@ struct WindowSystem {
     std::function<void()> idleHook;
     u32 idleWaits = 0;
     u32 raises = 0;
+    std::map<IconHandle, Icon> icons;
+    IconHandle nextIcon = 1;
     // The last known mouse position, in client coordinates of the window
     // that reported it.
     s32 mouseX = 0;
@@ -569,6 +627,16 @@ WindowHandle CreateWindowExA(u32, const c8* className, const c8* caption, u32 st
     s.windows[handle] = std::move(w);
     publishOrigin(s.windows[handle]);
     if (cls->second.cursor != kNoCursor) SetClassLongPtrW(handle, GCL_HCURSOR, cls->second.cursor);
+    auto icon = s.icons.find(cls->second.icon);
+    if (icon != s.icons.end() && s.windows[handle].sdl) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->second.pixels.data(), icon->second.width,
+                                                                  icon->second.height, 32, icon->second.width * 4,
+                                                                  SDL_PIXELFORMAT_ARGB8888);
+        if (surface) {
+            SDL_SetWindowIcon(s.windows[handle].sdl, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
     SetLastError(ERROR_SUCCESS);
     callProcedure(handle, WM_CREATE, 0, 0);
     return handle;
@@ -956,9 +1024,36 @@ IconHandle LoadIconA(u32, u32) {
     return kNoIcon;
 }
 
-IconHandle LoadImageA(u32, const c8*, u32, s32, s32, u32) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return kNoIcon;
+IconHandle LoadImageA(u32, const c8* name, u32 type, s32, s32, u32 flags) {
+    if (!name || type != IMAGE_ICON || !(flags & LR_LOADFROMFILE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return kNoIcon;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return kNoIcon;
+    }
+    std::vector<u8> file;
+    char chunk[4096];
+    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
+        file.insert(file.end(), chunk, chunk + in.gcount());
+        if (file.size() > kMaxIconFileBytes) {
+            getLogger()->writeString(stringc("Icon file too large: ") + name, 2);
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return kNoIcon;
+        }
+    }
+    Icon icon;
+    if (!readIconFile(file, &icon)) {
+        getLogger()->writeString(stringc("Icon file not usable: ") + name, 2);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return kNoIcon;
+    }
+    WindowSystem& s = ws();
+    const IconHandle handle = s.nextIcon++;
+    s.icons[handle] = std::move(icon);
+    return handle;
 }
 
 namespace platform {
