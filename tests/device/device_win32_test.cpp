@@ -3,6 +3,8 @@
 #include "engine/device/device_win32.h"
 
 #include "engine/core/engine_events.h"
+#include "engine/device/cursor_control.h"
+#include "engine/platform/cursor_services.h"
 #include "engine/platform/display_services.h"
 #include "engine/platform/shell_services.h"
 #include "engine/platform/test_control.h"
@@ -718,6 +720,35 @@ TEST_F(DeviceWin32Test, DisplayChangeAndActivationBecomeEvents) {
     recorder_->clear();
     SendMessageA(window(), WM_PAINT, 0, 0);
     EXPECT_EQ(recorder_->of(EventId::SystemFlowRender).size(), 1u);
+}
+
+TEST_F(DeviceWin32Test, CursorControlWorksInTheWindowsClientArea) {
+    openWindow();
+    ICursorControl* cursor = device_->getCursorControl();
+    ASSERT_NE(cursor, nullptr);
+    RECT outer;
+    ASSERT_TRUE(GetWindowRect(window(), &outer));
+    POINT origin{0, 0};
+    ASSERT_TRUE(ClientToScreen(window(), &origin));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRect(&frame, CDeviceWin32::windowStyleFor(false, false), false);
+    EXPECT_EQ(origin.x, outer.left - frame.left);
+    EXPECT_EQ(origin.y, outer.top - frame.top);
+    cursor->setPosition({10, 20});
+    POINT screen;
+    ASSERT_TRUE(GetCursorPos(&screen));
+    EXPECT_EQ(screen.x, origin.x + 10);
+    EXPECT_EQ(screen.y, origin.y + 20);
+    // Moved by the user over the window: the frame tick reads it.
+    platform::injectMouseMove(window(), 33, 44);
+    platform::advanceClock(20);
+    runTimes(2);
+    EXPECT_EQ(cursor->getPosition(), (IntPoint{33, 44}));
+    // Moving the window moves the client origin with it.
+    MoveWindow(window(), 5, 6, outer.right - outer.left, outer.bottom - outer.top, true);
+    ASSERT_TRUE(GetCursorPos(&screen));
+    cursor->update();
+    EXPECT_EQ(cursor->getPosition().x, screen.x - (5 - frame.left));
 }
 
 }  // namespace
