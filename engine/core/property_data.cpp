@@ -57,6 +57,16 @@ D* sameType(CPropertyData& other) {
     return other.typeId() == D::kTypeId ? dynamic_cast<D*>(&other) : nullptr;
 }
 
+// Values that do not blend take the end value once t reaches 1.
+template <class D>
+bool stepToEnd(const CPropertyData& to, CPropertyData& target, f32 t) {
+    const D* end = sameType<D>(to);
+    D* out = sameType<D>(target);
+    if (!end || !out || t < 1.0f) return false;
+    out->value = end->value;
+    return true;
+}
+
 stringw widen(const stringc& text) { return stringw(text.c_str()); }
 stringc narrow(const stringw& text) { return stringc(text.c_str()); }
 
@@ -95,6 +105,13 @@ void readNumbers(const C* text, f32* out, u32 count) {
         // parseFloat always consumes at least the leading '-' or digit.
         text = end && end > text ? end : text + 1;
     }
+}
+
+template <class V, class C>
+V fromFourNumbers(const C* text) {
+    f32 c[4];
+    readNumbers(text, c, 4);
+    return V(c[0], c[1], c[2], c[3]);
 }
 
 // Numbers joined by ';', each in the engine's float text.
@@ -167,21 +184,43 @@ template class PropertyDataBase<CPropertyDataFilePath, kPropertyTypeFilePath>;
 template class PropertyDataBase<CPropertyDataFont, kPropertyTypeFont>;
 template class PropertyDataBase<CPropertyDataSound, kPropertyTypeSound>;
 
+template <class D, u32 Id, class T>
+stringw PropertyDataValue<D, Id, T>::toStringW() const {
+    return widen(this->toString());
+}
+
+template <class D, u32 Id, class T>
+bool PropertyDataValue<D, Id, T>::equals(const CPropertyData& other) const {
+    const D* o = sameType<D>(other);
+    return o && o->value == value;
+}
+
+template <class D, u32 Id, class T>
+bool PropertyDataValue<D, Id, T>::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t,
+                                                   u32) const {
+    return this->interpolate(to, target, t);
+}
+
+template class PropertyDataValue<CPropertyDataInt, kPropertyTypeInt, s32>;
+template class PropertyDataValue<CPropertyDataBool, kPropertyTypeBool, u8>;
+template class PropertyDataValue<CPropertyDataFloat, kPropertyTypeFloat, f32>;
+template class PropertyDataValue<CPropertyDataColor, kPropertyTypeColor, color>;
+template class PropertyDataValue<CPropertyDataColorf, kPropertyTypeColorf, colorf>;
+template class PropertyDataValue<CPropertyDataVector2d, kPropertyTypeVector2d, vector2d>;
+template class PropertyDataValue<CPropertyDataVector3d, kPropertyTypeVector3d, vector3d>;
+template class PropertyDataValue<CPropertyDataRect, kPropertyTypeRect, rect>;
+template class PropertyDataValue<CPropertyDataString, kPropertyTypeString, stringc>;
+template class PropertyDataValue<CPropertyDataStringW, kPropertyTypeStringW, stringw>;
+
 // --- int --------------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataInt::create(s32 v) { return RefHandle<CPropertyData>::adopt(new CPropertyDataInt(v)); }
 stringc CPropertyDataInt::toString() const { return stringc(value); }
-stringw CPropertyDataInt::toStringW() const { return widen(toString()); }
 void CPropertyDataInt::fromString(const stringc& text) {
     const c8* p = text.c_str();
     while (isBlank(*p)) ++p;
     value = parseInt(p);
 }
 void CPropertyDataInt::fromStringW(const stringw& text) { fromString(narrow(text)); }
-bool CPropertyDataInt::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataInt>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataInt::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataInt>(to);
     auto* out = sameType<CPropertyDataInt>(target);
@@ -204,13 +243,8 @@ bool CPropertyDataInt::interpolateEased(const CPropertyData& to, CPropertyData& 
 
 RefHandle<CPropertyData> CPropertyDataBool::create(bool v) { return RefHandle<CPropertyData>::adopt(new CPropertyDataBool(v)); }
 stringc CPropertyDataBool::toString() const { return stringc(value ? "true" : "false"); }
-stringw CPropertyDataBool::toStringW() const { return widen(toString()); }
 void CPropertyDataBool::fromString(const stringc& text) { value = text == "true" ? 1 : 0; }
 void CPropertyDataBool::fromStringW(const stringw& text) { fromString(narrow(text)); }
-bool CPropertyDataBool::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataBool>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataBool::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataBool>(to);
     auto* out = sameType<CPropertyDataBool>(target);
@@ -220,21 +254,12 @@ bool CPropertyDataBool::interpolate(const CPropertyData& to, CPropertyData& targ
     out->value = next;
     return changed;
 }
-bool CPropertyDataBool::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32) const {
-    return interpolate(to, target, t);
-}
 
 // --- float ------------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataFloat::create(f32 v) { return RefHandle<CPropertyData>::adopt(new CPropertyDataFloat(v)); }
 stringc CPropertyDataFloat::toString() const { return stringc(value); }
-stringw CPropertyDataFloat::toStringW() const { return widen(toString()); }
 void CPropertyDataFloat::fromString(const stringc& text) { parseFloat(text.c_str(), &value); }
 void CPropertyDataFloat::fromStringW(const stringw& text) { fromString(narrow(text)); }
-bool CPropertyDataFloat::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataFloat>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataFloat::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataFloat>(to);
     auto* out = sameType<CPropertyDataFloat>(target);
@@ -252,17 +277,9 @@ bool CPropertyDataFloat::interpolateEased(const CPropertyData& to, CPropertyData
 
 // --- color ------------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataColor::create(const color& v) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataColor(v));
-}
 stringc CPropertyDataColor::toString() const { return stringc::fromHex32(value.value); }
-stringw CPropertyDataColor::toStringW() const { return widen(toString()); }
 void CPropertyDataColor::fromString(const stringc& text) { value = color(parseHex(text.c_str())); }
 void CPropertyDataColor::fromStringW(const stringw& text) { value = color(parseHexW(text.c_str())); }
-bool CPropertyDataColor::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataColor>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataColor::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataColor>(to);
     auto* out = sameType<CPropertyDataColor>(target);
@@ -270,34 +287,15 @@ bool CPropertyDataColor::interpolate(const CPropertyData& to, CPropertyData& tar
     out->value = end->value.getInterpolated(value, t);
     return true;
 }
-bool CPropertyDataColor::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32) const {
-    return interpolate(to, target, t);
-}
 
 // --- colorf -----------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataColorf::create(const colorf& v) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataColorf(v));
-}
 stringc CPropertyDataColorf::toString() const {
     const f32 channels[4] = {value.R, value.G, value.B, value.A};
     return joinNumbers(channels, 4);
 }
-stringw CPropertyDataColorf::toStringW() const { return widen(toString()); }
-void CPropertyDataColorf::fromString(const stringc& text) {
-    f32 c[4];
-    readNumbers(text.c_str(), c, 4);
-    value = colorf(c[0], c[1], c[2], c[3]);
-}
-void CPropertyDataColorf::fromStringW(const stringw& text) {
-    f32 c[4];
-    readNumbers(text.c_str(), c, 4);
-    value = colorf(c[0], c[1], c[2], c[3]);
-}
-bool CPropertyDataColorf::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataColorf>(other);
-    return o && o->value == value;
-}
+void CPropertyDataColorf::fromString(const stringc& text) { value = fromFourNumbers<colorf>(text.c_str()); }
+void CPropertyDataColorf::fromStringW(const stringw& text) { value = fromFourNumbers<colorf>(text.c_str()); }
 bool CPropertyDataColorf::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataColorf>(to);
     auto* out = sameType<CPropertyDataColorf>(target);
@@ -309,26 +307,15 @@ bool CPropertyDataColorf::interpolate(const CPropertyData& to, CPropertyData& ta
     out->value = colorf(b.R * t + a.R * s, b.G * t + a.G * s, b.B * t + a.B * s, b.A * t + a.A * s);
     return true;
 }
-bool CPropertyDataColorf::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32) const {
-    return interpolate(to, target, t);
-}
 
 // --- vector2d ---------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataVector2d::create(const vector2d& v) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataVector2d(v));
-}
 stringc CPropertyDataVector2d::toString() const {
     const f32 c[2] = {value.X, value.Y};
     return joinNumbers(c, 2);
 }
-stringw CPropertyDataVector2d::toStringW() const { return widen(toString()); }
 void CPropertyDataVector2d::fromString(const stringc& text) { value = vector2d::fromStringc(text); }
 void CPropertyDataVector2d::fromStringW(const stringw& text) { value = vector2d::fromStringw(text); }
-bool CPropertyDataVector2d::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataVector2d>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataVector2d::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataVector2d>(to);
     auto* out = sameType<CPropertyDataVector2d>(target);
@@ -348,14 +335,10 @@ bool CPropertyDataVector2d::interpolateEased(const CPropertyData& to, CPropertyD
 
 // --- vector3d ---------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataVector3d::create(const vector3d& v) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataVector3d(v));
-}
 stringc CPropertyDataVector3d::toString() const {
     const f32 c[3] = {value.X, value.Y, value.Z};
     return joinNumbers(c, 3);
 }
-stringw CPropertyDataVector3d::toStringW() const { return widen(toString()); }
 void CPropertyDataVector3d::fromString(const stringc& text) { value = vector3d::fromStringc(text); }
 void CPropertyDataVector3d::fromStringW(const stringw& text) { value = vector3d::fromStringw(text); }
 bool CPropertyDataVector3d::equals(const CPropertyData& other) const {
@@ -385,28 +368,12 @@ bool CPropertyDataVector3d::interpolateEased(const CPropertyData& to, CPropertyD
 
 // --- rect -------------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataRect::create(const rect& v) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataRect(v));
-}
 stringc CPropertyDataRect::toString() const {
     const f32 c[4] = {value.x1, value.y1, value.x2, value.y2};
     return joinNumbers(c, 4);
 }
-stringw CPropertyDataRect::toStringW() const { return widen(toString()); }
-void CPropertyDataRect::fromString(const stringc& text) {
-    f32 c[4];
-    readNumbers(text.c_str(), c, 4);
-    value = rect(c[0], c[1], c[2], c[3]);
-}
-void CPropertyDataRect::fromStringW(const stringw& text) {
-    f32 c[4];
-    readNumbers(text.c_str(), c, 4);
-    value = rect(c[0], c[1], c[2], c[3]);
-}
-bool CPropertyDataRect::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataRect>(other);
-    return o && o->value == value;
-}
+void CPropertyDataRect::fromString(const stringc& text) { value = fromFourNumbers<rect>(text.c_str()); }
+void CPropertyDataRect::fromStringW(const stringw& text) { value = fromFourNumbers<rect>(text.c_str()); }
 bool CPropertyDataRect::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataRect>(to);
     auto* out = sameType<CPropertyDataRect>(target);
@@ -417,33 +384,15 @@ bool CPropertyDataRect::interpolate(const CPropertyData& to, CPropertyData& targ
                       a.y2 + (b.y2 - a.y2) * t);
     return true;
 }
-bool CPropertyDataRect::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32) const {
-    return interpolate(to, target, t);
-}
 
 // --- string -----------------------------------------------------------------------
 
-RefHandle<CPropertyData> CPropertyDataString::create(const stringc& v) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataString(v));
-}
 RefHandle<CPropertyData> CPropertyDataString::createFromNameId(NameId id) { return create(id.str()); }
 stringc CPropertyDataString::toString() const { return value; }
-stringw CPropertyDataString::toStringW() const { return widen(value); }
 void CPropertyDataString::fromString(const stringc& text) { value = text; }
 void CPropertyDataString::fromStringW(const stringw& text) { value = narrow(text); }
-bool CPropertyDataString::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataString>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataString::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
-    const auto* end = sameType<CPropertyDataString>(to);
-    auto* out = sameType<CPropertyDataString>(target);
-    if (!end || !out || t < 1.0f) return false;
-    out->value = end->value;
-    return true;
-}
-bool CPropertyDataString::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32) const {
-    return interpolate(to, target, t);
+    return stepToEnd<CPropertyDataString>(to, target, t);
 }
 
 // --- stringw ----------------------------------------------------------------------
@@ -455,19 +404,8 @@ stringc CPropertyDataStringW::toString() const { return narrow(value); }
 stringw CPropertyDataStringW::toStringW() const { return value; }
 void CPropertyDataStringW::fromString(const stringc& text) { value = widen(text); }
 void CPropertyDataStringW::fromStringW(const stringw& text) { value = text; }
-bool CPropertyDataStringW::equals(const CPropertyData& other) const {
-    const auto* o = sameType<CPropertyDataStringW>(other);
-    return o && o->value == value;
-}
 bool CPropertyDataStringW::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
-    const auto* end = sameType<CPropertyDataStringW>(to);
-    auto* out = sameType<CPropertyDataStringW>(target);
-    if (!end || !out || t < 1.0f) return false;
-    out->value = end->value;
-    return true;
-}
-bool CPropertyDataStringW::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32) const {
-    return interpolate(to, target, t);
+    return stepToEnd<CPropertyDataStringW>(to, target, t);
 }
 
 // --- stringwArray -------------------------------------------------------------------
@@ -483,11 +421,7 @@ bool CPropertyDataStringWArray::equals(const CPropertyData& other) const {
     return true;
 }
 bool CPropertyDataStringWArray::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
-    const auto* end = sameType<CPropertyDataStringWArray>(to);
-    auto* out = sameType<CPropertyDataStringWArray>(target);
-    if (!end || !out || t < 1.0f) return false;
-    out->value = end->value;
-    return true;
+    return stepToEnd<CPropertyDataStringWArray>(to, target, t);
 }
 bool CPropertyDataStringWArray::interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t,
                                                  u32) const {

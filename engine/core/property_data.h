@@ -80,122 +80,105 @@ protected:
     ~PropertyDataBase() override = default;
 };
 
+// The plain value classes: one `value` of type T, compared with ==, whose
+// stringw text is its widened 8-bit text and whose eased interpolation is
+// the plain one unless the class says otherwise.
+template <class D, u32 Id, class T>
+class PropertyDataValue : public PropertyDataBase<D, Id> {
+public:
+    [[nodiscard]] static RefHandle<CPropertyData> create(const T& v) {
+        return RefHandle<CPropertyData>::adopt(new D(v));
+    }
+
+    stringw toStringW() const override;
+    bool equals(const CPropertyData& other) const override;
+    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
+    void prepareInterpolation(const CPropertyData&) override {}
+
+    T value;
+
+protected:
+    explicit PropertyDataValue(const T& v) : value(v) {}
+    PropertyDataValue(const PropertyDataValue&) = default;
+    ~PropertyDataValue() override = default;
+};
+
 // --- Plain values -----------------------------------------------------------
 
-class CPropertyDataInt : public PropertyDataBase<CPropertyDataInt, kPropertyTypeInt> {
+class CPropertyDataInt : public PropertyDataValue<CPropertyDataInt, kPropertyTypeInt, s32> {
 public:
-    explicit CPropertyDataInt(s32 v = 0) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(s32 v);
+    explicit CPropertyDataInt(s32 v = 0) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
     bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    s32 value;
 };
 
-class CPropertyDataBool : public PropertyDataBase<CPropertyDataBool, kPropertyTypeBool> {
+// One byte, 0 or 1.
+class CPropertyDataBool : public PropertyDataValue<CPropertyDataBool, kPropertyTypeBool, u8> {
 public:
-    explicit CPropertyDataBool(bool v = false) : value(v ? 1 : 0) {}
+    explicit CPropertyDataBool(bool v = false) : PropertyDataValue(v ? 1 : 0) {}
     [[nodiscard]] static RefHandle<CPropertyData> create(bool v);
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
-    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
 
     [[nodiscard]] bool get() const { return value != 0; }
-
-    // One byte, 0 or 1.
-    u8 value;
 };
 
-class CPropertyDataFloat : public PropertyDataBase<CPropertyDataFloat, kPropertyTypeFloat> {
+class CPropertyDataFloat : public PropertyDataValue<CPropertyDataFloat, kPropertyTypeFloat, f32> {
 public:
-    explicit CPropertyDataFloat(f32 v = 0.0f) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(f32 v);
+    explicit CPropertyDataFloat(f32 v = 0.0f) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
     bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    f32 value;
 };
 
-class CPropertyDataColor : public PropertyDataBase<CPropertyDataColor, kPropertyTypeColor> {
+class CPropertyDataColor : public PropertyDataValue<CPropertyDataColor, kPropertyTypeColor, color> {
 public:
-    explicit CPropertyDataColor(const color& v = color()) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(const color& v);
+    explicit CPropertyDataColor(const color& v = color()) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
-    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    color value;
 };
 
-class CPropertyDataColorf : public PropertyDataBase<CPropertyDataColorf, kPropertyTypeColorf> {
+class CPropertyDataColorf : public PropertyDataValue<CPropertyDataColorf, kPropertyTypeColorf, colorf> {
 public:
-    CPropertyDataColorf() = default;
-    explicit CPropertyDataColorf(const colorf& v) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(const colorf& v);
+    CPropertyDataColorf() : PropertyDataValue(colorf{0.0f, 0.0f, 0.0f, 0.0f}) {}
+    explicit CPropertyDataColorf(const colorf& v) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
-    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    colorf value{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-class CPropertyDataVector2d : public PropertyDataBase<CPropertyDataVector2d, kPropertyTypeVector2d> {
+class CPropertyDataVector2d : public PropertyDataValue<CPropertyDataVector2d, kPropertyTypeVector2d, vector2d> {
 public:
-    CPropertyDataVector2d() = default;
-    explicit CPropertyDataVector2d(const vector2d& v) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(const vector2d& v);
+    CPropertyDataVector2d() : PropertyDataValue(vector2d{0.0f, 0.0f}) {}
+    explicit CPropertyDataVector2d(const vector2d& v) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
     bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    vector2d value{0.0f, 0.0f};
 };
 
-class CPropertyDataVector3d : public PropertyDataBase<CPropertyDataVector3d, kPropertyTypeVector3d> {
+class CPropertyDataVector3d : public PropertyDataValue<CPropertyDataVector3d, kPropertyTypeVector3d, vector3d> {
 public:
-    CPropertyDataVector3d() = default;
-    explicit CPropertyDataVector3d(const vector3d& v) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(const vector3d& v);
+    CPropertyDataVector3d() : PropertyDataValue(vector3d{0.0f, 0.0f, 0.0f}) {}
+    explicit CPropertyDataVector3d(const vector3d& v) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
@@ -203,64 +186,42 @@ public:
     bool equals(const CPropertyData& other) const override;
     bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    vector3d value{0.0f, 0.0f, 0.0f};
 };
 
-class CPropertyDataRect : public PropertyDataBase<CPropertyDataRect, kPropertyTypeRect> {
+class CPropertyDataRect : public PropertyDataValue<CPropertyDataRect, kPropertyTypeRect, rect> {
 public:
-    CPropertyDataRect() = default;
-    explicit CPropertyDataRect(const rect& v) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(const rect& v);
+    CPropertyDataRect() : PropertyDataValue(rect{0.0f, 0.0f, 0.0f, 0.0f}) {}
+    explicit CPropertyDataRect(const rect& v) : PropertyDataValue(v) {}
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
-    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    rect value{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-class CPropertyDataString : public PropertyDataBase<CPropertyDataString, kPropertyTypeString> {
+class CPropertyDataString : public PropertyDataValue<CPropertyDataString, kPropertyTypeString, stringc> {
 public:
-    CPropertyDataString() = default;
-    explicit CPropertyDataString(const stringc& v) : value(v) {}
-    [[nodiscard]] static RefHandle<CPropertyData> create(const stringc& v);
+    CPropertyDataString() : PropertyDataValue(stringc()) {}
+    explicit CPropertyDataString(const stringc& v) : PropertyDataValue(v) {}
     // Holds the name's text.
     [[nodiscard]] static RefHandle<CPropertyData> createFromNameId(NameId id);
 
-    stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
-    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    stringc value;
 };
 
-class CPropertyDataStringW : public PropertyDataBase<CPropertyDataStringW, kPropertyTypeStringW> {
+class CPropertyDataStringW : public PropertyDataValue<CPropertyDataStringW, kPropertyTypeStringW, stringw> {
 public:
-    CPropertyDataStringW() = default;
-    explicit CPropertyDataStringW(const stringw& v) : value(v) {}
+    CPropertyDataStringW() : PropertyDataValue(stringw()) {}
+    explicit CPropertyDataStringW(const stringw& v) : PropertyDataValue(v) {}
 
     stringw toStringW() const override;
     stringc toString() const override;
     void fromString(const stringc& text) override;
     void fromStringW(const stringw& text) override;
-    bool equals(const CPropertyData& other) const override;
-    bool interpolateEased(const CPropertyData& to, CPropertyData& target, f32 t, u32 easingType) const override;
     bool interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const override;
-    void prepareInterpolation(const CPropertyData&) override {}
-
-    stringw value;
 };
 
 // A list of texts. Its text form is empty; its XML nests one "stringw"
