@@ -4,7 +4,9 @@
 #include "engine/scene/base_node.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/scene_node.h"
+#include "engine/scene/control_node.h"
 #include "engine/scene/key_frame.h"
+#include "engine/scene/scene_node.h"
 #include "engine/scene/set_animators.h"
 #include "engine/scene/template_collection_node.h"
 
@@ -46,6 +48,8 @@ NodeFactory::NodeFactory() {
     // The class names are built once and kept for the life of the program.
     static const stringw baseNode(u"BaseNode");
     static const stringw templateCollection(u"TemplateCollectionNode");
+    static const stringw control(u"ControlNode");
+    static const stringw scene(u"SceneNode");
     static const stringw controlNode(u"ControlNode");
     static const stringw sceneNode(u"SceneNode");
     static const stringw keyFrame(u"KeyFrame");
@@ -53,6 +57,8 @@ NodeFactory::NodeFactory() {
     static const stringw setStates(u"SetStates");
     registerNode(baseNode, &createNodeOf<BaseNode>);
     registerNode(templateCollection, &createNodeOf<TemplateCollectionNode>);
+    registerNode(control, &createNodeOf<ControlNode>);
+    registerNode(scene, &createNodeOf<SceneNode>);
     registerNode(controlNode, &createNodeOf<ControlNode>);
     registerNode(sceneNode, &createNodeOf<SceneNode>);
     for (const auto& [className, creator] : stockClasses().nodes) registerNode(className, creator);

@@ -34,6 +34,8 @@ TEST(NodeFactory, MakesTheStockClassesCarryingTheKey) {
     } cases[] = {
         {u"BaseNode", NodeTypeId::Base, 0},
         {u"TemplateCollectionNode", NodeTypeId::TemplateCollection, kContentFlagShared},
+        {u"ControlNode", NodeTypeId::Control, 0},
+        {u"SceneNode", NodeTypeId::Scene, 0},
     };
     for (const auto& c : cases) {
         RefHandle<BaseNode> first = factory->createNode(c.name, key);
