@@ -68,7 +68,7 @@ bool CContentManager::routeToChildren(u32, CEvent* event) {
     if (!event || !processors_) return false;
     struct Offer {
         RefHandle<IContentProcessor> processor;
-        ContentCache* cache;
+        u32 type;
         s32 priority;
     };
     std::vector<Offer> offers;
@@ -76,12 +76,16 @@ bool CContentManager::routeToChildren(u32, CEvent* event) {
     for (auto it = cache_.getIterator(); !it.atEnd(); ++it) {
         IContentProcessor* processor = processors_->getProcessor(it.getKey());
         if (!processor || it->value.empty()) continue;
-        offers.push_back({RefHandle<IContentProcessor>::share(processor), &it->value, processor->getPriority()});
+        offers.push_back({RefHandle<IContentProcessor>::share(processor), it.getKey(), processor->getPriority()});
     }
     std::stable_sort(offers.begin(), offers.end(),
                      [](const Offer& a, const Offer& b) { return a.priority < b.priority; });
     RefHandle<CEvent> keepEvent = RefHandle<CEvent>::share(event);
-    for (Offer& offer : offers) offer.processor->onCachedContentEvent(event, *offer.cache);
+    for (Offer& offer : offers) {
+        // Looked up again: an earlier processor may have cleared the cache.
+        auto typeIt = cache_.find(offer.type);
+        if (!typeIt.atEnd()) offer.processor->onCachedContentEvent(event, typeIt->value);
+    }
     return false;
 }
 
