@@ -28,6 +28,9 @@ constexpr std::size_t kFileBytes = 128;
 constexpr std::size_t kMaxViewBytes = 64;
 constexpr std::size_t kMaxNameBytes = 128;
 constexpr int kRaiseSignal = SIGUSR1;
+// How long a start waits for the lock of a holder that has ended.
+constexpr u32 kStaleHolderWaitMs = 2000;
+constexpr u32 kStaleHolderPollMs = 10;
 
 std::atomic<WindowHandle> pendingRaise{kNoWindow};
 
@@ -86,6 +89,24 @@ bool sameProgram(pid_t pid) {
     return ::stat(folder.c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 
+// Takes the block's lock. A holder that has already ended can keep it for
+// a moment while the system tears the process down; the lock is waited for
+// then, never while a live copy holds it.
+bool lockBlock(int fd) {
+    for (u32 waited = 0;; waited += kStaleHolderPollMs) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK) return false;
+        s64 pid = 0;
+        if (::pread(fd, &pid, sizeof(pid), kOwnerOffset) != static_cast<ssize_t>(sizeof(pid))) pid = 0;
+        const bool holderAlive = pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        if (holderAlive || waited >= kStaleHolderWaitMs) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        ::usleep(kStaleHolderPollMs * 1000);
+    }
+}
+
 }  // namespace
 
 struct MappingObject {
@@ -125,7 +146,7 @@ MappingHandle CreateFileMappingA(void* file, void*, u32 protect, u32 sizeHigh, u
     auto* mapping = new MappingObject;
     mapping->fd = fd;
     mapping->size = sizeLow;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (lockBlock(fd)) {
         mapping->owner = true;
         const s64 pid = ::getpid();
         if (::ftruncate(fd, static_cast<off_t>(kFileBytes)) != 0 ||
