@@ -169,6 +169,8 @@ void SceneManager::retireScene(BaseNode* scene) {
 }
 
 void SceneManager::dropRetiredScenes() {
+    // A handler still running may belong to a retired scene.
+    if (delivering_) return;
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     std::vector<RefHandle<BaseNode>> leaving;
     leaving.swap(retiredScenes_);
@@ -177,12 +179,15 @@ void SceneManager::dropRetiredScenes() {
         (void)removeChild(scene.get());
     }
     // The last references go here, after every scene has left.
+    leaving.clear();
+    purgeDeadSceneTimers();
 }
 
 // ---- Transition records ----
 
 void SceneManager::appendRecord(SceneNode* from, NameId fromState, SceneNode* to, NameId toState, bool keep,
-                                bool overlay) {
+                                bool overlay, TransitionRecord::Half half) {
+    purgeDeadRecords();
     TransitionRecord record;
     record.from = from;
     record.fromState = fromState;
@@ -190,15 +195,32 @@ void SceneManager::appendRecord(SceneNode* from, NameId fromState, SceneNode* to
     record.toState = toState;
     record.keep = keep;
     record.overlay = overlay;
+    record.half = half;
     transitions_.push_back(record);
 }
 
 s32 SceneManager::findRecord(const SceneNode* scene) const {
     if (!scene) return -1;
     for (u32 i = 0; i < transitions_.size(); ++i) {
-        if (transitions_[i].from.get() == scene || transitions_[i].to.get() == scene) return static_cast<s32>(i);
+        const TransitionRecord& record = transitions_[i];
+        if (record.isLive() && (record.from.get() == scene || record.to.get() == scene)) return static_cast<s32>(i);
     }
     return -1;
+}
+
+s32 SceneManager::findHalf(const SceneNode* scene, TransitionRecord::Half half) const {
+    for (u32 i = 0; i < transitions_.size(); ++i) {
+        const TransitionRecord& record = transitions_[i];
+        const BaseNode* player = half == TransitionRecord::FromHalf ? record.from.get() : record.to.get();
+        if (record.half == half && player == scene && record.isLive()) return static_cast<s32>(i);
+    }
+    return -1;
+}
+
+void SceneManager::purgeDeadRecords() {
+    for (u32 i = transitions_.size(); i-- > 0;) {
+        if (!transitions_[i].isLive()) removeRecordAt(i);
+    }
 }
 
 void SceneManager::removeRecordAt(u32 index) {
@@ -251,7 +273,7 @@ bool SceneManager::setRootScene(SceneNode* scene, NameId toState) {
     RefHandle<CEvent> started = makeRef<CEventSceneNavigationStarted>(nullptr, scene, true);
     offer(scene, started.get(), true);
     activeScene_ = scene;
-    appendRecord(nullptr, NameId(), scene, toState, true, false);
+    appendRecord(nullptr, NameId(), scene, toState, true, false, TransitionRecord::ToHalf);
     scene->setChildrenState(toState, nullptr, 1);
     return true;
 }
@@ -309,8 +331,8 @@ bool SceneManager::navigate(SceneNode* from, SceneNode* to, NameId fromState, Na
     offer(to, started.get(), true);
 
     if (from) activeScene_ = to;
-    appendRecord(from, fromState, to, toState, true, overlay);
-    if (from) appendRecord(from, fromState, to, toState, true, overlay);
+    appendRecord(from, fromState, to, toState, true, overlay, TransitionRecord::ToHalf);
+    if (from) appendRecord(from, fromState, to, toState, true, overlay, TransitionRecord::FromHalf);
     if (from) from->setChildrenState(fromState, nullptr, 1);
     to->setChildrenState(toState, nullptr, 1);
     return true;
@@ -351,8 +373,8 @@ bool SceneManager::back(SceneNode* from, SceneNode* to, NameId fromState, NameId
         offer(to, started.get(), true);
     }
     activeScene_ = to;
-    appendRecord(from, fromState, to, toState, false, false);
-    if (!isBox) appendRecord(from, fromState, to, toState, false, false);
+    appendRecord(from, fromState, to, toState, false, false, TransitionRecord::FromHalf);
+    if (!isBox) appendRecord(from, fromState, to, toState, false, false, TransitionRecord::ToHalf);
     from->setChildrenState(fromState, nullptr, 1);
     if (!isBox) to->setChildrenState(toState, nullptr, 1);
     return true;
@@ -399,7 +421,7 @@ SceneNode* SceneManager::showMessageBox(SceneNode* over, NameId templateName, co
     RefHandle<CEvent> attached = makeRef<CEventSceneAttached>(this);
     offer(box.get(), attached.get(), false);
     activeScene_ = box.get();
-    appendRecord(over, NameId(), box.get(), navStates().navTo, true, true);
+    appendRecord(over, NameId(), box.get(), navStates().navTo, true, true, TransitionRecord::ToHalf);
     box->setChildrenState(navStates().navTo, nullptr, 1);
     // The parent holds the box from here on.
     return box.get();
@@ -415,7 +437,10 @@ bool SceneManager::onTransitionStepFinished(CEventSceneChildrenStateFinished* ev
     if (event->name != (fromHalf ? record.fromState : record.toState)) return false;
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     RefHandle<SceneNode> keepScene = RefHandle<SceneNode>::share(scene);
-    removeRecordAt(static_cast<u32>(index));
+    // The record of the half the scene played goes; a record of the other
+    // half may still name it.
+    const s32 played = findHalf(scene, fromHalf ? TransitionRecord::FromHalf : TransitionRecord::ToHalf);
+    removeRecordAt(static_cast<u32>(played >= 0 ? played : index));
     SceneNode* from = static_cast<SceneNode*>(record.from.get());
     SceneNode* to = static_cast<SceneNode*>(record.to.get());
 

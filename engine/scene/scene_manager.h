@@ -41,14 +41,20 @@ void resetMessageBoxHooks();
 void registerSceneManagerFactory();
 
 // One running half of a transition (a navigation appends one per half).
-// Scenes that die meanwhile read as null.
+// Scenes that die meanwhile read as null; a half whose own scene died can
+// never end and no longer counts.
 struct TransitionRecord {
+    enum Half : u8 { ToHalf, FromHalf };
+
     WeakNodeRef from;
     NameId fromState;
     WeakNodeRef to;
     NameId toState;
     bool keep = true;
     bool overlay = false;
+    Half half = ToHalf;
+
+    [[nodiscard]] bool isLive() const { return half == FromHalf ? from.get() != nullptr : to.get() != nullptr; }
 };
 
 class SceneManager : public BaseNode, public TimerClient {
@@ -86,7 +92,8 @@ public:
     // comes next, the last posted first.
     void queueEvent(EventReceiver* receiver, u32 mode, CEvent* event) override;
     // Delivers the whole queue, then drops the retired scenes. A call made
-    // from inside a delivery returns at once; the running one goes on.
+    // from inside a delivery returns at once; the running one goes on, and
+    // drops the retired scenes only once every handler has returned.
     void deliverQueuedEvents();
     [[nodiscard]] u32 getQueuedEventCount() const { return static_cast<u32>(eventQueue_.size()); }
     [[nodiscard]] bool isDelivering() const { return delivering_; }
@@ -114,6 +121,7 @@ public:
     void attachSceneTimer(SceneNode* scene);
     void removeSceneTimer(SceneNode* scene);
     void retireScene(BaseNode* scene);
+    // Waits for the end of the delivery when called during one.
     void dropRetiredScenes();
     [[nodiscard]] u32 getRetiredSceneCount() const { return static_cast<u32>(retiredScenes_.size()); }
     [[nodiscard]] u32 getSceneTimerCount() const { return static_cast<u32>(sceneTimers_.size()); }
@@ -150,9 +158,13 @@ private:
     // Offers the event to the scene itself, and when that does not take it,
     // routes it on with mode.
     static void offer(SceneNode* scene, CEvent* event, bool upwardsElseDown);
-    void appendRecord(SceneNode* from, NameId fromState, SceneNode* to, NameId toState, bool keep, bool overlay);
-    // Index of the first record naming the scene, or -1.
+    void appendRecord(SceneNode* from, NameId fromState, SceneNode* to, NameId toState, bool keep, bool overlay,
+                      TransitionRecord::Half half);
+    // Index of the first live record naming the scene, or -1.
     [[nodiscard]] s32 findRecord(const SceneNode* scene) const;
+    // Index of the live record of that half played by the scene, or -1.
+    [[nodiscard]] s32 findHalf(const SceneNode* scene, TransitionRecord::Half half) const;
+    void purgeDeadRecords();
     void removeRecordAt(u32 index);
     void releaseSceneTimer(SceneTimer& entry);
     // Releases the timer managers of scenes that died without leaving.
