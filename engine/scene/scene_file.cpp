@@ -36,7 +36,7 @@ void readUses(XmlReader& reader, ContentLookup* content) {
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
         if (type == XmlNodeType::Element && reader.getNodeName() == u"AtlasTextureCollection") {
-            const stringw& file = reader.getAttributeValue(u"Value");
+            const stringw file = toForwardSlashes(reader.getAttributeValue(u"Value"));
             // Loaded for the cache's sake; the node keeps no reference.
             if (content && !file.empty() && mayLoad(*content, file)) {
                 (void)content->get(kContentAtlasTextureCollection, file, true);
@@ -66,7 +66,7 @@ void readStates(BaseNode& node, XmlReader& reader, ContentLookup* content, NodeF
 }
 
 void readChild(BaseNode& parent, XmlReader& reader, NodeFactory* factory, ContentLookup* content) {
-    const stringw& file = reader.getAttributeValue(u"File");
+    const stringw file = toForwardSlashes(reader.getAttributeValue(u"File"));
     if (!file.empty()) {
         // A reference to another scene file: its root is attached in place
         // and nothing else of the element is read.

@@ -191,7 +191,7 @@ TEST_F(SceneFileTest, FileChildrenLoadInPlaceRelativeToTheirFile) {
     dir_.write("scenes/main.kscn",
                "<SceneNode Type=\"BaseNode\">"
                "<SceneNode File=\"parts/button.kscn\"/>"
-               "<SceneNode File=\"parts/button.kscn\"/>"
+               "<SceneNode File=\"parts\\button.kscn\"/>"
                "<SceneNode File=\"templates.kscn\"/>"
                "<SceneNode File=\"missing.kscn\"/>"
                "</SceneNode>");
