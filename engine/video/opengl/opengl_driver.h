@@ -152,6 +152,7 @@ public:
     s32 addShaderRenderer(MaterialRenderer* renderer) { return addMaterialRenderer(-1, renderer); }
     [[nodiscard]] const RendererServices* getRendererServices() const { return rendererServices_; }
     [[nodiscard]] bool isStereo() const { return stereo_; }
+    [[nodiscard]] bool isDoubleBuffered() const { return doubleBuffered_; }
     [[nodiscard]] u8 getAntiAlias() const { return antiAlias_; }
     [[nodiscard]] u32 getRenderMode() const { return renderMode_; }
     [[nodiscard]] const Material& getCurrentMaterial() const { return material_; }

@@ -117,6 +117,9 @@ void COpenGLExtensionHandler::initExtensions(bool stencil) {
         getLogger()->writeText(
             "Warning: OpenGL device only has one texture unit. Disabling multitexturing.", 2);
     }
+    // Without unit selection every binding lands on unit 0; counting more
+    // units would let a second layer replace the first.
+    if (!multiTexture) textureUnits = 1;
     textureUnits = std::min<u8>(textureUnits, 4);
 }
 

@@ -257,8 +257,15 @@ void COpenGLTexture::unbindRenderTarget() {
     driver_->setActiveTexture(0, this);
     driver_->extensions().extGlActiveTexture(GL_TEXTURE0_ARB);
     glBindTexture(GL_TEXTURE_2D, name_);
+    // What was drawn for the target is in the buffer drawing went to (the
+    // back buffer of a double-buffered window), not the one reads start
+    // from.
+    GLint previousRead = GL_FRONT;
+    glGetIntegerv(GL_READ_BUFFER, &previousRead);
+    glReadBuffer(driver_->isDoubleBuffered() ? GL_BACK : GL_FRONT);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(size_.width),
                         static_cast<GLsizei>(size_.height));
+    glReadBuffer(static_cast<GLenum>(previousRead));
 }
 
 // ---- Frame-buffer-object render target ----
