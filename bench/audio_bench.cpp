@@ -2,6 +2,7 @@
 // engine's OGG decoder (vorbisfile over an engine input file) against a
 // plain ov_read loop over the same bytes in memory. Prints the time ratio
 // (above 1 means the engine path is slower).
+#include "bench/bench_support.h"
 #include "engine/audio/ogg_decoder.h"
 #include "engine/core/file_objects.h"
 
@@ -130,29 +131,14 @@ void decodeDirect(benchmark::State& state) {
 BENCHMARK(decodeEngine)->Name("vorbis_60s/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeDirect)->Name("vorbis_60s/direct")->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            if (run.benchmark_name() == "vorbis_60s/engine") engine = run.GetAdjustedRealTime();
-            if (run.benchmark_name() == "vorbis_60s/direct") direct = run.GetAdjustedRealTime();
-        }
-    }
-    double engine = 0;
-    double direct = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kyr::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.engine > 0 && reporter.direct > 0) {
-        std::printf("\nengine decoder / direct ov_read time ratio: %.3f\n", reporter.engine / reporter.direct);
-    }
+    const std::optional<double> ratio = reporter.ratio("vorbis_60s/engine", "vorbis_60s/direct");
+    if (ratio && *ratio > 0) std::printf("\nengine decoder / direct ov_read time ratio: %.3f\n", *ratio);
     benchmark::Shutdown();
     return 0;
 }

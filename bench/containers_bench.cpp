@@ -1,6 +1,7 @@
 // Engine array and map against the standard vector and map: appends, map
 // inserts and map lookups. Prints the time of each engine container as a
 // ratio to its standard peer (above 1 means slower).
+#include "bench/bench_support.h"
 #include "engine/core/array.h"
 #include "engine/core/map.h"
 
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 #include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -108,45 +108,14 @@ BENCHMARK(mapInsertStd)->Name("map_insert/std")->Arg(1000)->Arg(100000);
 BENCHMARK(mapFindEngine)->Name("map_find/engine")->Arg(1000)->Arg(100000);
 BENCHMARK(mapFindStd)->Name("map_find/std")->Arg(1000)->Arg(100000);
 
-// Prints the usual table and remembers each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\nengine / std time ratio:\n");
-        for (const auto& [name, time] : times) {
-            const auto slash = name.find("/engine/");
-            if (slash == std::string::npos) {
-                continue;
-            }
-            const std::string peer = name.substr(0, slash) + "/std/" + name.substr(slash + 8);
-            const auto it = times.find(peer);
-            if (it != times.end() && it->second > 0) {
-                std::printf("  %-28s %.2f\n", (name.substr(0, slash) + "/" + name.substr(slash + 8)).c_str(),
-                            time / it->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kyr::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    std::printf("\nengine / std time ratio:\n");
+    reporter.printPairedRatios("engine", "std", true, 28, 2);
     benchmark::Shutdown();
     return 0;
 }

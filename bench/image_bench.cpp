@@ -4,6 +4,7 @@
 // RGBA PNG and a baseline JPEG of the same pixels, both written by the
 // engine. Prints each engine time as a ratio to the direct call's (below 1
 // means faster).
+#include "bench/bench_support.h"
 #include "engine/core/file_objects.h"
 #include "engine/video/image/jpeg_codec.h"
 #include "engine/video/image/png_codec.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -142,43 +142,20 @@ BENCHMARK(pngDirect)->Name("png_decode/libpng")->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegEngine)->Name("jpeg_decode/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegDirect)->Name("jpeg_decode/libjpeg")->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and remembers each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\nengine / direct library time ratio (below 1: the engine is faster):\n");
-        const char* pairs[][2] = {{"png_decode/engine", "png_decode/libpng"},
-                                  {"jpeg_decode/engine", "jpeg_decode/libjpeg"}};
-        for (const auto& pair : pairs) {
-            const auto engine = times.find(pair[0]);
-            const auto peer = times.find(pair[1]);
-            if (engine != times.end() && peer != times.end() && peer->second > 0) {
-                std::printf("  %-20s vs %-20s %.2f\n", pair[0], pair[1], engine->second / peer->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("PNG %zu bytes, JPEG %zu bytes\n", pngBytes().size(), jpegBytes().size());
-    RatioReporter reporter;
+    kyr::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    std::printf("\nengine / direct library time ratio (below 1: the engine is faster):\n");
+    const char* pairs[][2] = {{"png_decode/engine", "png_decode/libpng"}, {"jpeg_decode/engine", "jpeg_decode/libjpeg"}};
+    for (const auto& pair : pairs) {
+        if (const std::optional<double> ratio = reporter.ratio(pair[0], pair[1])) {
+            std::printf("  %-20s vs %-20s %.2f\n", pair[0], pair[1], *ratio);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

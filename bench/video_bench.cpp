@@ -2,6 +2,7 @@
 // the null driver against drawing each quad by itself, and blits between
 // the colour formats against a getPixel/setPixel loop. Prints each time's
 // ratio to its peer (below 1 means faster).
+#include "bench/bench_support.h"
 #include "engine/core/logger.h"
 #include "engine/video/image/blitter.h"
 #include "engine/video/image/image.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -118,33 +118,6 @@ void blitPairs(benchmark::internal::Benchmark* b) {
 BENCHMARK(blitRows)->Name("blit/engine")->Apply(blitPairs);
 BENCHMARK(blitPixels)->Name("blit/peer")->Apply(blitPairs);
 
-// Prints the usual table and remembers each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void printRatios() const {
-        std::printf("\nengine / peer time ratio (peer: quads drawn one by one, pixels copied by getPixel/setPixel):\n");
-        for (const auto& [name, time] : times) {
-            const auto at = name.find("/engine/");
-            if (at == std::string::npos) continue;
-            const std::string peer = name.substr(0, at) + "/peer/" + name.substr(at + 8);
-            const auto it = times.find(peer);
-            if (it != times.end() && it->second > 0)
-                std::printf("  %-28s %.3f\n", (name.substr(0, at) + "/" + name.substr(at + 8)).c_str(),
-                            time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace kyr
 
@@ -152,9 +125,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Every driver made announces itself; keep the table readable.
     kyr::getLogger()->setSink([](kyr::s32, std::string_view) {});
-    kyr::RatioReporter reporter;
+    kyr::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    std::printf("\nengine / peer time ratio (peer: quads drawn one by one, pixels copied by getPixel/setPixel):\n");
+    reporter.printPairedRatios("engine", "peer", true, 28, 3);
     benchmark::Shutdown();
     return 0;
 }

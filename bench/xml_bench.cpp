@@ -3,6 +3,7 @@
 // about 8 MB in UTF-8 and in UTF-16. Every reader visits every node and
 // every attribute name and value. Prints each engine time as a ratio to the
 // peers' (below 1 means faster).
+#include "bench/bench_support.h"
 #include "engine/core/file_objects.h"
 #include "engine/core/xml_reader.h"
 
@@ -11,9 +12,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -141,43 +140,20 @@ BENCHMARK(readEngine)->Name("xml_read/engine")->Arg(8)->Arg(16)->Unit(benchmark:
 BENCHMARK(readLibxml2)->Name("xml_read/libxml2")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(readPugixml)->Name("xml_read/pugixml")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and remembers each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\nengine / peer time ratio (below 1: the engine is faster):\n");
-        for (const char* encoding : {"8", "16"}) {
-            const auto engine = times.find(std::string("xml_read/engine/") + encoding);
-            if (engine == times.end()) continue;
-            for (const char* peer : {"libxml2", "pugixml"}) {
-                const auto it = times.find(std::string("xml_read/") + peer + "/" + encoding);
-                if (it != times.end() && it->second > 0) {
-                    std::printf("  UTF-%-3s vs %-8s %.2f\n", encoding, peer, engine->second / it->second);
-                }
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kyr::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    std::printf("\nengine / peer time ratio (below 1: the engine is faster):\n");
+    for (const char* encoding : {"8", "16"}) {
+        for (const char* peer : {"libxml2", "pugixml"}) {
+            const std::optional<double> ratio = reporter.ratio(std::string("xml_read/engine/") + encoding,
+                                                               std::string("xml_read/") + peer + "/" + encoding);
+            if (ratio) std::printf("  UTF-%-3s vs %-8s %.2f\n", encoding, peer, *ratio);
+        }
+    }
     benchmark::Shutdown();
     xmlCleanupParser();
     return 0;

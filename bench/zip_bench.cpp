@@ -1,6 +1,7 @@
 // Reading a deflated zip entry through the engine's reader against a bare
 // raw inflate of the same compressed bytes; prints the time ratio (above 1
 // means the reader is slower).
+#include "bench/bench_support.h"
 #include "engine/core/archive_zip.h"
 #include "tests/support/archive_builder.h"
 
@@ -8,7 +9,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,46 +82,15 @@ void zipReadRaw(benchmark::State& state) {
 BENCHMARK(zipReadEngine)->Name("zip_read/engine")->Arg(16 << 10)->Arg(256 << 10)->Arg(4 << 20)->Repetitions(5);
 BENCHMARK(zipReadRaw)->Name("zip_read/raw")->Arg(16 << 10)->Arg(256 << 10)->Arg(4 << 20)->Repetitions(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // The fastest repetition: the least disturbed by other load.
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-                const auto it = times.find(name);
-                if (it == times.end() || run.GetAdjustedRealTime() < it->second) {
-                    times[name] = run.GetAdjustedRealTime();
-                }
-            }
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\nengine reader / raw inflate time ratio (goal: at most 1.10):\n");
-        for (const auto& [name, time] : times) {
-            const auto at = name.find("/engine/");
-            if (at == std::string::npos) continue;
-            const std::string size = name.substr(at + 8);
-            const auto peer = times.find(name.substr(0, at) + "/raw/" + size);
-            if (peer != times.end() && peer->second > 0) {
-                std::printf("  %-12s %.3f\n", size.c_str(), time / peer->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Repeated runs: the fastest repetition, the least disturbed by other load.
+    bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    std::printf("\nengine reader / raw inflate time ratio (goal: at most 1.10):\n");
+    reporter.printPairedRatios("engine", "raw", false, 12, 3);
     benchmark::Shutdown();
     return 0;
 }

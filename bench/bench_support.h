@@ -1,0 +1,73 @@
+// Shared plumbing of the benchmarks: a console reporter that keeps each
+// run's time so that the engine's times can be printed as ratios to its
+// peer's.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kyr::bench {
+
+// Prints the usual table and remembers each run's adjusted real time by its
+// name.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // With fastestRepetition, repetitions of one benchmark share the name
+    // without the repetition count and keep the fastest time: the run least
+    // disturbed by other load.
+    explicit RatioReporter(bool fastestRepetition = false) : fastestRepetition_(fastestRepetition) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const double time = run.GetAdjustedRealTime();
+            if (!fastestRepetition_) {
+                times_[run.benchmark_name()] = time;
+                continue;
+            }
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            const auto it = times_.find(name);
+            if (it == times_.end() || time < it->second) times_[name] = time;
+        }
+    }
+
+    // The time of the first run over the second's, when both ran and the
+    // second took any time.
+    [[nodiscard]] std::optional<double> ratio(const std::string& run, const std::string& peer) const {
+        const auto a = times_.find(run);
+        const auto b = times_.find(peer);
+        if (a == times_.end() || b == times_.end() || !(b->second > 0)) return std::nullopt;
+        return a->second / b->second;
+    }
+
+    // A line for every run named "<group>/<engine>/<args>" that has a peer
+    // "<group>/<peer>/<args>": the label ("<group>/<args>", or just "<args>"
+    // without withGroup) padded to labelWidth, then the ratio with that many
+    // digits.
+    void printPairedRatios(const std::string& engine, const std::string& peer, bool withGroup, int labelWidth,
+                           int digits) const {
+        const std::string engineStep = "/" + engine + "/";
+        for (const auto& [name, time] : times_) {
+            const auto at = name.find(engineStep);
+            if (at == std::string::npos) continue;
+            const std::string group = name.substr(0, at);
+            const std::string args = name.substr(at + engineStep.size());
+            const std::optional<double> r = ratio(name, group + "/" + peer + "/" + args);
+            if (!r) continue;
+            const std::string label = withGroup ? group + "/" + args : args;
+            std::printf("  %-*s %.*f\n", labelWidth, label.c_str(), digits, *r);
+        }
+    }
+
+private:
+    bool fastestRepetition_;
+    std::map<std::string, double> times_;
+};
+
+}  // namespace kyr::bench
