@@ -5,7 +5,8 @@
 // Implements: a block per user and name, as a lock file in the user's
 // runtime folder ($XDG_RUNTIME_DIR, else a private folder under /tmp) that
 // its creator holds with flock: a copy that ends, even by SIGKILL, lets go
-// of it, so a crash never blocks the next start. The file is the user's
+// of it, so a crash never blocks the next start (a start waits a moment for
+// a holder that has ended but whose teardown still holds the lock). The file is the user's
 // alone and a symbolic link in its place is refused. Only the creator may
 // write the view; later copies read it. Does not: blocks shared between
 // users, sizes above one page.
