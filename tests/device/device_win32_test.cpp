@@ -751,5 +751,26 @@ TEST_F(DeviceWin32Test, CursorControlWorksInTheWindowsClientArea) {
     EXPECT_EQ(cursor->getPosition().x, screen.x - (5 - frame.left));
 }
 
+TEST_F(DeviceWin32Test, AudioTypesThatCannotBeMadeReportAndFail) {
+    struct Case {
+        s32 type;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, "ERR: Could not create OpenAL Audio Driver."},
+        {3, "ERR: Qt Audio Driver was not compiled into this dll. Try another one."},
+        {2, "ERR: Unable to create audio driver of unknown type."},
+        {-1, "ERR: Unable to create audio driver of unknown type."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        log_.clear();
+        EXPECT_FALSE(device_->setAudioParameters({c.type, 0}));
+        EXPECT_TRUE(log_.hasLine(c.line));
+        EXPECT_EQ(device_->getAudioDriver(), nullptr);
+        EXPECT_EQ(device_->getCreationRecord().audioType, c.type);
+    }
+}
+
 }  // namespace
 }  // namespace kyr
