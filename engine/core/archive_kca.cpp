@@ -73,6 +73,11 @@ void CVirtualFilesReaderKca::readDirectory() {
         header[3] != kMagic[3]) {
         return;
     }
+    // What was listed goes with the damage: a half directory is no listing.
+    const auto damaged = [this] {
+        directory_.clear();
+        getLogger()->write(stringw("Content archive has a damaged directory: ") + name_, 3);
+    };
     const u32 directoryOffset = le32(header + 4);
     const u32 count = le32(header + 8);
     const u64 archiveSize = static_cast<u64>(file_->getSize());
@@ -81,7 +86,7 @@ void CVirtualFilesReaderKca::readDirectory() {
     if (directoryOffset > archiveSize ||
         static_cast<u64>(count) * kMinRecordSize > archiveSize - directoryOffset ||
         !file_->seek(static_cast<s32>(directoryOffset), false)) {
-        getLogger()->write(stringw("Content archive has a damaged directory: ") + name_, 3);
+        damaged();
         return;
     }
     u64 cursor = directoryOffset;
@@ -89,8 +94,7 @@ void CVirtualFilesReaderKca::readDirectory() {
     for (u32 k = 0; k < count; ++k) {
         u8 lengthBytes[2];
         if (file_->read(lengthBytes, 2) != 2) {
-            directory_.clear();
-            getLogger()->write(stringw("Content archive has a damaged directory: ") + name_, 3);
+            damaged();
             return;
         }
         scrambleContentArchiveBytes(lengthBytes, 2, cursor, password_);
@@ -99,8 +103,7 @@ void CVirtualFilesReaderKca::readDirectory() {
         record.resize(nameLength + 8);
         if (file_->read(record.data(), static_cast<s32>(record.size())) !=
             static_cast<s32>(record.size())) {
-            directory_.clear();
-            getLogger()->write(stringw("Content archive has a damaged directory: ") + name_, 3);
+            damaged();
             return;
         }
         scrambleContentArchiveBytes(record.data(), static_cast<u32>(record.size()), cursor, password_);
@@ -188,15 +191,6 @@ RefHandle<IVirtualFilesReader> CArchiveLoaderKca::createFromFile(IInputFile* fil
         return nullptr;
     }
     return makeRef<CVirtualFilesReaderKca>(file, password);
-}
-
-RefHandle<IVirtualFilesReader> CArchiveLoaderKca::createFromPath(const stringw& path,
-                                                                 const stringc& password) {
-    auto file = fileSystem_->openFile(path);
-    if (!file) {
-        return nullptr;
-    }
-    return createFromFile(file.get(), password);
 }
 
 }  // namespace kyr

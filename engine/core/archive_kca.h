@@ -56,20 +56,16 @@ private:
     RefHandle<IInputFile> file_;
 };
 
-class CArchiveLoaderKca : public IVirtualFilesLoader {
+class CArchiveLoaderKca : public CArchiveFileLoader {
 public:
-    explicit CArchiveLoaderKca(CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    explicit CArchiveLoaderKca(CFileSystem* fileSystem) : CArchiveFileLoader(fileSystem) {}
 
     bool canLoadFile(IInputFile* file) override;
     bool canLoadPath(const stringw& path) const override;
     RefHandle<IVirtualFilesReader> createFromFile(IInputFile* file, const stringc& password) override;
-    RefHandle<IVirtualFilesReader> createFromPath(const stringw& path, const stringc& password) override;
 
 protected:
     ~CArchiveLoaderKca() override = default;
-
-private:
-    CFileSystem* fileSystem_;  // the owner; not counted
 };
 
 }  // namespace kyr

@@ -412,13 +412,4 @@ RefHandle<IVirtualFilesReader> CArchiveLoaderZip::createFromFile(IInputFile* fil
     return makeRef<CVirtualFilesReaderZip>(file);
 }
 
-RefHandle<IVirtualFilesReader> CArchiveLoaderZip::createFromPath(const stringw& path,
-                                                                 const stringc& password) {
-    auto file = fileSystem_->openFile(path);
-    if (!file) {
-        return nullptr;
-    }
-    return createFromFile(file.get(), password);
-}
-
 }  // namespace kyr

@@ -72,20 +72,16 @@ private:
     [[nodiscard]] bool storedCrcMatches(const ZipEntry& entry);
 };
 
-class CArchiveLoaderZip : public IVirtualFilesLoader {
+class CArchiveLoaderZip : public CArchiveFileLoader {
 public:
-    explicit CArchiveLoaderZip(CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    explicit CArchiveLoaderZip(CFileSystem* fileSystem) : CArchiveFileLoader(fileSystem) {}
 
     bool canLoadFile(IInputFile* file) override;
     bool canLoadPath(const stringw& path) const override;
     RefHandle<IVirtualFilesReader> createFromFile(IInputFile* file, const stringc& password) override;
-    RefHandle<IVirtualFilesReader> createFromPath(const stringw& path, const stringc& password) override;
 
 protected:
     ~CArchiveLoaderZip() override = default;
-
-private:
-    CFileSystem* fileSystem_;  // the owner; not counted
 };
 
 }  // namespace kyr

@@ -18,6 +18,14 @@
 
 namespace kyr {
 
+RefHandle<IVirtualFilesReader> CArchiveFileLoader::createFromPath(const stringw& path, const stringc& password) {
+    auto file = fileSystem_->openFile(path);
+    if (!file) {
+        return nullptr;
+    }
+    return createFromFile(file.get(), password);
+}
+
 CFileSystem::CFileSystem() {
     loaders_.push_back(RefHandle<IVirtualFilesLoader>::adopt(new CArchiveLoaderKca(this)));
     loaders_.push_back(RefHandle<IVirtualFilesLoader>::adopt(new CArchiveLoaderZip(this)));

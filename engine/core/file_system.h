@@ -59,6 +59,20 @@ protected:
     ~IVirtualFilesLoader() override = default;
 };
 
+// A loader of archives held in one file: a path is opened through the file
+// system and read as createFromFile reads it.
+class CArchiveFileLoader : public IVirtualFilesLoader {
+public:
+    RefHandle<IVirtualFilesReader> createFromPath(const stringw& path, const stringc& password) override;
+
+protected:
+    explicit CArchiveFileLoader(CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    ~CArchiveFileLoader() override = default;
+
+private:
+    CFileSystem* fileSystem_;  // the owner; not counted
+};
+
 // Answers an application setting as text ("PublisherName", "StudioName",
 // "TitleName"); the engine device installs one over its settings. A missing
 // setting is empty text.
