@@ -37,20 +37,23 @@ bool Image::setLayout(ColorFormat format, const Dimension2D& size) {
     return true;
 }
 
+bool Image::allocatePixels() {
+    const u32 bytes = getImageDataSizeInBytes();
+    if (!bytes) return true;
+    data_ = new (std::nothrow) u8[bytes]();
+    if (!data_) {
+        getLogger()->writeText("Not enough memory for image.", 3);
+        size_ = {};
+        pitch_ = 0;
+        return false;
+    }
+    ownsData_ = true;
+    return true;
+}
+
 Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size)
     : Resource(key, kContentFlagShared) {
-    if (!setLayout(format, size)) return;
-    const u32 bytes = getImageDataSizeInBytes();
-    if (bytes) {
-        data_ = new (std::nothrow) u8[bytes]();
-        if (!data_) {
-            getLogger()->writeText("Not enough memory for image.", 3);
-            size_ = {};
-            pitch_ = 0;
-            return;
-        }
-        ownsData_ = true;
-    }
+    if (setLayout(format, size)) (void)allocatePixels();
 }
 
 Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size, void* data,
@@ -67,18 +70,8 @@ Image::Image(const ResourceKey& key, ColorFormat format, const Dimension2D& size
         ownsData_ = ownsData;
         return;
     }
-    if (!fits) return;
-    const u32 bytes = getImageDataSizeInBytes();
-    if (!bytes) return;
-    data_ = new (std::nothrow) u8[bytes]();
-    if (!data_) {
-        getLogger()->writeText("Not enough memory for image.", 3);
-        size_ = {};
-        pitch_ = 0;
-        return;
-    }
-    ownsData_ = true;
-    if (data) std::memcpy(data_, data, bytes);
+    if (!fits || !allocatePixels()) return;
+    if (data && data_) std::memcpy(data_, data, getImageDataSizeInBytes());
 }
 
 Image::Image(const ResourceKey& key, ColorFormat format, const Image* source)
@@ -87,18 +80,7 @@ Image::Image(const ResourceKey& key, ColorFormat format, const Image* source)
         setLayout(format, {});
         return;
     }
-    if (!setLayout(format, source->getDimension())) return;
-    const u32 bytes = getImageDataSizeInBytes();
-    if (bytes) {
-        data_ = new (std::nothrow) u8[bytes]();
-        if (!data_) {
-            getLogger()->writeText("Not enough memory for image.", 3);
-            size_ = {};
-            pitch_ = 0;
-            return;
-        }
-        ownsData_ = true;
-    }
+    if (!setLayout(format, source->getDimension()) || !allocatePixels()) return;
     kimg_ = source->isKimg();
     const IntPoint origin{0, 0};
     (void)blit(BlitOperation::Copy, this, nullptr, &origin, source, nullptr, 0);

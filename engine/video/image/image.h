@@ -87,6 +87,9 @@ private:
     // Sets format, size and the derived fields; false (and an empty image)
     // when the size is over the limits.
     bool setLayout(ColorFormat format, const Dimension2D& size);
+    // Gives the image a zeroed buffer of its own for the layout (none for an
+    // empty one); false (and an empty image) when memory runs out.
+    bool allocatePixels();
 
     u8* data_ = nullptr;
     Dimension2D size_;
