@@ -66,7 +66,7 @@ function(kyr_test_folder name)
   foreach(kind unit display audio)
     if(${kind})
       set(exe ${name}_${kind}_tests)
-      add_executable(${exe} ${${kind}})
+      add_executable(${exe} ${${kind}} ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
       target_link_libraries(${exe} PRIVATE kyr_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${exe} PRIVATE KYR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KYR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}" KYR_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
