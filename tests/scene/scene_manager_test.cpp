@@ -373,6 +373,26 @@ TEST(SceneManagerRetiring, ASceneRemovedFromItsOwnTimerCallbackGoesAtTheNextDeli
     EXPECT_FALSE(watch);
 }
 
+TEST(SceneManagerDevice, TheDeviceMakesManagersOverItselfOnceRegistered) {
+    RefHandle<EngineDevice> device = makeRef<EngineDevice>(DeviceCreationRecord());
+    deviceFactories().sceneManager = nullptr;
+    EXPECT_EQ(device->createSceneManager(), nullptr);
+    registerSceneManagerFactory();
+    RefHandle<SceneManager> manager = RefHandle<SceneManager>::adopt(device->createSceneManager());
+    deviceFactories().sceneManager = nullptr;
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->getDevice(), device.get());
+    EXPECT_EQ(manager->getReferenceCount(), 1);
+    EXPECT_EQ(manager->getResourceKey(), ResourceKey(nullptr, stringw()));
+    EXPECT_EQ(manager->categoryMask, 0x10AFu);
+    RefHandle<SceneNode> scene = named<SceneNode>("Scene");
+    ASSERT_TRUE(manager->setRootScene(scene.get()));
+    EXPECT_EQ(device->getListenerCount(), 1u) << "the scene's timer manager listens to the device";
+    manager = nullptr;
+    EXPECT_EQ(device->getListenerCount(), 0u) << "and leaves with the manager";
+    EXPECT_EQ(scene->getTimerManager(), nullptr);
+}
+
 // ---- Drawing ----
 
 // Adds one quad whose colour is its number and notes the scissor state.
