@@ -30,12 +30,9 @@ void CFileSystemWin32::descend(stringw& path, const stringw& component) {
     }
 }
 
-stringw CFileSystemWin32::getUserDataFolder() {
-    if (!userDataFolder_.empty()) {
-        return userDataFolder_;
-    }
+stringw CFileSystemWin32::titleFolderUnder(s32 csidl) {
     stringw path;
-    if (!SHGetFolderPathW(CSIDL_APPDATA, path)) {
+    if (!SHGetFolderPathW(csidl, path)) {
         return stringw();
     }
     descend(path, getSettingText("PublisherName"));
@@ -45,6 +42,10 @@ stringw CFileSystemWin32::getUserDataFolder() {
     }
     descend(path, getSettingText("TitleName"));
     return path;
+}
+
+stringw CFileSystemWin32::getUserDataFolder() {
+    return userDataFolder_.empty() ? titleFolderUnder(CSIDL_APPDATA) : userDataFolder_;
 }
 
 stringw CFileSystemWin32::getCommonDataFolder() {
@@ -63,20 +64,7 @@ stringw CFileSystemWin32::getCommonDataFolder() {
 }
 
 stringw CFileSystemWin32::getCacheFolder() {
-    if (!cacheFolder_.empty()) {
-        return cacheFolder_;
-    }
-    stringw path;
-    if (!SHGetFolderPathW(CSIDL_INTERNET_CACHE, path)) {
-        return stringw();
-    }
-    descend(path, getSettingText("PublisherName"));
-    const stringw studio = getSettingText("StudioName");
-    if (!studio.empty()) {
-        descend(path, studio);
-    }
-    descend(path, getSettingText("TitleName"));
-    return path;
+    return cacheFolder_.empty() ? titleFolderUnder(CSIDL_INTERNET_CACHE) : cacheFolder_;
 }
 
 }  // namespace kyr

@@ -25,6 +25,9 @@ protected:
 private:
     // Appends "/" + component to path and makes that folder when missing.
     void descend(stringw& path, const stringw& component);
+    // special folder / publisher [/ studio] / title, made as needed; empty
+    // when the special folder is unknown.
+    stringw titleFolderUnder(s32 csidl);
 };
 
 }  // namespace kyr
