@@ -2,6 +2,8 @@
 // with timed transitions, input held back during a transition, retiring
 // scenes safely from inside their own callbacks, and one frame drawn into
 // the recording driver.
+#include "engine/device/cursor_control.h"
+#include "engine/platform/cursor_services.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
 #include "tests/scene/scene_rig.h"
@@ -391,6 +393,36 @@ TEST(SceneManagerDevice, TheDeviceMakesManagersOverItselfOnceRegistered) {
     manager = nullptr;
     EXPECT_EQ(device->getListenerCount(), 0u) << "and leaves with the manager";
     EXPECT_EQ(scene->getTimerManager(), nullptr);
+}
+
+class CursorDevice : public EngineDevice {
+public:
+    CursorDevice() : EngineDevice(DeviceCreationRecord()) {}
+    using EngineDevice::setCursorControl;
+
+protected:
+    ~CursorDevice() override = default;
+};
+
+TEST(SceneManagerDevice, AnEnteredSceneHearsWhereTheCursorRests) {
+    platform::resetCursorState();
+    RefHandle<CursorDevice> device = makeRef<CursorDevice>();
+    device->setCursorControl(makeRef<CCursorControl>(WindowHandle{7}));
+    device->getCursorControl()->setPosition(IntPoint{120, 120});
+    RefHandle<CTimerManager> queueTimers = makeRef<CTimerManager>();
+    RefHandle<SceneManager> manager = makeRef<SceneManager>(test::plainKey(), device.get());
+    manager->setTimerManager(queueTimers.get());
+    RefHandle<SceneNode> scene = named<SceneNode>("Scene");
+    RefHandle<ControlNode> button = named<ControlNode>("Button", scene.get());
+    button->setPosition({100, 100, 0});
+    named<HitBox>("Face", button.get())->setBounds({50, 50, 0});
+    ASSERT_TRUE(manager->setRootScene(scene.get()));
+    manager->updateWorldTransform();
+    EXPECT_FALSE(button->isHovered());
+    queueTimers->tick(1);
+    EXPECT_TRUE(button->isHovered()) << "the control under the resting cursor gains hover";
+    manager->setTimerManager(nullptr);
+    platform::resetCursorState();
 }
 
 // ---- Drawing ----
