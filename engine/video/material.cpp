@@ -8,13 +8,11 @@ MaterialLayer::~MaterialLayer() { delete textureMatrix; }
 MaterialLayer& MaterialLayer::operator=(const MaterialLayer& other) {
     if (this == &other) return *this;
     texture = other.texture;
-    if (!other.textureMatrix) {
+    if (other.textureMatrix) {
+        setTextureMatrix(*other.textureMatrix);
+    } else {
         delete textureMatrix;
         textureMatrix = nullptr;
-    } else if (textureMatrix) {
-        *textureMatrix = *other.textureMatrix;
-    } else {
-        textureMatrix = new matrix4(*other.textureMatrix);
     }
     wrapMode = other.wrapMode;
     bilinearFilter = other.bilinearFilter;
