@@ -20,14 +20,13 @@ RefHandle<ClockSource> createSystemClockSource() { return makeRef<SystemClockSou
 Timer::Timer(RefHandle<ClockSource> source) : source_(std::move(source)) {
     if (!source_) source_ = createSystemClockSource();
     s64 frequency = 0;
-    counterAvailable_ = source_->queryFrequency(&frequency) && frequency > 0;
-    frequency_ = counterAvailable_ ? frequency : 0;
+    if (source_->queryFrequency(&frequency) && frequency > 0) frequency_ = frequency;
     begin_ = stamp_ = realTime();
 }
 
 u32 Timer::realTime() {
     s64 count = 0;
-    if (counterAvailable_ && source_->queryCounter(&count)) {
+    if (frequency_ > 0 && source_->queryCounter(&count)) {
         // Unsigned, so a counter beyond the range the product fits in wraps
         // instead of overflowing.
         return static_cast<u32>(static_cast<u64>(count) * 1000u / static_cast<u64>(frequency_));

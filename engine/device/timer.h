@@ -51,8 +51,8 @@ protected:
 
 private:
     RefHandle<ClockSource> source_;
+    // 0 when there is no high-resolution counter.
     s64 frequency_ = 0;
-    bool counterAvailable_ = false;
     s32 pauseCount_ = 0;
     u32 begin_ = 0;
     u32 total_ = 0;
