@@ -131,7 +131,7 @@ AtlasCollectionProcessor::AtlasCollectionProcessor(CFileSystem* fileSystem)
 
 AtlasCollectionProcessor::~AtlasCollectionProcessor() = default;
 
-u32 AtlasCollectionProcessor::getContentType() const { return kContentAtlasCollection; }
+u32 AtlasCollectionProcessor::getContentType() const { return kContentAtlasTextureCollection; }
 
 RefHandle<Resource> AtlasCollectionProcessor::load(CContentManager* manager, IInputFile* file, const ResourceKey& key) {
     if (!file || !fileSystem_) return nullptr;
@@ -231,7 +231,7 @@ void installImageContentProcessors() {
     (void)setStockProcessorMaker(kContentAtlasTexture, [](const ContentProcessorServices& s) {
         return RefHandle<IContentProcessor>(makeRef<AtlasTextureProcessor>(s.videoDriver));
     });
-    (void)setStockProcessorMaker(kContentAtlasCollection, [](const ContentProcessorServices& s) {
+    (void)setStockProcessorMaker(kContentAtlasTextureCollection, [](const ContentProcessorServices& s) {
         return RefHandle<IContentProcessor>(makeRef<AtlasCollectionProcessor>(s.fileSystem));
     });
     (void)setStockProcessorMaker(Image::kContentType, [](const ContentProcessorServices&) {

@@ -11,6 +11,7 @@
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
+#include "engine/scene/scene_ids.h"
 
 namespace kyr {
 
@@ -18,9 +19,6 @@ class Image;
 class IDriverTexture;
 class XmlReader;
 class XmlWriter;
-
-inline constexpr u32 kContentImageTexture = fourcc("itex");
-inline constexpr u32 kContentAtlasCollection = fourcc("atxc");
 
 // Shared content ('itex').
 class ImageTexture : public Resource {
@@ -105,7 +103,7 @@ public:
     explicit AtlasTextureCollection(const ResourceKey& key);
 
     [[nodiscard]] RefHandle<Resource> clone() const override { return nullptr; }
-    [[nodiscard]] u32 contentType() const override { return kContentAtlasCollection; }
+    [[nodiscard]] u32 contentType() const override { return kContentAtlasTextureCollection; }
 
     // Reads up to the end of "AtlasTextureCollection" or of the document.
     // Reads nothing when the collection's key has no owner.

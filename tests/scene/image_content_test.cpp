@@ -265,10 +265,10 @@ TEST_F(ImageContentTest, CollectionsPutTheirEntriesInTheCache) {
                " <t n=\"out of range\" i=\"2\" r=\"0,0,1,1\"/>\n"
                "</AtlasTextureCollection>\n"
                "<t n=\"after the end\" i=\"0\" r=\"0,0,1,1\"/>\n");
-    RefHandle<AtlasTextureCollection> collection = get<AtlasTextureCollection>(kContentAtlasCollection, "art/atlas.xml");
+    RefHandle<AtlasTextureCollection> collection = get<AtlasTextureCollection>(kContentAtlasTextureCollection, "art/atlas.xml");
     ASSERT_TRUE(collection);
     // Never cached: a second request reads the file again.
-    EXPECT_NE(collection.get(), get<AtlasTextureCollection>(kContentAtlasCollection, "art/atlas.xml").get());
+    EXPECT_NE(collection.get(), get<AtlasTextureCollection>(kContentAtlasTextureCollection, "art/atlas.xml").get());
     ASSERT_EQ(collection->getAtlases().size(), 2u);
     EXPECT_TRUE(collection->getAtlases()[0]);
     EXPECT_FALSE(collection->getAtlases()[1]);
@@ -323,11 +323,11 @@ TEST_F(ImageContentTest, SavedCollectionsReadBackToTheSameEntries) {
                "<AtlasTextureCollection><a f=\"sheet.png\"/>"
                "<t n=\"one.png\" i=\"0\" r=\"8,0,24,16\" b=\"1, 2\" a=\"3, 4\"/>"
                "<t n=\"two.png\" i=\"0\" r=\"0,16,32,32\"/></AtlasTextureCollection>");
-    RefHandle<AtlasTextureCollection> collection = get<AtlasTextureCollection>(kContentAtlasCollection, "art/atlas.xml");
+    RefHandle<AtlasTextureCollection> collection = get<AtlasTextureCollection>(kContentAtlasTextureCollection, "art/atlas.xml");
     ASSERT_TRUE(collection);
-    ASSERT_TRUE(manager_->save(kContentAtlasCollection, collection.get(), wide(dir_.file("art/copy.xml")), nullptr));
+    ASSERT_TRUE(manager_->save(kContentAtlasTextureCollection, collection.get(), wide(dir_.file("art/copy.xml")), nullptr));
     manager_->clear();
-    RefHandle<AtlasTextureCollection> copy = get<AtlasTextureCollection>(kContentAtlasCollection, "art/copy.xml");
+    RefHandle<AtlasTextureCollection> copy = get<AtlasTextureCollection>(kContentAtlasTextureCollection, "art/copy.xml");
     ASSERT_TRUE(copy);
     ASSERT_EQ(copy->getTextures().size(), 2u);
     for (u32 i = 0; i < 2; ++i) {
