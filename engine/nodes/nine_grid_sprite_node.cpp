@@ -1,0 +1,258 @@
+// The nine-grid sprite: the grid layout from the frame, its trimmed margins
+// and the two border deltas, batched drawing and the reflected properties.
+#include "engine/nodes/nine_grid_sprite_node.h"
+
+#include "engine/core/property_data.h"
+#include "engine/core/property_set.h"
+#include "engine/nodes/node_materials.h"
+#include "engine/video/driver_texture.h"
+#include "engine/video/graphics_driver.h"
+
+namespace kyr {
+
+namespace {
+
+constexpr const c8* kClassName = "NineGridSpriteNode";
+constexpr u32 kHitAlphaThreshold = 20;
+const vector2d kDefaultDelta{10.0f, 10.0f};
+
+NineGridSpriteNode& self(Reflected& object) { return static_cast<NineGridSpriteNode&>(object); }
+const NineGridSpriteNode& self(const Reflected& object) { return static_cast<const NineGridSpriteNode&>(object); }
+
+AtlasTexture* atlasFromValue(const RefHandle<CPropertyData>& value) {
+    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
+    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
+}
+
+RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
+    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
+}
+
+void setAdditive(Reflected& o, const RefHandle<CPropertyData>& v) {
+    self(o).setAdditiveBlending(propertyToBool(v, kClassName, "AdditiveBlending"));
+}
+RefHandle<CPropertyData> getAdditive(const Reflected& o) {
+    return CPropertyDataBool::create(self(o).getAdditiveBlending());
+}
+void setAtlas(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setAtlasTexture(atlasFromValue(v)); }
+RefHandle<CPropertyData> getAtlas(const Reflected& o) { return atlasValue(self(o).getAtlasTexture()); }
+void setTopLeft(Reflected& o, const RefHandle<CPropertyData>& v) {
+    self(o).setTopLeftDelta(propertyToVector2d(v, kClassName, "TopLeftDelta"));
+}
+RefHandle<CPropertyData> getTopLeft(const Reflected& o) {
+    return CPropertyDataVector2d::create(self(o).getTopLeftDelta());
+}
+void setBottomRight(Reflected& o, const RefHandle<CPropertyData>& v) {
+    self(o).setBottomRightDelta(propertyToVector2d(v, kClassName, "BottomRightDelta"));
+}
+RefHandle<CPropertyData> getBottomRight(const Reflected& o) {
+    return CPropertyDataVector2d::create(self(o).getBottomRightDelta());
+}
+// An action kept for scene files that name it: setting it does nothing.
+void setReset(Reflected&, const RefHandle<CPropertyData>&) {}
+RefHandle<CPropertyData> getReset(const Reflected&) { return CPropertyDataBool::create(false); }
+
+void addOwnProperties(PropertyTable& table) {
+    table.add("AdditiveBlending", &setAdditive, &getAdditive);
+    table.add("AtlasTexture", &setAtlas, &getAtlas);
+    table.add("TopLeftDelta", &setTopLeft, &getTopLeft);
+    table.add("BottomRightDelta", &setBottomRight, &getBottomRight);
+    table.add("Reset", &setReset, &getReset);
+}
+
+// Shrinks two border sizes in proportion to their deltas when the node is
+// narrower than the two deltas together.
+void shrinkBorders(f32 size, f32 leadDelta, f32 trailDelta, f32& lead, f32& trail) {
+    const f32 sum = leadDelta + trailDelta;
+    if (!(size < sum) || !(sum > 0.0f)) return;
+    const f32 excess = sum - size;
+    lead -= leadDelta / sum * excess;
+    trail -= trailDelta / sum * excess;
+}
+
+}  // namespace
+
+NineGridSpriteNode::NineGridSpriteNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
+    : BaseNode(key, parent, sceneManager), material_(makeSpriteMaterial(TextureWrapMode::Clamp)) {
+    for (QuadRecord& quad : quads_) {
+        quad.material = &material_;
+        for (QuadVertex& v : quad.vertices) {
+            v.pos = vector3d(0.0f, 0.0f, 1.0f);
+            v.colour = worldColor_;
+            v.tcoords = vector2d(0.0f, 0.0f);
+        }
+    }
+}
+
+NineGridSpriteNode::~NineGridSpriteNode() {
+    material_.layers[0].texture = nullptr;
+    atlas_ = nullptr;
+}
+
+// ---- Reflection ----
+
+const PropertyTable& NineGridSpriteNode::classPropertyTable() {
+    static ClassPropertyTable table;
+    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
+}
+
+const PropertyTable& NineGridSpriteNode::getPropertyTable() const { return classPropertyTable(); }
+
+const stringw& NineGridSpriteNode::className() const {
+    static const stringw name(u"NineGridSpriteNode");
+    return name;
+}
+
+const stringc& NineGridSpriteNode::classNameA() const {
+    static const stringc name(kClassName);
+    return name;
+}
+
+void NineGridSpriteNode::writeProperties(PropertySet& set) const {
+    BaseNode::writeProperties(set);
+    if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
+    if (atlas_) set.add("AtlasTexture", atlasValue(atlas_.get()));
+    if (!(topLeftDelta_ == kDefaultDelta)) set.add("TopLeftDelta", CPropertyDataVector2d::create(topLeftDelta_));
+    if (!(bottomRightDelta_ == kDefaultDelta)) {
+        set.add("BottomRightDelta", CPropertyDataVector2d::create(bottomRightDelta_));
+    }
+}
+
+void NineGridSpriteNode::readProperties(const PropertySet& set) {
+    BaseNode::readProperties(set);
+    const PropertyTable& own = classPropertyTable();
+    for (u32 i = BaseNode::classPropertyTable().size(); i < own.size(); ++i) {
+        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
+    }
+    layoutDirty_ = true;
+}
+
+// ---- Copies ----
+
+RefHandle<BaseNode> NineGridSpriteNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
+    return cloneAs<NineGridSpriteNode>(parent, sceneManager);
+}
+
+void NineGridSpriteNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
+    if (!source || source == this) return;
+    BaseNode::copyFrom(source, sceneManager);
+    if (source->isKindOf(NodeTypeId::NineGridSprite)) {
+        const auto* grid = static_cast<const NineGridSpriteNode*>(source);
+        material_.additiveBlend = grid->material_.additiveBlend;
+        setAtlasTexture(grid->atlas_.get());
+        topLeftDelta_ = grid->topLeftDelta_;
+        bottomRightDelta_ = grid->bottomRightDelta_;
+    }
+    layoutDirty_ = true;
+}
+
+// ---- Setters ----
+
+void NineGridSpriteNode::setAtlasTexture(AtlasTexture* texture) {
+    atlas_ = RefHandle<AtlasTexture>::share(texture);
+    if (!texture) return;
+    material_.layers[0].texture = texture->getImageTexture();
+    layoutDirty_ = true;
+}
+
+void NineGridSpriteNode::setTopLeftDelta(const vector2d& delta) {
+    topLeftDelta_ = delta;
+    layoutDirty_ = true;
+}
+
+void NineGridSpriteNode::setBottomRightDelta(const vector2d& delta) {
+    bottomRightDelta_ = delta;
+    layoutDirty_ = true;
+}
+
+void NineGridSpriteNode::onGridLayout(const vector2d&, const vector2d&, const vector2d&, const vector2d&) {}
+
+// ---- Layout ----
+
+bool NineGridSpriteNode::hasDrawableTexture() const {
+    return atlas_ && atlas_->getImageTexture() && atlas_->getImageTexture()->getDriverTexture();
+}
+
+void NineGridSpriteNode::layoutGrid() {
+    if (!hasDrawableTexture()) return;
+    const Dimension2D& size = atlas_->getImageTexture()->getDriverTexture()->getSize();
+    const f32 texW = static_cast<f32>(size.width);
+    const f32 texH = static_cast<f32>(size.height);
+    const rect& frame = atlas_->getTextureRectangle();
+    const f32 left = atlas_->getMarginBefore().X;
+    const f32 top = atlas_->getMarginBefore().Y;
+    const f32 right = atlas_->getMarginAfter().X;
+    const f32 bottom = atlas_->getMarginAfter().Y;
+    const f32 w = bounds_.X;
+    const f32 h = bounds_.Y;
+
+    const f32 iw = w - (left + right);
+    const f32 ih = h - (top + bottom);
+    f32 a = topLeftDelta_.X - left;
+    f32 b = bottomRightDelta_.X - right;
+    f32 c = topLeftDelta_.Y - top;
+    f32 d = bottomRightDelta_.Y - bottom;
+    shrinkBorders(w, topLeftDelta_.X, bottomRightDelta_.X, a, b);
+    shrinkBorders(h, topLeftDelta_.Y, bottomRightDelta_.Y, c, d);
+
+    const f32 xs[4] = {left, left + a, left + iw - b, left + iw};
+    const f32 ys[4] = {top, top + c, top + ih - d, top + ih};
+    onGridLayout({xs[0], ys[0]}, {xs[1], ys[1]}, {xs[2], ys[2]}, {xs[3], ys[3]});
+
+    const f32 ss[4] = {frame.x1, frame.x1 + a / texW, frame.x2 - b / texW, frame.x2};
+    const f32 ts[4] = {frame.y1, frame.y1 + c / texH, frame.y2 - d / texH, frame.y2};
+    const f32* m = worldMatrix_.M;
+    for (u32 r = 0; r < 3; ++r) {
+        for (u32 k = 0; k < 3; ++k) {
+            QuadRecord& quad = quads_[3 * r + k];
+            const u32 cols[4] = {k, k + 1, k + 1, k};
+            const u32 rows[4] = {r, r, r + 1, r + 1};
+            for (u32 i = 0; i < 4; ++i) {
+                const f32 x = xs[cols[i]];
+                const f32 y = ys[rows[i]];
+                QuadVertex& v = quad.vertices[i];
+                v.pos = vector3d(x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13], 1.0f);
+                v.tcoords = vector2d(ss[cols[i]], ts[rows[i]]);
+                v.colour = worldColor_;
+            }
+        }
+    }
+}
+
+void NineGridSpriteNode::updateWorldTransform() {
+    BaseNode::updateWorldTransform();
+    layoutDirty_ = true;
+}
+
+void NineGridSpriteNode::updateWorldColor() {
+    BaseNode::updateWorldColor();
+    for (QuadRecord& quad : quads_) {
+        for (QuadVertex& v : quad.vertices) v.colour = worldColor_;
+    }
+}
+
+// ---- Drawing and hit testing ----
+
+void NineGridSpriteNode::collectRenderItems(array<RenderItem>& list) {
+    if (!visible_) return;
+    updateIfDirty();
+    if (hasDrawableTexture() && worldColor_.getAlpha() != 0) list.push_back(RenderItem{this, 0, getWorldDepth()});
+    for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(list);
+}
+
+void NineGridSpriteNode::render(IGraphicsDriver* driver) {
+    if (!driver || !hasDrawableTexture()) return;
+    if (layoutDirty_) {
+        layoutGrid();
+        layoutDirty_ = false;
+    }
+    QuadBatch* batch = driver->getQuadBatch();
+    if (!batch) return;
+    for (const QuadRecord& quad : quads_) batch->addQuad(quad);
+}
+
+bool NineGridSpriteNode::hitSelf(const vector2d& point) const {
+    return canBeHit_ && visible_ && tintColor_.getAlpha() > kHitAlphaThreshold && isPointInBounds(point);
+}
+
+}  // namespace kyr

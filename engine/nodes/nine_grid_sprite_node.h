@@ -1,0 +1,81 @@
+// A panel picture of any size: an atlas frame cut into a 3x3 grid whose
+// corners keep their pixel size while the edges stretch along one axis and
+// the centre along both.
+#pragma once
+
+#include "engine/core/ref_counted.h"
+#include "engine/core/vector.h"
+#include "engine/scene/base_node.h"
+#include "engine/scene/image_texture.h"
+#include "engine/video/material.h"
+#include "engine/video/quad_batch.h"
+
+namespace kyr {
+
+class NineGridSpriteNode : public BaseNode {
+public:
+    static constexpr u32 kQuadCount = 9;
+
+    NineGridSpriteNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
+
+    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
+    [[nodiscard]] static const PropertyTable& classPropertyTable();
+    void writeProperties(PropertySet& set) const override;
+    void readProperties(const PropertySet& set) override;
+
+    [[nodiscard]] const stringw& className() const override;
+    [[nodiscard]] const stringc& classNameA() const override;
+    [[nodiscard]] u32 typeId() const override { return NodeTypeId::NineGridSprite; }
+    [[nodiscard]] bool isKindOf(u32 id) const override {
+        return id == NodeTypeId::NineGridSprite || id == NodeTypeId::Base;
+    }
+    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
+    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
+
+    void collectRenderItems(array<RenderItem>& list) override;
+    // Lays the grid out when it is dirty, then queues the nine quads in the
+    // driver's batch.
+    void render(IGraphicsDriver* driver) override;
+    [[nodiscard]] bool hitSelf(const vector2d& point) const override;
+    void updateWorldTransform() override;
+    void updateWorldColor() override;
+
+    // Receives the column and row boundaries (x0, y0) .. (x3, y3) in local
+    // coordinates each time the grid is laid out.
+    virtual void onGridLayout(const vector2d& p0, const vector2d& p1, const vector2d& p2, const vector2d& p3);
+
+    void setAtlasTexture(AtlasTexture* texture);
+    [[nodiscard]] AtlasTexture* getAtlasTexture() const { return atlas_.get(); }
+    // Width of the left column and height of the top row, from the node's
+    // left and top edges.
+    void setTopLeftDelta(const vector2d& delta);
+    [[nodiscard]] const vector2d& getTopLeftDelta() const { return topLeftDelta_; }
+    // Width of the right column and height of the bottom row, from the
+    // node's right and bottom edges.
+    void setBottomRightDelta(const vector2d& delta);
+    [[nodiscard]] const vector2d& getBottomRightDelta() const { return bottomRightDelta_; }
+    void setAdditiveBlending(bool additive) { material_.additiveBlend = additive; }
+    [[nodiscard]] bool getAdditiveBlending() const { return material_.additiveBlend; }
+
+    [[nodiscard]] const Material& getMaterial() const { return material_; }
+    // Row by row from the top, each row left to right.
+    [[nodiscard]] const QuadRecord* getQuads() const { return quads_; }
+    [[nodiscard]] bool isLayoutDirty() const { return layoutDirty_; }
+    // Builds the nine quads now; nothing without a drawable texture.
+    void layoutGrid();
+
+protected:
+    ~NineGridSpriteNode() override;
+
+    [[nodiscard]] bool hasDrawableTexture() const;
+
+private:
+    RefHandle<AtlasTexture> atlas_;
+    Material material_;
+    QuadRecord quads_[kQuadCount];
+    vector2d topLeftDelta_{10.0f, 10.0f};
+    vector2d bottomRightDelta_{10.0f, 10.0f};
+    bool layoutDirty_ = true;
+};
+
+}  // namespace kyr

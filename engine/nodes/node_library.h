@@ -1,0 +1,16 @@
+// Makes the node library's classes known by their class names: to one node
+// factory, or to every node factory made afterwards.
+#pragma once
+
+namespace kyr {
+
+class NodeFactory;
+
+// Registers every node class of the library with the factory; a name the
+// factory already knows keeps its first class.
+void registerNodeLibrary(NodeFactory& factory);
+// Adds the library's classes to the stock classes every new node factory
+// registers, and hooks the message box into the scene manager.
+void installNodeLibrary();
+
+}  // namespace kyr

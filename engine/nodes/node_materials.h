@@ -1,0 +1,26 @@
+// The material types the drawing nodes hand to the driver, and the sprite
+// material they all start from.
+#pragma once
+
+#include "engine/core/types.h"
+#include "engine/video/material.h"
+
+namespace kyr {
+
+// Indices into the driver's material renderer registry.
+inline constexpr s32 kMaterialTransVertexAlpha = 15;
+inline constexpr s32 kMaterialSpriteColorModulate = 24;
+inline constexpr s32 kMaterialSpriteColorAdd = 25;
+
+// One texture layer with the given wrap mode, modulated by the vertex
+// colour, no additive blending.
+[[nodiscard]] inline Material makeSpriteMaterial(TextureWrapMode wrap) {
+    Material material;
+    material.materialType = kMaterialSpriteColorModulate;
+    material.layerCount = 1;
+    material.layers[0].wrapMode = static_cast<u8>(wrap);
+    material.additiveBlend = false;
+    return material;
+}
+
+}  // namespace kyr
