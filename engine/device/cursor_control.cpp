@@ -46,12 +46,13 @@ void CCursorControl::storePosition(const IntPoint& position) {
     positions_.push_back(position);
 }
 
-void CCursorControl::installCursor(CursorHandle cursor, bool custom) {
+void CCursorControl::installCursor(CursorHandle custom) {
+    const CursorHandle cursor = custom != kNoCursor ? custom : LoadCursorW(0, IDC_ARROW);
     (void)SetCursor(cursor);
     (void)SetClassLongPtrW(window_, GCL_HCURSOR, cursor);
     // The replaced custom cursor is no longer in use anywhere.
     if (customCursor_ != kNoCursor && customCursor_ != cursor) (void)DestroyCursor(customCursor_);
-    customCursor_ = custom ? cursor : kNoCursor;
+    customCursor_ = custom;
 }
 
 void CCursorControl::setCursorImage(Image* image, s32 hotSpotX, s32 hotSpotY) {
@@ -71,21 +72,13 @@ void CCursorControl::setCursorImage(Image* image, s32 hotSpotX, s32 hotSpotY) {
             (void)DeleteObject(bitmap);
         }
     }
-    if (cursor != kNoCursor) {
-        installCursor(cursor, true);
-    } else {
-        installCursor(LoadCursorW(0, IDC_ARROW), false);
-    }
+    installCursor(cursor);
     update();
 }
 
 void CCursorControl::setCursorFile(const stringw& path) {
     const CursorHandle cursor = LoadImageW(0, path.c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE);
-    if (cursor != kNoCursor) {
-        installCursor(cursor, true);
-    } else {
-        installCursor(LoadCursorW(0, IDC_ARROW), false);
-    }
+    installCursor(cursor);
 }
 
 }  // namespace kyr

@@ -60,9 +60,10 @@ protected:
 
 private:
     void storePosition(const IntPoint& position);
-    // Makes cursor the current and the window class's cursor, and destroys
-    // the custom cursor it replaces.
-    void installCursor(CursorHandle cursor, bool custom);
+    // Makes a custom cursor (or, for kNoCursor, the standard arrow) the
+    // current and the window class's cursor, and destroys the custom cursor
+    // it replaces.
+    void installCursor(CursorHandle custom);
 
     IntPoint position_;
     array<IntPoint> positions_;
