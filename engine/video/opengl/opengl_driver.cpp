@@ -736,7 +736,7 @@ bool COpenGLDriver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffe
         getLogger()->writeText(kForeignTextureText, 3);
         return false;
     }
-    disableTextures(0);
+    setActiveTexture(0, nullptr);
     resetRenderStates_ = true;
     if (renderTarget_) static_cast<COpenGLTexture*>(renderTarget_.get())->unbindRenderTarget();
     if (texture) {
