@@ -36,7 +36,7 @@ struct SystemInfoState {
     std::optional<OSVERSIONINFOEXA> version;
     bool extendedAvailable = true;
     std::optional<u32> productType;
-    // key path "\\" value name, both lower case.
+    // By registryPath.
     std::map<std::string, RegistryValue> registry;
 };
 
@@ -50,6 +50,9 @@ std::string lower(const std::string& text) {
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
+
+// Where a test's value is kept: key path "\\" value name, both lower case.
+std::string registryPath(const std::string& key, const std::string& name) { return lower(key) + "\\" + lower(name); }
 
 RegistryValue dwordValue(u32 value) {
     RegistryValue v;
@@ -96,7 +99,7 @@ std::optional<u32> processorMHz() {
 
 // A value as the layer answers it: a test's, else the system's.
 std::optional<RegistryValue> findValue(SystemInfoState& s, const std::string& key, const std::string& name) {
-    auto it = s.registry.find(key + "\\" + name);
+    auto it = s.registry.find(registryPath(key, name));
     if (it != s.registry.end()) {
         if (it->second.hidden) return std::nullopt;
         return it->second;
@@ -255,7 +258,7 @@ void setProductInfo(std::optional<u32> productType) {
 void setRegistryDword(const std::string& key, const std::string& name, u32 value) {
     SystemInfoState& s = state();
     std::lock_guard guard(s.lock);
-    s.registry[lower(key) + "\\" + lower(name)] = dwordValue(value);
+    s.registry[registryPath(key, name)] = dwordValue(value);
 }
 
 void setRegistryText(const std::string& key, const std::string& name, const std::string& value) {
@@ -265,7 +268,7 @@ void setRegistryText(const std::string& key, const std::string& name, const std:
     v.type = REG_SZ;
     v.bytes.assign(value.begin(), value.end());
     v.bytes.push_back(0);
-    s.registry[lower(key) + "\\" + lower(name)] = v;
+    s.registry[registryPath(key, name)] = v;
 }
 
 void hideRegistryValue(const std::string& key, const std::string& name) {
@@ -273,7 +276,7 @@ void hideRegistryValue(const std::string& key, const std::string& name) {
     std::lock_guard guard(s.lock);
     RegistryValue v;
     v.hidden = true;
-    s.registry[lower(key) + "\\" + lower(name)] = v;
+    s.registry[registryPath(key, name)] = v;
 }
 
 void resetSystemInfo() {
