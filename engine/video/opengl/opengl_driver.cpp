@@ -646,6 +646,7 @@ void COpenGLDriver::setTransform(TransformState state, const matrix4& mat) {
             } else {
                 glLoadMatrixf(textureMatrixToGL(mat).M);
             }
+            extensions_.extGlActiveTexture(GL_TEXTURE0_ARB);
             break;
         }
     }
@@ -1031,6 +1032,8 @@ void COpenGLDriver::drawImage(IDriverTexture* texture, const IntPoint& pos, cons
 
     disableTextures(1);
     if (!setActiveTexture(0, texture)) return;
+    // A texture already bound does not select its unit again.
+    extensions_.extGlActiveTexture(GL_TEXTURE0_ARB);
     setRenderStates2DMode(colour.getAlpha() < 255, true, useAlpha);
     setColour(colour);
 
@@ -1067,6 +1070,8 @@ void COpenGLDriver::drawImage(IDriverTexture* texture, const IntRect& destinatio
 
     disableTextures(1);
     if (!setActiveTexture(0, texture)) return;
+    // A texture already bound does not select its unit again.
+    extensions_.extGlActiveTexture(GL_TEXTURE0_ARB);
     setRenderStates2DMode(alpha, true, useAlpha);
     if (clip) {
         const s32 height = static_cast<s32>(getRenderTargetSize().height);
