@@ -26,8 +26,11 @@ namespace kyr {
 class BaseNode;
 class CTimerManager;
 class IGraphicsDriver;
+class NodeFactory;
 class NodeState;
 class PropertySet;
+class XmlReader;
+class XmlWriter;
 
 // One entry of a render list. Items sort by depth, then order.
 struct RenderItem {
@@ -110,6 +113,11 @@ public:
     void copyChildrenAndStates(const BaseNode* source);
     // Called once a node has been read or copied.
     virtual void afterLoad() {}
+    // The scene-file form (see scene_file.h). A class that keeps more than its
+    // properties, states and children overrides these; the children of a node
+    // are read and written through their own overrides.
+    virtual void readXml(XmlReader& reader, NodeFactory* factory);
+    virtual void writeXml(XmlWriter* writer) const;
 
     // ---- Tree ----
 

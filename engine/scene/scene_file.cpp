@@ -91,10 +91,14 @@ void readChild(BaseNode& parent, XmlReader& reader, NodeFactory* factory, Conten
         child->afterLoad();
         return;
     }
-    readSceneNodeBody(*child, reader, factory);
+    child->readXml(reader, factory);
 }
 
 }  // namespace
+
+void BaseNode::readXml(XmlReader& reader, NodeFactory* factory) { readSceneNodeBody(*this, reader, factory); }
+
+void BaseNode::writeXml(XmlWriter* writer) const { writeSceneNode(*this, writer); }
 
 void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) {
     ContentLookup* content = contentOwner(node.getResourceKey());
@@ -145,7 +149,7 @@ void writeSceneNode(const BaseNode& node, XmlWriter* writer) {
         writer->writeLineBreak();
     }
 
-    for (BaseNode* child : node.getChildren()) writeSceneNode(*child, writer);
+    for (BaseNode* child : node.getChildren()) child->writeXml(writer);
 
     writer->writeClosingTag(u"SceneNode");
     writer->writeLineBreak();

@@ -9,7 +9,6 @@
 #include "engine/scene/base_node.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/node_factory.h"
-#include "engine/scene/scene_file.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/video/graphics_driver.h"
 
@@ -68,7 +67,7 @@ RefHandle<Resource> SceneNodeProcessor::load(CContentManager* manager, IInputFil
         if (reader->isEmptyElement()) {
             root->afterLoad();
         } else {
-            readSceneNodeBody(*root, *reader, nodeFactory_.get());
+            root->readXml(*reader, nodeFactory_.get());
         }
         if (manager) (void)manager->popDirectory();
         break;
@@ -84,7 +83,7 @@ bool SceneNodeProcessor::save(CContentManager* manager, Resource* content, IOutp
     if (!writer) return false;
     writer->writeXmlHeader();
     if (manager) manager->pushDirectory(file->getFileName());
-    writeSceneNode(*node, writer.get());
+    node->writeXml(writer.get());
     if (manager) (void)manager->popDirectory();
     return !writer->hasWriteError();
 }

@@ -45,6 +45,38 @@ protected:
     ~TestSprite() override = default;
 };
 
+// A class that keeps a text of its own inside its element, beside the
+// ordinary body.
+class NotedNode : public BaseNode {
+public:
+    using BaseNode::BaseNode;
+    const stringw& className() const override {
+        static const stringw name(u"NotedNode");
+        return name;
+    }
+    RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override {
+        return cloneAs<NotedNode>(parent, sceneManager);
+    }
+    void readXml(XmlReader& reader, NodeFactory* factory) override {
+        ++reads;
+        BaseNode::readXml(reader, factory);
+    }
+    void writeXml(XmlWriter* writer) const override {
+        ++writes;
+        BaseNode::writeXml(writer);
+    }
+    // Loaded trees are clones of the cached prototype: carry the count over.
+    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override {
+        BaseNode::copyFrom(source, sceneManager);
+        if (auto* noted = dynamic_cast<const NotedNode*>(source)) reads = noted->reads;
+    }
+    int reads = 0;
+    mutable int writes = 0;
+
+protected:
+    ~NotedNode() override = default;
+};
+
 class SceneFileTest : public ::testing::Test {
 protected:
     SceneFileTest()
@@ -53,6 +85,7 @@ protected:
           processors_(makeRef<CContentProcessorsManager>(nullptr, nullptr, fileSystem_.get(), factory_.get())),
           manager_(makeRef<CContentManager>(nullptr, fileSystem_.get(), processors_.get())) {
         factory_->registerNode(u"TestSprite", &createNodeOf<TestSprite>);
+        factory_->registerNode(u"NotedNode", &createNodeOf<NotedNode>);
         EXPECT_NE(fileSystem_->addArchive(wide(dir_.path().string()), ""), nullptr);
     }
 
@@ -63,7 +96,7 @@ protected:
 
     static std::string written(const BaseNode& node) {
         test::XmlBuffer buffer;
-        writeSceneNode(node, buffer.writerPointer());
+        node.writeXml(buffer.writerPointer());
         return buffer.text();
     }
 
@@ -270,6 +303,28 @@ TEST_F(SceneFileTest, FileThatNamesItselfIsRefused) {
         EXPECT_EQ(depth, c.depth);
         EXPECT_EQ(manager_->getCurrentDirectory(), stringw());
     }
+}
+
+TEST_F(SceneFileTest, NestedNodesAreReadAndWrittenThroughTheirOwnClass) {
+    dir_.write("noted.kscn",
+               "<SceneNode Type=\"BaseNode\">\n"
+               "  <SceneNode Type=\"BaseNode\">\n"
+               "    <SceneNode Type=\"NotedNode\">\n"
+               "      <SceneNode Type=\"BaseNode\"/>\n"
+               "    </SceneNode>\n"
+               "  </SceneNode>\n"
+               "</SceneNode>\n");
+    RefHandle<BaseNode> root = load("noted.kscn");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    ASSERT_EQ(root->getChildren()[0]->getChildren().size(), 1u);
+    auto* noted = dynamic_cast<NotedNode*>(root->getChildren()[0]->getChildren()[0]);
+    ASSERT_NE(noted, nullptr);
+    EXPECT_EQ(noted->reads, 1);
+    EXPECT_EQ(noted->getChildren().size(), 1u);
+
+    (void)written(*root);
+    EXPECT_EQ(noted->writes, 1);
 }
 
 }  // namespace
