@@ -14,9 +14,9 @@
 
 namespace kyr {
 
-struct FindState {
-    std::string firstMatch;
-};
+// A search in progress. Only the first match is ever asked for, and the
+// caller has it already, so there is nothing to keep.
+struct FindState {};
 
 namespace {
 
@@ -141,7 +141,7 @@ FindHandle FindFirstFileW(const stringw& pattern, FindFileData* data) {
         data->fileName = fromUtf8(match.c_str());
         data->isDirectory = isDirectory;
     }
-    return new FindState{match};
+    return new FindState;
 }
 
 bool FindClose(FindHandle handle) {
