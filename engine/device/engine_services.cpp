@@ -9,6 +9,11 @@ std::unique_ptr<EngineServices>& instance() {
     static std::unique_ptr<EngineServices> services;
     return services;
 }
+
+EmitterTypeRegistryMaker& emitterTypeRegistryMaker() {
+    static EmitterTypeRegistryMaker maker = nullptr;
+    return maker;
+}
 }  // namespace
 
 EngineServices::EngineServices()
@@ -17,10 +22,20 @@ EngineServices::EngineServices()
       namedObjects_(makeRef<CNamedObjectRegistry>()) {}
 
 EngineServices::~EngineServices() {
+    emitterTypes_ = nullptr;
     namedObjects_ = nullptr;
     imageLoaders_ = nullptr;
     random_ = nullptr;
 }
+
+RefCounted* EngineServices::getEmitterTypeRegistry() const {
+    if (!emitterTypes_) {
+        if (EmitterTypeRegistryMaker maker = emitterTypeRegistryMaker()) emitterTypes_ = maker();
+    }
+    return emitterTypes_.get();
+}
+
+void setEmitterTypeRegistryMaker(EmitterTypeRegistryMaker maker) { emitterTypeRegistryMaker() = maker; }
 
 EngineServices& getServices() {
     std::unique_ptr<EngineServices>& services = instance();

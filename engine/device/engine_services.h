@@ -26,13 +26,24 @@ public:
     [[nodiscard]] CImageLoaderManager* getImageLoaderManager() const { return imageLoaders_.get(); }
     // The engine itself puts nothing in it.
     [[nodiscard]] CNamedObjectRegistry* getNamedObjects() const { return namedObjects_.get(); }
+    // The particle emitter type registry. Its class lives in the node
+    // library, which installs the maker (setEmitterTypeRegistryMaker); the
+    // registry is made on the first request after that. Null before.
+    [[nodiscard]] RefCounted* getEmitterTypeRegistry() const;
 
 private:
     CPropertyTypeRegistry* propertyTypes_;
     RefHandle<RandomGenerator> random_;
     RefHandle<CImageLoaderManager> imageLoaders_;
     RefHandle<CNamedObjectRegistry> namedObjects_;
+    mutable RefHandle<RefCounted> emitterTypes_;
 };
+
+// Makes a new emitter type registry, one reference for the caller.
+using EmitterTypeRegistryMaker = RefHandle<RefCounted> (*)();
+// Installed once by the node library; every services instance made
+// afterwards (and one that has not made its registry yet) uses it.
+void setEmitterTypeRegistryMaker(EmitterTypeRegistryMaker maker);
 
 // Built on first use; lives to the end of the process.
 [[nodiscard]] EngineServices& getServices();
