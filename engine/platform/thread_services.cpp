@@ -18,7 +18,6 @@ struct ThreadObject {
     std::atomic<pid_t> tid{0};
     std::atomic<s32> pendingPriority{THREAD_PRIORITY_NORMAL};
     bool joined = false;
-    u32 exitCode = 0;
 };
 
 namespace {
@@ -40,7 +39,8 @@ void* threadMain(void* raw) {
     const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
     object->tid.store(tid);
     applyPriority(tid, object->pendingPriority.load());
-    object->exitCode = object->entry(object->argument);
+    // Nothing asks for a thread's exit code, so its entry's result is dropped.
+    (void)object->entry(object->argument);
     return nullptr;
 }
 
