@@ -34,31 +34,41 @@ std::vector<QuadRecord> makeQuads(const Material& a, const Material& b, u32 coun
     return quads;
 }
 
-// Arg 0: quads per frame; arg 1: quads in a row with the same material.
-void quadsBatched(benchmark::State& state) {
+// A null driver and one frame's quads. Arg 0: quads per frame; arg 1: quads
+// in a row with the same material (of two that take turns).
+struct QuadFrame {
+    explicit QuadFrame(const benchmark::State& state) {
+        a.materialType = 24;
+        b.materialType = 25;
+        quads = makeQuads(a, b, static_cast<u32>(state.range(0)), static_cast<u32>(state.range(1)));
+    }
+    // The quads point at the materials.
+    QuadFrame(const QuadFrame&) = delete;
+    QuadFrame& operator=(const QuadFrame&) = delete;
+
     RefHandle<CNullDriver> driver = makeDriver();
-    Material a, b;
-    a.materialType = 24;
-    b.materialType = 25;
-    const auto quads = makeQuads(a, b, static_cast<u32>(state.range(0)), static_cast<u32>(state.range(1)));
-    QuadBatch* batch = driver->getQuadBatch();
+    Material a;
+    Material b;
+    std::vector<QuadRecord> quads;
+};
+
+void quadsBatched(benchmark::State& state) {
+    const QuadFrame frame(state);
+    QuadBatch* batch = frame.driver->getQuadBatch();
     for (auto _ : state) {
         batch->begin();
-        for (const QuadRecord& q : quads) batch->addQuad(q);
+        for (const QuadRecord& q : frame.quads) batch->addQuad(q);
         batch->end();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 void quadsDirect(benchmark::State& state) {
-    RefHandle<CNullDriver> driver = makeDriver();
-    Material a, b;
-    a.materialType = 24;
-    b.materialType = 25;
-    const auto quads = makeQuads(a, b, static_cast<u32>(state.range(0)), static_cast<u32>(state.range(1)));
+    const QuadFrame frame(state);
+    CNullDriver* driver = frame.driver.get();
     static const u16 indices[6] = {0, 1, 2, 0, 2, 3};
     for (auto _ : state) {
-        for (const QuadRecord& q : quads) {
+        for (const QuadRecord& q : frame.quads) {
             driver->setMaterial(*q.material);
             driver->drawPrimitives(q.vertices, 4, indices, 2, VertexType::Standard,
                                    IndexType::Bits16, PrimitiveType::Triangles);
