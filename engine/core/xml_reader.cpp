@@ -580,54 +580,63 @@ const array<XmlAttribute>& XmlReader::getAttributeList() const {
     return attributes_;
 }
 
-const stringw& XmlReader::getAttributeName(s32 index) const {
-    if (index < 0 || static_cast<u32>(index) >= attributeCount_) return stringw::emptyString();
-    return attributes_[static_cast<u32>(index)].name;
+const XmlAttribute* XmlReader::attributeAt(s32 index) const {
+    if (index < 0 || static_cast<u32>(index) >= attributeCount_) return nullptr;
+    return &attributes_[static_cast<u32>(index)];
 }
 
-const stringw& XmlReader::getAttributeValue(const c16* name) const {
-    const XmlAttribute* attribute = findAttribute(name);
+namespace {
+
+// The typed readings of an attribute that may be missing.
+const stringw& nameOf(const XmlAttribute* attribute) {
+    return attribute ? attribute->name : stringw::emptyString();
+}
+const stringw& valueOf(const XmlAttribute* attribute) {
     return attribute ? attribute->value : stringw::emptyString();
 }
-
-const stringw& XmlReader::getAttributeValue(s32 index) const {
-    if (index < 0 || static_cast<u32>(index) >= attributeCount_) return stringw::emptyString();
-    return attributes_[static_cast<u32>(index)].value;
-}
-
-s32 XmlReader::getAttributeValueAsInt(s32 index, s32 defaultValue) const {
-    if (index < 0 || static_cast<u32>(index) >= attributeCount_) return defaultValue;
-    return parseIntW(attributes_[static_cast<u32>(index)].value.c_str());
-}
-
-s32 XmlReader::getAttributeValueAsInt(const c16* name, s32 defaultValue) const {
-    const XmlAttribute* attribute = findAttribute(name);
+s32 intOf(const XmlAttribute* attribute, s32 defaultValue) {
     return attribute ? parseIntW(attribute->value.c_str()) : defaultValue;
 }
-
-s64 XmlReader::getAttributeValueAsInt64(s32 index, s64 defaultValue) const {
-    if (index < 0 || static_cast<u32>(index) >= attributeCount_) return defaultValue;
-    return parseInt64(attributes_[static_cast<u32>(index)].value.c_str());
-}
-
-s64 XmlReader::getAttributeValueAsInt64(const c16* name, s64 defaultValue) const {
-    const XmlAttribute* attribute = findAttribute(name);
+s64 int64Of(const XmlAttribute* attribute, s64 defaultValue) {
     return attribute ? parseInt64(attribute->value.c_str()) : defaultValue;
 }
-
-f32 XmlReader::getAttributeValueAsFloat(s32 index, f32 defaultValue) const {
-    if (index < 0 || static_cast<u32>(index) >= attributeCount_) return defaultValue;
-    f32 value = 0.0f;
-    parseFloatW(attributes_[static_cast<u32>(index)].value.c_str(), &value);
-    return value;
-}
-
-f32 XmlReader::getAttributeValueAsFloat(const c16* name, f32 defaultValue) const {
-    const XmlAttribute* attribute = findAttribute(name);
+f32 floatOf(const XmlAttribute* attribute, f32 defaultValue) {
     if (!attribute) return defaultValue;
     f32 value = 0.0f;
     parseFloatW(attribute->value.c_str(), &value);
     return value;
+}
+
+}  // namespace
+
+const stringw& XmlReader::getAttributeName(s32 index) const { return nameOf(attributeAt(index)); }
+
+const stringw& XmlReader::getAttributeValue(const c16* name) const { return valueOf(findAttribute(name)); }
+
+const stringw& XmlReader::getAttributeValue(s32 index) const { return valueOf(attributeAt(index)); }
+
+s32 XmlReader::getAttributeValueAsInt(s32 index, s32 defaultValue) const {
+    return intOf(attributeAt(index), defaultValue);
+}
+
+s32 XmlReader::getAttributeValueAsInt(const c16* name, s32 defaultValue) const {
+    return intOf(findAttribute(name), defaultValue);
+}
+
+s64 XmlReader::getAttributeValueAsInt64(s32 index, s64 defaultValue) const {
+    return int64Of(attributeAt(index), defaultValue);
+}
+
+s64 XmlReader::getAttributeValueAsInt64(const c16* name, s64 defaultValue) const {
+    return int64Of(findAttribute(name), defaultValue);
+}
+
+f32 XmlReader::getAttributeValueAsFloat(s32 index, f32 defaultValue) const {
+    return floatOf(attributeAt(index), defaultValue);
+}
+
+f32 XmlReader::getAttributeValueAsFloat(const c16* name, f32 defaultValue) const {
+    return floatOf(findAttribute(name), defaultValue);
 }
 
 const array<stringw>& XmlReader::getEntityTable() const { return entityTable(); }

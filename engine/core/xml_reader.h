@@ -109,6 +109,8 @@ private:
     // Decodes entities of [begin, end) into out.
     void decodeInto(stringw& out, const c16* begin, const c16* end);
     [[nodiscard]] const XmlAttribute* findAttribute(const c16* name) const;
+    // The attribute of the current element at index, or null.
+    [[nodiscard]] const XmlAttribute* attributeAt(s32 index) const;
     void setAttributeCount(u32 count);
 
     std::unique_ptr<c16[]> text_;     // converted document plus a terminating zero
