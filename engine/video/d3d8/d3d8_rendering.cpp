@@ -1,0 +1,991 @@
+// The rendering side of the Direct3D 8 driver: render modes, material
+// application, vertex formats, primitives, 2D drawing, render targets,
+// viewport, transforms, texture stages, scissor, clip planes, lights, fog
+// and stencil shadows.
+#include "engine/core/logger.h"
+#include "engine/scene/image_texture.h"
+#include "engine/video/d3d8/d3d8_driver.h"
+#include "engine/video/d3d8/d3d8_texture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace kyr {
+
+namespace {
+
+constexpr DWORD kVertexFormats[5] = {
+    D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+    D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2,
+    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2,
+    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE2(0) |
+        D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE3(2),
+};
+
+constexpr u16 kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+// A vertex in the device's order for the formats with a normal.
+struct NormalVertex {
+    f32 x, y, z;
+    f32 nx, ny, nz;
+    u32 colour;
+    f32 u, v;
+};
+static_assert(sizeof(NormalVertex) == 36);
+
+D3DMATRIX toD3D(const matrix4& m) {
+    D3DMATRIX out;
+    std::memcpy(out.m, m.M, sizeof out.m);
+    return out;
+}
+
+// The matrix a device call reads; the temporary lives through the call.
+const D3DMATRIX* ptrTo(const D3DMATRIX& m) { return &m; }
+
+IDriverTexture* layerTexture(const MaterialLayer& layer) {
+    return layer.texture ? layer.texture->getDriverTexture() : nullptr;
+}
+
+D3DMATRIX pixelProjection(const Dimension2D& size) {
+    const f32 w = static_cast<f32>(size.width ? size.width : 1);
+    const f32 h = static_cast<f32>(size.height ? size.height : 1);
+    const f32 zn = -10000.0f;
+    const f32 zf = 10000.0f;
+    D3DMATRIX m;
+    m.m[0][0] = 2.0f / w;
+    m.m[1][1] = 2.0f / -h;
+    m.m[2][2] = 1.0f / (zf - zn);
+    m.m[3][0] = -1.0f - 1.0f / w;
+    m.m[3][1] = 1.0f + 1.0f / h;
+    m.m[3][2] = 0.0f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+D3DCOLORVALUE colorValue(const colorf& c) { return {c.R, c.G, c.B, c.A}; }
+
+}  // namespace
+
+// ---- State sink ----
+
+void CD3D8Driver::setRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (device_) (void)device_->SetRenderState(state, value);
+}
+
+void CD3D8Driver::setTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (device_) (void)device_->SetTextureStageState(stage, type, value);
+}
+
+void CD3D8Driver::setSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    // The older device keeps the sampler entries among its stage states.
+    D3DTEXTURESTAGESTATETYPE stageState;
+    switch (type) {
+        case D3DSAMP_ADDRESSU: stageState = D3DTSS_ADDRESSU; break;
+        case D3DSAMP_ADDRESSV: stageState = D3DTSS_ADDRESSV; break;
+        case D3DSAMP_ADDRESSW: stageState = D3DTSS_ADDRESSW; break;
+        case D3DSAMP_BORDERCOLOR: stageState = D3DTSS_BORDERCOLOR; break;
+        case D3DSAMP_MAGFILTER: stageState = D3DTSS_MAGFILTER; break;
+        case D3DSAMP_MINFILTER: stageState = D3DTSS_MINFILTER; break;
+        case D3DSAMP_MIPFILTER: stageState = D3DTSS_MIPFILTER; break;
+        case D3DSAMP_MIPMAPLODBIAS: stageState = D3DTSS_MIPMAPLODBIAS; break;
+        case D3DSAMP_MAXMIPLEVEL: stageState = D3DTSS_MAXMIPLEVEL; break;
+        case D3DSAMP_MAXANISOTROPY: stageState = D3DTSS_MAXANISOTROPY; break;
+        default: return;
+    }
+    if (device_) (void)device_->SetTextureStageState(sampler, stageState, value);
+}
+
+void CD3D8Driver::setTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+    if (device_) (void)device_->SetTransform(state, &matrix);
+}
+
+void CD3D8Driver::setMaterial(const D3DMATERIAL& material) {
+    if (device_) (void)device_->SetMaterial(&material);
+}
+
+// ---- Renderers and services ----
+
+void CD3D8Driver::installRenderers() {
+    for (s32 type : d3d::kFixedRendererTypes) {
+        auto renderer = makeRef<d3d::FixedFunctionRenderer>(type, this, true);
+        (void)addMaterialRenderer(type, renderer.get());
+        fixedRenderers_.push_back(renderer);
+    }
+}
+
+MaterialRenderer* CD3D8Driver::currentRenderer() const {
+    return getMaterialRenderer(material_.materialType);
+}
+
+d3d::BasicStateOptions CD3D8Driver::basicStateOptions() const {
+    d3d::BasicStateOptions options;
+    options.textureFilterCaps = caps_.TextureFilterCaps;
+    options.maxAnisotropy = caps_.MaxAnisotropy;
+    options.colorMaskAvailable = isFeatureAvailable(DriverFeature::ColorMask);
+    // Multisampling is switched on once at start-up; the material's
+    // anti-aliasing bits are not applied.
+    options.applyAntiAliasing = false;
+    return options;
+}
+
+void CD3D8Driver::setBasicRenderStates(const Material& material, const Material& lastMaterial,
+                                       bool resetAllRenderStates) {
+    d3d::applyBasicRenderStates(*this, material, lastMaterial, resetAllRenderStates, basicStateOptions());
+}
+
+void CD3D8Driver::setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantCount) {
+    if (data && device_)
+        (void)device_->SetVertexShaderConstant(static_cast<DWORD>(startRegister), data,
+                                               static_cast<DWORD>(constantCount));
+}
+
+bool CD3D8Driver::setVertexShaderConstant(const c8*, const f32*, s32) {
+    getLogger()->writeText("Cannot set constant, no HLSL supported in D3D8", 1);
+    return false;
+}
+
+void CD3D8Driver::setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantCount) {
+    if (data && device_)
+        (void)device_->SetPixelShaderConstant(static_cast<DWORD>(startRegister), data,
+                                              static_cast<DWORD>(constantCount));
+}
+
+bool CD3D8Driver::setPixelShaderConstant(const c8*, const f32*, s32) {
+    getLogger()->writeText("Cannot set constant, no HLSL supported in D3D8", 1);
+    return false;
+}
+
+// ---- Vertex formats and texture stages ----
+
+bool CD3D8Driver::setVertexType(s32 type) {
+    // The older device selects its vertex format through its vertex shader
+    // handle, which a shader material may have replaced: set every time.
+    lastVertexType_ = type;
+    if (type < 0 || type > 4 || !device_) return true;
+    if (FAILED(device_->SetVertexShader(kVertexFormats[type]))) {
+        getLogger()->writeText("Could not set vertex Shader.", 3);
+        return false;
+    }
+    return true;
+}
+
+bool CD3D8Driver::setTexture(u32 stage, IDriverTexture* texture) {
+    if (stage >= kMaxTextureStages) return false;
+    if (currentTextures_[stage].get() == texture) return true;
+    if (texture && texture->getDriverType() != VideoDriverType::Direct3D8) {
+        getLogger()->writeText("Fatal Error: Tried to set a texture not owned by this driver.", 3);
+        return false;
+    }
+    currentTextures_[stage] = RefHandle<IDriverTexture>::share(texture);
+    if (!device_) return true;
+    if (!texture) {
+        (void)device_->SetTexture(stage, nullptr);
+        (void)device_->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    } else {
+        (void)device_->SetTexture(stage, static_cast<CD3D8Texture*>(texture)->getD3DTexture());
+    }
+    return true;
+}
+
+void CD3D8Driver::setMaterial(const Material& material) {
+    material_ = material;
+    const u32 layers = material.getUsedLayerCount();
+    for (u32 i = 0; i < layers; ++i) (void)setTexture(i, layerTexture(material.layers[i]));
+}
+
+IDriverTexture* CD3D8Driver::createDeviceTexture(Image* image) {
+    if (!image) return nullptr;
+    return new CD3D8Texture(image, this);
+}
+
+IDriverTexture* CD3D8Driver::createRenderTargetTexture(const Dimension2D& size, ColorFormat) {
+    return new CD3D8Texture(this, size);
+}
+
+// ---- Render modes ----
+
+bool CD3D8Driver::apply3DRenderStates() {
+    if (!device_) return false;
+    if (renderMode_ != kMode3D) {
+        (void)device_->SetTransform(D3DTS_VIEW, ptrTo(toD3D(transforms_[0])));
+        (void)device_->SetTransform(D3DTS_WORLD, ptrTo(toD3D(transforms_[1])));
+        (void)device_->SetTransform(D3DTS_PROJECTION, ptrTo(toD3D(transforms_[2])));
+        (void)device_->SetRenderState(D3DRS_STENCILENABLE, 0);
+        resetRenderStates_ = true;
+    }
+    MaterialRenderer* current = currentRenderer();
+    if (resetRenderStates_ || material_ != lastMaterial_) {
+        if (renderMode_ == kMode3D && lastMaterial_.materialType != material_.materialType) {
+            if (MaterialRenderer* last = getMaterialRenderer(lastMaterial_.materialType))
+                last->onUnsetMaterial();
+        }
+        if (current) current->onSetMaterial(material_, lastMaterial_, resetRenderStates_, this);
+    }
+    const bool result = current ? current->onRender(this, static_cast<VertexType>(lastVertexType_)) : true;
+    lastMaterial_ = material_;
+    resetRenderStates_ = false;
+    renderMode_ = kMode3D;
+    fixed2DOnDevice_ = false;
+    return result;
+}
+
+bool CD3D8Driver::apply2DRenderStates() {
+    if (!device_) return false;
+    if (renderMode_ != kMode2D) {
+        (void)device_->SetRenderState(D3DRS_STENCILENABLE, 0);
+        resetRenderStates_ = true;
+        transformChanged_ = true;
+        renderMode_ = kMode2D;
+    }
+    if (fixed2DOnDevice_) {
+        // The image operations left identity transforms and their own
+        // stage and blend states behind.
+        (void)device_->SetTransform(D3DTS_WORLD, ptrTo(toD3D(transforms_[1])));
+        resetRenderStates_ = true;
+        transformChanged_ = true;
+        fixed2DOnDevice_ = false;
+    }
+    if (transformChanged_) {
+        (void)device_->SetTransform(D3DTS_VIEW, &d3d::unitMatrix());
+        const D3DMATRIX projection = pixelProjection(getRenderTargetSize());
+        (void)device_->SetTransform(D3DTS_PROJECTION, &projection);
+        transformChanged_ = false;
+    }
+    MaterialRenderer* current = currentRenderer();
+    if (resetRenderStates_ || material_ != lastMaterial_) {
+        if (current) current->onSetMaterial(material_, lastMaterial_, resetRenderStates_, this);
+        lastMaterial_ = material_;
+        resetRenderStates_ = false;
+    }
+    return current ? current->onRender(this, static_cast<VertexType>(lastVertexType_)) : true;
+}
+
+void CD3D8Driver::setFixed2DStates(bool alpha, bool texture, bool alphaChannel) {
+    if (!device_) return;
+    IDirect3DDevice8* d = device_;
+    if (renderMode_ != kMode2D || transformChanged_ || !fixed2DOnDevice_) {
+        (void)d->SetTransform(D3DTS_WORLD, &d3d::unitMatrix());
+        (void)d->SetTransform(D3DTS_VIEW, &d3d::unitMatrix());
+        (void)d->SetTransform(D3DTS_PROJECTION, &d3d::unitMatrix());
+        (void)d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        (void)d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        (void)d->SetRenderState(D3DRS_LIGHTING, 0);
+        (void)d->SetRenderState(D3DRS_FOGENABLE, 0);
+        for (DWORD s = 1; s < 4; ++s) {
+            (void)d->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            (void)d->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
+        (void)d->SetRenderState(D3DRS_STENCILENABLE, 0);
+        (void)d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        for (DWORD s = 0; s < 4; ++s) {
+            (void)d->SetTextureStageState(s, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+            (void)d->SetTextureStageState(s, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+        }
+        (void)d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        (void)d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        (void)d->SetTransform(D3DTS_TEXTURE0, &d3d::unitMatrix());
+        transformChanged_ = false;
+        if (renderMode_ == kMode3D) {
+            if (MaterialRenderer* current = currentRenderer()) current->onUnsetMaterial();
+        }
+        renderMode_ = kMode2D;
+        fixed2DOnDevice_ = true;
+    }
+    auto colourModulate = [d]() {
+        (void)d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        (void)d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        (void)d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    };
+    auto blend = [d](bool on) {
+        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? 1u : 0u);
+        if (on) {
+            (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+    };
+    if (texture) {
+        (void)d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        (void)d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        (void)d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        if (alphaChannel) {
+            colourModulate();
+            if (alpha) {
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            } else {
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            }
+            blend(true);
+        } else if (alpha) {
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            blend(true);
+        } else {
+            colourModulate();
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+            blend(false);
+        }
+    } else {
+        colourModulate();
+        if (alpha) {
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        } else {
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
+        blend(alpha);
+    }
+}
+
+// ---- Primitives ----
+
+void CD3D8Driver::drawPrimitives(const void* vertices, u32 vertexCount, const void* indices,
+                                 u32 primitiveCount, VertexType vertexType, IndexType indexType,
+                                 PrimitiveType primitiveType) {
+    if (primitiveCount > getMaxPrimitiveCount()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Could not draw triangles, too many primitives(%u), maxium is %u.",
+                      primitiveCount, getMaxPrimitiveCount());
+        getLogger()->writeText(line, 3);
+        return;
+    }
+    CNullDriver::drawPrimitives(vertices, vertexCount, indices, primitiveCount, vertexType, indexType,
+                                primitiveType);
+    if (!vertices || primitiveCount == 0 || !device_) return;
+    const s32 type = static_cast<s32>(vertexType);
+    (void)setVertexType(type);
+    u32 stride = getVertexSize(vertexType);
+    if (stride == 0) stride = 24;
+    const D3DFORMAT indexFormat = indexType == IndexType::Bits16 ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
+
+    bool ready = false;
+    if (renderMode_ == kMode2D)
+        ready = apply2DRenderStates();
+    else if (renderMode_ == kMode3D)
+        ready = apply3DRenderStates();
+    if (!ready) return;
+
+    // The engine's vertices with a normal keep the colour and first
+    // texture coordinates at bytes 12 to 24 and the normal after them; the
+    // device reads the normal first.
+    const void* data = vertices;
+    if (type >= 2 && type <= 4) {
+        reordered_.resize(static_cast<size_t>(vertexCount) * stride);
+        const u8* from = static_cast<const u8*>(vertices);
+        u8* to = reordered_.data();
+        for (u32 i = 0; i < vertexCount; ++i, from += stride, to += stride) {
+            std::memcpy(to, from, 12);
+            std::memcpy(to + 12, from + 24, 12);
+            std::memcpy(to + 24, from + 12, 12);
+            std::memcpy(to + 36, from + 36, stride - 36);
+        }
+        data = reordered_.data();
+    }
+
+    IDirect3DDevice8* d = device_;
+    auto draw = [&](D3DPRIMITIVETYPE kind, u32 count) {
+        if (indices)
+            (void)d->DrawIndexedPrimitiveUP(kind, 0, vertexCount, count, indices, indexFormat, data, stride);
+        else
+            (void)d->DrawPrimitiveUP(kind, count, data, stride);
+    };
+    switch (primitiveType) {
+        case PrimitiveType::Points:
+        case PrimitiveType::PointSprites: {
+            const bool sprites = primitiveType == PrimitiveType::PointSprites;
+            if (sprites) (void)d->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+            (void)d->SetRenderState(D3DRS_POINTSCALEENABLE, 1);
+            (void)d->SetRenderState(D3DRS_POINTSIZE, d3d::floatBits(material_.thickness));
+            (void)d->SetRenderState(D3DRS_POINTSCALE_C, d3d::floatBits(1.0f));
+            (void)d->SetRenderState(D3DRS_POINTSIZE_MIN, d3d::floatBits(0.0f));
+            (void)d->SetRenderState(D3DRS_POINTSCALE_A, d3d::floatBits(0.0f));
+            (void)d->SetRenderState(D3DRS_POINTSCALE_B, d3d::floatBits(0.0f));
+            // Points without indices are drawn as they come rather than
+            // through a missing index list.
+            draw(D3DPT_POINTLIST, primitiveCount);
+            (void)d->SetRenderState(D3DRS_POINTSCALEENABLE, 0);
+            if (sprites) (void)d->SetRenderState(D3DRS_POINTSPRITEENABLE, 0);
+            break;
+        }
+        case PrimitiveType::LineStrip: draw(D3DPT_LINESTRIP, primitiveCount); break;
+        case PrimitiveType::LineLoop: {
+            if (primitiveCount > 1) draw(D3DPT_LINESTRIP, primitiveCount - 1);
+            const u16 closing[2] = {static_cast<u16>(primitiveCount - 1), 0};
+            (void)d->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, vertexCount, 1, closing, D3DFMT_INDEX16, data,
+                                            stride);
+            break;
+        }
+        case PrimitiveType::Lines: draw(D3DPT_LINELIST, primitiveCount); break;
+        case PrimitiveType::TriangleStrip: draw(D3DPT_TRIANGLESTRIP, primitiveCount); break;
+        case PrimitiveType::TriangleFan: draw(D3DPT_TRIANGLEFAN, primitiveCount); break;
+        case PrimitiveType::Triangles: draw(D3DPT_TRIANGLELIST, primitiveCount); break;
+        default: break;
+    }
+}
+
+void CD3D8Driver::drawQuad(const void* vertices, u32 stride) {
+    (void)device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kQuadIndices, D3DFMT_INDEX16, vertices,
+                                          stride);
+}
+
+// ---- 2D drawing ----
+
+void CD3D8Driver::drawImage(IDriverTexture* texture, const IntRect& destination, const IntRect& source,
+                            const IntRect* clip, const color* colours, bool useAlpha) {
+    if (!texture || !device_) return;
+    // The older device has no scissor test: the clip rectangle cuts the
+    // quad itself, its texture coordinates and colours following the cut,
+    // and the quad is drawn in the image operations' fixed states, as the
+    // newer driver draws it.
+    IntRect drawn = destination;
+    if (clip) {
+        drawn = intersect(destination, *clip);
+        if (drawn.isEmpty()) return;
+    }
+    const f32 dw = static_cast<f32>(destination.width() ? destination.width() : 1);
+    const f32 dh = static_cast<f32>(destination.height() ? destination.height() : 1);
+    auto fractionX = [&](s32 x) { return static_cast<f32>(x - destination.x0) / dw; };
+    auto fractionY = [&](s32 y) { return static_cast<f32>(y - destination.y0) / dh; };
+    const Dimension2D& original = texture->getOriginalSize();
+    const f32 ow = static_cast<f32>(original.width ? original.width : 1);
+    const f32 oh = static_cast<f32>(original.height ? original.height : 1);
+    auto texU = [&](f32 f) { return (static_cast<f32>(source.x0) + f * static_cast<f32>(source.width())) / ow; };
+    auto texV = [&](f32 f) { return (static_cast<f32>(source.y0) + f * static_cast<f32>(source.height())) / oh; };
+    const f32 fx0 = fractionX(drawn.x0), fx1 = fractionX(drawn.x1);
+    const f32 fy0 = fractionY(drawn.y0), fy1 = fractionY(drawn.y1);
+    const f32 u0 = texU(fx0), u1 = texU(fx1), v0 = texV(fy0), v1 = texV(fy1);
+    const Dimension2D& target = getRenderTargetSize();
+    const f32 sx = 2.0f / static_cast<f32>(target.width ? target.width : 1);
+    const f32 sy = 2.0f / static_cast<f32>(target.height ? target.height : 1);
+    const f32 x0 = static_cast<f32>(drawn.x0) * sx - 1.0f;
+    const f32 x1 = static_cast<f32>(drawn.x1) * sx - 1.0f;
+    const f32 y0 = 1.0f - static_cast<f32>(drawn.y0) * sy;
+    const f32 y1 = 1.0f - static_cast<f32>(drawn.y1) * sy;
+    const color white(0xFFFFFFFFu);
+    // Corners: colour 0 top left, 3 top right, 2 bottom right, 1 bottom left.
+    const color topLeft = colours ? colours[0] : white;
+    const color bottomLeft = colours ? colours[1] : white;
+    const color bottomRight = colours ? colours[2] : white;
+    const color topRight = colours ? colours[3] : white;
+    auto colourAt = [&](f32 fx, f32 fy) {
+        if (!clip) return fx < 0.5f ? (fy < 0.5f ? topLeft : bottomLeft) : (fy < 0.5f ? topRight : bottomRight);
+        const color top = topRight.getInterpolated(topLeft, fx);
+        const color bottom = bottomRight.getInterpolated(bottomLeft, fx);
+        return bottom.getInterpolated(top, fy);
+    };
+    const NormalVertex quad[4] = {
+        {x0, y0, 0, 0, 0, 0, colourAt(fx0, fy0).value, u0, v0},
+        {x1, y0, 0, 0, 0, 0, colourAt(fx1, fy0).value, u1, v0},
+        {x1, y1, 0, 0, 0, 0, colourAt(fx1, fy1).value, u1, v1},
+        {x0, y1, 0, 0, 0, 0, colourAt(fx0, fy1).value, u0, v1},
+    };
+    const bool alpha = topLeft.getAlpha() < 255 || topRight.getAlpha() < 255 || bottomLeft.getAlpha() < 255 ||
+                       bottomRight.getAlpha() < 255;
+    setFixed2DStates(alpha, true, useAlpha);
+    if (!setTexture(0, texture)) return;
+    (void)setVertexType(2);
+    drawQuad(quad, sizeof(NormalVertex));
+}
+
+void CD3D8Driver::drawImage(IDriverTexture* texture, const IntPoint& pos, const IntRect& source,
+                            const IntRect* clip, color colour, bool useAlpha) {
+    if (!texture || !device_) return;
+    if (source.x1 < source.x0 || source.y1 < source.y0) return;
+    if (!setTexture(0, texture)) return;
+    IntPoint at = pos;
+    IntPoint from{source.x0, source.y0};
+    s32 width = source.width();
+    s32 height = source.height();
+    if (clip) {
+        if (at.x < clip->x0) {
+            const s32 cut = clip->x0 - at.x;
+            width -= cut;
+            if (width < 1) return;
+            from.x += cut;
+            at.x = clip->x0;
+        }
+        if (at.x + width > clip->x1) {
+            width -= at.x + width - clip->x1;
+            if (width < 1) return;
+        }
+        if (at.y < clip->y0) {
+            const s32 cut = clip->y0 - at.y;
+            height -= cut;
+            if (height < 1) return;
+            from.y += cut;
+            at.y = clip->y0;
+        }
+        if (at.y + height > clip->y1) {
+            height -= at.y + height - clip->y1;
+            if (height < 1) return;
+        }
+    }
+    const Dimension2D& target = getRenderTargetSize();
+    const s32 W = static_cast<s32>(target.width);
+    const s32 H = static_cast<s32>(target.height);
+    if (at.x < 0) {
+        width += at.x;
+        if (width < 1) return;
+        from.x -= at.x;
+        at.x = 0;
+    }
+    if (at.x + width > W) {
+        width -= at.x + width - W;
+        if (width < 1) return;
+    }
+    if (at.y < 0) {
+        height += at.y;
+        if (height < 1) return;
+        from.y -= at.y;
+        at.y = 0;
+    }
+    if (at.y + height > H) {
+        height -= at.y + height - H;
+        if (height < 1) return;
+    }
+    const Dimension2D& original = texture->getOriginalSize();
+    const f32 ow = static_cast<f32>(original.width ? original.width : 1);
+    const f32 oh = static_cast<f32>(original.height ? original.height : 1);
+    const f32 u0 = (static_cast<f32>(from.x) + 0.5f) / ow;
+    const f32 u1 = (static_cast<f32>(from.x) + 0.5f + static_cast<f32>(width)) / ow;
+    const f32 v0 = (static_cast<f32>(from.y) + 0.5f) / oh;
+    const f32 v1 = (static_cast<f32>(from.y) + 0.5f + static_cast<f32>(height)) / oh;
+    const s32 halfW = W / 2 > 0 ? W / 2 : 1;
+    const s32 halfH = H / 2 > 0 ? H / 2 : 1;
+    const f32 x0 = static_cast<f32>(at.x - W / 2) / static_cast<f32>(halfW);
+    const f32 x1 = static_cast<f32>(at.x + width - W / 2) / static_cast<f32>(halfW);
+    const f32 y0 = static_cast<f32>(H - H / 2 - at.y) / static_cast<f32>(halfH);
+    const f32 y1 = static_cast<f32>(H - H / 2 - (at.y + height)) / static_cast<f32>(halfH);
+    const NormalVertex quad[4] = {
+        {x0, y0, 0, 0, 0, 0, colour.value, u0, v0},
+        {x1, y0, 0, 0, 0, 0, colour.value, u1, v0},
+        {x1, y1, 0, 0, 0, 0, colour.value, u1, v1},
+        {x0, y1, 0, 0, 0, 0, colour.value, u0, v1},
+    };
+    setFixed2DStates(colour.getAlpha() < 255, true, useAlpha);
+    (void)setVertexType(2);
+    drawQuad(quad, sizeof(NormalVertex));
+}
+
+void CD3D8Driver::drawRectangle(const IntRect& area, color topLeft, color topRight, color bottomLeft,
+                                color bottomRight, const IntRect* clip) {
+    if (!device_) return;
+    IntRect r = area;
+    if (clip) {
+        r.x1 = std::min(r.x1, clip->x1);
+        r.y1 = std::min(r.y1, clip->y1);
+        r.x0 = std::max(r.x0, clip->x0);
+        r.y0 = std::max(r.y0, clip->y0);
+        if (r.x0 > r.x1) r.x0 = r.x1;
+        if (r.y0 > r.y1) r.y0 = r.y1;
+    } else if (r.x1 < r.x0) {
+        return;
+    }
+    if (r.y1 < r.y0) return;
+    const f32 l = static_cast<f32>(r.x0), t = static_cast<f32>(r.y0);
+    const f32 rt = static_cast<f32>(r.x1), b = static_cast<f32>(r.y1);
+    const DriverVertex quad[4] = {
+        {vector3d(l, t, 0), topLeft, vector2d(0, 0)},
+        {vector3d(rt, t, 0), topRight, vector2d(0, 0)},
+        {vector3d(rt, b, 0), bottomRight, vector2d(0, 0)},
+        {vector3d(l, b, 0), bottomLeft, vector2d(0, 0)},
+    };
+    (void)apply2DRenderStates();
+    if (currentTextures_[0]) (void)setTexture(0, nullptr);
+    (void)setVertexType(0);
+    drawQuad(quad, sizeof(DriverVertex));
+}
+
+void CD3D8Driver::drawLine(const vector2d& start, const vector2d& end, color colour) {
+    if (!device_) return;
+    const DriverVertex line[2] = {
+        {vector3d(start.X, start.Y, 0), colour, vector2d(0, 0)},
+        {vector3d(end.X, end.Y, 0), colour, vector2d(0, 0)},
+    };
+    (void)apply2DRenderStates();
+    if (currentTextures_[0]) (void)setTexture(0, nullptr);
+    (void)setVertexType(0);
+    (void)device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(DriverVertex));
+}
+
+void CD3D8Driver::drawPixel(u32 x, u32 y, color colour) {
+    if (!device_) return;
+    const Dimension2D& target = getRenderTargetSize();
+    if (x > target.width || y > target.height) return;
+    const DriverVertex point{vector3d(static_cast<f32>(x), static_cast<f32>(y), 0), colour, vector2d(0, 0)};
+    (void)apply2DRenderStates();
+    if (currentTextures_[0]) (void)setTexture(0, nullptr);
+    (void)setVertexType(0);
+    (void)device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(DriverVertex));
+}
+
+void CD3D8Driver::draw3DLine(const vector3d& start, const vector3d& end, color colour) {
+    if (!device_) return;
+    (void)setVertexType(2);
+    (void)apply3DRenderStates();
+    const NormalVertex line[2] = {
+        {start.X, start.Y, start.Z, 0, 0, 0, colour.value, 0, 0},
+        {end.X, end.Y, end.Z, 0, 0, 0, colour.value, 0, 0},
+    };
+    (void)device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(NormalVertex));
+}
+
+// ---- Render targets and viewport ----
+
+bool CD3D8Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer, bool clearZBuffer,
+                                  color clearColor) {
+    if (!device_) return false;
+    bool result = true;
+    if (texture) {
+        if (texture->getDriverType() != VideoDriverType::Direct3D8) {
+            getLogger()->writeText("Fatal Error: Tried to set a texture not owned by this driver.", 3);
+            return false;
+        }
+        if (!texture->isRenderTarget()) {
+            getLogger()->writeText("Fatal Error: Tried to set a non render target texture as render target.", 3);
+            return false;
+        }
+        const Dimension2D& size = texture->getSize();
+        if (size.width > getScreenSize().width || size.height > getScreenSize().height) {
+            getLogger()->writeText("Error: Tried to set a render target texture which is bigger than the screen.",
+                                   3);
+            return false;
+        }
+        if (!previousRenderTarget_) {
+            if (FAILED(device_->GetRenderTarget(&previousRenderTarget_)) || !previousRenderTarget_) {
+                previousRenderTarget_ = nullptr;
+                getLogger()->writeText("Could not get previous render target.", 3);
+                return false;
+            }
+        }
+        IDirect3DSurface8* depthStencil = nullptr;
+        (void)device_->GetDepthStencilSurface(&depthStencil);
+        IDirect3DSurface8* surface = static_cast<CD3D8Texture*>(texture)->getRenderTargetSurface();
+        if (!surface || FAILED(device_->SetRenderTarget(surface, depthStencil))) {
+            getLogger()->writeText("Error: Could not set render target.", 3);
+            result = false;
+        }
+        if (depthStencil) depthStencil->Release();
+        renderTargetSize_ = size;
+    } else {
+        if (previousRenderTarget_) {
+            IDirect3DSurface8* depthStencil = nullptr;
+            (void)device_->GetDepthStencilSurface(&depthStencil);
+            if (FAILED(device_->SetRenderTarget(previousRenderTarget_, depthStencil))) {
+                getLogger()->writeText("Error: Could not set back to previous render target.", 3);
+                result = false;
+            }
+            if (depthStencil) depthStencil->Release();
+            previousRenderTarget_->Release();
+            previousRenderTarget_ = nullptr;
+        }
+        renderTargetSize_ = {0, 0};
+    }
+    // The pixel projection follows the size of the target drawn to.
+    transformChanged_ = true;
+    if (clearBackBuffer || clearZBuffer) {
+        DWORD flags = 0;
+        if (clearBackBuffer) flags |= D3DCLEAR_TARGET;
+        if (clearZBuffer) flags |= D3DCLEAR_ZBUFFER;
+        (void)device_->Clear(0, nullptr, flags, clearColor.value, 1.0f, 0);
+    }
+    return result;
+}
+
+const Dimension2D& CD3D8Driver::getRenderTargetSize() const {
+    return renderTargetSize_.width != 0 ? renderTargetSize_ : screenSize_;
+}
+
+void CD3D8Driver::setViewport(const IntRect& area) {
+    IntRect vp = area;
+    const s32 w = static_cast<s32>(screenSize_.width);
+    const s32 h = static_cast<s32>(screenSize_.height);
+    if (vp.x1 > w) vp.x1 = w;
+    if (vp.y1 > h) vp.y1 = h;
+    if (vp.x0 < 0) vp.x0 = 0;
+    if (vp.y0 < 0) vp.y0 = 0;
+    if (vp.y0 > vp.y1) vp.y0 = vp.y1;
+    if (vp.x0 > vp.x1) vp.x0 = vp.x1;
+    bool ok = false;
+    if (vp.width() > 0 && vp.height() > 0 && device_) {
+        D3DVIEWPORT8 viewport;
+        viewport.X = static_cast<DWORD>(vp.x0);
+        viewport.Y = static_cast<DWORD>(vp.y0);
+        viewport.Width = static_cast<DWORD>(vp.width());
+        viewport.Height = static_cast<DWORD>(vp.height());
+        viewport.MinZ = 0.0f;
+        viewport.MaxZ = 1.0f;
+        ok = SUCCEEDED(device_->SetViewport(&viewport));
+    }
+    if (!ok) getLogger()->writeText("Failed setting the viewport.", 2);
+    viewport_ = vp;
+}
+
+// ---- Transforms ----
+
+void CD3D8Driver::setTransform(TransformState state, const matrix4& mat) {
+    const u32 index = static_cast<u32>(state);
+    if (index >= kTransformCount) return;
+    if (device_) {
+        const D3DMATRIX m = toD3D(mat);
+        switch (index) {
+            case 0: (void)device_->SetTransform(D3DTS_VIEW, &m); break;
+            case 1: (void)device_->SetTransform(D3DTS_WORLD, &m); break;
+            case 2: (void)device_->SetTransform(D3DTS_PROJECTION, &m); break;
+            default: {
+                const DWORD stage = index - 3;
+                (void)device_->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+                const D3DMATRIX& given = mat == identityMatrix() ? d3d::unitMatrix() : m;
+                (void)device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &given);
+                break;
+            }
+        }
+    }
+    // Texture matrices leave the 2D modes' transforms as they are.
+    if (index <= 2) transformChanged_ = true;
+    transforms_[index] = mat;
+}
+
+// ---- Scissor, clip planes ----
+
+void CD3D8Driver::setScissorRect(const IntRect& area) {
+    CNullDriver::setScissorRect(area);
+    scissorPlanesRect_ = area;
+}
+
+void CD3D8Driver::enableScissor(bool on) {
+    CNullDriver::enableScissor(on);
+    if (!on) {
+        for (u32 i = 0; i < 4; ++i) enableClipPlane(i, false);
+        return;
+    }
+    // Planes keep a point p where a px + b py + c pz + d >= 0.
+    const f32 left = static_cast<f32>(scissorPlanesRect_.x0);
+    const f32 top = static_cast<f32>(scissorPlanesRect_.y0);
+    const f32 right = static_cast<f32>(scissorPlanesRect_.x1);
+    const f32 bottom = static_cast<f32>(scissorPlanesRect_.y1);
+    const ClipPlane planes[4] = {
+        {0.0f, 1.0f, 0.0f, -top},
+        {-1.0f, 0.0f, 0.0f, right},
+        {0.0f, -1.0f, 0.0f, bottom},
+        {1.0f, 0.0f, 0.0f, -left},
+    };
+    for (u32 i = 0; i < 4; ++i) (void)setClipPlane(i, planes[i], true);
+}
+
+bool CD3D8Driver::setClipPlane(u32 index, const ClipPlane& plane, bool enable) {
+    if (index >= userClipPlanes_ || !device_) return false;
+    if (enable) {
+        const matrix4& world = transforms_[static_cast<u32>(TransformState::World)];
+        vector3d point(-plane.d * plane.a, -plane.d * plane.b, -plane.d * plane.c);
+        world.transformVect(point);
+        const matrix4 normalMatrix(world, MatrixInverseTransposed);
+        const f32* T = normalMatrix.M;
+        const vector3d n(T[0] * plane.a + T[4] * plane.b + T[8] * plane.c,
+                         T[1] * plane.a + T[5] * plane.b + T[9] * plane.c,
+                         T[2] * plane.a + T[6] * plane.b + T[10] * plane.c);
+        const f32 d = -(n.X * point.X + n.Y * point.Y + n.Z * point.Z);
+        const f32 transformed[4] = {n.X, n.Y, n.Z, d};
+        (void)device_->SetClipPlane(index, transformed);
+    }
+    enableClipPlane(index, enable);
+    return true;
+}
+
+void CD3D8Driver::enableClipPlane(u32 index, bool enable) {
+    if (index >= userClipPlanes_ || !device_) return;
+    DWORD bits = 0;
+    (void)device_->GetRenderState(D3DRS_CLIPPLANEENABLE, &bits);
+    if (enable)
+        bits |= (1u << index);
+    else
+        bits &= ~(1u << index);
+    (void)device_->SetRenderState(D3DRS_CLIPPLANEENABLE, bits);
+}
+
+// ---- Fog, ambient, lights, depth ----
+
+void CD3D8Driver::setFog(color colour, bool linear, f32 start, f32 end, f32 density, bool pixelFog,
+                         bool rangeFog) {
+    CNullDriver::setFog(colour, linear, start, end, density, pixelFog, rangeFog);
+    if (!device_) return;
+    (void)device_->SetRenderState(D3DRS_FOGCOLOR, colour.value);
+    (void)device_->SetRenderState(pixelFog ? D3DRS_FOGTABLEMODE : D3DRS_FOGVERTEXMODE,
+                                  linear ? D3DFOG_LINEAR : D3DFOG_EXP);
+    if (linear) {
+        (void)device_->SetRenderState(D3DRS_FOGSTART, d3d::floatBits(start));
+        (void)device_->SetRenderState(D3DRS_FOGEND, d3d::floatBits(end));
+    } else {
+        (void)device_->SetRenderState(D3DRS_FOGDENSITY, d3d::floatBits(density));
+    }
+    if (!pixelFog) (void)device_->SetRenderState(D3DRS_RANGEFOGENABLE, rangeFog ? 1u : 0u);
+}
+
+void CD3D8Driver::setAmbientColor(const colorf& colour) {
+    if (!device_) return;
+    ambientColor_ = colour;
+    (void)device_->SetRenderState(D3DRS_AMBIENT, colour.toColor().value);
+}
+
+void CD3D8Driver::clearLights() {
+    if (device_)
+        for (s32 i = 0; i <= lastLight_; ++i) (void)device_->LightEnable(static_cast<DWORD>(i), 0);
+    lastLight_ = -1;
+    CNullDriver::clearLights();
+}
+
+s32 CD3D8Driver::addLight(const DriverLight& light) {
+    (void)CNullDriver::addLight(light);
+    if (!device_) return -1;
+    D3DLIGHT8 l;
+    l.Type = light.type == LightType::Spot          ? D3DLIGHT_SPOT
+             : light.type == LightType::Directional ? D3DLIGHT_DIRECTIONAL
+                                                    : D3DLIGHT_POINT;
+    l.Diffuse = colorValue(light.diffuseColor);
+    l.Specular = colorValue(light.specularColor);
+    l.Ambient = colorValue(light.ambientColor);
+    l.Position = {light.position.X, light.position.Y, light.position.Z};
+    l.Direction = {light.direction.X, light.direction.Y, light.direction.Z};
+    l.Range = std::min(light.radius, maxLightDistance_);
+    l.Falloff = light.falloff;
+    l.Attenuation0 = light.attenuation.X;
+    l.Attenuation1 = light.attenuation.Y;
+    l.Attenuation2 = light.attenuation.Z;
+    constexpr f32 kDegrees = 3.14159265358979f / 180.0f;
+    l.Theta = light.innerCone * 2.0f * kDegrees;
+    l.Phi = light.outerCone * 2.0f * kDegrees;
+    ++lastLight_;
+    if (FAILED(device_->SetLight(static_cast<DWORD>(lastLight_), &l))) return -1;
+    (void)device_->LightEnable(static_cast<DWORD>(lastLight_), 1);
+    return lastLight_;
+}
+
+void CD3D8Driver::setLightEnabled(s32 index, bool on) {
+    if (device_ && index >= 0 && index <= lastLight_)
+        (void)device_->LightEnable(static_cast<DWORD>(index), on ? 1 : 0);
+}
+
+void CD3D8Driver::clearZBuffer() {
+    if (!device_) return;
+    if (FAILED(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0)))
+        getLogger()->writeText("CD3D8Driver clearZBuffer() failed.", 2);
+}
+
+// ---- Stencil shadows ----
+
+void CD3D8Driver::enterShadowMode(u32 mode) {
+    IDirect3DDevice8* d = device_;
+    const bool inShadowMode = renderMode_ == kModeShadowDepthFail || renderMode_ == kModeShadowDepthPass;
+    if (!inShadowMode || transformChanged_) {
+        (void)d->SetTransform(D3DTS_VIEW, ptrTo(toD3D(transforms_[0])));
+        (void)d->SetTransform(D3DTS_WORLD, ptrTo(toD3D(transforms_[1])));
+        (void)d->SetTransform(D3DTS_PROJECTION, ptrTo(toD3D(transforms_[2])));
+        transformChanged_ = false;
+        for (u32 s = 0; s < kMaxTextureStages; ++s) (void)setTexture(s, nullptr);
+        (void)d->SetVertexShader(D3DFVF_XYZ);
+        lastVertexType_ = -1;
+        for (DWORD s = 0; s < 4; ++s) {
+            (void)d->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            (void)d->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
+        (void)d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        (void)d->SetRenderState(D3DRS_STENCILENABLE, 1);
+        (void)d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+        if (renderMode_ == kMode3D) {
+            if (MaterialRenderer* current = currentRenderer()) current->onUnsetMaterial();
+        }
+    }
+    if (renderMode_ != mode) {
+        (void)d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        if (mode == kModeShadowDepthPass) {
+            (void)d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+            (void)d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+            (void)d->SetRenderState(D3DRS_STENCILREF, 1);
+        } else {
+            (void)d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+            (void)d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+            (void)d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+            (void)d->SetRenderState(D3DRS_STENCILREF, 0);
+        }
+        (void)d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
+        (void)d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+        (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        renderMode_ = mode;
+    }
+    fixed2DOnDevice_ = false;
+}
+
+void CD3D8Driver::drawShadowVolume(const vector3d* triangles, s32 count, bool depthFail) {
+    if (!stencilBuffer_ || !triangles || count <= 0 || !device_) return;
+    enterShadowMode(depthFail ? kModeShadowDepthFail : kModeShadowDepthPass);
+    const UINT triangleCount = static_cast<UINT>(count / 3);
+    IDirect3DDevice8* d = device_;
+    const D3DRENDERSTATETYPE op = depthFail ? D3DRS_STENCILZFAIL : D3DRS_STENCILPASS;
+    (void)d->SetRenderState(D3DRS_CULLMODE, depthFail ? D3DCULL_CW : D3DCULL_CCW);
+    (void)d->SetRenderState(op, D3DSTENCILOP_INCRSAT);
+    (void)d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangleCount, triangles, sizeof(vector3d));
+    (void)d->SetRenderState(D3DRS_CULLMODE, depthFail ? D3DCULL_CCW : D3DCULL_CW);
+    (void)d->SetRenderState(op, D3DSTENCILOP_DECRSAT);
+    (void)d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangleCount, triangles, sizeof(vector3d));
+}
+
+void CD3D8Driver::drawShadowOverlay(bool clearStencil, color topLeft, color topRight, color bottomLeft,
+                                    color bottomRight) {
+    if (!stencilBuffer_ || !device_) return;
+    IDirect3DDevice8* d = device_;
+    if (renderMode_ != kModeStencilOverlay) {
+        (void)d->SetTransform(D3DTS_WORLD, &d3d::unitMatrix());
+        (void)d->SetTransform(D3DTS_VIEW, &d3d::unitMatrix());
+        (void)d->SetTransform(D3DTS_PROJECTION, &d3d::unitMatrix());
+        (void)d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        (void)d->SetRenderState(D3DRS_LIGHTING, 0);
+        (void)d->SetRenderState(D3DRS_FOGENABLE, 0);
+        for (DWORD s = 1; s < 4; ++s) {
+            (void)d->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            (void)d->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
+        (void)d->SetRenderState(D3DRS_STENCILENABLE, 1);
+        (void)d->SetRenderState(D3DRS_STENCILREF, 1);
+        (void)d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);
+        (void)d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        (void)d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+        (void)d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
+        (void)d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+        (void)d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        renderMode_ = kModeStencilOverlay;
+        fixed2DOnDevice_ = false;
+    }
+    (void)d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    (void)d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    (void)d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    const bool alpha = topLeft.getAlpha() < 255 || topRight.getAlpha() < 255 ||
+                       bottomLeft.getAlpha() < 255 || bottomRight.getAlpha() < 255;
+    if (alpha) {
+        (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    } else {
+        (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    }
+    (void)setTexture(0, nullptr);
+    (void)setVertexType(2);
+    const NormalVertex quad[4] = {
+        {-1.0f, 1.0f, 0.9f, 0, 0, 1, topLeft.value, 0, 0},
+        {1.0f, 1.0f, 0.9f, 0, 0, 1, topRight.value, 0, 0},
+        {1.0f, -1.0f, 0.9f, 0, 0, 1, bottomRight.value, 0, 0},
+        {-1.0f, -1.0f, 0.9f, 0, 0, 1, bottomLeft.value, 0, 0},
+    };
+    drawQuad(quad, sizeof(NormalVertex));
+    if (clearStencil) (void)d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+}
+
+}  // namespace kyr

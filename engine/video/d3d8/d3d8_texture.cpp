@@ -1,0 +1,247 @@
+// Direct3D 8 textures: creation from images, render targets, locks and the
+// driver's own mip-map levels.
+#include "engine/video/d3d8/d3d8_texture.h"
+
+#include "engine/core/logger.h"
+#include "engine/video/d3d8/d3d8_driver.h"
+#include "engine/video/d3d9/d3d9_formats.h"
+#include "engine/video/d3d9/d3d9_texture.h"
+#include "engine/video/d3d9/mipmap_filters.h"
+
+namespace kyr {
+
+namespace {
+
+IDirect3DDevice8* deviceOf(CD3D8Driver* driver) {
+    auto* device = static_cast<IDirect3DDevice8*>(driver->getNativeHandles().words[3]);
+    if (device) device->AddRef();
+    return device;
+}
+
+template <typename T>
+void releaseAs(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+// The engine colour format of a Direct3D format and its bytes per pixel
+// (0 bytes: a format the driver does not know).
+struct FormatFacts {
+    s32 colorFormat;
+    u32 bytes;
+};
+
+FormatFacts factsOf(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8: return {4, 4};
+        case D3DFMT_R8G8B8: return {3, 3};
+        case D3DFMT_R5G6B5: return {2, 2};
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5: return {0, 2};
+        case D3DFMT_A4R4G4B4: return {1, 2};
+        default: return {0, 0};
+    }
+}
+
+}  // namespace
+
+Dimension2D CD3D8Texture::deviceSizeFor(const Dimension2D& wanted) const {
+    return CD3D9Texture::textureSizeFor(wanted, driver_->isFeatureAvailable(DriverFeature::NonPowerOfTwoTextures),
+                                        driver_->isFeatureAvailable(DriverFeature::NonSquareTextures),
+                                        driver_->getCaps().MaxTextureWidth);
+}
+
+CD3D8Texture::CD3D8Texture(Image* image, CD3D8Driver* driver)
+    : image_(RefHandle<Image>::share(image)), driver_(driver) {
+    const bool mipMaps = driver_->getTextureFlag(kTextureMipMaps);
+    device_ = deviceOf(driver_);
+    if (image_) {
+        imageSize_ = image_->getDimension();
+        size_ = deviceSizeFor(imageSize_);
+        if (createFromImage(mipMaps) && upload() && mipMaps) {
+            (void)generateMipMaps(1);
+            hasMipMaps_ = true;
+        }
+    }
+    if (driver_->getTextureFlag(kTextureDiscardImage)) image_ = nullptr;
+}
+
+CD3D8Texture::CD3D8Texture(CD3D8Driver* driver, const Dimension2D& size)
+    : driver_(driver), size_(size), imageSize_(size), renderTarget_(true) {
+    device_ = deviceOf(driver_);
+    size_ = deviceSizeFor(size);
+    createRenderTarget();
+}
+
+CD3D8Texture::~CD3D8Texture() {
+    image_ = nullptr;
+    releaseAs(texture_);
+    releaseAs(readBack_);
+    releaseAs(device_);
+}
+
+bool CD3D8Texture::createFromImage(bool mipMaps) {
+    if (!device_) {
+        getLogger()->writeText("Could not create DIRECT3D8 Texture.", 2);
+        return false;
+    }
+    const ColorFormat wanted = driver_->getTextureColorFormat(image_->getColorFormat());
+    D3DFORMAT format = d3d9::textureFormatOf(wanted);
+    const UINT levels = mipMaps ? 0 : 1;
+    HRESULT hr = device_->CreateTexture(size_.width, size_.height, levels, 0, format, D3DPOOL_MANAGED, &texture_);
+    if (FAILED(hr) && (format == D3DFMT_A8R8G8B8 || format == D3DFMT_R8G8B8)) {
+        format = format == D3DFMT_A8R8G8B8 ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
+        hr = device_->CreateTexture(size_.width, size_.height, levels, 0, format, D3DPOOL_MANAGED, &texture_);
+    }
+    if (FAILED(hr) || !texture_) {
+        texture_ = nullptr;
+        getLogger()->writeText("Could not create DIRECT3D8 Texture.", 2);
+        return false;
+    }
+    colorFormat_ = factsOf(format).colorFormat;
+    return true;
+}
+
+bool CD3D8Texture::upload() {
+    D3DSURFACE_DESC desc;
+    if (FAILED(texture_->GetLevelDesc(0, &desc))) desc.Width = desc.Height = 0;
+    D3DLOCKED_RECT locked;
+    if (FAILED(texture_->LockRect(0, &locked, nullptr, 0)) || !locked.pBits) {
+        getLogger()->writeText("Could not lock D3D8 Texture.", 3);
+        return false;
+    }
+    pitch_ = static_cast<u32>(locked.Pitch);
+    image_->copyToNoScaling(locked.pBits, desc.Width, desc.Height, static_cast<ColorFormat>(colorFormat_), pitch_);
+    if (FAILED(texture_->UnlockRect(0))) {
+        getLogger()->writeText("Could not unlock D3D8 Texture.", 3);
+        return false;
+    }
+    return true;
+}
+
+bool CD3D8Texture::generateMipMaps(u32 level) {
+    if (level == 0 || !texture_) return true;
+    IDirect3DSurface8* upper = nullptr;
+    IDirect3DSurface8* lower = nullptr;
+    if (FAILED(texture_->GetSurfaceLevel(level - 1, &upper)) || !upper) {
+        getLogger()->writeText("Could not get upper surface level for mip map generation", 2);
+        return false;
+    }
+    if (FAILED(texture_->GetSurfaceLevel(level, &lower)) || !lower) {
+        getLogger()->writeText("Could not get lower surface level for mip map generation", 2);
+        releaseAs(upper);
+        return false;
+    }
+    D3DSURFACE_DESC upperDesc;
+    D3DSURFACE_DESC lowerDesc;
+    (void)upper->GetDesc(&upperDesc);
+    (void)lower->GetDesc(&lowerDesc);
+    D3DLOCKED_RECT upperLocked;
+    D3DLOCKED_RECT lowerLocked;
+    if (FAILED(upper->LockRect(&upperLocked, nullptr, 0))) {
+        releaseAs(upper);
+        releaseAs(lower);
+        getLogger()->writeText("Could not lock upper texture for mip map generation", 2);
+        return false;
+    }
+    if (FAILED(lower->LockRect(&lowerLocked, nullptr, 0))) {
+        (void)upper->UnlockRect();
+        releaseAs(upper);
+        releaseAs(lower);
+        getLogger()->writeText("Could not lock lower texture for mip map generation", 2);
+        return false;
+    }
+    const d3d::MipLevel from{static_cast<u8*>(upperLocked.pBits), static_cast<u32>(upperLocked.Pitch),
+                             upperDesc.Width, upperDesc.Height};
+    const d3d::MipLevel to{static_cast<u8*>(lowerLocked.pBits), static_cast<u32>(lowerLocked.Pitch),
+                           lowerDesc.Width, lowerDesc.Height};
+    if (upperDesc.Format != lowerDesc.Format) {
+        getLogger()->writeText("Cannot copy mip maps with different formats.", 2);
+    } else if (upperDesc.Format == D3DFMT_A8R8G8B8) {
+        d3d::boxFilter32(from, to);
+    } else if (upperDesc.Format == D3DFMT_A1R5G5B5) {
+        d3d::boxFilterA1R5G5B5Bits(from, to);
+    } else {
+        getLogger()->writeText("Unsupported mipmap format, cannot copy.", 2);
+    }
+    const bool upperUnlocked = SUCCEEDED(upper->UnlockRect());
+    const bool lowerUnlocked = SUCCEEDED(lower->UnlockRect());
+    releaseAs(upper);
+    releaseAs(lower);
+    const bool ok = upperUnlocked && lowerUnlocked;
+    if (ok && upperDesc.Width >= 3 && upperDesc.Height >= 3) return generateMipMaps(level + 1);
+    return ok;
+}
+
+void CD3D8Texture::regenerateMipMapLevels() {
+    if (hasMipMaps_) (void)generateMipMaps(1);
+}
+
+void CD3D8Texture::createRenderTarget() {
+    IDirect3DSurface8* backBuffer = nullptr;
+    if (!device_ || FAILED(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || !backBuffer) {
+        getLogger()->writeText("Could not create RenderTarget texture: could not get BackBuffer.", 2);
+        return;
+    }
+    D3DSURFACE_DESC desc;
+    if (FAILED(backBuffer->GetDesc(&desc))) desc.Format = D3DFMT_A8R8G8B8;
+    backBuffer->Release();
+    const D3DFORMAT format = desc.Format == D3DFMT_X8R8G8B8 ? D3DFMT_A8R8G8B8 : desc.Format;
+    const FormatFacts facts = factsOf(format);
+    colorFormat_ = facts.colorFormat;
+    if (facts.bytes > 0) pitch_ = size_.width * facts.bytes;
+    if (FAILED(device_->CreateTexture(size_.width, size_.height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
+                                      &texture_)) ||
+        !texture_) {
+        texture_ = nullptr;
+        getLogger()->writeText("Could not create render target texture", 1);
+    }
+}
+
+void* CD3D8Texture::lock(bool readOnly) {
+    if (!texture_) return nullptr;
+    const DWORD flags = readOnly ? D3DLOCK_READONLY : 0;
+    D3DLOCKED_RECT locked;
+    bool ok = false;
+    if (renderTarget_) {
+        D3DSURFACE_DESC desc;
+        ok = SUCCEEDED(texture_->GetLevelDesc(0, &desc));
+        if (ok && !readBack_) {
+            ok = SUCCEEDED(device_->CreateImageSurface(desc.Width, desc.Height, desc.Format, &readBack_)) && readBack_;
+            if (!ok) readBack_ = nullptr;
+        }
+        IDirect3DSurface8* surface = nullptr;
+        if (ok) ok = SUCCEEDED(texture_->GetSurfaceLevel(0, &surface)) && surface;
+        if (ok) ok = SUCCEEDED(device_->CopyRects(surface, nullptr, 0, readBack_, nullptr));
+        releaseAs(surface);
+        if (ok) ok = SUCCEEDED(readBack_->LockRect(&locked, nullptr, flags));
+    } else {
+        ok = SUCCEEDED(texture_->LockRect(0, &locked, nullptr, flags));
+    }
+    if (!ok || !locked.pBits) {
+        getLogger()->writeText("Could not lock DIRECT3D8 Texture.", 3);
+        return nullptr;
+    }
+    return locked.pBits;
+}
+
+void CD3D8Texture::unlock() {
+    if (!texture_) return;
+    if (renderTarget_) {
+        if (readBack_) (void)readBack_->UnlockRect();
+    } else {
+        (void)texture_->UnlockRect(0);
+    }
+}
+
+IDirect3DSurface8* CD3D8Texture::getRenderTargetSurface() const {
+    if (!renderTarget_ || !texture_) return nullptr;
+    IDirect3DSurface8* surface = nullptr;
+    if (FAILED(texture_->GetSurfaceLevel(0, &surface)) || !surface) return nullptr;
+    // The texture keeps its level alive; the driver holds none of its own.
+    surface->Release();
+    return surface;
+}
+
+}  // namespace kyr
