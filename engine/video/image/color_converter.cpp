@@ -15,24 +15,30 @@ void each16to16(const u8* s, u8* d, s32 n, Fn fn) {
     for (s32 i = 0; i < n; ++i, s += 2, d += 2) store16(d, fn(load16(s)));
 }
 
-void from16To24(const u8* s, u8* d, s32 n, u32 (*toArgb)(u16), bool shiftOnly) {
+template <class Fn>
+void each16to32(const u8* s, u8* d, s32 n, Fn fn) {
+    for (s32 i = 0; i < n; ++i, s += 2, d += 4) store32(d, fn(load16(s)));
+}
+
+template <class Fn>
+void each16to24(const u8* s, u8* d, s32 n, Fn toArgb) {
     for (s32 i = 0; i < n; ++i, s += 2, d += 3) {
-        const u16 p = load16(s);
-        if (shiftOnly) {
-            // The A1R5G5B5 -> R8G8B8 run widens by shifting alone: v << 3.
-            d[0] = static_cast<u8>(((p >> 10) & 0x1F) << 3);
-            d[1] = static_cast<u8>(((p >> 5) & 0x1F) << 3);
-            d[2] = static_cast<u8>((p & 0x1F) << 3);
-        } else {
-            const u32 c = toArgb(p);
-            d[0] = static_cast<u8>(c >> 16);
-            d[1] = static_cast<u8>(c >> 8);
-            d[2] = static_cast<u8>(c);
-        }
+        const u32 c = toArgb(load16(s));
+        d[0] = static_cast<u8>(c >> 16);
+        d[1] = static_cast<u8>(c >> 8);
+        d[2] = static_cast<u8>(c);
     }
 }
 
-u32 r5g6b5Shifted(u16 p) { return r5g6b5ToArgb(p); }
+// The A1R5G5B5 -> R8G8B8 run widens by shifting alone: v << 3.
+void a1r5g5b5To24(const u8* s, u8* d, s32 n) {
+    for (s32 i = 0; i < n; ++i, s += 2, d += 3) {
+        const u16 p = load16(s);
+        d[0] = static_cast<u8>(((p >> 10) & 0x1F) << 3);
+        d[1] = static_cast<u8>(((p >> 5) & 0x1F) << 3);
+        d[2] = static_cast<u8>((p & 0x1F) << 3);
+    }
+}
 
 }  // namespace
 
@@ -53,19 +59,15 @@ void CColorConverter::convert(const void* source, ColorFormat sourceFormat, s32 
         case ColorFormat::A1R5G5B5:
             switch (destinationFormat) {
                 case ColorFormat::R5G6B5: each16to16(s, d, n, a1r5g5b5ToR5g6b5); return;
-                case ColorFormat::R8G8B8: from16To24(s, d, n, nullptr, true); return;
-                case ColorFormat::A8R8G8B8:
-                    for (s32 i = 0; i < n; ++i, s += 2, d += 4) store32(d, a1r5g5b5ToArgb(load16(s)));
-                    return;
+                case ColorFormat::R8G8B8: a1r5g5b5To24(s, d, n); return;
+                case ColorFormat::A8R8G8B8: each16to32(s, d, n, a1r5g5b5ToArgb); return;
                 default: return;
             }
         case ColorFormat::R5G6B5:
             switch (destinationFormat) {
                 case ColorFormat::A1R5G5B5: each16to16(s, d, n, r5g6b5ToA1r5g5b5); return;
-                case ColorFormat::R8G8B8: from16To24(s, d, n, r5g6b5Shifted, false); return;
-                case ColorFormat::A8R8G8B8:
-                    for (s32 i = 0; i < n; ++i, s += 2, d += 4) store32(d, r5g6b5ToArgb(load16(s)));
-                    return;
+                case ColorFormat::R8G8B8: each16to24(s, d, n, r5g6b5ToArgb); return;
+                case ColorFormat::A8R8G8B8: each16to32(s, d, n, r5g6b5ToArgb); return;
                 default: return;
             }
         case ColorFormat::R8G8B8:
