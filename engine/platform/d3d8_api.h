@@ -77,12 +77,13 @@ struct IDirect3DDevice8 : IUnknown {
                                   IDirect3DTexture8** texture) = 0;
     // A lockable system-memory surface.
     virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) = 0;
-    // Copies rectangles between surfaces of the same format, unscaled;
-    // sourceRects null (count 0) copies the whole source to destPoints[0]
-    // or the origin.
+    // Copies rectangles between surfaces of the same format, unscaled, each
+    // to its destination point (its own place when destPoints is null);
+    // sourceRects null copies the whole source.
     virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                               IDirect3DSurface8* dest, const POINT* destPoints) = 0;
-    // depthStencil null keeps the current one.
+    // renderTarget null keeps the current one; depthStencil null draws
+    // without depth and stencil.
     virtual HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) = 0;
     virtual HRESULT GetRenderTarget(IDirect3DSurface8** surface) = 0;
     virtual HRESULT GetDepthStencilSurface(IDirect3DSurface8** surface) = 0;
