@@ -236,6 +236,12 @@ TEST(Image, NoScalingCopyLandsTopLeftAndConverts) {
     std::vector<u32> small(2, 9u);
     image->copyToNoScaling(small.data(), 2, 1, ColorFormat::A8R8G8B8);
     EXPECT_EQ(small, std::vector<u32>(2, 9u));
+
+    // A pitch shorter than the target's rows is refused, in the same format
+    // too (the rows would overlap and the last run past the buffer).
+    std::vector<u16> narrow(2 * 2, 0x1111);
+    image->copyToNoScaling(narrow.data(), 2, 2, ColorFormat::A1R5G5B5, 2);
+    EXPECT_EQ(narrow, std::vector<u16>(2 * 2, 0x1111));
 }
 
 }  // namespace

@@ -170,12 +170,16 @@ void Image::copyToNoScaling(void* target, u32 width, u32 height, ColorFormat for
     if (width < size_.width || height < size_.height) return;
     const u32 bpp = getBytesPerPixelFromFormat(format);
     if (pitch == 0) pitch = width * bpp;
+    // A pitch shorter than the target's rows would make the rows overlap and
+    // the last one run past the buffer.
+    if (pitch < width * bpp) return;
     u8* out = static_cast<u8*>(target);
     if (format == format_ && pitch == pitch_) {
         std::memcpy(out, data_, getImageDataSizeInBytes());
     } else if (format == format_) {
+        const u32 rowBytes = size_.width * bytesPerPixel_;
         for (u32 y = 0; y < size_.height; ++y)
-            std::memcpy(out + y * pitch, data_ + y * pitch_, pitch_);
+            std::memcpy(out + y * pitch, data_ + y * pitch_, rowBytes);
     } else {
         for (u32 y = 0; y < size_.height; ++y) {
             for (u32 x = 0; x < size_.width; ++x) {
