@@ -150,8 +150,10 @@ void NineGridSpriteNode::copyFrom(const BaseNode* source, BaseNode* sceneManager
 
 void NineGridSpriteNode::setAtlasTexture(AtlasTexture* texture) {
     atlas_ = RefHandle<AtlasTexture>::share(texture);
+    // The layer holds no reference, so it never outlives the atlas texture
+    // that keeps its image texture.
+    material_.layers[0].texture = texture ? texture->getImageTexture() : nullptr;
     if (!texture) return;
-    material_.layers[0].texture = texture->getImageTexture();
     layoutDirty_ = true;
 }
 

@@ -218,8 +218,10 @@ void SpriteNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
 
 void SpriteNode::setAtlasTexture(AtlasTexture* texture) {
     atlas_ = RefHandle<AtlasTexture>::share(texture);
+    // The layer holds no reference, so it never outlives the atlas texture
+    // that keeps its image texture.
+    material_.layers[0].texture = texture ? texture->getImageTexture() : nullptr;
     if (!texture) return;
-    material_.layers[0].texture = texture->getImageTexture();
     rebuildQuad();
 }
 

@@ -80,6 +80,8 @@ TEST_F(TextLayoutTest, LinesBreakAtLineEndsAndAtTheWidthByTheRules) {
         {"character wrap breaks before the overflow", u"ABABAB", true, 30, 1, 2, {"AB", "AB", "AB"},
          {false, false, false}},
         {"wrapped then hard break", u"AB AB\nA", true, 30, 1, 0, {"AB", "AB", "A"}, {false, true, false}},
+        {"a wrap that falls on a line end is no hard break", u"AB AB\nB", true, 45, 1, 0, {"AB", "AB", "B"},
+         {false, true, false}},
         {"centre trims the lines", u" A \nB\t", false, 100, 2, 0, {"A", "B"}, {true, false}},
         {"left keeps the spaces", u" A ", false, 100, 1, 0, {" A "}, {false}},
     };
