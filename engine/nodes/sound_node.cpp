@@ -1,0 +1,139 @@
+// The sound node: when its cue starts and stops, and its reflected values.
+#include "engine/nodes/sound_node.h"
+
+#include "engine/audio/sound_manager.h"
+#include "engine/core/property_data.h"
+#include "engine/core/property_set.h"
+#include "engine/device/engine_device.h"
+
+namespace kyr {
+
+namespace {
+
+constexpr const c8* kClassName = "SoundNode";
+
+SoundNode& self(Reflected& object) { return static_cast<SoundNode&>(object); }
+const SoundNode& self(const Reflected& object) { return static_cast<const SoundNode&>(object); }
+
+stringc textOf(const RefHandle<CPropertyData>& value) {
+    if (!value || value->typeId() != kPropertyTypeString) return stringc();
+    return static_cast<const CPropertyDataString*>(value.get())->value;
+}
+
+void setCue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setCueName(NameId(textOf(v))); }
+RefHandle<CPropertyData> getCue(const Reflected& o) { return CPropertyDataString::createFromNameId(self(o).getCueName()); }
+void setPlay(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setPlay(propertyToBool(v, kClassName, "Play")); }
+RefHandle<CPropertyData> getPlay(const Reflected& o) { return CPropertyDataBool::create(self(o).getPlay()); }
+void setFade(Reflected& o, const RefHandle<CPropertyData>& v) {
+    self(o).setFadeOutTime(propertyToInt(v, kClassName, "FadeOutTime"));
+}
+RefHandle<CPropertyData> getFade(const Reflected& o) { return CPropertyDataInt::create(self(o).getFadeOutTime()); }
+
+void addOwnProperties(PropertyTable& table) {
+    table.add("SoundCueName", &setCue, &getCue);
+    table.add("Play", &setPlay, &getPlay);
+    table.add("FadeOutTime", &setFade, &getFade);
+}
+
+SoundManager* deviceSoundManager() {
+    EngineDevice* device = getDevice();
+    return device ? device->getSoundManager() : nullptr;
+}
+
+}  // namespace
+
+SoundNode::SoundNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
+    : BaseNode(key, parent, sceneManager) {}
+
+SoundNode::~SoundNode() {
+    if (cue_) (void)cue_->stop(fadeOutMs_);
+    cue_ = nullptr;
+}
+
+const PropertyTable& SoundNode::classPropertyTable() {
+    static ClassPropertyTable table;
+    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
+}
+
+const PropertyTable& SoundNode::getPropertyTable() const { return classPropertyTable(); }
+
+const stringw& SoundNode::className() const {
+    static const stringw name(u"SoundNode");
+    return name;
+}
+
+const stringc& SoundNode::classNameA() const {
+    static const stringc name(kClassName);
+    return name;
+}
+
+void SoundNode::writeProperties(PropertySet& set) const {
+    BaseNode::writeProperties(set);
+    if (!cueName_.empty()) set.add("SoundCueName", CPropertyDataString::createFromNameId(cueName_));
+    if (fadeOutMs_ != 0) set.add("FadeOutTime", CPropertyDataInt::create(fadeOutMs_));
+    set.add("Play", CPropertyDataBool::create(play_));
+}
+
+void SoundNode::readProperties(const PropertySet& set) {
+    BaseNode::readProperties(set);
+    if (set.indexOf("Play") >= 0) setPlay(propertyToBool(set.get("Play"), kClassName, "Play"));
+    if (set.indexOf("SoundCueName") >= 0) setCueName(NameId(textOf(set.get("SoundCueName"))));
+    if (set.indexOf("FadeOutTime") >= 0) {
+        setFadeOutTime(propertyToInt(set.get("FadeOutTime"), kClassName, "FadeOutTime"));
+    }
+}
+
+RefHandle<BaseNode> SoundNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
+    return cloneAs<SoundNode>(parent, sceneManager);
+}
+
+void SoundNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
+    BaseNode::copyFrom(source, sceneManager);
+    if (!source || source == this || !source->isKindOf(NodeTypeId::Sound)) return;
+    const auto* other = static_cast<const SoundNode*>(source);
+    cueName_ = other->cueName_;
+    setFadeOutTime(other->fadeOutMs_);
+    setPlay(other->play_);
+}
+
+void SoundNode::refresh() {
+    if (!sceneManager_ || !visible_) return;
+    if (play_) {
+        if (cueName_.empty() || cue_) return;
+        if (SoundManager* manager = deviceSoundManager()) cue_.reset(manager->playCue(cueName_, false, 0));
+    } else if (cue_) {
+        (void)cue_->stop(fadeOutMs_);
+    }
+}
+
+void SoundNode::setCueName(NameId name) {
+    if (name == cueName_) return;
+    if (cue_) {
+        (void)cue_->stop(fadeOutMs_);
+        cue_ = nullptr;
+    }
+    cueName_ = name;
+    refresh();
+}
+
+void SoundNode::setPlay(bool play) {
+    play_ = play;
+    refresh();
+    if (!visible_ || !cue_) return;
+    if (!play) {
+        (void)cue_->stop(fadeOutMs_);
+        return;
+    }
+    if (cue_->getPlayState() == 2) return;
+    // The held instance has ended: a new one replaces it.
+    if (SoundCue* fresh = cue_->play(0)) cue_.reset(fresh);
+}
+
+void SoundNode::collectRenderItems(array<RenderItem>& list) {
+    if (!visible_) return;
+    updateIfDirty();
+    refresh();
+    for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(list);
+}
+
+}  // namespace kyr
