@@ -1,10 +1,15 @@
 // The node library's class list.
 #include "engine/nodes/node_library.h"
 
+#include "engine/nodes/button_node.h"
+#include "engine/nodes/check_box_node.h"
 #include "engine/nodes/message_box_node.h"
 #include "engine/nodes/nine_grid_sprite_node.h"
 #include "engine/nodes/polygon_node.h"
+#include "engine/nodes/progress_bar_node.h"
+#include "engine/nodes/slider_node.h"
 #include "engine/nodes/sprite_node.h"
+#include "engine/nodes/tab_scene_node.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_factory.h"
 
@@ -23,6 +28,13 @@ const NodeClass kNodeClasses[] = {
     {u"SpriteNode", &createNodeOf<SpriteNode>},
     {u"NineGridSpriteNode", &createNodeOf<NineGridSpriteNode>},
     {u"PolygonNode", &createNodeOf<PolygonNode>},
+    {u"ButtonNode", &createNodeOf<ButtonNode>},
+    {u"BackButtonNode", &createNodeOf<BackButtonNode>},
+    {u"CheckBoxNode", &createNodeOf<CheckBoxNode>},
+    {u"SliderNode", &createNodeOf<SliderNode>},
+    {u"ProgressBarNode", &createNodeOf<ProgressBarNode>},
+    {u"TabSceneNode", &createNodeOf<TabSceneNode>},
+    {u"MessageBoxNode", &createNodeOf<MessageBoxNode>},
 };
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The stock push button: a control that shows its caption and icon through
+// the "Text" and "Image" children of its template, so one template serves
+// every caption; and the back button, which sends its scene back when it is
+// clicked.
+#pragma once
+
+#include "engine/core/ref_counted.h"
+#include "engine/core/string_types.h"
+#include "engine/nodes/sprite_node.h"
+#include "engine/nodes/text_node.h"
+#include "engine/scene/control_node.h"
+#include "engine/scene/image_texture.h"
+
+namespace kyr {
+
+class ButtonNode : public ControlNode {
+public:
+    ButtonNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
+
+    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
+    [[nodiscard]] static const PropertyTable& classPropertyTable();
+    void writeProperties(PropertySet& set) const override;
+    void readProperties(const PropertySet& set) override;
+
+    [[nodiscard]] const stringw& className() const override;
+    [[nodiscard]] const stringc& classNameA() const override;
+    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Button; }
+    [[nodiscard]] bool isKindOf(u32 id) const override {
+        return id == NodeTypeId::Button || ControlNode::isKindOf(id);
+    }
+    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
+    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
+
+    // Stores the caption and shows it in the bound text child.
+    void setText(const stringw& text);
+    [[nodiscard]] const stringw& getText() const { return text_; }
+    // Stores the icon; the bound image child is refreshed even when the icon
+    // did not change.
+    void setImage(AtlasTexture* image);
+    [[nodiscard]] AtlasTexture* getImage() const { return image_.get(); }
+
+    // The control's template, then binds its direct children "Text" (a text
+    // node) and "Image" (a sprite) and pushes the caption and icon into them.
+    void applyTemplate() override;
+    bool onLanguageChanged(CEventSceneLanguageChanged* event) override;
+
+    [[nodiscard]] TextNode* getTextChild() const { return textChild_.get(); }
+    [[nodiscard]] SpriteNode* getImageChild() const { return imageChild_.get(); }
+
+protected:
+    ~ButtonNode() override;
+
+private:
+    stringw text_;
+    RefHandle<AtlasTexture> image_;
+    RefHandle<TextNode> textChild_;
+    RefHandle<SpriteNode> imageChild_;
+};
+
+class BackButtonNode : public ButtonNode {
+public:
+    using ButtonNode::ButtonNode;
+
+    [[nodiscard]] const stringw& className() const override;
+    [[nodiscard]] const stringc& classNameA() const override;
+    [[nodiscard]] u32 typeId() const override { return NodeTypeId::BackButton; }
+    [[nodiscard]] bool isKindOf(u32 id) const override {
+        return id == NodeTypeId::BackButton || ButtonNode::isKindOf(id);
+    }
+    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
+
+    // Sends the scene manager's current scene back to the scene before it;
+    // false, so the click still climbs to the scene.
+    virtual bool onClicked(CEventSceneControlClicked* event);
+
+    bool handleEvent(CEvent* event) override;
+    static const EventMap& getEventMap();
+
+protected:
+    ~BackButtonNode() override = default;
+};
+
+}  // namespace kyr

@@ -1,0 +1,375 @@
+// The slider: the knob's place for each knob type, the value from a point on
+// the track, dragging, the step keys and buttons, and the reflected values.
+#include "engine/nodes/slider_node.h"
+
+#include "engine/core/matrix4.h"
+#include "engine/core/property_data.h"
+#include "engine/core/property_set.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kyr {
+
+namespace {
+
+constexpr const c8* kClassName = "SliderNode";
+
+// Virtual keys the slider answers besides the arrows.
+constexpr u32 kKeyEnd = 35;
+constexpr u32 kKeyHome = 36;
+
+struct PartNames {
+    NameId slidingArea{"SlidingArea"};
+    NameId knob{"Knob"};
+    NameId nextButton{"NextButton"};
+    NameId prevButton{"PrevButton"};
+};
+
+const PartNames& parts() {
+    static const PartNames names;
+    return names;
+}
+
+SliderNode& self(Reflected& object) { return static_cast<SliderNode&>(object); }
+const SliderNode& self(const Reflected& object) { return static_cast<const SliderNode&>(object); }
+
+f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, kClassName, name); }
+
+void setMin(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setMinValue(floatOf(v, "MinValue")); }
+RefHandle<CPropertyData> getMin(const Reflected& o) { return CPropertyDataFloat::create(self(o).getMinValue()); }
+void setMax(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setMaxValue(floatOf(v, "MaxValue")); }
+RefHandle<CPropertyData> getMax(const Reflected& o) { return CPropertyDataFloat::create(self(o).getMaxValue()); }
+void setVal(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setValue(floatOf(v, "Value")); }
+RefHandle<CPropertyData> getVal(const Reflected& o) { return CPropertyDataFloat::create(self(o).getValue()); }
+void setDelta(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setDeltaValue(floatOf(v, "DeltaValue")); }
+RefHandle<CPropertyData> getDelta(const Reflected& o) { return CPropertyDataFloat::create(self(o).getDeltaValue()); }
+void setKnob(Reflected& o, const RefHandle<CPropertyData>& v) {
+    self(o).setKnobType(propertyToInt(v, kClassName, "KnobType"));
+}
+RefHandle<CPropertyData> getKnob(const Reflected& o) { return CPropertyDataInt::create(self(o).getKnobType()); }
+
+void addOwnProperties(PropertyTable& table) {
+    table.add("MinValue", &setMin, &getMin);
+    table.add("MaxValue", &setMax, &getMax);
+    table.add("Value", &setVal, &getVal);
+    table.add("DeltaValue", &setDelta, &getDelta);
+    table.add("KnobType", &setKnob, &getKnob);
+}
+
+BaseNode* partOf(const RefHandle<ControlNode>& root, NameId name) { return root ? root->findChild(name, 1) : nullptr; }
+
+}  // namespace
+
+SliderNode::SliderNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
+    : ControlNode(key, parent, sceneManager) {}
+
+SliderNode::~SliderNode() {
+    slidingArea_ = nullptr;
+    knob_ = nullptr;
+    nextButton_ = nullptr;
+    prevButton_ = nullptr;
+}
+
+// ---- Reflection ----
+
+const PropertyTable& SliderNode::classPropertyTable() {
+    static ClassPropertyTable table;
+    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addOwnProperties);
+}
+
+const PropertyTable& SliderNode::getPropertyTable() const { return classPropertyTable(); }
+
+const stringw& SliderNode::className() const {
+    static const stringw name(u"SliderNode");
+    return name;
+}
+
+const stringc& SliderNode::classNameA() const {
+    static const stringc name(kClassName);
+    return name;
+}
+
+void SliderNode::writeProperties(PropertySet& set) const {
+    ControlNode::writeProperties(set);
+    if (minimum_ != 0.0f) set.add("MinValue", CPropertyDataFloat::create(minimum_));
+    if (maximum_ != 100.0f) set.add("MaxValue", CPropertyDataFloat::create(maximum_));
+    if (value_ != 50.0f) set.add("Value", CPropertyDataFloat::create(value_));
+    if (step_ != 5.0f) set.add("DeltaValue", CPropertyDataFloat::create(step_));
+    if (knobType_ != SliderKnobType::Moving) set.add("KnobType", CPropertyDataInt::create(knobType_));
+}
+
+void SliderNode::readProperties(const PropertySet& set) {
+    ControlNode::readProperties(set);
+    auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
+    if (has("MinValue")) minimum_ = floatOf(set.get("MinValue"), "MinValue");
+    if (has("MaxValue")) maximum_ = floatOf(set.get("MaxValue"), "MaxValue");
+    if (has("Value")) value_ = floatOf(set.get("Value"), "Value");
+    if (has("DeltaValue")) step_ = floatOf(set.get("DeltaValue"), "DeltaValue");
+    if (has("KnobType")) knobType_ = propertyToInt(set.get("KnobType"), kClassName, "KnobType");
+}
+
+// ---- Copies ----
+
+RefHandle<BaseNode> SliderNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
+    return cloneAs<SliderNode>(parent, sceneManager);
+}
+
+void SliderNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
+    if (!source || source == this) return;
+    ControlNode::copyFrom(source, sceneManager);
+    if (!source->isKindOf(NodeTypeId::Slider)) return;
+    const auto* slider = static_cast<const SliderNode*>(source);
+    minimum_ = slider->minimum_;
+    maximum_ = slider->maximum_;
+    value_ = slider->value_;
+    step_ = slider->step_;
+    knobType_ = slider->knobType_;
+}
+
+// ---- Value ----
+
+void SliderNode::setValue(f32 value) {
+    value_ = std::max(minimum_, std::min(maximum_, value));
+    updateKnob();
+}
+
+void SliderNode::setMinValue(f32 minimum) {
+    if (!(minimum < maximum_)) return;
+    minimum_ = minimum;
+    if (minimum_ > value_) value_ = minimum_;
+    updateKnob();
+}
+
+void SliderNode::setMaxValue(f32 maximum) {
+    if (!(maximum > minimum_)) return;
+    maximum_ = maximum;
+    if (maximum_ < value_) value_ = maximum_;
+    updateKnob();
+}
+
+void SliderNode::setPageSize(f32 pageSize) {
+    pageSize_ = pageSize;
+    updateKnob();
+}
+
+f32 SliderNode::pageFraction() const {
+    if (!(maximum_ > minimum_)) return 0.0f;
+    return std::min(1.0f, pageSize_ / (maximum_ - minimum_));
+}
+
+f32 SliderNode::valueFraction() const {
+    if (!(maximum_ > minimum_)) return 0.0f;
+    return (value_ - minimum_) / (maximum_ - minimum_);
+}
+
+bool SliderNode::isHorizontal() const {
+    if (!slidingArea_) return true;
+    const vector3d& bounds = slidingArea_->getBounds();
+    return bounds.Y <= bounds.X;
+}
+
+// ---- Geometry ----
+
+void SliderNode::applyTemplate() {
+    if (!sceneManager_) return;
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    ControlNode::applyTemplate();
+    slidingArea_ = nullptr;
+    knob_ = nullptr;
+    nextButton_ = nullptr;
+    prevButton_ = nullptr;
+    if (RefHandle<ControlNode> root = templateRoot_) {
+        const PartNames& names = parts();
+        slidingArea_ = RefHandle<BaseNode>::share(partOf(root, names.slidingArea));
+        knob_ = RefHandle<BaseNode>::share(partOf(root, names.knob));
+        nextButton_ = RefHandle<BaseNode>::share(partOf(root, names.nextButton));
+        prevButton_ = RefHandle<BaseNode>::share(partOf(root, names.prevButton));
+    }
+    updateKnob();
+}
+
+f32 SliderNode::knobPosition(f32 start, f32 length, f32 knobLength, f32 fraction, f32 pageFraction) const {
+    if (pageFraction == 1.0f) return start;
+    return start + (length - knobLength) * fraction / (1.0f - pageFraction);
+}
+
+f32 SliderNode::valueFromPosition(f32 length, f32 knobLength, f32 position, f32 pageFraction) const {
+    const f32 e = position - knobLength / 2.0f;
+    f32 f = 0.0f;
+    if (e <= 0.0f) {
+        f = 0.0f;
+    } else if (e >= length - knobLength) {
+        f = 1.0f;
+    } else if (length == knobLength) {
+        f = 0.0f;
+    } else {
+        f = e * (1.0f - pageFraction) / (length - knobLength);
+    }
+    return minimum_ + (maximum_ - minimum_) * f;
+}
+
+void SliderNode::updateKnob() {
+    if (!knob_ || !slidingArea_) return;
+    RefHandle<BaseNode> knob = knob_;
+    const vector3d& areaPosition = slidingArea_->getPosition();
+    const vector3d& areaBounds = slidingArea_->getBounds();
+    const bool horizontal = isHorizontal();
+    const f32 start = horizontal ? areaPosition.X : areaPosition.Y;
+    const f32 length = horizontal ? areaBounds.X : areaBounds.Y;
+    vector3d position = knob->getPosition();
+    vector3d bounds = knob->getBounds();
+    f32& along = horizontal ? position.X : position.Y;
+    f32& knobLength = horizontal ? bounds.X : bounds.Y;
+    const f32 fraction = valueFraction();
+    switch (knobType_) {
+        case SliderKnobType::Moving:
+            along = knobPosition(start, length, knobLength, fraction, pageFraction());
+            break;
+        case SliderKnobType::Filling:
+            along = start;
+            knobLength = length * fraction;
+            break;
+        case SliderKnobType::PageSized:
+            along = start + length * fraction;
+            knobLength = std::max(kMinPageKnobLength, pageFraction() * length);
+            break;
+        default:
+            return;
+    }
+    position.X = std::floor(position.X + 0.5f);
+    position.Y = std::floor(position.Y + 0.5f);
+    if (knobType_ != SliderKnobType::Moving) knob->setBounds(bounds);
+    knob->setPosition(position);
+}
+
+void SliderNode::setValueFromPoint(const vector2d& point) {
+    if (!knob_ || !slidingArea_) return;
+    RefHandle<BaseNode> area = slidingArea_;
+    area->updateIfDirty();
+    matrix4 inverse;
+    if (!area->getWorldMatrix().getInverse2D(inverse)) return;
+    vector2d local = point;
+    inverse.transformVect2D(local);
+    const vector3d& bounds = area->getBounds();
+    if (local.X < 0.0f || local.X > bounds.X || local.Y < 0.0f || local.Y > bounds.Y) return;
+    const bool horizontal = isHorizontal();
+    const f32 coordinate = horizontal ? local.X : local.Y;
+    const f32 length = horizontal ? bounds.X : bounds.Y;
+    const f32 knobLength = horizontal ? knob_->getBounds().X : knob_->getBounds().Y;
+    f32 value = value_;
+    switch (knobType_) {
+        case SliderKnobType::Moving:
+        case SliderKnobType::PageSized:
+            value = valueFromPosition(length, knobLength, coordinate, pageFraction());
+            break;
+        case SliderKnobType::Filling:
+            if (length > 0.0f) {
+                value = minimum_ + (coordinate / length) * (maximum_ - minimum_);
+                value = std::max(value, minimum_);
+                value = std::min(value, maximum_ - pageSize_);
+            }
+            break;
+        default:
+            break;
+    }
+    setValue(value);
+}
+
+// ---- Events ----
+
+void SliderNode::reportChange(f32 before) {
+    if (value_ == before) return;
+    RefHandle<CEvent> changed = makeRef<CEventSceneControlValueChanged>(this);
+    postEventToParent(RouteMode::SelfThenUp, changed.get());
+}
+
+bool SliderNode::onMouseMove(CEventInputMouseMove* event) {
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    if (!ControlNode::onMouseMove(event)) return false;
+    const f32 before = value_;
+    if (pressed_) setValueFromPoint(vector2d(static_cast<f32>(event->x), static_cast<f32>(event->y)));
+    reportChange(before);
+    return true;
+}
+
+bool SliderNode::onMouseDown(CEventInputMouseLeftDown* event) {
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    if (!ControlNode::onMouseDown(event)) return false;
+    const f32 before = value_;
+    setValueFromPoint(vector2d(static_cast<f32>(event->x), static_cast<f32>(event->y)));
+    reportChange(before);
+    return true;
+}
+
+bool SliderNode::onKeyDown(CEventInputKeyDown* event) {
+    const f32 before = value_;
+    bool handled = false;
+    const u32 key = event->virtualKey;
+    if (key == kKeyEnd) {
+        setValue(maximum_);
+        handled = true;
+    } else if (key == kKeyHome) {
+        setValue(minimum_);
+        handled = true;
+    } else if (slidingArea_) {
+        // Without a sliding area the track has no direction: the arrows are
+        // left to focus navigation.
+        const bool horizontal = isHorizontal();
+        const bool down = horizontal ? key == NavigationKey::Left : key == NavigationKey::Down;
+        const bool up = horizontal ? key == NavigationKey::Right : key == NavigationKey::Up;
+        if (down) {
+            if (value_ > minimum_) setValue(value_ - step_);
+            handled = true;
+        } else if (up) {
+            if (value_ < maximum_) setValue(value_ + step_);
+            handled = true;
+        }
+    }
+    if (!handled) return ControlNode::onKeyDown(event);
+    reportChange(before);
+    return true;
+}
+
+bool SliderNode::onClickStarted(CEventSceneControlClickStarted*) { return false; }
+
+bool SliderNode::onChildClicked(CEventSceneControlClicked* event) {
+    const f32 before = value_;
+    BaseNode* clicked = event->control;
+    if (clicked && clicked == prevButton_.get()) {
+        setValue(value_ - step_);
+    } else if (clicked && clicked == nextButton_.get()) {
+        setValue(value_ + step_);
+    }
+    reportChange(before);
+    return false;
+}
+
+const EventMap& SliderNode::getEventMap() {
+    static const EventMap eventMap =
+        extendEventMap(ControlNode::getEventMap(),
+                       {
+                           {EventId::SceneControlClickStarted, &eventHandler<&SliderNode::onClickStarted>},
+                           {EventId::SceneControlClicked, &eventHandler<&SliderNode::onChildClicked>},
+                       });
+    return eventMap;
+}
+
+bool SliderNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
+
+bool SliderNode::routeToChildren(u32 mode, CEvent* event) {
+    if (ControlNode::routeToChildren(mode, event)) return true;
+    if (event->isKindOf(EventId::Input) && (!visible_ || !canBeHit_ || !enabled_)) return false;
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    const RefHandle<BaseNode> order[3] = {prevButton_, nextButton_, knob_};
+    for (const RefHandle<BaseNode>& part : order) {
+        if (!part || !routeToRelative(part.get(), mode, event)) continue;
+        // The knob may take a press or a move; the slider still drags.
+        const u32 id = event->typeId();
+        if (part == knob_ && (id == EventId::InputMouseMove || id == EventId::InputMouseLeftDown)) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kyr
