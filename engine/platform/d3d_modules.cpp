@@ -10,36 +10,35 @@ namespace kyr::platform {
 
 namespace {
 
-void registerEntryPoints() {
-    static const bool registered = [] {
-        bool ok = registerModuleSymbol(kD3D9ModuleName, "Direct3DCreate9",
-                                       reinterpret_cast<void*>(&softd3d::createDirect3D9));
-        ok = registerModuleSymbol(kD3D8ModuleName, "Direct3DCreate8",
-                                  reinterpret_cast<void*>(&softd3d::createDirect3D8)) && ok;
-        ok = registerModuleSymbol(kD3DX9ModuleName, "D3DXAssembleShader",
-                                  reinterpret_cast<void*>(&softd3d::d3dxAssembleShader)) && ok;
-        ok = registerModuleSymbol(kD3DX9ModuleName, "D3DXCompileShader",
-                                  reinterpret_cast<void*>(&softd3d::d3dxCompileShader)) && ok;
-        return ok;
-    }();
-    (void)registered;
+// Absent modules have no entry points either, so nothing reaches a
+// device through a module that is not there.
+void registerD3D(bool present) {
+    registerModuleSymbol(kD3D9ModuleName, "Direct3DCreate9",
+                         present ? reinterpret_cast<void*>(&softd3d::createDirect3D9) : nullptr);
+    registerModuleSymbol(kD3D8ModuleName, "Direct3DCreate8",
+                         present ? reinterpret_cast<void*>(&softd3d::createDirect3D8) : nullptr);
+    setModulePresent(kD3D9ModuleName, present);
+    setModulePresent(kD3D8ModuleName, present);
+}
+
+void registerD3DX(bool present) {
+    registerModuleSymbol(kD3DX9ModuleName, "D3DXAssembleShader",
+                         present ? reinterpret_cast<void*>(&softd3d::d3dxAssembleShader) : nullptr);
+    registerModuleSymbol(kD3DX9ModuleName, "D3DXCompileShader",
+                         present ? reinterpret_cast<void*>(&softd3d::d3dxCompileShader) : nullptr);
+    setModulePresent(kD3DX9ModuleName, present);
 }
 
 }  // namespace
 
 void setDirect3DModulesPresent(bool present) {
-    registerEntryPoints();
-    setModulePresent(kD3D9ModuleName, present);
-    setModulePresent(kD3D8ModuleName, present);
-    setModulePresent(kD3DX9ModuleName, present);
+    registerD3D(present);
+    registerD3DX(present);
 }
 
 bool direct3DModulesPresent() { return isModulePresent(kD3D9ModuleName) && isModulePresent(kD3D8ModuleName); }
 
-void setD3DXModulePresent(bool present) {
-    registerEntryPoints();
-    setModulePresent(kD3DX9ModuleName, present);
-}
+void setD3DXModulePresent(bool present) { registerD3DX(present); }
 
 bool d3dxModulePresent() { return isModulePresent(kD3DX9ModuleName); }
 

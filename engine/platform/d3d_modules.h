@@ -16,7 +16,10 @@ inline constexpr const c8* kD3D9ModuleName = "d3d9.dll";
 inline constexpr const c8* kD3D8ModuleName = "d3d8.dll";
 inline constexpr const c8* kD3DX9ModuleName = "d3dx9_30.dll";
 
-// The setting: both Direct3D modules and the D3DX module together.
+// The setting: both Direct3D modules and the D3DX module together. Absent
+// modules have no entry points registered, present ones have the software
+// devices' (setting a module present through module_services alone gives
+// a module without them).
 void setDirect3DModulesPresent(bool present);
 [[nodiscard]] bool direct3DModulesPresent();
 
