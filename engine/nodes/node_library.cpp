@@ -3,6 +3,8 @@
 
 #include "engine/nodes/button_node.h"
 #include "engine/nodes/check_box_node.h"
+#include "engine/nodes/edit_node.h"
+#include "engine/nodes/list_node.h"
 #include "engine/nodes/message_box_node.h"
 #include "engine/nodes/nine_grid_sprite_node.h"
 #include "engine/nodes/polygon_node.h"
@@ -31,6 +33,8 @@ const NodeClass kNodeClasses[] = {
     {u"ButtonNode", &createNodeOf<ButtonNode>},
     {u"BackButtonNode", &createNodeOf<BackButtonNode>},
     {u"CheckBoxNode", &createNodeOf<CheckBoxNode>},
+    {u"EditNode", &createNodeOf<EditNode>},
+    {u"ListNode", &createNodeOf<ListNode>},
     {u"SliderNode", &createNodeOf<SliderNode>},
     {u"ProgressBarNode", &createNodeOf<ProgressBarNode>},
     {u"TabSceneNode", &createNodeOf<TabSceneNode>},
