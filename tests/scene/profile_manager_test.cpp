@@ -372,10 +372,25 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesTheOldOrTheNewProfile) {
         fill(*first, 0);
         ASSERT_TRUE(first->saveUser());
     }
+    // How long a whole series of saves takes here, so that the kills spread
+    // over all of it rather than only its first few saves.
+    std::chrono::microseconds seriesTime{0};
+    {
+        RefHandle<ProfileManager> timed = makeManager(kKey);
+        ASSERT_TRUE(timed->loadUser());
+        const auto begin = std::chrono::steady_clock::now();
+        for (s32 i = 1; i <= kSavesPerChild; ++i) {
+            timed->profileAt(1)->setInt("LevelIndex", i);
+            ASSERT_TRUE(timed->saveUser());
+        }
+        seriesTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    }
+    const u64 killWindowUs = static_cast<u64>(seriesTime.count()) + 1000;
     std::mt19937 random(20261227);
     const auto start = std::chrono::steady_clock::now();
     s32 rounds = 0;
     s32 killedMidway = 0;
+    s32 killedAfterSomeSaves = 0;
     while (std::chrono::steady_clock::now() - start < kTimeBudget) {
         ++rounds;
         RefHandle<ProfileManager> current = makeManager(kKey);
@@ -398,7 +413,7 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesTheOldOrTheNewProfile) {
             _exit(0);
         }
         close(pipeEnds[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % killWindowUs));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -414,8 +429,12 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesTheOldOrTheNewProfile) {
         ASSERT_EQ(after->getProfileCount(), 2u);
         const s32 level = after->profileAt(1)->getInt("LevelIndex") - base;
         ASSERT_TRUE(level == completed || level == completed + 1) << level << " after " << completed;
+        if (WIFSIGNALED(status) && completed > 0 && completed < kSavesPerChild) ++killedAfterSomeSaves;
     }
     EXPECT_GT(killedMidway, 0);
+    EXPECT_GT(killedAfterSomeSaves, 0) << "no kill landed inside a series, after " << rounds << " rounds";
+    RecordProperty("rounds", rounds);
+    RecordProperty("killedInsideASeries", killedAfterSomeSaves);
 }
 
 }  // namespace
