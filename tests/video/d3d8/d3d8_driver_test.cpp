@@ -1,0 +1,315 @@
+// The Direct3D 8 driver on the software device: creation and its failure
+// messages, what it answers differently from the newer driver, frames, the
+// lost device, the scissor kept by clip planes, render targets, images on
+// exact pixels, textures and shader materials.
+#include "engine/device/device_win32.h"
+#include "engine/video/d3d8/d3d8_texture.h"
+#include "engine/video/image/image.h"
+#include "tests/video/d3d8/d3d8_fixture.h"
+
+#include <array>
+
+namespace kyr::test {
+namespace {
+
+using platform::d3d::D3DCall;
+
+constexpr u32 kClear = 0x000040u;
+
+RefHandle<Image> codedImage(ColorFormat format, u32 width, u32 height) {
+    auto image = makeRef<Image>(ResourceKey(), format, Dimension2D{width, height});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) image->setPixel(x, y, color(255, x * 4, y * 4, 0x80));
+    return image;
+}
+
+RefHandle<CD3D8Texture> makeTexture(CD3D8Driver* driver, Image* image) {
+    return RefHandle<CD3D8Texture>::adopt(static_cast<CD3D8Texture*>(driver->createDeviceTexture(image)));
+}
+
+TEST_F(D3D8Test, CreationFailuresEndWithTheirMessageAndNoDriver) {
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {"modules absent", [] { platform::setDirect3DModulesPresent(false); },
+         "ERR: Error, could not load d3d8.dll."},
+        {"no interface", [] { platform::d3d::failNextCall(D3DCall::Direct3DCreate, E_FAIL); },
+         "ERR: Error initializing D3D."},
+        {"no display mode", [] { platform::d3d::failNextCall(D3DCall::GetAdapterDisplayMode, E_FAIL); },
+         "ERR: Error: Could not get Adapter Display mode."},
+        {"no device", [] { platform::d3d::failNextCall(D3DCall::CreateDevice, E_FAIL, 3); },
+         "ERR: Was not able to create Direct3D8 device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::d3d::resetSoftDirect3D();
+        platform::setDirect3DModulesPresent(true);
+        log_.clear();
+        c.arrange();
+        EXPECT_FALSE(create());
+        EXPECT_TRUE(log_.hasLine(c.line)) << c.line;
+    }
+}
+
+TEST_F(D3D8Test, AnswersAsTheOlderDriver) {
+    ASSERT_TRUE(create(record(32)));
+    EXPECT_TRUE(log_.hasLine("INF: Using renderer: Direct3D 8.1"));
+    EXPECT_EQ(driver_->getName(), stringw("Direct3D 8.1"));
+    EXPECT_EQ(driver_->getDriverType(), VideoDriverType::Direct3D8);
+    EXPECT_EQ(driver_->getColorFormat(), ColorFormat::R5G6B5);
+    EXPECT_EQ(driver_->getVendorText(), stringc("Not available on this driver."));
+    EXPECT_TRUE(driver_->isFeatureAvailable(DriverFeature::RenderToTexture));
+    EXPECT_FALSE(driver_->isFeatureAvailable(DriverFeature::Direct3D9ShadingLanguage));
+    EXPECT_EQ(driver_->getPresentParameters().BackBufferFormat, D3DFMT_X8R8G8B8);
+
+    log_.clear();
+    EXPECT_EQ(driver_->addHighLevelShaderMaterial(nullptr, nullptr, 0, "float4 main() : COLOR { return 0; }", "main",
+                                                  4, nullptr, 0, 0),
+              -1);
+    EXPECT_TRUE(log_.contains("High level shader materials not available"));
+    const f32 values[4] = {0, 0, 0, 0};
+    EXPECT_FALSE(driver_->setPixelShaderConstant("tint", values, 4));
+    EXPECT_TRUE(log_.hasLine("INF: Cannot set constant, no HLSL supported in D3D8"));
+
+    // Every selection of a vertex type reaches the device, the same one too.
+    const u32 before = platform::d3d::callCount(D3DCall::SetVertexFormat);
+    driver_->setMaterial(flatMaterial());
+    (void)driver_->apply2DRenderStates();
+    driver_->drawRectangle(color(0xFFFFFFFFu), IntRect{0, 0, 4, 4}, nullptr);
+    driver_->drawRectangle(color(0xFFFFFFFFu), IntRect{0, 0, 4, 4}, nullptr);
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::SetVertexFormat), before + 2);
+}
+
+TEST_F(D3D8Test, AntiAliasingIsAskedOnlyAboveOneSample) {
+    struct Case {
+        u8 asked;
+        u32 supported;
+        D3DMULTISAMPLE_TYPE type;
+        bool warned;
+    };
+    const Case cases[] = {
+        {1, 0, D3DMULTISAMPLE_NONE, false},
+        {4, 0, D3DMULTISAMPLE_NONE, true},
+        {20, 4, static_cast<D3DMULTISAMPLE_TYPE>(4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.asked));
+        platform::d3d::SoftAdapter adapter;
+        adapter.maxMultiSamples = c.supported;
+        platform::d3d::setAdapter(adapter);
+        log_.clear();
+        DeviceCreationRecord r = record();
+        r.antiAlias = c.asked;
+        ASSERT_TRUE(create(r));
+        EXPECT_EQ(driver_->getPresentParameters().MultiSampleType, c.type);
+        EXPECT_EQ(log_.contains("Anti aliasing disabled"), c.warned);
+    }
+}
+
+TEST_F(D3D8Test, LostDeviceIsResetOnceItCanBe) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(driver_->beginScene());
+    platform::d3d::loseDevices();
+    EXPECT_FALSE(driver_->endScene());
+    EXPECT_TRUE(log_.hasLine("WRN: DIRECT3D8 device lost."));
+    const u32 asked = platform::d3d::callCount(D3DCall::TestCooperativeLevel);
+    EXPECT_FALSE(driver_->beginScene());
+    EXPECT_GT(platform::d3d::callCount(D3DCall::TestCooperativeLevel), asked);
+
+    platform::d3d::restoreDevices();
+    log_.clear();
+    ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
+    EXPECT_TRUE(log_.hasLine("INF: Resetting D3D8 device."));
+    EXPECT_FALSE(driver_->isDeviceLost());
+    EXPECT_TRUE(driver_->endScene());
+
+    platform::d3d::failNextCall(D3DCall::Present, E_FAIL);
+    ASSERT_TRUE(driver_->beginScene());
+    EXPECT_FALSE(driver_->endScene());
+    EXPECT_TRUE(log_.hasLine("WRN: DIRECT3D8 present failed."));
+
+    // A resize keeps the full-screen back buffer at the creation size.
+    log_.clear();
+    driver_->handleResize(Dimension2D{32, 16});
+    EXPECT_TRUE(log_.hasLine("INF: Resetting D3D8 device."));
+    EXPECT_EQ(driver_->getPresentParameters().BackBufferWidth, static_cast<u32>(kWidth));
+    platform::d3d::failNextCall(D3DCall::Reset, E_FAIL);
+    driver_->handleResize(Dimension2D{32, 16});
+    EXPECT_TRUE(log_.hasLine("WRN: Resetting failed."));
+}
+
+class D3D8DrawTest : public D3D8Test {
+protected:
+    void SetUp() override {
+        D3D8Test::SetUp();
+        ASSERT_TRUE(create());
+        driver_->setTextureFlag(kTextureMipMaps, false);
+        ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
+        driver_->setMaterial(flatMaterial());
+    }
+
+    void TearDown() override {
+        if (driver_) (void)driver_->endScene();
+        D3D8Test::TearDown();
+    }
+
+    void clear() { (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0); }
+
+    void expectOnly(const std::vector<u32>& pixels, const IntRect& r, u32 rgb) {
+        for (s32 y = 0; y < kHeight; ++y) {
+            for (s32 x = 0; x < kWidth; ++x) {
+                const bool inside = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                ASSERT_EQ(rgbAt(pixels, x, y), inside ? rgb : kClear) << "at " << x << ", " << y;
+            }
+        }
+    }
+};
+
+TEST_F(D3D8DrawTest, ScissorIsKeptByFourClipPlanes) {
+    driver_->setScissorRect(IntRect{10, 20, 110, 220});
+    driver_->enableScissor(true);
+    const std::array<std::array<f32, 4>, 4> expected = {{{0, 1, 0, -20}, {-1, 0, 0, 110}, {0, -1, 0, 220},
+                                                         {1, 0, 0, -10}}};
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        f32 plane[4];
+        ASSERT_TRUE(SUCCEEDED(driver_->getDevice()->GetClipPlane(i, plane)));
+        for (u32 k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(plane[k], expected[i][k]);
+    }
+    DWORD enabled = 0;
+    (void)driver_->getDevice()->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(enabled, 0xFu);
+
+    // A new rectangle reaches the planes at the next enabling only.
+    driver_->setScissorRect(IntRect{12, 10, 30, 20});
+    f32 plane[4];
+    (void)driver_->getDevice()->GetClipPlane(0, plane);
+    EXPECT_FLOAT_EQ(plane[3], -20.0f);
+    driver_->enableScissor(true);
+    driver_->drawRectangle(color(0xFFFFFF00u), IntRect{0, 0, kWidth, kHeight}, nullptr);
+    expectOnly(backBuffer(), IntRect{12, 10, 30, 20}, 0xFFFF00u);
+
+    driver_->enableScissor(false);
+    (void)driver_->getDevice()->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(enabled, 0u);
+    clear();
+    driver_->drawRectangle(color(0xFFFFFF00u), IntRect{0, 0, kWidth, kHeight}, nullptr);
+    expectOnly(backBuffer(), IntRect{0, 0, kWidth, kHeight}, 0xFFFF00u);
+}
+
+TEST_F(D3D8DrawTest, ImagesLandOnTheirPixels) {
+    RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
+        driver_->createDeviceTexture(codedImage(ColorFormat::A8R8G8B8, 64, 64).get()));
+    auto coded = [](s32 tx, s32 ty) { return (static_cast<u32>(tx * 4) << 16) | (static_cast<u32>(ty * 4) << 8) | 0x80u; };
+
+    driver_->drawImage(texture.get(), IntPoint{-10, 0}, IntRect{0, 0, 64, 64}, nullptr, color(0xFFFFFFFFu), false);
+    std::vector<u32> pixels = backBuffer();
+    EXPECT_EQ(rgbAt(pixels, 0, 0), coded(10, 0));
+    EXPECT_EQ(rgbAt(pixels, 53, 47), coded(63, 47));
+    EXPECT_EQ(rgbAt(pixels, 54, 0), kClear);
+
+    // The destination-rectangle form cuts the quad by its clip rectangle.
+    clear();
+    const IntRect clip{8, 4, 24, 12};
+    driver_->drawImage(texture.get(), IntRect{0, 0, 32, 32}, IntRect{0, 0, 32, 32}, &clip, nullptr, false);
+    pixels = backBuffer();
+    for (s32 y = 0; y < kHeight; ++y) {
+        for (s32 x = 0; x < kWidth; ++x) {
+            const bool inside = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;
+            ASSERT_EQ(rgbAt(pixels, x, y) != kClear, inside) << x << "," << y;
+        }
+    }
+    // Close to the texel it covers (the unclipped mapping is unscaled).
+    const u32 sample = rgbAt(pixels, 10, 6);
+    EXPECT_NEAR(static_cast<int>((sample >> 16) & 0xFF), 40, 8);
+    EXPECT_NEAR(static_cast<int>((sample >> 8) & 0xFF), 24, 8);
+}
+
+TEST_F(D3D8DrawTest, RenderTargetTakesTheBackBufferFormat) {
+    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
+        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::R5G6B5));
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->getColorFormat(), ColorFormat::A8R8G8B8);
+    EXPECT_EQ(target->getPitch(), 32u * 4);
+    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
+    driver_->setMaterial(flatMaterial());
+    driver_->drawRectangle(color(0xFFFF0000u), IntRect{4, 8, 12, 10}, nullptr);
+    ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
+    const u8* pixels = static_cast<const u8*>(target->lock(true));
+    ASSERT_NE(pixels, nullptr);
+    auto at = [&](u32 x, u32 y) { return pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu; };
+    EXPECT_EQ(at(4, 8), 0xFF0000u);
+    EXPECT_EQ(at(11, 9), 0xFF0000u);
+    EXPECT_EQ(at(12, 9), 0x202020u);
+    target->unlock();
+    EXPECT_EQ(rgbAt(backBuffer(), 5, 9), kClear);
+
+    RefHandle<IDriverTexture> big = RefHandle<IDriverTexture>::adopt(
+        driver_->createRenderTargetTexture(Dimension2D{128, 128}, ColorFormat::A8R8G8B8));
+    log_.clear();
+    EXPECT_FALSE(driver_->setRenderTarget(big.get(), false, false, color(0u)));
+    EXPECT_TRUE(log_.hasLine("ERR: Error: Tried to set a render target texture which is bigger than the screen."));
+}
+
+TEST_F(D3D8Test, MipMapsFilterOnlyTheirFormats) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(driver_->getTextureFlag(kTextureMipMaps));
+
+    // R5G6B5 levels are not filtered: one line per level below the top.
+    RefHandle<CD3D8Texture> plain = makeTexture(driver_.get(), codedImage(ColorFormat::R5G6B5, 64, 64).get());
+    u32 unsupported = 0;
+    for (const std::string& line : log_.lines()) unsupported += line == "WRN: Unsupported mipmap format, cannot copy.";
+    EXPECT_EQ(unsupported, 6u);
+    EXPECT_TRUE(plain->hasMipMaps());
+    EXPECT_EQ(plain->getColorFormat(), ColorFormat::R5G6B5);
+
+    // A 256 x 4 texture fills 128 x 2 and 64 x 1, then stops.
+    RefHandle<Image> wide = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{256, 4});
+    wide->fill(color(0xFF808080u));
+    RefHandle<CD3D8Texture> texture = makeTexture(driver_.get(), wide.get());
+    IDirect3DTexture8* d3d = texture->getD3DTexture();
+    ASSERT_NE(d3d, nullptr);
+    auto firstTexel = [&](u32 level) {
+        D3DLOCKED_RECT locked;
+        if (FAILED(d3d->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) return 0xDEADu;
+        const u32 value = pixel::load32(static_cast<const u8*>(locked.pBits));
+        (void)d3d->UnlockRect(level);
+        return value;
+    };
+    EXPECT_EQ(firstTexel(1), 0xFF808080u);
+    EXPECT_EQ(firstTexel(2), 0xFF808080u);
+    EXPECT_NE(firstTexel(3), 0xFF808080u);
+
+    // A device that takes R8G8B8 keeps 24-bit images in it.
+    RefHandle<CD3D8Texture> rgb = makeTexture(driver_.get(), codedImage(ColorFormat::R8G8B8, 4, 4).get());
+    EXPECT_EQ(rgb->getColorFormat(), ColorFormat::R8G8B8);
+}
+
+TEST_F(D3D8Test, AssemblyShaderMaterialsNeedNoModule) {
+    ASSERT_TRUE(create());
+    platform::setD3DXModulePresent(false);
+    const s32 type = driver_->addShaderMaterial("vs.1.1\nmov oPos, v0\n", "ps.1.1\nmov r0, v0\n", nullptr, 0, 0);
+    EXPECT_GE(type, 0);
+    EXPECT_NE(driver_->getMaterialRenderer(type), nullptr);
+    log_.clear();
+    EXPECT_EQ(driver_->addShaderMaterial("vs.1.1\nbogus r0, v0\n", nullptr, nullptr, 0, 0), -1);
+    EXPECT_TRUE(log_.contains("WRN: Vertex shader compilation failed: "));
+}
+
+TEST_F(D3D8Test, RegistersAsTheWindowedDevicesTypeOneFactory) {
+    const Win32DriverFactories saved = win32DriverFactories();
+    registerDirect3D8Factory();
+    auto& factory = win32DriverFactories().video[static_cast<s32>(VideoDriverType::Direct3D8)];
+    ASSERT_TRUE(static_cast<bool>(factory));
+    IGraphicsDriver* made = factory(record(), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getDriverType(), VideoDriverType::Direct3D8);
+    made->drop();
+    win32DriverFactories() = saved;
+}
+
+}  // namespace
+}  // namespace kyr::test
