@@ -86,7 +86,8 @@ bool PropertySet::writeXml(XmlWriter* writer, bool header, const stringw& elemen
         writer->writeClosingTag(element.c_str());
         writer->writeLineBreak();
     }
-    return true;
+    // A short write leaves a document that reads back as less than was set.
+    return !writer->hasWriteError();
 }
 
 bool PropertySet::readXml(XmlReader* reader, bool nameTest, const stringw& elementName) {

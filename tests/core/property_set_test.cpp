@@ -140,6 +140,14 @@ TEST(PropertySet, WritingTheWrapperAndItsAbsence) {
     EXPECT_TRUE(set->writeXml(buffer.writerPointer(), true, stringw(), true));
     EXPECT_EQ(buffer.text(),
               "<?xml version=\"1.0\"?>\r\n<Properties>\r\n\t<int Name=\"Speed\" Value=\"3\" />\r\n</Properties>\r\n");
+
+    // Room for the header and the opening tag only: the failed write is the
+    // caller's answer.
+    test::LogCapture log;
+    auto small = RefHandle<IOutputFile>::adopt(new MemoryFile(new u8[80], 80, u"small.xml", true));
+    auto writer = RefHandle<XmlWriter>::adopt(createXmlWriterFromFile(small.get()));
+    EXPECT_FALSE(set->writeXml(writer.get(), true, stringw(), true));
+    EXPECT_TRUE(log.hasLine("ERR: Could not write XML file: small.xml"));
 }
 
 TEST(PropertySet, ReadingEntries) {
