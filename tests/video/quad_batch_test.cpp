@@ -180,6 +180,9 @@ TEST_F(QuadBatchTest, MeshesThatDoNotFitFlushOrGoStraightToTheDriver) {
         {400, 3696, 2, false},  // 400 + 3696 reaches 4096: flush first
         {0, 4096, 1, true},     // never fits
         {40, 5000, 2, true},    // the pending mesh first, then the big one by itself
+        // Few enough vertices, but 6294 indices: too many for the batch all the same.
+        {0, 2100, 1, true},
+        {40, 2100, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pendingVertices << " pending, mesh of " << c.meshVertices);
