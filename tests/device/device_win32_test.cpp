@@ -305,6 +305,18 @@ TEST_F(DeviceWin32Test, WheelNotchesGiveDeltaPlusAndMinusOneAtTheClientPoint) {
     EXPECT_EQ(wheels[1].delta, -1.0f);
     EXPECT_EQ(wheels[1].x, 31);
     EXPECT_EQ(wheels[1].y, 41);
+
+    // A notch left of and above the screen's origin: the message's screen
+    // point is negative and must come back as the same client point.
+    POINT origin{0, 0};
+    ClientToScreen(window(), &origin);
+    platform::injectMouseWheel(window(), 1, -origin.x - 5, -origin.y - 7);
+    runTimes(2);
+    const std::vector<Seen> after = recorder_->of(EventId::InputMouseWheel);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2].delta, 1.0f);
+    EXPECT_EQ(after[2].x, -origin.x - 5);
+    EXPECT_EQ(after[2].y, -origin.y - 7);
 }
 
 TEST_F(DeviceWin32Test, CloseRequestHandledByAListenerKeepsTheWindow) {
