@@ -223,6 +223,16 @@ TEST(TimerManagerTest, ChangesMadeFromCallsNeitherSkipNorRepeatAClient) {
         {"adds a client that is already registered",
          [](CTimerManager* m, auto& c) { m->addClient(c[1].get()); },
          {1, 1, 1}},
+        // The caller leaves from its own call: the ones after it still come.
+        {"removes itself",
+         [](CTimerManager* m, auto& c) { m->removeClient(c[0].get()); },
+         {1, 1, 1}},
+        {"removes itself and loses its outside reference",
+         [](CTimerManager* m, auto& c) {
+             m->removeClient(c[0].get());
+             c[0] = nullptr;
+         },
+         {1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
