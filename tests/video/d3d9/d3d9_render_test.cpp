@@ -263,6 +263,47 @@ TEST_F(D3D9RenderTest, ViewportIsClippedToTheScreen) {
     EXPECT_EQ(viewport.Width, 16u);
 }
 
+// The engine's vertices with a normal put the colour before it; the device
+// reads the normal first, so they reach it reordered.
+TEST_F(D3D9RenderTest, VerticesWithNormalsAndPointsDrawTheirColours) {
+    driver_->setMaterial(flatMaterial());
+    (void)driver_->apply2DRenderStates();
+    auto normalVertex = [](f32 x, f32 y, u32 c) {
+        DriverVertexNormal v;
+        v.pos = vector3d(x, y, 0);
+        v.colour = color(c);
+        v.normal = vector3d(0, 0, -1);
+        return v;
+    };
+    const DriverVertexNormal quad[4] = {normalVertex(2, 2, 0xFF00FF00u), normalVertex(10, 2, 0xFF00FF00u),
+                                        normalVertex(10, 6, 0xFF00FF00u), normalVertex(2, 6, 0xFF00FF00u)};
+    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+    driver_->drawPrimitives(quad, 4, indices, 2, VertexType::Normal, IndexType::Bits16, PrimitiveType::Triangles);
+
+    // Points drawn without an index list.
+    const DriverVertex points[2] = {{vector3d(20, 20, 0), color(0xFFFF0000u), vector2d(0, 0)},
+                                    {vector3d(30, 25, 0), color(0xFFFF0000u), vector2d(0, 0)}};
+    driver_->drawPrimitives(points, 2, nullptr, 2, VertexType::Standard, IndexType::Bits16, PrimitiveType::Points);
+
+    const std::vector<u32> pixels = backBuffer();
+    EXPECT_EQ(runOf(pixels, 3, 0x00FF00u), (std::pair<s32, s32>{2, 9}));
+    EXPECT_EQ(rgbAt(pixels, 20, 20), 0xFF0000u);
+    EXPECT_EQ(rgbAt(pixels, 30, 25), 0xFF0000u);
+}
+
+TEST_F(D3D9RenderTest, ScreenshotCopiesThePresentedFrame) {
+    driver_->setMaterial(flatMaterial());
+    driver_->drawRectangle(color(0xFFFF0000u), IntRect{0, 0, 8, 8}, nullptr);
+    ASSERT_TRUE(driver_->endScene());
+    RefHandle<Image> shot = RefHandle<Image>::adopt(driver_->takeScreenshot());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->getColorFormat(), ColorFormat::A8R8G8B8);
+    ASSERT_EQ(shot->getDimension(), (Dimension2D{kWidth, kHeight}));
+    EXPECT_EQ(shot->getPixel(3, 3).value, 0xFFFF0000u);
+    EXPECT_EQ(shot->getPixel(20, 20).value, 0xFF000000u | kClear);
+    ASSERT_TRUE(driver_->beginScene());
+}
+
 TEST_F(D3D9RenderTest, MaterialsWithoutARendererSetNoStates) {
     Material m = flatMaterial(27);
     m.wireframe = true;
