@@ -1,0 +1,173 @@
+// The fixed-function material renderers and basic render states of the
+// Direct3D drivers, read back from the software device's states.
+#include "tests/video/d3d9/d3d9_fixture.h"
+
+namespace kyr::test {
+namespace {
+
+using platform::d3d::D3DCall;
+
+class D3D9MaterialTest : public D3D9Test {
+protected:
+    void SetUp() override {
+        D3D9Test::SetUp();
+        DeviceCreationRecord r = record();
+        r.stencilBuffer = 1;
+        ASSERT_TRUE(create(r));
+    }
+
+    DWORD state(D3DRENDERSTATETYPE s) {
+        DWORD v = 0;
+        (void)driver_->getDevice()->GetRenderState(s, &v);
+        return v;
+    }
+    DWORD stage(DWORD i, D3DTEXTURESTAGESTATETYPE s) {
+        DWORD v = 0;
+        (void)driver_->getDevice()->GetTextureStageState(i, s, &v);
+        return v;
+    }
+    DWORD sampler(DWORD i, D3DSAMPLERSTATETYPE s) {
+        DWORD v = 0;
+        (void)driver_->getDevice()->GetSamplerState(i, s, &v);
+        return v;
+    }
+};
+
+TEST_F(D3D9MaterialTest, RenderersSetTheirBlendingAndStages) {
+    struct Case {
+        const char* name;
+        s32 type;
+        f32 typeParam;
+        bool additive;
+        bool blend;
+        DWORD source, destination;
+        DWORD colourOp, alphaOp;
+        bool transparent;
+    };
+    // onetexture_blend: source 6 (SRCALPHA) at bits 8-15, destination 7
+    // (INVSRCALPHA), modulation 2.
+    const f32 packed = static_cast<f32>((2u << 16) | (6u << 8) | 7u);
+    const Case cases[] = {
+        {"solid", 0, 0, false, false, 0, 0, D3DTOP_MODULATE, D3DTOP_DISABLE, false},
+        {"trans_add", 12, 0, false, true, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, D3DTOP_MODULATE, D3DTOP_DISABLE, true},
+        {"trans_vertex_alpha", 15, 0, false, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_MODULATE,
+         D3DTOP_SELECTARG1, true},
+        {"onetexture_blend", 23, packed, false, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_MODULATE2X,
+         D3DTOP_SELECTARG1, false},
+        {"sprite_color_modulate", 24, 0, false, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_MODULATE,
+         D3DTOP_MODULATE, true},
+        {"sprite_color_modulate additive", 24, 0, true, true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTOP_MODULATE,
+         D3DTOP_MODULATE, true},
+        {"sprite_color_add", 25, 0, false, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_ADD,
+         D3DTOP_MODULATE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Material m = flatMaterial(c.type);
+        m.typeParam = c.typeParam;
+        m.additiveBlend = c.additive;
+        driver_->setMaterial(m);
+        ASSERT_TRUE(driver_->apply2DRenderStates());
+        EXPECT_EQ(state(D3DRS_ALPHABLENDENABLE) != 0, c.blend);
+        if (c.blend) {
+            EXPECT_EQ(state(D3DRS_SRCBLEND), c.source);
+            EXPECT_EQ(state(D3DRS_DESTBLEND), c.destination);
+        }
+        EXPECT_EQ(stage(0, D3DTSS_COLOROP), c.colourOp);
+        EXPECT_EQ(stage(0, D3DTSS_ALPHAOP), c.alphaOp);
+        EXPECT_EQ(driver_->getMaterialRenderer(c.type)->isTransparent(), c.transparent);
+    }
+    // Types without a renderer keep the "null" name.
+    EXPECT_EQ(driver_->getMaterialRenderer(2), nullptr);
+    EXPECT_STREQ(driver_->getMaterialRendererName(2), "null");
+    EXPECT_STREQ(driver_->getMaterialRendererName(24), "sprite_color_modulate");
+}
+
+TEST_F(D3D9MaterialTest, AlphaChannelReferenceAndDepthWrites) {
+    struct Case {
+        f32 typeParam;
+        DWORD reference;
+    };
+    const Case cases[] = {{0.0f, 127}, {0.5f, 127}, {1.0f, 255}, {0.2f, 51}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typeParam);
+        Material m = flatMaterial(13);
+        m.depthWrite = true;
+        m.typeParam = c.typeParam;
+        driver_->setMaterial(m);
+        ASSERT_TRUE(driver_->apply3DRenderStates());
+        EXPECT_EQ(state(D3DRS_ALPHAREF), c.reference);
+        EXPECT_EQ(state(D3DRS_ALPHAFUNC), static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+        EXPECT_EQ(state(D3DRS_ALPHATESTENABLE), 1u);
+        // The transparent renderers draw without depth writes.
+        EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 0u);
+    }
+    // Leaving the renderer switches the alpha test off again.
+    driver_->setMaterial(flatMaterial(0));
+    ASSERT_TRUE(driver_->apply3DRenderStates());
+    EXPECT_EQ(state(D3DRS_ALPHATESTENABLE), 0u);
+}
+
+TEST_F(D3D9MaterialTest, BasicStatesFollowTheMaterial) {
+    Material m = flatMaterial(0);
+    m.wireframe = true;
+    m.cullFront = true;
+    m.depthTest = 3;
+    m.depthWrite = true;
+    m.colorMask = 1 | 4;  // alpha and green
+    m.layers[1].wrapMode = 4;
+    m.layers[1].lodBias = 8;
+    m.layers[0].bilinearFilter = false;
+    m.layers[2].trilinearFilter = true;
+    driver_->setMaterial(m);
+    ASSERT_TRUE(driver_->apply3DRenderStates());
+    EXPECT_EQ(state(D3DRS_FILLMODE), static_cast<DWORD>(D3DFILL_WIREFRAME));
+    EXPECT_EQ(state(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CW));
+    EXPECT_EQ(state(D3DRS_ZENABLE), static_cast<DWORD>(D3DZB_TRUE));
+    EXPECT_EQ(state(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESS));
+    EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 1u);
+    EXPECT_EQ(state(D3DRS_LIGHTING), 0u);
+    if (driver_->isFeatureAvailable(DriverFeature::ColorMask)) {
+        EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_ALPHA);
+    }
+    EXPECT_EQ(sampler(1, D3DSAMP_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_MIRROR));
+    EXPECT_EQ(sampler(0, D3DSAMP_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_WRAP));
+    EXPECT_EQ(sampler(1, D3DSAMP_MIPMAPLODBIAS), d3d::floatBits(1.0f));
+    EXPECT_EQ(sampler(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_POINT));
+    EXPECT_EQ(sampler(0, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    EXPECT_EQ(sampler(1, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(sampler(2, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+
+    // An unchanged material sets nothing again.
+    const u32 before = platform::d3d::callCount(D3DCall::SetRenderState);
+    ASSERT_TRUE(driver_->apply3DRenderStates());
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::SetRenderState), before);
+}
+
+TEST_F(D3D9MaterialTest, NothingIsDrawnInTheShadowModesUntilA2DOr3DModeComesBack) {
+    ASSERT_TRUE(driver_->hasStencilBuffer());
+    ASSERT_TRUE(driver_->beginScene());
+    driver_->setMaterial(flatMaterial(0));
+    (void)driver_->apply2DRenderStates();
+    driver_->drawShadowOverlay(true, color(0x80000000u), color(0x80000000u), color(0x80000000u),
+                               color(0x80000000u));
+    EXPECT_EQ(driver_->getRenderMode(), static_cast<u32>(CD3D9Driver::kModeStencilOverlay));
+    const DriverVertex v[3] = {{vector3d(0, 0, 0), color(0xFFFFFFFFu), vector2d(0, 0)},
+                               {vector3d(10, 0, 0), color(0xFFFFFFFFu), vector2d(0, 0)},
+                               {vector3d(0, 10, 0), color(0xFFFFFFFFu), vector2d(0, 0)}};
+    const u32 draws = platform::d3d::callCount(D3DCall::DrawPrimitive);
+    driver_->drawPrimitives(v, 3, nullptr, 1, VertexType::Standard, IndexType::Bits16, PrimitiveType::Triangles);
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::DrawPrimitive), draws);
+    (void)driver_->apply2DRenderStates();
+    driver_->drawPrimitives(v, 3, nullptr, 1, VertexType::Standard, IndexType::Bits16, PrimitiveType::Triangles);
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::DrawPrimitive), draws + 1);
+
+    const vector3d volume[3] = {vector3d(0, 0, 1), vector3d(1, 0, 1), vector3d(0, 1, 1)};
+    driver_->drawShadowVolume(volume, 3, true);
+    EXPECT_EQ(driver_->getRenderMode(), static_cast<u32>(CD3D9Driver::kModeShadowDepthFail));
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::DrawPrimitive), draws + 3);
+    EXPECT_TRUE(driver_->endScene());
+}
+
+}  // namespace
+}  // namespace kyr::test
