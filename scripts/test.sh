@@ -8,7 +8,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKYR_SANITIZE=ON -DKYR_BUILD_TESTS=ON
+# Passed each time: a build folder configured earlier keeps its cached choice otherwise.
+werror=OFF
+if [ -n "${CI:-}" ]; then
+  werror=ON
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKYR_SANITIZE=ON -DKYR_BUILD_TESTS=ON -DKYR_WERROR="$werror"
 cmake --build "$build"
 
 jobs=$(nproc)
