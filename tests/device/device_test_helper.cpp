@@ -1,10 +1,11 @@
 // A child program for the device tests. "crash <yes|no> <folder> [full]
 // [nodll]" installs the crash handler, answers its prompt and faults;
-// "instance <name> [minimized] [headless]" holds the single-instance block
-// with a window and reports on its standard output: "other" (another copy
-// holds the block; it ends with 0), "ready" (it holds the block and its
+// "instance <name> [minimized] [headless] [foreign]" holds the single-instance
+// block with a window and reports on its standard output: "other" (another
+// copy holds the block; it ends with 0), "ready" (it holds the block and its
 // window), "raised" (another copy asked for its window; "restored" follows
-// when the window was minimised).
+// when the window was minimised). With "foreign" the block holds a handle
+// that is none of this copy's windows.
 #include "engine/core/text_convert.h"
 #include "engine/device/crash_handler.h"
 #include "engine/device/instance_guard.h"
@@ -70,7 +71,9 @@ int instance(int argc, char** argv) {
         CreateWindowExA(0, "helper", "helper", WS_POPUP | WS_VISIBLE | WS_CAPTION, 10, 10, 200, 150, kNoWindow, 0, 0, nullptr);
     if (window == kNoWindow) return 4;
     if (hasArgument(argc, argv, "minimized")) ShowWindow(window, SW_MINIMIZE);
-    guard.setWindowHandle(window);
+    // An id far above any this copy hands out.
+    constexpr WindowHandle kForeignWindow = 0x7FFF0001u;
+    guard.setWindowHandle(hasArgument(argc, argv, "foreign") ? kForeignWindow : window);
     say("ready");
     bool raised = false;
     for (u32 waited = 0; waited < kInstanceLifetimeMs; waited += kPollMs) {

@@ -158,6 +158,21 @@ TEST_F(InstanceDisplayTest, SecondCopyEndsWithZeroAndRaisesTheFirst) {
     }
 }
 
+// The first copy raises only a window of its own, whatever handle its
+// block was made to hold; the second copy still ends with 0.
+TEST_F(InstanceDisplayTest, HandleThatIsNotTheFirstCopysWindowIsNotRaised) {
+    test::ChildProcess first({"instance", "Foreign Guard", "foreign"}, environment());
+    ASSERT_TRUE(first.started());
+    ASSERT_EQ(first.readLine(), "ready");
+    test::ChildProcess second({"instance", "Foreign Guard"}, environment());
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.readLine(), "other");
+    const int status = second.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(first.readLine(1000), "") << "a handle that is none of its windows was raised";
+}
+
 TEST_F(InstanceDisplayTest, KilledFirstCopyDoesNotBlockTheNextStart) {
     {
         test::ChildProcess first({"instance", "Killed Guard"}, environment());
