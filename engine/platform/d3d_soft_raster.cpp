@@ -163,7 +163,8 @@ constexpr u32 kDiffuse = 0;
 constexpr u32 kSpecular = 4;
 constexpr u32 kTex = 8;
 constexpr u32 kClip = kTex + 4 * kD3DMaxTextureStages;
-constexpr u32 kAttrCount = kClip + kD3DMaxUserClipPlanes;
+constexpr u32 kFog = kClip + kD3DMaxUserClipPlanes;  // fog distance, or the vertex fog factor
+constexpr u32 kAttrCount = kFog + 1;
 using Attrs = std::array<f64, kAttrCount>;
 
 struct ClipVertex {
@@ -275,13 +276,12 @@ InputVertex decode(DWORD fvf, const u8* p) {
     return v;
 }
 
+// What one draw call's vertices share.
 struct Frame {
     PipelineState& s;
     D3DMATRIX worldView{};
     bool lighting = false;
-    bool clipping = false;
     u32 clipMask = 0;
-    s32 clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
 };
 
 D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -414,6 +414,14 @@ ClipVertex processVertex(Frame& f, const InputVertex& in) {
             d = p[0] * worldPos[0] + p[1] * worldPos[1] + p[2] * worldPos[2] + p[3];
         }
         out.attrs[kClip + i] = d;
+    }
+    // Fog reads the distance from the eye (along the view axis, or the
+    // range); transformed vertices bring their fog factor in the specular
+    // alpha.
+    if (in.transformed) {
+        out.attrs[kFog] = specular.a;
+    } else {
+        out.attrs[kFog] = s.render[D3DRS_RANGEFOGENABLE] ? out.eyeDistance : std::fabs(viewPos[2]);
     }
     out.pointSize = in.hasPointSize ? in.pointSize : dwordToFloat(s.render[D3DRS_POINTSIZE]);
     if (s.render[D3DRS_POINTSCALEENABLE] && !in.transformed) {
@@ -740,14 +748,13 @@ Color runStages(const PipelineState& s, const Fragment& f, bool flat, const Attr
     return clamp01(out);
 }
 
-void blendFactor(DWORD factor, const Color& src, const Color& dst, bool alphaChannel, f64 out[4]) {
+void blendFactor(DWORD factor, const Color& src, const Color& dst, f64 out[4]) {
     auto set = [&](f64 r, f64 g, f64 b, f64 a) {
         out[0] = r;
         out[1] = g;
         out[2] = b;
         out[3] = a;
     };
-    (void)alphaChannel;
     switch (factor) {
     case D3DBLEND_ZERO: set(0, 0, 0, 0); break;
     case D3DBLEND_ONE: set(1, 1, 1, 1); break;
@@ -783,12 +790,42 @@ struct Rasterizer {
     bool transformed = false;
     s32 left = 0, top = 0, right = 0, bottom = 0;  // pixels drawn: [left, right) × [top, bottom)
 
+    // Blends towards the fog colour by the fog factor: the table mode
+    // (per pixel) before the vertex mode, linear or exponential in the
+    // distance; transformed vertices give the factor itself in vertex mode.
+    void applyFog(Color& c, const Fragment& f) const {
+        if (!s.render[D3DRS_FOGENABLE]) return;
+        DWORD mode = s.render[D3DRS_FOGTABLEMODE];
+        if (mode == D3DFOG_NONE) mode = s.render[D3DRS_FOGVERTEXMODE];
+        if (mode == D3DFOG_NONE) return;
+        f64 factor = 1;
+        if (transformed && s.render[D3DRS_FOGTABLEMODE] == D3DFOG_NONE) {
+            factor = f.attrs[kFog];
+        } else {
+            const f64 d = transformed ? f.z : f.attrs[kFog];
+            const f64 start = dwordToFloat(s.render[D3DRS_FOGSTART]), end = dwordToFloat(s.render[D3DRS_FOGEND]);
+            const f64 density = dwordToFloat(s.render[D3DRS_FOGDENSITY]);
+            switch (mode) {
+            case D3DFOG_LINEAR: factor = end != start ? (end - d) / (end - start) : 1.0; break;
+            case D3DFOG_EXP: factor = std::exp(-density * d); break;
+            case D3DFOG_EXP2: factor = std::exp(-(density * d) * (density * d)); break;
+            default: break;
+            }
+        }
+        factor = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 1.0;
+        const Color fog = toColor(s.render[D3DRS_FOGCOLOR]);
+        c.r = factor * c.r + (1 - factor) * fog.r;
+        c.g = factor * c.g + (1 - factor) * fog.g;
+        c.b = factor * c.b + (1 - factor) * fog.b;
+    }
+
     void shade(Fragment& f, bool flat, const Attrs& flatAttrs) {
         const u32 mask = s.render[D3DRS_CLIPPLANEENABLE];
         for (u32 i = 0; i < kD3DMaxUserClipPlanes; ++i) {
             if ((mask & (1u << i)) && !transformed && f.attrs[kClip + i] < 0) return;
         }
-        const Color src = runStages(s, f, flat, flatAttrs);
+        Color src = runStages(s, f, flat, flatAttrs);
+        applyFog(src, f);
         if (s.render[D3DRS_ALPHATESTENABLE]) {
             if (!compare(s.render[D3DRS_ALPHAFUNC], channel8(src.a), s.render[D3DRS_ALPHAREF] & 0xFF)) return;
         }
@@ -835,13 +872,13 @@ struct Rasterizer {
                 db = D3DBLEND_SRCALPHA;
             }
             f64 fs[4], fd[4];
-            blendFactor(sb, src, dst, false, fs);
-            blendFactor(db, src, dst, false, fd);
+            blendFactor(sb, src, dst, fs);
+            blendFactor(db, src, dst, fd);
             DWORD alphaOp = s.render[D3DRS_BLENDOP];
             if (s.render[D3DRS_SEPARATEALPHABLENDENABLE]) {
                 f64 as[4], ad[4];
-                blendFactor(s.render[D3DRS_SRCBLENDALPHA], src, dst, true, as);
-                blendFactor(s.render[D3DRS_DESTBLENDALPHA], src, dst, true, ad);
+                blendFactor(s.render[D3DRS_SRCBLENDALPHA], src, dst, as);
+                blendFactor(s.render[D3DRS_DESTBLENDALPHA], src, dst, ad);
                 fs[3] = as[3];
                 fd[3] = ad[3];
                 alphaOp = s.render[D3DRS_BLENDOPALPHA];
@@ -899,6 +936,8 @@ struct Rasterizer {
         const s64 y0 = std::max<s64>(top, (minY + 255) >> 8), y1 = std::min<s64>(bottom - 1, maxY >> 8);
         if (x0 > x1 || y0 > y1) return;
         const bool flat = s.render[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+        bool textured = false;
+        for (const TexturePtr& t : s.textures) textured = textured || (t && !t->levels.empty());
         // Edge i runs from vertex (i + 1) to (i + 2); its function is the
         // weight of vertex i.
         s64 ex[3], ey[3];
@@ -938,7 +977,7 @@ struct Rasterizer {
                 const f64 l[3] = {w[0] / areaF, w[1] / areaF, w[2] / areaF};
                 f.z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
                 interpolate(v, l, f.attrs);
-                footprint(v, f, weights, static_cast<f64>(sx), static_cast<f64>(sy));
+                if (textured) footprint(v, f, weights, static_cast<f64>(sx), static_cast<f64>(sy));
                 shade(f, flat, flatAttrs);
             }
         }
@@ -993,7 +1032,7 @@ struct Rasterizer {
     }
 
     void point(const ScreenVertex& v) {
-        const f64 half = std::max(0.0f, v.pointSize) * 0.5;
+        const f64 half = std::min<f64>(std::max(0.0f, v.pointSize), kMaxScreenCoordinate) * 0.5;
         const s64 x0 = std::max<s64>(left, static_cast<s64>(std::floor(v.x - half)) + 1);
         const s64 x1 = std::min<s64>(right - 1, static_cast<s64>(std::floor(v.x + half)));
         const s64 y0 = std::max<s64>(top, static_cast<s64>(std::floor(v.y - half)) + 1);

@@ -10,9 +10,9 @@
 // axis. Colours run through the texture stages as floats in 0..1 and are
 // rounded to 8 bits on writing.
 //
-// Does not: fog, specular lighting, spot-light cones (spot lights light as
-// point lights), generated texture coordinates, projected textures,
-// multisampling, shader programs.
+// Does not: specular lighting, spot-light cones (spot lights light as
+// point lights), multisampling, shader programs; fog reads the eye
+// distance of the vertices for table fog too.
 #pragma once
 
 #include "engine/core/types.h"

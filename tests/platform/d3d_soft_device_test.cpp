@@ -557,6 +557,43 @@ TEST_F(SoftD3D9Test, ScissorViewportDepthAndClipPlanesLimitDrawing) {
     device_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
 
+TEST_F(SoftD3D9Test, FogBlendsTowardsTheFogColourByEyeDistance) {
+    struct Case {
+        const char* name;
+        bool on;
+        DWORD vertexMode, tableMode;
+        f32 start, end, density, z;
+        u32 expected;
+    };
+    // White quads at depth z (the eye distance through the 2D transforms)
+    // under red fog.
+    const Case cases[] = {
+        {"off", false, D3DFOG_LINEAR, D3DFOG_NONE, 0, 2, 1, 0.5f, 0xFFFFFFFFu},
+        {"linear vertex fog", true, D3DFOG_LINEAR, D3DFOG_NONE, 0, 2, 1, 0.5f, 0xFFFFBFBFu},
+        {"linear beyond the end", true, D3DFOG_LINEAR, D3DFOG_NONE, 0, 0.25f, 1, 0.5f, 0xFFFF0000u},
+        {"exponential table fog", true, D3DFOG_NONE, D3DFOG_EXP, 0, 1, 1, 1.0f, 0xFFFF5E5Eu},
+        {"no mode", true, D3DFOG_NONE, D3DFOG_NONE, 0, 1, 1, 1.0f, 0xFFFFFFFFu},
+    };
+    plainStates();
+    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetRenderState(D3DRS_FOGENABLE, c.on ? 1 : 0);
+        device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode);
+        device_->SetRenderState(D3DRS_FOGTABLEMODE, c.tableMode);
+        const f32 values[3] = {c.start, c.end, c.density};
+        const D3DRENDERSTATETYPE states[3] = {D3DRS_FOGSTART, D3DRS_FOGEND, D3DRS_FOGDENSITY};
+        for (u32 i = 0; i < 3; ++i) {
+            DWORD bits;
+            std::memcpy(&bits, &values[i], 4);
+            device_->SetRenderState(states[i], bits);
+        }
+        clear(0xFF000000u);
+        drawPixelQuad(0, 0, 2, 2, 0xFFFFFFFFu, c.z);
+        EXPECT_EQ(pixel(1, 1), c.expected);
+    }
+}
+
 TEST_F(SoftD3D9Test, LocksRoundTripAndTexelsDecodePerFormat) {
     struct Case {
         D3DFORMAT format;
