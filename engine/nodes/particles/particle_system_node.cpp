@@ -376,7 +376,8 @@ void ParticleSystemNode::collectRenderItems(array<RenderItem>& list) {
             pregenLeft_ -= kPregenStepMs;
             ++steps;
         }
-        if (pregenLeft_ > 0) pregenLeft_ = 0;
+        // Once is all: what the step limit cut off is not made up later.
+        if (pregenTime_ > 0) pregenLeft_ = 0;
     }
     if (isDrawable(getDrawnTexture()) && !particles_.empty()) list.push_back(RenderItem{this, 0, getWorldDepth()});
 }

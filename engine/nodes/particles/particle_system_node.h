@@ -130,7 +130,9 @@ public:
     [[nodiscard]] const ParticlePool& getParticles() const { return particles_; }
     [[nodiscard]] const ParticleMeshBuffer* getMesh() const { return mesh_.get(); }
     [[nodiscard]] const Material& getMaterial() const { return material_; }
+    // Copied from the emitter as it binds; the update blends between them.
     [[nodiscard]] const array<color>& getColorKeys() const { return colorKeys_; }
+    void setColorKeys(const array<color>& keys) { colorKeys_ = keys; }
 
 protected:
     ~ParticleSystemNode() override;
