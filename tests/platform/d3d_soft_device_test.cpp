@@ -557,6 +557,62 @@ TEST_F(SoftD3D9Test, ScissorViewportDepthAndClipPlanesLimitDrawing) {
     device_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
 
+TEST_F(SoftD3D9Test, LightingAddsEmissiveAmbientAndDiffuseTerms) {
+    // The driver's vertex with a normal: position, normal, diffuse, one set.
+    struct LitVertex {
+        f32 x, y, z, nx, ny, nz;
+        u32 color;
+        f32 u, v;
+    };
+    struct Case {
+        const char* name;
+        bool lighting;
+        u32 ambient;
+        D3DCOLORVALUE emissive;
+        bool light;
+        f32 nz;
+        u32 expected;
+    };
+    const D3DCOLORVALUE none{0, 0, 0, 0};
+    const Case cases[] = {
+        {"lighting off takes the vertex colour", false, 0, none, false, -1, 0x80808080u},
+        {"no lights, no ambient: black with the vertex alpha", true, 0, none, false, -1, 0x80000000u},
+        {"global ambient times the material ambient", true, 0x00404040u, none, false, -1, 0x80404040u},
+        {"emissive", true, 0, {0, 0.25f, 0, 0}, false, -1, 0x80004000u},
+        {"directional light facing the normal", true, 0, none, true, -1, 0x80808080u},
+        {"directional light behind the normal", true, 0, none, true, 1, 0x80000000u},
+    };
+    plainStates();
+    const D3DMATRIX projection = pixelProjection(kWidth, kHeight), identity;
+    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_WORLD, &identity);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    ASSERT_EQ(device_->SetLight(0, &light), D3D_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetRenderState(D3DRS_LIGHTING, c.lighting ? 1 : 0);
+        device_->SetRenderState(D3DRS_AMBIENT, c.ambient);
+        D3DMATERIAL9 material;
+        material.Ambient = {1, 1, 1, 1};
+        material.Emissive = c.emissive;
+        ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
+        ASSERT_EQ(device_->LightEnable(0, c.light ? 1 : 0), D3D_OK);
+        const LitVertex v[3] = {{0, 0, 0, 0, 0, c.nz, 0x80808080u, 0, 0},
+                                {4, 0, 0, 0, 0, c.nz, 0x80808080u, 0, 0},
+                                {0, 4, 0, 0, 0, c.nz, 0x80808080u, 0, 0}};
+        clear(0xFF000000u);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        EXPECT_EQ(pixel(1, 1), c.expected);
+    }
+}
+
 TEST_F(SoftD3D9Test, FogBlendsTowardsTheFogColourByEyeDistance) {
     struct Case {
         const char* name;
