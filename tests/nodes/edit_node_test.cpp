@@ -1,0 +1,273 @@
+// The edit field in a live scene: key sequences against masks and length
+// limits, the caret over several lines, the key guard after a new text, the
+// cursor placed from the text layout, mouse placement, and its properties.
+#include "engine/core/property_data.h"
+#include "engine/core/property_set.h"
+#include "engine/nodes/edit_node.h"
+#include "engine/nodes/text_node.h"
+#include "tests/nodes/entry_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kyr {
+namespace {
+
+using test::EntryRig;
+using test::FixedFont;
+using test::KeyPress;
+using test::named;
+using test::narrow;
+using test::widen;
+namespace keys = test::keys;
+
+// A scene holding an edit field "Name" whose template "Edit" has a text
+// child "Text" (with the fixed font) and, inside it, a caret "Cursor".
+struct EditRig : EntryRig {
+    RefHandle<FixedFont> font = makeRef<FixedFont>();
+    RefHandle<EditNode> edit;
+
+    explicit EditRig(u64 clockStartMs = 10000) : EntryRig(clockStartMs) {
+        BaseNode* root = addTemplate("Edit", 200, 40);
+        RefHandle<TextNode> text = named<TextNode>("Text", root);
+        text->setBounds({200, 40, 0});
+        text->setPosition({10, 5, 0});
+        text->setFont(font.get());
+        (void)named<BaseNode>("Cursor", text.get());
+        edit = named<EditNode>("Name", scene.get());
+        edit->setPosition({100, 50, 0});
+        edit->setTemplateName(NameId("Edit"));
+        enter();
+        watch(scene.get(), {EventId::SceneControlValueChanged});
+    }
+
+    // Sets the text and lets the key guard pass.
+    void start(const std::string& text) {
+        edit->setText(widen(text));
+        device->pass(EditNode::kKeyGuardMs + 1);
+    }
+    // Presses the keys; the number that were not handled.
+    int press(std::initializer_list<KeyPress> presses) { return press(std::vector<KeyPress>(presses)); }
+    int press(const std::vector<KeyPress>& presses) {
+        int unhandled = 0;
+        for (const KeyPress& key : presses) unhandled += edit->handleEvent(test::keyDown(key).get()) ? 0 : 1;
+        return unhandled;
+    }
+    // The value-changed reports that reached the scene.
+    size_t changes() {
+        step(1);
+        return take().size();
+    }
+    std::vector<s32> caret() const { return {edit->getCaretLine(), edit->getCaretColumn()}; }
+};
+
+std::vector<KeyPress> typing(const std::u16string& text) {
+    std::vector<KeyPress> out;
+    for (char16_t c : text) out.push_back(keys::typed(c));
+    return out;
+}
+
+TEST(EditNode, KeySequencesEditTheTextAndMoveTheCaret) {
+    using namespace keys;
+    struct Case {
+        const char* name;
+        const char* mask;
+        s32 maxLength;
+        const char* start;
+        std::vector<KeyPress> presses;
+        const char* text;
+        std::vector<s32> caret;
+        size_t changes;
+        int unhandled;
+    };
+    const Case cases[] = {
+        {"typing appends", "", -1, "", typing(u"abc"), "abc", {0, 2}, 3, 0},
+        {"typing inserts at the caret", "", -1, "abc", {Home, Right, typed(u'X')}, "aXbc", {0, 1}, 1, 0},
+        {"backspace deletes before the caret", "", -1, "abc", {Left, Backspace}, "ac", {0, 0}, 1, 0},
+        {"backspace at the start does nothing", "", -1, "abc", {Home, Backspace}, "abc", {0, -1}, 0, 0},
+        {"delete takes the character after the caret", "", -1, "abc", {Home, Delete}, "bc", {0, -1}, 1, 0},
+        {"home and end", "", -1, "abc", {Home, End}, "abc", {0, 2}, 0, 0},
+        {"left stops at the start", "", -1, "ab", {Left, Left, Left, Left}, "ab", {0, -1}, 0, 0},
+        {"right stops at the end", "", -1, "ab", {Home, Right, Right, Right}, "ab", {0, 1}, 0, 0},
+        {"the limit swallows a fourth character", "", 3, "abc", {typed(u'd')}, "abc", {0, 2}, 0, 0},
+        {"backspace still works at the limit", "", 3, "abc", {typed(u'd'), Backspace}, "ab", {0, 1}, 1, 0},
+        {"a digit mask passes letters on", "0", -1, "", typing(u"a1b2"), "12", {0, 1}, 2, 2},
+        {"an R mask breaks lines and types nothing else", "R", -1, "ab", {Enter, typed(u'c')}, "ab\n", {1, -1}, 1, 1},
+        {"enter without R in the mask", "A", -1, "ab", {Enter}, "ab", {0, 1}, 0, 0},
+        {"enter and typing on the new line", "", -1, "ab", {Enter, typed(u'c')}, "ab\nc", {1, 0}, 2, 0},
+        {"enter counts against the limit", "", 2, "ab", {Enter}, "ab", {0, 1}, 0, 0},
+        {"a blank mask takes space and tab", "s", -1, "", typing(u"a \tb"), " \t", {0, 1}, 2, 2},
+        {"a letter mask takes letters beyond ASCII", "A", -1, "", typing(u"\u00e9\u0436\u6f22"), "???", {0, 2}, 3, 0},
+        {"a mask of other characters allows nothing", "xyz", -1, "", typing(u"a1 "), "", {0, -1}, 0, 3},
+        {"escape and control characters are not typed", "", -1, "ab", {Escape, CtrlA}, "ab", {0, 1}, 0, 2},
+        {"up on the first line passes on", "", -1, "ab", {Up}, "ab", {0, 1}, 0, 1},
+        {"down on the last line passes on", "", -1, "ab", {Down}, "ab", {0, 1}, 0, 1},
+        {"down keeps the column inside the shorter line", "", -1, "abcd\nef", {Up, End, Down}, "abcd\nef", {1, 1}, 0, 0},
+        {"up from the second line", "", -1, "abcd\nef", {Up}, "abcd\nef", {0, 1}, 0, 0},
+        {"left from a line's start goes to the end of the line above", "", -1, "ab\ncd", {Home, Left}, "ab\ncd", {0, 1}, 0, 0},
+        {"right from a line's end goes to the start of the next", "", -1, "ab\ncd", {Up, Right}, "ab\ncd", {1, -1}, 0, 0},
+        {"backspace at a line's start joins the lines", "", -1, "ab\ncd", {Home, Backspace}, "abcd", {0, 1}, 1, 0},
+        {"delete at a line's end joins the lines", "", -1, "ab\ncd", {Up, Delete}, "abcd", {0, 1}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EditRig rig;
+        rig.edit->setInputMask(c.mask);
+        rig.edit->setMaxTextLength(c.maxLength);
+        rig.start(c.start);
+        (void)rig.changes();
+        EXPECT_EQ(rig.press(c.presses), c.unhandled) << c.name;
+        EXPECT_EQ(narrow(rig.edit->text()), c.text) << c.name;
+        EXPECT_EQ(narrow(rig.edit->getTextChild()->getText()), c.text) << c.name;
+        EXPECT_EQ(rig.caret(), c.caret) << c.name;
+        EXPECT_EQ(rig.changes(), c.changes) << c.name;
+    }
+}
+
+TEST(EditNode, KeysRightAfterANewTextAreSwallowed) {
+    struct Case {
+        const char* name;
+        u64 clockStart;
+        u32 wait;
+        const char* text;
+    };
+    const u64 wrap = u64{1} << 32;
+    const Case cases[] = {
+        {"at once", 10000, 0, "ab"},
+        {"at the guard's end", 10000, EditNode::kKeyGuardMs, "ab"},
+        {"after the guard", 10000, EditNode::kKeyGuardMs + 1, "abc"},
+        {"just before the clock wraps", wrap - 50, 10, "ab"},
+        {"across the clock's wrap", wrap - 50, 60, "ab"},
+        {"after the guard across the wrap", wrap - 50, EditNode::kKeyGuardMs + 1, "abc"},
+    };
+    for (const Case& c : cases) {
+        EditRig rig(c.clockStart);
+        rig.edit->setText(widen("ab"));
+        rig.device->pass(c.wait);
+        EXPECT_EQ(rig.press({keys::typed(u'c')}), 0) << c.name;
+        EXPECT_EQ(narrow(rig.edit->text()), c.text) << c.name;
+    }
+}
+
+TEST(EditNode, TheCursorFollowsTheCaretAndShowsOnlyWithFocus) {
+    using namespace keys;
+    EditRig rig;
+    BaseNode* cursor = rig.edit->getCursor();
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(rig.edit->getTextChild(), nullptr);
+    EXPECT_EQ(cursor->isVisible(), rig.edit->isFocused()) << "bound with the field's focus";
+    rig.edit->setFocus(false);
+    EXPECT_FALSE(cursor->isVisible());
+    rig.edit->setFocus(true);
+    EXPECT_TRUE(cursor->isVisible());
+
+    rig.start("abc\nde");
+    struct Step {
+        KeyPress key;
+        vector3d at;
+    };
+    // Glyph k of a line spans 8k - 0.5 to 8k + 8.5; line l starts at 10 l.
+    const Step steps[] = {
+        {End, {16.5f, 10, 0}},    // after "e"
+        {Home, {-0.5f, 10, 0}},   // before "d"
+        {Up, {-0.5f, 0, 0}},      // before "a"
+        {Right, {8.5f, 0, 0}},    // after "a"
+        {End, {24.5f, 0, 0}},     // after "c"
+        {Enter, {0, 10, 0}},      // the new, empty line
+    };
+    for (const Step& s : steps) {
+        (void)rig.press({s.key});
+        EXPECT_EQ(cursor->getPosition(), s.at) << s.key.virtualKey;
+    }
+
+    rig.edit->setFocus(false);
+    EXPECT_FALSE(cursor->isVisible());
+}
+
+TEST(EditNode, AClickPutsTheCaretNearestThePointer) {
+    EditRig rig;
+    rig.start("abcd");
+    rig.manager->updateWorldTransform();
+    // The text child sits at (110, 55) on screen; glyph centres at 4, 12,
+    // 20, 28 in its space.
+    struct Case {
+        s32 x;
+        std::vector<s32> caret;
+    };
+    const Case cases[] = {{111, {0, -1}}, {123, {0, 1}}, {131, {0, 2}}, {200, {0, 3}}};
+    for (const Case& c : cases) {
+        RefHandle<CEvent> down = makeRef<CEventInputMouseLeftDown>(c.x, 75);
+        EXPECT_TRUE(rig.edit->handleEvent(down.get())) << c.x;
+        EXPECT_EQ(rig.caret(), c.caret) << c.x;
+        EXPECT_TRUE(rig.edit->isFocused());
+    }
+    RefHandle<CEvent> outside = makeRef<CEventInputMouseLeftDown>(500, 500);
+    EXPECT_FALSE(rig.edit->handleEvent(outside.get()));
+    EXPECT_EQ(rig.caret(), (std::vector<s32>{0, 3}));
+}
+
+TEST(EditNode, WithoutATextChildKeysAreSwallowed) {
+    RefHandle<EditNode> edit = named<EditNode>("Loose");
+    edit->setText(widen("ab"));
+    EXPECT_EQ(edit->getTextChild(), nullptr);
+    for (const KeyPress& key : {keys::typed(u'c'), keys::Backspace, keys::Up}) {
+        EXPECT_TRUE(edit->handleEvent(test::keyDown(key).get()));
+    }
+    EXPECT_EQ(narrow(edit->text()), "ab");
+}
+
+TEST(EditNode, PropertiesRoundTripAndCopies) {
+    RefHandle<EditNode> plain = named<EditNode>("Plain");
+    EXPECT_EQ(plain->typeId(), 13u);
+    for (u32 id : {13u, 6u, 0u}) EXPECT_TRUE(plain->isKindOf(id)) << id;
+    EXPECT_FALSE(plain->isKindOf(14));
+    EXPECT_EQ(narrow(plain->className()), "EditNode");
+
+    RefHandle<PropertySet> defaults = makeRef<PropertySet>();
+    plain->writeProperties(*defaults);
+    for (const char* name : {"Text", "MaxTextLength", "InputMask"}) EXPECT_LT(defaults->indexOf(name), 0) << name;
+
+    RefHandle<EditNode> edit = named<EditNode>("Edit");
+    edit->setText(widen("Bob"));
+    edit->setMaxTextLength(64);
+    edit->setInputMask("A0s");
+    RefHandle<PropertySet> set = makeRef<PropertySet>();
+    edit->writeProperties(*set);
+    RefHandle<EditNode> read = named<EditNode>("Read");
+    read->readProperties(*set);
+    RefHandle<BaseNode> copy = edit->clone(nullptr, nullptr);
+    ASSERT_TRUE(copy && copy->isKindOf(NodeTypeId::Edit));
+    for (const EditNode* node : {static_cast<const EditNode*>(read.get()), static_cast<const EditNode*>(copy.get())}) {
+        EXPECT_EQ(narrow(node->text()), "Bob");
+        EXPECT_EQ(node->getMaxTextLength(), 64);
+        EXPECT_EQ(node->getInputMask(), stringc("A0s"));
+        EXPECT_EQ(node->getMaskFlags(), EditMask::Letters | EditMask::Digits | EditMask::Blanks);
+    }
+
+    // Through the table: text from any value, a limit of another type is 0.
+    struct Case {
+        const char* name;
+        RefHandle<CPropertyData> value;
+        const char* text;
+        s32 maxLength;
+        const char* mask;
+    };
+    const Case cases[] = {
+        {"Text", CPropertyDataInt::create(42), "42", -1, ""},
+        {"MaxTextLength", CPropertyDataString::create(stringc("12")), "", 0, ""},
+        {"MaxTextLength", CPropertyDataInt::create(7), "", 7, ""},
+        {"InputMask", makeStringWProperty(stringw(u"0")), "", -1, "0"},
+    };
+    for (const Case& c : cases) {
+        RefHandle<EditNode> node = named<EditNode>("Table");
+        node->setProperty(c.name, c.value);
+        EXPECT_EQ(narrow(node->text()), c.text) << c.name;
+        EXPECT_EQ(node->getMaxTextLength(), c.maxLength) << c.name;
+        EXPECT_EQ(node->getInputMask(), stringc(c.mask)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kyr
