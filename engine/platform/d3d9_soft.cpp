@@ -255,7 +255,8 @@ public:
         if (from.pool != D3DPOOL_DEFAULT || to.pool != D3DPOOL_DEFAULT || from.locked || to.locked) {
             return D3DERR_INVALIDCALL;
         }
-        const RECT s = sourceRect ? *sourceRect : RECT{0, 0, static_cast<s32>(from.width), static_cast<s32>(from.height)};
+        const RECT s =
+            sourceRect ? *sourceRect : RECT{0, 0, static_cast<s32>(from.width), static_cast<s32>(from.height)};
         const RECT d = destRect ? *destRect : RECT{0, 0, static_cast<s32>(to.width), static_cast<s32>(to.height)};
         return stretchRect(from, s, to, d, filter == D3DTEXF_LINEAR) ? D3D_OK : D3DERR_INVALIDCALL;
     }

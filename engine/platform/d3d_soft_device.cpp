@@ -293,7 +293,8 @@ void DeviceCore::targetSurface(const SurfacePtr& surface) {
 HRESULT DeviceCore::setShaderConstants(bool pixel, UINT start, const f32* data, UINT count) {
     std::vector<f32>& registers = pixel ? pixelConstants_ : vertexConstants_;
     if (!data || static_cast<u64>(start) + count > registers.size() / 4) return D3DERR_INVALIDCALL;
-    std::copy(data, data + static_cast<std::size_t>(count) * 4, registers.begin() + static_cast<std::ptrdiff_t>(start) * 4);
+    std::copy(data, data + static_cast<std::size_t>(count) * 4,
+              registers.begin() + static_cast<std::ptrdiff_t>(start) * 4);
     return D3D_OK;
 }
 

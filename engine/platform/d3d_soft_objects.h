@@ -178,7 +178,8 @@ private:
 // Checks present parameters and fills in what the device takes itself:
 // the window's client size and the desktop format when windowed; the
 // window presents go to.
-[[nodiscard]] HRESULT resolvePresentParameters(D3DPRESENT_PARAMETERS* pp, WindowHandle focusWindow, WindowHandle* window);
+[[nodiscard]] HRESULT resolvePresentParameters(D3DPRESENT_PARAMETERS* pp, WindowHandle focusWindow,
+                                              WindowHandle* window);
 
 // Checks and makes the pixels of a texture; the result code on failure.
 [[nodiscard]] HRESULT makeTextureData(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,

@@ -147,7 +147,9 @@ Color toColor(u32 argb) {
 
 u32 channel8(f64 v) { return static_cast<u32>(std::floor(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); }
 
-u32 toArgb(const Color& c) { return (channel8(c.a) << 24) | (channel8(c.r) << 16) | (channel8(c.g) << 8) | channel8(c.b); }
+u32 toArgb(const Color& c) {
+    return (channel8(c.a) << 24) | (channel8(c.r) << 16) | (channel8(c.g) << 8) | channel8(c.b);
+}
 
 Color clamp01(Color c) {
     c.r = std::clamp(c.r, 0.0, 1.0);
@@ -596,7 +598,9 @@ Color sampleLevel(const PipelineState& s, u32 stage, const SurfaceData& level, f
     const f64 ax = x - x0, ay = y - y0;
     const Color c00 = texel(s, stage, level, x0, y0), c10 = texel(s, stage, level, x0 + 1, y0);
     const Color c01 = texel(s, stage, level, x0, y0 + 1), c11 = texel(s, stage, level, x0 + 1, y0 + 1);
-    auto mix = [&](f64 a, f64 b, f64 c, f64 d) { return (a * (1 - ax) + b * ax) * (1 - ay) + (c * (1 - ax) + d * ax) * ay; };
+    auto mix = [&](f64 a, f64 b, f64 c, f64 d) {
+        return (a * (1 - ax) + b * ax) * (1 - ay) + (c * (1 - ax) + d * ax) * ay;
+    };
     return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
             mix(c00.a, c10.a, c01.a, c11.a)};
 }
@@ -1123,7 +1127,9 @@ bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const voi
     const u8* base = static_cast<const u8*>(vertices);
     auto vertex = [&](u32 i) -> const ClipVertex& {
         const u32 index = indexAt(i);
-        if (!cache[index]) cache[index] = processVertex(frame, decode(s.fvf, base + static_cast<std::size_t>(index) * stride));
+        if (!cache[index]) {
+            cache[index] = processVertex(frame, decode(s.fvf, base + static_cast<std::size_t>(index) * stride));
+        }
         return *cache[index];
     };
     Rasterizer r{s, transformed};

@@ -39,7 +39,9 @@ struct SurfaceData {
     bool locked = false;
 
     [[nodiscard]] bool isDepth() const { return isDepthFormat(format); }
-    [[nodiscard]] u8* pixelAt(u32 x, u32 y) { return bytes.data() + static_cast<std::size_t>(y) * pitch + x * colorFormatBytes(format); }
+    [[nodiscard]] u8* pixelAt(u32 x, u32 y) {
+        return bytes.data() + static_cast<std::size_t>(y) * pitch + x * colorFormatBytes(format);
+    }
     [[nodiscard]] const u8* pixelAt(u32 x, u32 y) const {
         return bytes.data() + static_cast<std::size_t>(y) * pitch + x * colorFormatBytes(format);
     }

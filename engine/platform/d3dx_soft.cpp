@@ -256,10 +256,12 @@ std::vector<f32> numbersIn(std::string_view s) {
             continue;
         }
         std::size_t j = i + 1;
-        while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == 'e' ||
-                                s[j] == 'E' || ((s[j] == '-' || s[j] == '+') && (s[j - 1] == 'e' || s[j - 1] == 'E')))) {
-            ++j;
-        }
+        auto numberChar = [&](std::size_t at) {
+            const char d = s[at];
+            if (std::isdigit(static_cast<unsigned char>(d)) || d == '.' || d == 'e' || d == 'E') return true;
+            return (d == '-' || d == '+') && (s[at - 1] == 'e' || s[at - 1] == 'E');
+        };
+        while (j < s.size() && numberChar(j)) ++j;
         // Number text is read in the "C" form whatever the locale: digits,
         // one point, an exponent.
         const std::string number(s.substr(i, j - i));
@@ -540,7 +542,9 @@ private:
         HRESULT result = get(c.registerIndex, registers.data(), c.registerCount);
         if (FAILED(result)) return result;
         if (c.parameterClass == D3DXPC_SCALAR) {
-            for (UINT i = 0; i < count && i < c.registerCount; ++i) registers[static_cast<std::size_t>(i) * 4] = data[i];
+            for (UINT i = 0; i < count && i < c.registerCount; ++i) {
+                registers[static_cast<std::size_t>(i) * 4] = data[i];
+            }
         } else {
             std::copy(data, data + std::min(count, limit), registers.begin());
         }

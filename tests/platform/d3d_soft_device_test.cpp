@@ -63,7 +63,9 @@ std::string picture(const std::vector<u32>& pixels, u32 width, u32 height, u32 b
 std::string rectPicture(u32 width, u32 height, s32 left, s32 top, s32 right, s32 bottom) {
     std::string s;
     for (s32 y = 0; y < static_cast<s32>(height); ++y) {
-        for (s32 x = 0; x < static_cast<s32>(width); ++x) s += (x >= left && x < right && y >= top && y < bottom) ? '#' : '.';
+        for (s32 x = 0; x < static_cast<s32>(width); ++x) {
+            s += (x >= left && x < right && y >= top && y < bottom) ? '#' : '.';
+        }
         s += '\n';
     }
     return s;
