@@ -72,13 +72,23 @@ RefHandle<Resource> ParticleEmitterProcessor::load(CContentManager* manager, IIn
     RefHandle<XmlReader> reader = fileSystem_->createXmlReaderFromFile(file);
     if (!reader) return nullptr;
     RefHandle<BaseEmitter> emitter;
+    // The end of an element of an unknown type belongs to that element: the
+    // scan goes on past it to the next emitter.
+    u32 skippedOpen = 0;
     while (reader->read()) {
         const XmlNodeType type = reader->getNodeType();
         if (!(reader->getNodeName() == u"ParticleEmitter")) continue;
-        if (type == XmlNodeType::ElementEnd) break;
+        if (type == XmlNodeType::ElementEnd) {
+            if (skippedOpen == 0) break;
+            --skippedOpen;
+            continue;
+        }
         if (type != XmlNodeType::Element) continue;
         emitter = getEmitterTypeRegistry().create(reader->getAttributeValue(u"Type"), key);
-        if (!emitter) continue;
+        if (!emitter) {
+            if (!reader->isEmptyElement()) ++skippedOpen;
+            continue;
+        }
         if (manager) manager->pushDirectory(file->getFileName());
         emitter->readXml(reader.get());
         if (manager) (void)manager->popDirectory();
