@@ -169,5 +169,45 @@ TEST_F(D3D9MaterialTest, NothingIsDrawnInTheShadowModesUntilA2DOr3DModeComesBack
     EXPECT_TRUE(driver_->endScene());
 }
 
+TEST_F(D3D9MaterialTest, ClipPlanesFogLightsAndAmbientReachTheDevice) {
+    // A plane is moved with the world transform: x >= 10 under a shift of 5
+    // becomes x >= 15.
+    matrix4 world;
+    world.M[12] = 5.0f;
+    driver_->setTransform(TransformState::World, world);
+    ASSERT_TRUE(driver_->setClipPlane(1, ClipPlane{1, 0, 0, -10}, true));
+    f32 plane[4];
+    ASSERT_TRUE(SUCCEEDED(driver_->getDevice()->GetClipPlane(1, plane)));
+    EXPECT_FLOAT_EQ(plane[0], 1.0f);
+    EXPECT_FLOAT_EQ(plane[3], -15.0f);
+    EXPECT_EQ(state(D3DRS_CLIPPLANEENABLE), 2u);
+    driver_->enableClipPlane(1, false);
+    EXPECT_EQ(state(D3DRS_CLIPPLANEENABLE), 0u);
+    EXPECT_FALSE(driver_->setClipPlane(kD3DMaxUserClipPlanes, ClipPlane{}, true));
+
+    driver_->setFog(color(0xFF112233u), false, 0, 0, 0.5f, true, false);
+    EXPECT_EQ(state(D3DRS_FOGCOLOR), 0xFF112233u);
+    EXPECT_EQ(state(D3DRS_FOGTABLEMODE), static_cast<DWORD>(D3DFOG_EXP));
+    EXPECT_EQ(state(D3DRS_FOGDENSITY), d3d::floatBits(0.5f));
+
+    driver_->setAmbientColor(colorf(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(state(D3DRS_AMBIENT), 0xFFFF0000u);
+
+    DriverLight light;
+    light.type = LightType::Directional;
+    light.radius = 100.0f;
+    EXPECT_EQ(driver_->addLight(light), 0);
+    EXPECT_EQ(driver_->addLight(light), 1);
+    EXPECT_EQ(driver_->getLightCount(), 2u);
+    driver_->clearLights();
+    EXPECT_EQ(driver_->getLightCount(), 0u);
+    EXPECT_EQ(driver_->addLight(light), 0);
+
+    // The device keeps its states across a reset: fog and ambient come back.
+    driver_->handleResize(Dimension2D{kWidth, kHeight});
+    EXPECT_EQ(state(D3DRS_FOGCOLOR), 0xFF112233u);
+    EXPECT_EQ(state(D3DRS_AMBIENT), 0xFFFF0000u);
+}
+
 }  // namespace
 }  // namespace kyr::test
