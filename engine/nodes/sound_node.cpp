@@ -125,8 +125,14 @@ void SoundNode::setPlay(bool play) {
         return;
     }
     if (cue_->getPlayState() == 2) return;
-    // The held instance has ended: a new one replaces it.
-    if (SoundCue* fresh = cue_->play(0)) cue_.reset(fresh);
+    // The held instance has ended: a new one replaces it. An instance the
+    // sound manager has already let go of can no longer make one, so the
+    // manager starts the cue anew instead.
+    SoundCue* fresh = cue_->play(0);
+    if (!fresh && cue_->getManager() == nullptr) {
+        if (SoundManager* manager = deviceSoundManager()) fresh = manager->playCue(cueName_, false, 0);
+    }
+    if (fresh) cue_.reset(fresh);
 }
 
 void SoundNode::collectRenderItems(array<RenderItem>& list) {
