@@ -1066,6 +1066,10 @@ bool videoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 bool ensureVideo() {
     if (ws().headless) return false;
+    // A window's procedure gets every button press, also the first after it
+    // gained the focus (SDL would otherwise swallow that one). SDL reads
+    // this at each press, so it holds whoever started the video.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (videoRunning()) return true;
     // The game handles its signals itself, and a full-screen window stays
     // where it is when the focus goes elsewhere.

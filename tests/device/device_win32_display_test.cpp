@@ -15,9 +15,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Last: the X headers' macros (None, True, Status ...) must reach nothing
+// above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace kyr {
 namespace {
@@ -42,6 +48,11 @@ public:
             height = resized->height;
         }
         return false;
+    }
+    [[nodiscard]] size_t count(u32 type) const {
+        size_t n = 0;
+        for (u32 t : types) n += t == type ? 1 : 0;
+        return n;
     }
     [[nodiscard]] bool saw(u32 type) const {
         for (u32 t : types) {
@@ -109,6 +120,39 @@ TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
         EXPECT_EQ(watcher->clickX, 100);
         EXPECT_EQ(watcher->clickY, 200);
         EXPECT_EQ(CDeviceWin32::getCaptureCount(), 0);
+
+        // The same through the X server: the pointer really moves onto the
+        // window, and the button goes to it as the server's event.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            Display* display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            const ::Window xWindow = info.info.x11.window;
+            XWarpPointer(display, None, xWindow, 0, 0, 0, 0, 300, 250);
+            for (bool press : {true, false}) {
+                XEvent event;
+                std::memset(&event, 0, sizeof event);
+                event.xbutton.type = press ? ButtonPress : ButtonRelease;
+                event.xbutton.display = display;
+                event.xbutton.window = xWindow;
+                event.xbutton.root = DefaultRootWindow(display);
+                event.xbutton.x = 300;
+                event.xbutton.y = 250;
+                event.xbutton.button = Button1;
+                event.xbutton.state = press ? 0 : Button1Mask;
+                event.xbutton.same_screen = True;
+                EXPECT_NE(XSendEvent(display, xWindow, True, press ? ButtonPressMask : ButtonReleaseMask, &event), 0);
+            }
+            XFlush(display);
+            const size_t upsBefore = watcher->count(EventId::InputMouseLeftUp);
+            EXPECT_TRUE(
+                runUntil(*device, [&] { return watcher->count(EventId::InputMouseLeftUp) > upsBefore; }));
+            EXPECT_EQ(watcher->clickX, 300);
+            EXPECT_EQ(watcher->clickY, 250);
+            EXPECT_EQ(CDeviceWin32::getCaptureCount(), 0);
+            XCloseDisplay(display);
+        }
 
         // Resized by the window system: the driver and the listeners follow.
         SDL_SetWindowSize(window, 640, 480);
