@@ -2,7 +2,9 @@
 // its place over the scene, and the result reaching the scene beneath once
 // a button closed it.
 #include "engine/core/property_data.h"
+#include "engine/nodes/button_node.h"
 #include "engine/nodes/message_box_node.h"
+#include "engine/nodes/text_node.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "tests/scene/scene_rig.h"
@@ -183,6 +185,53 @@ TEST(MessageBoxNode, TheManagerRefusesABoxItCannotBuild) {
     rig.step(1);
     EXPECT_EQ(rig.show(), nullptr) << "no box class registered";
     EXPECT_EQ(rig.manager->getChildren().size(), 2u);
+}
+
+// The box over the library's own text nodes and buttons: a template "Real"
+// with a title, a body, three buttons along the bottom, a plain control
+// named "Button" and a button "Other" above them.
+TEST(MessageBoxNode, WorksWithTheLibrarysTextNodesAndButtons) {
+    BoxRig rig;
+    RefHandle<BaseNode> real = named<BaseNode>("Real", rig.collection.get());
+    real->setBounds({200, 100, 0});
+    (void)named<TextNode>("TitleText", real.get());
+    (void)named<TextNode>("BodyText", real.get());
+    for (f32 x : {10.0f, 80.0f, 150.0f}) {
+        RefHandle<ButtonNode> button = named<ButtonNode>("Button", real.get());
+        button->setPosition({x, 60, 0});
+        named<HitBox>("Face", button.get())->setBounds({40, 30, 0});
+    }
+    (void)named<ControlNode>("Button", real.get());
+    RefHandle<ButtonNode> other = named<ButtonNode>("Other", real.get());
+    other->setPosition({10, 10, 0});
+    named<HitBox>("Face", other.get())->setBounds({40, 30, 0});
+    rig.collection->afterLoad();
+
+    MessageBoxNode* box = rig.show("Real");
+    ASSERT_NE(box, nullptr);
+    WeakNodeRef open(box);
+    ASSERT_TRUE(box->getTitleChild() && box->getTitleChild()->isKindOf(NodeTypeId::Text));
+    EXPECT_EQ(utf8(static_cast<TextNode*>(box->getTitleChild())->getText()), "Title");
+    EXPECT_EQ(utf8(static_cast<TextNode*>(box->getBodyChild())->getText()), "Body");
+    std::vector<std::string> labels;
+    for (const RefHandle<ControlNode>& button : box->getButtons()) {
+        ASSERT_EQ(button->typeId(), NodeTypeId::Button);
+        labels.push_back(utf8(static_cast<ButtonNode*>(button.get())->getText()));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Yes", "No", ""}));
+    rig.step(1);
+
+    // "Other": box (300, 250) + (10, 10).
+    rig.clickAt(320, 270);
+    rig.step(1);
+    EXPECT_TRUE(open) << "a button that is not the box's leaves it open";
+    EXPECT_TRUE(rig.take().empty());
+
+    // The third button: box (300, 250) + (150, 60).
+    rig.clickAt(460, 320);
+    rig.step(1);
+    EXPECT_EQ(rig.take(), std::vector<std::string>{"Under 48 2"});
+    EXPECT_FALSE(open);
 }
 
 }  // namespace
