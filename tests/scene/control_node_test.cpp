@@ -201,6 +201,26 @@ TEST(ControlNodeInput, ArrowKeysMoveFocusToWillingSiblingsOnly) {
     EXPECT_FALSE(rig.button->isFocused());
     EXPECT_FALSE(rig.shy->isFocused());
     EXPECT_EQ(rig.scene->getFocusedChild(), rig.other.get());
+    // Only a focused control listens to the keyboard.
+    EXPECT_NE(rig.other->categoryMask & EventCategory::Keyboard, 0u);
+    EXPECT_EQ(rig.button->categoryMask & EventCategory::Keyboard, 0u);
+
+    // Focus moved by the keys onto and off a hovered control keeps its
+    // hovered look; no key clicks the focused control.
+    play(rig,
+         {{move(kIn, kIn), {"Button 82 NormalHover", "Manager 57 Button"}},
+          {key(NavigationKey::Left),
+           {"Other 82 KillFocus", "Button 82 FocusHover", "Manager 63 Other", "Manager 61 Button"}},
+          {key(13), {}},
+          {key(32), {}},
+          {key(NavigationKey::Right),
+           {"Button 82 NormalHover", "Other 82 Focus", "Manager 63 Button", "Manager 61 Other"}}},
+         "arrows with the button hovered");
+    EXPECT_TRUE(rig.button->isHovered());
+    EXPECT_FALSE(rig.button->isPressed());
+    EXPECT_FALSE(rig.button->isClickRunning());
+    EXPECT_NE(rig.other->categoryMask & EventCategory::Keyboard, 0u);
+    EXPECT_EQ(rig.button->categoryMask & EventCategory::Keyboard, 0u);
 }
 
 TEST(ControlNodeInput, ADisabledControlTakesNoPressAndPassesNoInputToItsChildren) {
