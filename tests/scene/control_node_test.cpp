@@ -387,6 +387,22 @@ TEST(ControlNodeProperties, ReadAndWriteFollowTheirDefaultsAndTypes) {
     EXPECT_EQ(control->getPressMode(), 3u);
     control->setProperty("PressMode", CPropertyDataFloat::create(1.0f));
     EXPECT_EQ(control->getPressMode(), 0u);
+
+    // The whole table in order: the base node's entries, then the control's;
+    // a scene adds none.
+    auto tableNames = [](const PropertyTable& t) {
+        std::vector<std::string> out;
+        for (u32 i = 0; i < t.size(); ++i) out.push_back(t[i].name.c_str());
+        return out;
+    };
+    const std::vector<std::string> controlNames = {
+        "Name", "Visible", "Position", "Rotation", "Scale", "Bounds", "PivotPoint", "Skew", "TintColor",
+        "DefaultState", "ChildrenClipped", "CanBeHit", "DebugDataVisible", "BubbleAnimStateEvents",
+        "DefaultFocusObject", "NavLeftObjectName", "NavRightObjectName", "NavDownObjectName", "NavUpObjectName",
+        "TemplateName", "Enabled", "PressMode", "WantFocus", "IsFocusOnHover", "HoverTrack"};
+    EXPECT_EQ(tableNames(control->getPropertyTable()), controlNames);
+    RefHandle<SceneNode> scene = named<SceneNode>("S");
+    EXPECT_EQ(tableNames(scene->getPropertyTable()), controlNames);
 }
 
 }  // namespace
