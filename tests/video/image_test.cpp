@@ -211,6 +211,20 @@ TEST(Image, ScalingCopyOfTheSameSizeZeroesThePitchPadding) {
     std::vector<u32> narrow(16, 7u);
     image->copyToScaling(narrow.data(), 4, 4, ColorFormat::A8R8G8B8, 8);
     EXPECT_EQ(narrow, std::vector<u32>(16, 7u));
+    // The same when the copy scales or converts.
+    struct Case {
+        u32 width, height;
+        ColorFormat format;
+        u32 pitch;
+    };
+    const Case shortPitches[] = {{3, 3, ColorFormat::A8R8G8B8, 8},
+                                 {4, 4, ColorFormat::A1R5G5B5, 6},
+                                 {5, 2, ColorFormat::R8G8B8, 14}};
+    for (const Case& c : shortPitches) {
+        std::vector<u8> bytes(c.pitch * c.height, 0x77);
+        image->copyToScaling(bytes.data(), c.width, c.height, c.format, c.pitch);
+        EXPECT_EQ(bytes, std::vector<u8>(c.pitch * c.height, 0x77)) << c.width << "x" << c.height;
+    }
 }
 
 TEST(Image, NoScalingCopyLandsTopLeftAndConverts) {

@@ -195,14 +195,15 @@ void Image::copyToScaling(void* target, u32 width, u32 height, ColorFormat forma
     if (!target || !width || !height || !data_) return;
     const u32 bpp = getBytesPerPixelFromFormat(format);
     if (pitch == 0) pitch = width * bpp;
+    // A pitch shorter than a row would run each row into the next one and
+    // the last one past the buffer, scaled or not.
+    if (pitch < width * bpp) return;
     u8* out = static_cast<u8*>(target);
     if (format == format_ && width == size_.width && height == size_.height) {
         if (pitch == pitch_) {
             std::memcpy(out, data_, getImageDataSizeInBytes());
             return;
         }
-        // A pitch shorter than a row would run each row into the next one.
-        if (pitch < pitch_) return;
         for (u32 y = 0; y < height; ++y) {
             std::memcpy(out + y * pitch, data_ + y * pitch_, pitch_);
             std::memset(out + y * pitch + pitch_, 0, pitch - pitch_);
