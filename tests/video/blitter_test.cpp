@@ -243,6 +243,27 @@ TEST(Blitter, FillRowsStayInsideTheirRectangle) {
         for (u32 x = 0; x < 5; ++x)
             EXPECT_EQ(target->getPixel(x, y).value, (y == 1 && x >= 1 && x <= 3) ? 0xFFFFFFFFu : 0u)
                 << x << "," << y;
+
+    // Without a source only the rectangle's size counts, however far apart
+    // its corners are: the fill is clipped to the target like any other.
+    struct Case {
+        IntRect area;
+        IntPoint pos;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{-2000000000, 0, 2000000000, 3}, {-5, 0}, true},
+        {{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}, {0, 0}, true},
+        {{2147483647, 0, -2147483647 - 1, 1}, {0, 0}, false},
+        {{0, 0, 2147483647, 1}, {2147483647, 0}, false},
+    };
+    for (const Case& c : cases) {
+        RefHandle<Image> canvas = makeImage(ColorFormat::A8R8G8B8, 4, 3);
+        EXPECT_EQ(blit(BlitOperation::Fill, canvas.get(), nullptr, &c.pos, nullptr, &c.area, 0xFF123456u), c.drawn)
+            << c.area.x0 << "," << c.area.x1;
+        for (u32 y = 0; y < 3; ++y)
+            for (u32 x = 0; x < 4; ++x) ASSERT_EQ(canvas->getPixel(x, y).value, c.drawn ? 0xFF123456u : 0u);
+    }
 }
 
 }  // namespace

@@ -272,8 +272,10 @@ bool blit(BlitOperation operation, Image* destination, const IntRect* destinatio
     // A clip larger than the destination never lets a row write past it.
     const IntRect clip = destinationClip ? intersect(*destinationClip, destBounds) : destBounds;
 
-    const IntRect destRect{clampToS32(px), clampToS32(py), clampToS32(px + src.width()),
-                           clampToS32(py + src.height())};
+    // In 64 bits: without a source the given rectangle is not clipped to
+    // anything, and its corners may lie as far apart as 32 bits allow.
+    const IntRect destRect{clampToS32(px), clampToS32(py), clampToS32(px + (s64{src.x1} - src.x0)),
+                           clampToS32(py + (s64{src.y1} - src.y0))};
     const IntRect clipped = intersect(clip, destRect);
     if (clipped.isEmpty()) return false;
 
@@ -281,10 +283,10 @@ bool blit(BlitOperation operation, Image* destination, const IntRect* destinatio
     job.destinationRect = clipped;
     job.width = static_cast<u32>(clipped.width());
     job.height = static_cast<u32>(clipped.height());
-    job.sourceRect = {src.x0 + (clipped.x0 - destRect.x0), src.y0 + (clipped.y0 - destRect.y0),
-                      0, 0};
-    job.sourceRect.x1 = job.sourceRect.x0 + clipped.width();
-    job.sourceRect.y1 = job.sourceRect.y0 + clipped.height();
+    job.sourceRect = {clampToS32(s64{src.x0} + (s64{clipped.x0} - destRect.x0)),
+                      clampToS32(s64{src.y0} + (s64{clipped.y0} - destRect.y0)), 0, 0};
+    job.sourceRect.x1 = clampToS32(s64{job.sourceRect.x0} + clipped.width());
+    job.sourceRect.y1 = clampToS32(s64{job.sourceRect.y0} + clipped.height());
     job.argb = argb;
     job.destinationBytesPerPixel = destination->getBytesPerPixel();
     job.destinationPitch = destination->getPitch();
