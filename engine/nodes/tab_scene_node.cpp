@@ -3,6 +3,7 @@
 // active tab drawn over the others.
 #include "engine/nodes/tab_scene_node.h"
 
+#include "engine/core/logger.h"
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 
@@ -13,6 +14,9 @@ namespace kyr {
 namespace {
 
 constexpr const c8* kClassName = "TabSceneNode";
+// "TabsCount" comes from scene files; binding is a search per tab, so a
+// count beyond any real scene's is cut here rather than left to run on.
+constexpr s32 kMaxTabs = 256;
 
 TabSceneNode& self(Reflected& object) { return static_cast<TabSceneNode&>(object); }
 const TabSceneNode& self(const Reflected& object) { return static_cast<const TabSceneNode&>(object); }
@@ -130,7 +134,14 @@ void TabSceneNode::bindTabs() {
     buttons_.clear();
     BaseNode* lastTab = nullptr;
     BaseNode* lastButton = nullptr;
-    for (s32 i = 1; i <= tabsCount_; ++i) {
+    s32 count = tabsCount_;
+    if (count > kMaxTabs) {
+        getLogger()->writeString(stringc("TabSceneNode: TabsCount ") + stringc(count) + " is above " +
+                                     stringc(kMaxTabs) + "; only the first " + stringc(kMaxTabs) + " tabs are bound",
+                                 2);
+        count = kMaxTabs;
+    }
+    for (s32 i = 1; i <= count; ++i) {
         const stringc number(i);
         BaseNode* tab = findChild(NameId(stringc("Tab") + number), 1);
         BaseNode* button = findChild(NameId(stringc("Tab") + number + "Button"), 1);

@@ -5,6 +5,7 @@
 #include "engine/nodes/button_node.h"
 #include "engine/nodes/tab_scene_node.h"
 #include "tests/nodes/control_rig.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,21 @@ TEST(TabSceneNode, BindsNumberedTabsAndButtonsAndDrawsTheActiveOnesOnTop) {
         << "the tab left stays drawn until its state ends";
     tabs->setVisible(false);
     EXPECT_TRUE(test::renderOrder(tabs.get()).empty());
+
+    // A count from a broken scene file binds a bounded number of tabs.
+    test::LogCapture log;
+    RefHandle<TabSceneNode> huge = named<TabSceneNode>("Huge");
+    (void)named<Marker>("Tab1", huge.get());
+    (void)named<Marker>("Tab256Button", huge.get());
+    huge->setTabsCount(2000000000);
+    huge->afterLoad();
+    EXPECT_EQ(huge->getTabs().size(), 256u);
+    EXPECT_EQ(nameOf(huge->getTabButtons()[255].get()), "Tab256Button");
+    EXPECT_TRUE(log.contains("TabsCount 2000000000 is above 256"));
+    huge->setActiveTab(0, false);
+    EXPECT_EQ(huge->getActiveTab(), 0);
+    huge->setActiveTab(300, false);
+    EXPECT_EQ(huge->getActiveTab(), 0);
 }
 
 // A tab scene of two tabs, each with a page that plays "Default" at once
