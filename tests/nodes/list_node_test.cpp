@@ -10,6 +10,7 @@
 #include "engine/nodes/slider_node.h"
 #include "engine/nodes/text_node.h"
 #include "tests/nodes/entry_rig.h"
+#include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -547,6 +548,21 @@ TEST(ListNode, ACopyTakesTheItemsAndMakesItsOwnContainer) {
     EXPECT_EQ(list->setItemString(12, 0, widen("x")), nullptr);
     EXPECT_EQ(list->setItemString(0, -1, widen("x")), nullptr);
     EXPECT_EQ(list->getItemString(3, 7), stringw());
+}
+
+TEST(ListNode, ASceneFileHoldsTheListsOwnChildrenButNoElements) {
+    ListRig rig;
+    rig.fill(12);
+    ASSERT_EQ(rig.list->getElementCount(), 5);
+    (void)named<BaseNode>("Decoration", rig.list.get());
+    test::XmlBuffer buffer;
+    rig.list->writeXml(buffer.writerPointer());
+    const std::string text = buffer.text();
+    size_t nodes = 0;
+    for (size_t at = text.find("<SceneNode"); at != std::string::npos; at = text.find("<SceneNode", at + 1)) ++nodes;
+    EXPECT_EQ(nodes, 2u) << text;
+    EXPECT_NE(text.find("Decoration"), std::string::npos);
+    EXPECT_EQ(text.find("Element0"), std::string::npos);
 }
 
 }  // namespace
