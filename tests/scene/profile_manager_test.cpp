@@ -354,6 +354,34 @@ TEST_F(ProfilesTest, SaveCutOffAtAnyByteLeavesTheOldFile) {
     }
 }
 
+TEST_F(ProfilesTest, TheScrambleKeySettingHasAFixedDefaultThatIsNeverLogged) {
+    const stringc defaultKey = getProfileScrambleKey();
+    EXPECT_EQ(defaultKey, stringc(kDefaultProfileScrambleKey));
+    EXPECT_EQ(defaultKey.size(), 16u) << "the files' key is 16 characters";
+
+    test::LogCapture log;
+    RefHandle<ProfileManager> writer = makeManager(getProfileScrambleKey().c_str());
+    fill(*writer, 5);
+    ASSERT_TRUE(writer->saveUser());
+    const std::string bytes = userFile();
+    std::string plainName;  // "Profiles" as the document's UTF-16LE
+    for (char c : std::string("Profiles")) plainName += std::string{c, '\0'};
+    EXPECT_EQ(bytes.find(plainName), std::string::npos) << "written scrambled";
+    // Damaged, so that every log line of a failed check is written.
+    std::string damaged = bytes;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
+    dir_.write("user/profile.dat", damaged);
+    RefHandle<ProfileManager> reader = makeManager(getProfileScrambleKey().c_str());
+    (void)reader->loadUser();
+    EXPECT_FALSE(reader->isIntact());
+    EXPECT_FALSE(log.contains(kDefaultProfileScrambleKey));
+
+    setProfileScrambleKey("another key 5678");
+    EXPECT_EQ(getProfileScrambleKey(), stringc("another key 5678"));
+    setProfileScrambleKey(defaultKey);
+    EXPECT_EQ(getProfileScrambleKey(), stringc(kDefaultProfileScrambleKey));
+}
+
 TEST_F(ProfilesTest, SaveIntoAMissingFolderFails) {
     fileSystem_->setUserDataFolder(wide(dir_.file("no/such/folder")));
     RefHandle<ProfileManager> manager = makeManager(kKey);
