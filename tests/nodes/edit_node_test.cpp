@@ -208,6 +208,17 @@ TEST(EditNode, AClickPutsTheCaretNearestThePointer) {
     EXPECT_EQ(rig.caret(), (std::vector<s32>{0, 3}));
 }
 
+TEST(EditNode, TypingStopsAtAHardCapEvenWithoutALimit) {
+    for (s32 limit : {-1, -7}) {
+        EditRig rig;
+        rig.edit->setMaxTextLength(limit);
+        rig.start(std::string(EditNode::kMaxTypedLength - 1, 'a'));
+        EXPECT_EQ(rig.press({keys::typed(u'b'), keys::typed(u'c'), keys::Enter}), 0) << limit;
+        EXPECT_EQ(rig.edit->text().size(), EditNode::kMaxTypedLength) << limit;
+        EXPECT_EQ(rig.edit->text()[EditNode::kMaxTypedLength - 1], u'b') << limit;
+    }
+}
+
 TEST(EditNode, WithoutATextChildKeysAreSwallowed) {
     RefHandle<EditNode> edit = named<EditNode>("Loose");
     edit->setText(widen("ab"));

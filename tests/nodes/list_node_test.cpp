@@ -310,6 +310,7 @@ TEST(ListNode, TheElementGridFitsTheListAndStaysBounded) {
         {"vertical", ListOrientation::Vertical, {100, 200}, {100, 40}, 1, 5},
         {"horizontal", ListOrientation::Horizontal, {250, 40}, {50, 40}, 5, 1},
         {"elements without size", ListOrientation::Vertical, {100, 200}, {0, 0}, 1, 0},
+        {"a grid of elements without size", ListOrientation::GridByColumn, {100, 200}, {0, 0}, 0, 0},
         {"a grid of tiny elements", ListOrientation::GridByRow, {1e5f, 1e5f}, {1, 1}, ListNode::kMaxElementSlots, 1},
     };
     for (const Case& c : cases) {
