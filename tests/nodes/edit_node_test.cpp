@@ -191,7 +191,8 @@ TEST(EditNode, AClickPutsTheCaretNearestThePointer) {
     rig.start("abcd");
     rig.manager->updateWorldTransform();
     // The text child sits at (110, 55) on screen; glyph centres at 4, 12,
-    // 20, 28 in its space.
+    // 20, 28 in its space. Its one line is found centred in its 40 units of
+    // height, from y 15 to 25: screen y 75 is on it.
     struct Case {
         s32 x;
         std::vector<s32> caret;
