@@ -7,9 +7,14 @@
 #include "engine/nodes/list_node.h"
 #include "engine/nodes/message_box_node.h"
 #include "engine/nodes/nine_grid_sprite_node.h"
+#include "engine/nodes/particles/particle_processors.h"
+#include "engine/nodes/particles/particle_system_node.h"
 #include "engine/nodes/polygon_node.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/nodes/slider_node.h"
+#include "engine/nodes/sound_node.h"
+#include "engine/nodes/sound_processors.h"
+#include "engine/nodes/spawner_node.h"
 #include "engine/nodes/sprite_node.h"
 #include "engine/nodes/tab_scene_node.h"
 #include "engine/nodes/text_node.h"
@@ -39,6 +44,9 @@ const NodeClass kNodeClasses[] = {
     {u"ProgressBarNode", &createNodeOf<ProgressBarNode>},
     {u"TabSceneNode", &createNodeOf<TabSceneNode>},
     {u"MessageBoxNode", &createNodeOf<MessageBoxNode>},
+    {u"ParticleSystemNode", &createNodeOf<ParticleSystemNode>},
+    {u"SoundNode", &createNodeOf<SoundNode>},
+    {u"SpawnerNode", &createNodeOf<SpawnerNode>},
 };
 
 }  // namespace
@@ -50,6 +58,8 @@ void registerNodeLibrary(NodeFactory& factory) {
 void installNodeLibrary() {
     for (const NodeClass& nodeClass : kNodeClasses) addStockNodeClass(stringw(nodeClass.name), nodeClass.creator);
     registerMessageBoxNode();
+    installParticleContentProcessors();
+    installSoundContentProcessors();
 }
 
 }  // namespace kyr

@@ -10,7 +10,8 @@ class NodeFactory;
 // factory already knows keeps its first class.
 void registerNodeLibrary(NodeFactory& factory);
 // Adds the library's classes to the stock classes every new node factory
-// registers, and hooks the message box into the scene manager.
+// registers, hooks the message box into the scene manager, and puts the
+// particle and sound content processors into the stock processor slots.
 void installNodeLibrary();
 
 }  // namespace kyr
