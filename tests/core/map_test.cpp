@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,6 +146,20 @@ TEST(Map, IntegerAndPointerKeysCompareUnsigned) {
     EXPECT_EQ(byAddress, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(pointerKeys.find(&cells[3]).getValue(), 3);
     EXPECT_TRUE(pointerKeys.find(nullptr).atEnd());
+
+    // Addresses that agree in their low 32 bits stay distinct keys, in
+    // unsigned order over the whole width (the keys are never dereferenced).
+    if constexpr (sizeof(void*) == 8) {
+        map<const void*, int> wide;
+        const std::uintptr_t addresses[] = {0xFFFFFFFF00000000u, 0x200000000u, 0x100000000u, 0x1u,
+                                            0x100000001u};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(wide.insert(reinterpret_cast<const void*>(addresses[i]), i).inserted) << i;
+        }
+        std::vector<int> order;
+        for (const auto& n : wide) order.push_back(n.value);
+        EXPECT_EQ(order, (std::vector<int>{3, 2, 4, 1, 0}));
+    }
 }
 
 TEST(Map, InsertKeepsValueAndIndexInsertsDefault) {
