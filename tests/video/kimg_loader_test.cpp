@@ -243,6 +243,23 @@ TEST(KimgLoader, HostileFilesFailWithALogLine) {
         EXPECT_FALSE(loadKimg(c.bytes));
         EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().front());
     }
+
+    // Cut at every length, a file loses its trailer: never an image, always
+    // a line saying why. With an alpha part, too.
+    const std::string withAlpha = test::buildKimg(png, test::encodePng(test::makeGreyImage(8, 8, 40, true).get()),
+                                                  [&] {
+                                                      KimgTrailer t = plain;
+                                                      t.alphaCodec = 2;
+                                                      return t;
+                                                  }());
+    ASSERT_TRUE(loadKimg(withAlpha));
+    for (const std::string* whole : {&good, &withAlpha}) {
+        for (size_t cut = 0; cut < whole->size(); ++cut) {
+            LogCapture log;
+            ASSERT_FALSE(loadKimg(whole->substr(0, cut))) << "cut at " << cut;
+            ASSERT_FALSE(log.lines().empty()) << "cut at " << cut;
+        }
+    }
 }
 
 TEST(JpgaLoader, AlphaComesFromTheRedOfTheAlphaStream) {
@@ -306,6 +323,25 @@ TEST(JpgaLoader, HostileFilesFailWithALogLine) {
         EXPECT_FALSE(loadJpga(c.bytes));
         EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().front());
     }
+
+    // Cut at every length: no image with a line saying why, or (a scan cut
+    // short, which the decoder finishes as grey) an image of the declared
+    // size that says so in the log. Only the end marker may go unmentioned.
+    s32 refused = 0;
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        LogCapture log;
+        RefHandle<Image> image = loadJpga(good.substr(0, cut));
+        if (cut + 2 < good.size()) {
+            ASSERT_FALSE(log.lines().empty()) << "cut at " << cut << " of " << good.size();
+        }
+        if (!image) {
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(image->getWidth(), 16u) << "cut at " << cut;
+        ASSERT_EQ(image->getHeight(), 16u) << "cut at " << cut;
+    }
+    EXPECT_GT(refused, static_cast<s32>(colourJpeg.size())) << "every cut before the alpha stream is refused";
 }
 
 }  // namespace
