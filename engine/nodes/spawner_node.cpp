@@ -259,7 +259,9 @@ void SpawnerNode::spawn(u32 count) {
         const f32 r = random().randomRange(rotationRange.X, rotationRange.Y);
         chosen->setRotation(vector3d(0.0f, 0.0f, r));
         RefHandle<BaseNode> copy = chosen->clone(this, sceneManager_);
-        if (copy) copy->setVisible(true);
+        if (!copy) continue;
+        if (ghost_) copy->setWrittenToFiles(false);
+        copy->setVisible(true);
     }
 }
 

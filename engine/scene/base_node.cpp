@@ -252,6 +252,7 @@ void BaseNode::copyFrom(const BaseNode* source, BaseNode*) {
     defaultState_ = source->defaultState_;
     debugDataVisible_ = source->debugDataVisible_;
     bubbleAnimStateEvents_ = source->bubbleAnimStateEvents_;
+    writtenToFiles_ = source->writtenToFiles_;
     copyChildrenAndStates(source);
 }
 

@@ -143,6 +143,11 @@ public:
     // parent but is not among the parent's children.
     void setTemplateRoot(bool isRoot) { isTemplateRoot_ = isRoot; }
     [[nodiscard]] bool isTemplateRoot() const { return isTemplateRoot_; }
+    // A node made at run time (a spawner's copies) is no part of the
+    // scene's design: the scene writer leaves it out with its subtree.
+    // Copies keep the mark.
+    void setWrittenToFiles(bool written) { writtenToFiles_ = written; }
+    [[nodiscard]] bool isWrittenToFiles() const { return writtenToFiles_; }
 
     // ---- Scene ----
 
@@ -336,6 +341,7 @@ protected:
     bool debugDataVisible_ = false;
     bool bubbleAnimStateEvents_ = false;
     bool isTemplateRoot_ = false;
+    bool writtenToFiles_ = true;
     bool childrenClipped_ = false;
     RefHandle<RefCounted> heldA_;
     RefHandle<RefCounted> heldB_;

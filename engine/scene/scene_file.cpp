@@ -132,7 +132,7 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
 }
 
 void writeSceneNode(const BaseNode& node, XmlWriter* writer) {
-    if (!writer || node.isTemplateRoot()) return;
+    if (!writer || node.isTemplateRoot() || !node.isWrittenToFiles()) return;
     writer->writeElement(u"SceneNode", false, u"Type", node.className().c_str());
     writer->writeLineBreak();
 

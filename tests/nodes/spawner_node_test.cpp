@@ -6,8 +6,11 @@
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
 #include "engine/nodes/spawner_node.h"
+#include "engine/scene/scene_file.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
+
+#include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,33 @@ TEST_F(SpawnerTest, EnablingDrawsANewStartDelayAndJoinsTheSceneClock) {
     EXPECT_EQ(spawner->getChildren().size(), 2u);
     spawner->setEnabled(false);
     spawner->setSceneManager(nullptr, nullptr);
+}
+
+TEST_F(SpawnerTest, GhostCopiesStayOutOfSceneFiles) {
+    struct Case {
+        bool ghost;
+        size_t writtenNodes;
+    };
+    const Case cases[] = {{true, 1}, {false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ghost);
+        RefHandle<SpawnerNode> spawner = attached("Leaf");
+        spawner->setGhost(c.ghost);
+        spawner->spawn(3);
+        ASSERT_EQ(spawner->getChildren().size(), 3u);
+        EXPECT_EQ(spawner->getChildren()[0]->isWrittenToFiles(), !c.ghost);
+        // A copy of the spawner keeps its copies' mark.
+        RefHandle<BaseNode> twin = spawner->clone(nullptr);
+        ASSERT_EQ(twin->getChildren().size(), 3u);
+        EXPECT_EQ(twin->getChildren()[2]->isWrittenToFiles(), !c.ghost);
+        test::XmlBuffer buffer;
+        writeSceneNode(*spawner, buffer.writerPointer());
+        const std::string text = buffer.text();
+        size_t count = 0;
+        for (size_t at = text.find("<SceneNode"); at != std::string::npos; at = text.find("<SceneNode", at + 1)) ++count;
+        EXPECT_EQ(count, c.writtenNodes) << text;
+        spawner->setSceneManager(nullptr, nullptr);
+    }
 }
 
 TEST_F(SpawnerTest, SceneFileValuesAndCopies) {
