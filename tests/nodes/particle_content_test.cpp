@@ -45,6 +45,8 @@ protected:
             "<?xml version=\"1.0\"?>\n<ParticleCollection>\n" +
             emitterXml("PointEmitter", nameValue("Fire") + rangeValue("PPSRange", "5, 6") +
                                            rangeValue("RadiusRange", "1, 2")) +
+            // An empty element ends at once and takes nothing of the next one.
+            "<ParticleEmitter Type=\"PointEmitter\"/>\n" +
             emitterXml("RectangleEmitter", nameValue("Smoke") + rangeValue("XRange", "3, 4")) +
             emitterXml("BaseEmitter", nameValue("Plain")) +  // no factory
             emitterXml("PointEmitter", rangeValue("PPSRange", "1, 1")) +  // no name
@@ -96,6 +98,7 @@ TEST_F(ParticleContentTest, ACollectionCachesItsNamedEmittersAndIsNeverCachedIts
     EXPECT_EQ(cachedEmitter("Fire")->rateRange, vector2d(5, 6));
     EXPECT_EQ(static_cast<PointEmitter*>(cachedEmitter("Fire"))->radiusRange, vector2d(1, 2));
     EXPECT_EQ(cachedEmitter("Smoke")->typeId(), EmitterTypeId::Rectangle);
+    EXPECT_EQ(static_cast<RectangleEmitter*>(cachedEmitter("Smoke"))->xRange, vector2d(3, 4));
     EXPECT_EQ(cachedEmitter("Plain"), nullptr);
     EXPECT_EQ(manager_->getCachedCount(kContentParticleEmitter), 2u);
 
