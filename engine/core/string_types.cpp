@@ -322,6 +322,16 @@ void text_string<T>::append(const T* text) {
 }
 
 template <typename T>
+u32 text_string<T>::appendText(const T* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    const u32 length = textLength(text);
+    appendRaw(text, length);
+    return length;
+}
+
+template <typename T>
 void text_string<T>::append(const text_string& other) {
     appendRaw(other.data_, other.used_ - 1);
 }
@@ -387,6 +397,22 @@ bool text_string<T>::operator==(const T* text) const {
         }
     }
     return data_[i] == 0 && text[i] == 0;
+}
+
+template <typename T>
+bool text_string<T>::equalsN(const T* text, u32 n) const {
+    if (text == nullptr) {
+        return false;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        if (data_[i] != text[i]) {
+            return false;
+        }
+        if (data_[i] == 0) {
+            return true;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -529,9 +555,7 @@ text_string<T> text_string<T>::subString(u32 index) const
 }
 
 template <typename T>
-void text_string<T>::erase(u32 index, u32 count)
-    requires kWide
-{
+void text_string<T>::erase(u32 index, u32 count) {
     const u32 len = used_ - 1;
     if (index >= len) {
         return;

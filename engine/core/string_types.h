@@ -77,12 +77,18 @@ public:
     void append(f32 value);
     void appendInt(s32 value);
     void appendUInt(u32 value);
+    // Appends a NUL-terminated text (nothing for null); the number of
+    // characters appended.
+    u32 appendText(const T* text);
     void insertChar(c16 c, u32 index)
         requires kWide;
 
     bool operator<(const text_string& other) const;
     bool operator==(const text_string& other) const;
     bool operator==(const T* text) const;
+    // The first n characters agree, or both texts end at the same place
+    // before n with the same characters up to there. False for null.
+    [[nodiscard]] bool equalsN(const T* text, u32 n) const;
     bool equalsIgnoreCase(const text_string& other) const
         requires kWide;
 
@@ -99,8 +105,8 @@ public:
     text_string subString(u32 index) const
         requires kWide;
 
-    void erase(u32 index, u32 count)
-        requires kWide;
+    // The count is cut to what lies after the index; the rest moves down.
+    void erase(u32 index, u32 count);
     void trim();
     void makeLower()
         requires kWide;
