@@ -205,4 +205,10 @@ void matrix2dMultiply(const matrix4& a, const matrix4& b, matrix4& out) {
     out.M[14] = m14;
 }
 
+vector3d matrix4::getScale() const {
+    return vector3d(std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]),
+                    std::sqrt(M[4] * M[4] + M[5] * M[5] + M[6] * M[6]),
+                    std::sqrt(M[8] * M[8] + M[9] * M[9] + M[10] * M[10]));
+}
+
 }  // namespace kyr

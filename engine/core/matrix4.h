@@ -50,6 +50,11 @@ public:
     // the depth handling of M11, M14 and M15 folded into the determinant.
     // False, with out untouched, when |determinant| is at most 1e-6.
     [[nodiscard]] bool getInverse2D(matrix4& out) const;
+
+    // The scale factors of a transform: the lengths of its first three
+    // columns (x axis M0..M2, y axis M4..M6, depth axis M8..M10), so a
+    // rotation does not change them.
+    [[nodiscard]] vector3d getScale() const;
 };
 
 // A shared identity for callers that return a reference.
