@@ -6,6 +6,7 @@
 #include "engine/core/engine_events.h"
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
+#include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
 #include "engine/nodes/sound_node.h"
 #include "engine/scene/scene_manager.h"
@@ -49,7 +50,7 @@ ScriptedSound* soundOf(SoundCue* cue) { return cue ? static_cast<ScriptedSound*>
 
 class SoundNodeTest : public ::testing::Test {
 protected:
-    SoundNodeTest() {
+    SoundNodeTest() : savedDrivers_(win32DriverFactories()), savedSoundManager_(deviceFactories().soundManager) {
         registerAudioFactories();
         releaseDevice();
         sounds_ = getDevice()->getSoundManager();
@@ -64,6 +65,8 @@ protected:
     ~SoundNodeTest() override {
         sounds_->stopGroup(-1);
         releaseDevice();
+        win32DriverFactories() = savedDrivers_;
+        deviceFactories().soundManager = savedSoundManager_;
     }
 
     RefHandle<SoundNode> attached() {
@@ -82,6 +85,8 @@ protected:
         (void)sounds_->update(update.get());
     }
 
+    const Win32DriverFactories savedDrivers_;
+    const decltype(DeviceFactories::soundManager) savedSoundManager_;
     SoundManager* sounds_ = nullptr;
     int plays_ = 0;
     RefHandle<SceneManager> scenes_ = makeRef<SceneManager>(ResourceKey(), nullptr);
