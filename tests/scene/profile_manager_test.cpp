@@ -419,7 +419,9 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesTheOldOrTheNewProfile) {
     s32 rounds = 0;
     s32 killedMidway = 0;
     s32 killedAfterSomeSaves = 0;
-    while (std::chrono::steady_clock::now() - start < kTimeBudget) {
+    // A few rounds even on a loaded machine, where one series takes long.
+    constexpr s32 kMinRounds = 8;
+    while (rounds < kMinRounds || std::chrono::steady_clock::now() - start < kTimeBudget) {
         ++rounds;
         RefHandle<ProfileManager> current = makeManager(kKey);
         ASSERT_TRUE(current->loadUser());
