@@ -411,6 +411,11 @@ bool CPropertyDataStringW::interpolate(const CPropertyData& to, CPropertyData& t
 // --- stringwArray -------------------------------------------------------------------
 
 stringc CPropertyDataStringWArray::toString() const { return stringc(); }
+RefHandle<CPropertyData> CPropertyDataStringWArray::create(const array<stringw>& strings) {
+    auto* made = new CPropertyDataStringWArray();
+    made->value = strings;
+    return RefHandle<CPropertyData>::adopt(made);
+}
 stringw CPropertyDataStringWArray::toStringW() const { return stringw(); }
 bool CPropertyDataStringWArray::equals(const CPropertyData& other) const {
     const auto* o = sameType<CPropertyDataStringWArray>(other);
@@ -456,6 +461,9 @@ void CPropertyDataStringWArray::writeXml(XmlWriter& writer, const stringc& name)
 
 CPropertyDataProperties::CPropertyDataProperties() = default;
 CPropertyDataProperties::CPropertyDataProperties(const RefHandle<PropertySet>& set) : value(set) {}
+RefHandle<CPropertyData> CPropertyDataProperties::create(const RefHandle<PropertySet>& set) {
+    return RefHandle<CPropertyData>::adopt(new CPropertyDataProperties(set));
+}
 CPropertyDataProperties::CPropertyDataProperties(const CPropertyDataProperties& other)
     : RefCounted(), PropertyDataBase(other), value(other.value ? other.value->clone() : RefHandle<PropertySet>()) {}
 CPropertyDataProperties::~CPropertyDataProperties() = default;
@@ -638,6 +646,12 @@ stringw propertyValueToStringW(const RefHandle<CPropertyData>& value) {
     return value ? value->toStringW() : stringw();
 }
 stringw getStringWProperty(const RefHandle<CPropertyData>& value) { return propertyValueToStringW(value); }
+array<stringw> propertyValueToStringWArray(const RefHandle<CPropertyData>& value) {
+    if (!value || !value->isKindOf(kPropertyTypeStringWArray)) return array<stringw>();
+    const auto* typed = dynamic_cast<const CPropertyDataStringWArray*>(value.get());
+    return typed ? typed->value : array<stringw>();
+}
+
 NameId propertyValueToNameId(const RefHandle<CPropertyData>& value) { return NameId(propertyValueToStringc(value)); }
 
 // --- Registry -----------------------------------------------------------------------

@@ -229,6 +229,8 @@ public:
 class CPropertyDataStringWArray : public PropertyDataBase<CPropertyDataStringWArray, kPropertyTypeStringWArray> {
 public:
     CPropertyDataStringWArray() = default;
+    // A new value holding a copy of the strings.
+    [[nodiscard]] static RefHandle<CPropertyData> create(const array<stringw>& strings);
 
     stringw toStringW() const override;
     stringc toString() const override;
@@ -252,6 +254,8 @@ public:
     explicit CPropertyDataProperties(const RefHandle<PropertySet>& set);
     // Clones the nested set in depth.
     CPropertyDataProperties(const CPropertyDataProperties& other);
+    // A new value holding the set itself (not a copy).
+    [[nodiscard]] static RefHandle<CPropertyData> create(const RefHandle<PropertySet>& set);
 
     stringw toStringW() const override;
     stringc toString() const override;
@@ -377,6 +381,8 @@ public:
 [[nodiscard]] stringc propertyValueToStringc(const RefHandle<CPropertyData>& value);
 [[nodiscard]] stringw propertyValueToStringW(const RefHandle<CPropertyData>& value);
 [[nodiscard]] stringw getStringWProperty(const RefHandle<CPropertyData>& value);
+// A copy of the strings of a "stringwArray" value; empty for any other.
+[[nodiscard]] array<stringw> propertyValueToStringWArray(const RefHandle<CPropertyData>& value);
 // Interns the 8-bit text: a null handle or empty text gives the empty name.
 [[nodiscard]] NameId propertyValueToNameId(const RefHandle<CPropertyData>& value);
 

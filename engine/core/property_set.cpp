@@ -140,4 +140,39 @@ stringc PropertySet::getText(const stringc& name) const { return propertyValueTo
 
 void PropertySet::setStringW(const stringc& name, const stringw& value) { set(name, makeStringWProperty(value)); }
 
+stringw PropertySet::getTextW(const stringc& name) const { return propertyValueToStringW(get(name)); }
+
+void PropertySet::setFloat(const stringc& name, f32 value) { set(name, CPropertyDataFloat::create(value)); }
+
+f32 PropertySet::getFloat(const stringc& name) const {
+    RefHandle<CPropertyData> value = get(name);
+    if (!value || !value->isKindOf(kPropertyTypeFloat)) return 0.0f;
+    const auto* typed = dynamic_cast<const CPropertyDataFloat*>(value.get());
+    return typed ? typed->value : 0.0f;
+}
+
+void PropertySet::setColor(const stringc& name, color value) { set(name, CPropertyDataColor::create(value)); }
+
+void PropertySet::setVector2d(const stringc& name, const vector2d& value) {
+    set(name, CPropertyDataVector2d::create(value));
+}
+
+void PropertySet::setText(const stringc& name, const stringc& value) { set(name, CPropertyDataString::create(value)); }
+
+void PropertySet::setAtlasTexture(const stringc& name, const RefHandle<FramedTexture>& texture) {
+    set(name, RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(texture)));
+}
+
+void PropertySet::setFont(const stringc& name, const RefHandle<Resource>& font) {
+    set(name, RefHandle<CPropertyData>::adopt(new CPropertyDataFont(font)));
+}
+
+void PropertySet::setProperties(const stringc& name, const RefHandle<PropertySet>& nested) {
+    set(name, CPropertyDataProperties::create(nested));
+}
+
+void PropertySet::setStringWArray(const stringc& name, const array<stringw>& strings) {
+    set(name, CPropertyDataStringWArray::create(strings));
+}
+
 }  // namespace kyr

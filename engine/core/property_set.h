@@ -78,6 +78,21 @@ public:
     // The value's 8-bit text, or empty text.
     [[nodiscard]] stringc getText(const stringc& name) const;
     void setStringW(const stringc& name, const stringw& value);
+    // The value's 16-bit text, or empty text.
+    [[nodiscard]] stringw getTextW(const stringc& name) const;
+    void setFloat(const stringc& name, f32 value);
+    // 0 unless a "float" value is stored under the name.
+    [[nodiscard]] f32 getFloat(const stringc& name) const;
+    void setColor(const stringc& name, color value);
+    void setVector2d(const stringc& name, const vector2d& value);
+    // An 8-bit "string" value.
+    void setText(const stringc& name, const stringc& value);
+    void setAtlasTexture(const stringc& name, const RefHandle<FramedTexture>& texture);
+    void setFont(const stringc& name, const RefHandle<Resource>& font);
+    // A "properties" value holding the set itself.
+    void setProperties(const stringc& name, const RefHandle<PropertySet>& set);
+    // A "stringwArray" value holding a copy of the strings.
+    void setStringWArray(const stringc& name, const array<stringw>& strings);
 
 protected:
     void clear();
