@@ -14,6 +14,11 @@ EmitterTypeRegistryMaker& emitterTypeRegistryMaker() {
     static EmitterTypeRegistryMaker maker = nullptr;
     return maker;
 }
+
+DictionaryMaker& dictionaryMaker() {
+    static DictionaryMaker maker = nullptr;
+    return maker;
+}
 }  // namespace
 
 EngineServices::EngineServices()
@@ -22,6 +27,7 @@ EngineServices::EngineServices()
       namedObjects_(makeRef<CNamedObjectRegistry>()) {}
 
 EngineServices::~EngineServices() {
+    dictionary_ = DictionaryHolder();
     emitterTypes_ = nullptr;
     namedObjects_ = nullptr;
     imageLoaders_ = nullptr;
@@ -35,7 +41,19 @@ RefCounted* EngineServices::getEmitterTypeRegistry() const {
     return emitterTypes_.get();
 }
 
+CDictionary* EngineServices::getDictionary() const {
+    if (!dictionary_.dictionary) {
+        if (DictionaryMaker maker = dictionaryMaker()) {
+            DictionaryHolder made = maker();
+            if (made.reference && made.dictionary) dictionary_ = std::move(made);
+        }
+    }
+    return dictionary_.dictionary;
+}
+
 void setEmitterTypeRegistryMaker(EmitterTypeRegistryMaker maker) { emitterTypeRegistryMaker() = maker; }
+
+void setDictionaryMaker(DictionaryMaker maker) { dictionaryMaker() = maker; }
 
 EngineServices& getServices() {
     std::unique_ptr<EngineServices>& services = instance();

@@ -11,6 +11,15 @@
 
 namespace kyr {
 
+class CDictionary;
+
+// What the scene library's dictionary maker hands back: the dictionary with
+// one reference for the services, and the same object by its class.
+struct DictionaryHolder {
+    RefHandle<RefCounted> reference;
+    CDictionary* dictionary = nullptr;
+};
+
 class EngineServices {
 public:
     EngineServices();
@@ -30,6 +39,11 @@ public:
     // library, which installs the maker (setEmitterTypeRegistryMaker); the
     // registry is made on the first request after that. Null before.
     [[nodiscard]] RefCounted* getEmitterTypeRegistry() const;
+    // The localisation dictionary every text shown to the player goes
+    // through. Its class lives in the scene library, which installs the
+    // maker (setDictionaryMaker); the dictionary is made on the first
+    // request after that and kept. Null before.
+    [[nodiscard]] CDictionary* getDictionary() const;
 
 private:
     CPropertyTypeRegistry* propertyTypes_;
@@ -37,7 +51,13 @@ private:
     RefHandle<CImageLoaderManager> imageLoaders_;
     RefHandle<CNamedObjectRegistry> namedObjects_;
     mutable RefHandle<RefCounted> emitterTypes_;
+    mutable DictionaryHolder dictionary_;
 };
+
+using DictionaryMaker = DictionaryHolder (*)();
+// Installed once by the scene library; every services instance asked for
+// its dictionary afterwards uses it.
+void setDictionaryMaker(DictionaryMaker maker);
 
 // Makes a new emitter type registry, one reference for the caller.
 using EmitterTypeRegistryMaker = RefHandle<RefCounted> (*)();

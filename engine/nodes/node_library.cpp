@@ -18,6 +18,7 @@
 #include "engine/nodes/sprite_node.h"
 #include "engine/nodes/tab_scene_node.h"
 #include "engine/nodes/text_node.h"
+#include "engine/scene/dictionary.h"
 #include "engine/scene/node_factory.h"
 
 namespace kyr {
@@ -60,6 +61,7 @@ void installNodeLibrary() {
     registerMessageBoxNode();
     installParticleContentProcessors();
     installSoundContentProcessors();
+    installServicesDictionary();
 }
 
 }  // namespace kyr

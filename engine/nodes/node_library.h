@@ -11,7 +11,8 @@ class NodeFactory;
 void registerNodeLibrary(NodeFactory& factory);
 // Adds the library's classes to the stock classes every new node factory
 // registers, hooks the message box into the scene manager, and puts the
-// particle and sound content processors into the stock processor slots.
+// particle and sound content processors into the stock processor slots, and
+// lets the engine services make their dictionary.
 void installNodeLibrary();
 
 }  // namespace kyr

@@ -3,6 +3,7 @@
 #include "engine/scene/dictionary.h"
 
 #include "engine/core/xml_reader.h"
+#include "engine/device/engine_services.h"
 
 #include <string>
 
@@ -144,5 +145,19 @@ void CDictionary::readPhrases(XmlReader& reader) {
 }
 
 void CDictionary::clear() { entries_.clear(); }
+
+namespace {
+
+DictionaryHolder makeServicesDictionary() {
+    RefHandle<CDictionary> dictionary = makeRef<CDictionary>();
+    DictionaryHolder holder;
+    holder.dictionary = dictionary.get();
+    holder.reference = RefHandle<RefCounted>::share(dictionary.get());
+    return holder;
+}
+
+}  // namespace
+
+void installServicesDictionary() { setDictionaryMaker(&makeServicesDictionary); }
 
 }  // namespace kyr

@@ -49,4 +49,9 @@ private:
     map<stringc, stringw> entries_;
 };
 
+// Lets the engine services make their dictionary as a CDictionary
+// (getServices().getDictionary()). Called at start-up; calling it again
+// changes nothing.
+void installServicesDictionary();
+
 }  // namespace kyr
