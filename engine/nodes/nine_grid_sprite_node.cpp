@@ -167,7 +167,7 @@ void NineGridSpriteNode::setBottomRightDelta(const vector2d& delta) {
     layoutDirty_ = true;
 }
 
-void NineGridSpriteNode::onGridLayout(const vector2d&, const vector2d&, const vector2d&, const vector2d&) {}
+void NineGridSpriteNode::onGridLayout(vector2d&, vector2d&, vector2d&, vector2d&) {}
 
 // ---- Layout ----
 
@@ -197,9 +197,10 @@ void NineGridSpriteNode::layoutGrid() {
     shrinkBorders(w, topLeftDelta_.X, bottomRightDelta_.X, a, b);
     shrinkBorders(h, topLeftDelta_.Y, bottomRightDelta_.Y, c, d);
 
-    const f32 xs[4] = {left, left + a, left + iw - b, left + iw};
-    const f32 ys[4] = {top, top + c, top + ih - d, top + ih};
-    onGridLayout({xs[0], ys[0]}, {xs[1], ys[1]}, {xs[2], ys[2]}, {xs[3], ys[3]});
+    vector2d points[4] = {{left, top}, {left + a, top + c}, {left + iw - b, top + ih - d}, {left + iw, top + ih}};
+    onGridLayout(points[0], points[1], points[2], points[3]);
+    const f32 xs[4] = {points[0].X, points[1].X, points[2].X, points[3].X};
+    const f32 ys[4] = {points[0].Y, points[1].Y, points[2].Y, points[3].Y};
 
     const f32 ss[4] = {frame.x1, frame.x1 + a / texW, frame.x2 - b / texW, frame.x2};
     const f32 ts[4] = {frame.y1, frame.y1 + c / texH, frame.y2 - d / texH, frame.y2};

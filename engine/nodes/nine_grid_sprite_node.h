@@ -41,8 +41,11 @@ public:
     void updateWorldColor() override;
 
     // Receives the column and row boundaries (x0, y0) .. (x3, y3) in local
-    // coordinates each time the grid is laid out.
-    virtual void onGridLayout(const vector2d& p0, const vector2d& p1, const vector2d& p2, const vector2d& p3);
+    // coordinates each time the grid is laid out: outer top-left, inner
+    // top-left, inner bottom-right, outer bottom-right. The cells are placed
+    // at the points as the hook leaves them (a frame with a hole moves the
+    // inner two); the texture cells stay as computed.
+    virtual void onGridLayout(vector2d& p0, vector2d& p1, vector2d& p2, vector2d& p3);
 
     void setAtlasTexture(AtlasTexture* texture);
     [[nodiscard]] AtlasTexture* getAtlasTexture() const { return atlas_.get(); }

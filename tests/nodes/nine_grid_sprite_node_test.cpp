@@ -24,7 +24,7 @@ using test::makePage;
 class ObservedGrid : public NineGridSpriteNode {
 public:
     using NineGridSpriteNode::NineGridSpriteNode;
-    void onGridLayout(const vector2d& p0, const vector2d& p1, const vector2d& p2, const vector2d& p3) override {
+    void onGridLayout(vector2d& p0, vector2d& p1, vector2d& p2, vector2d& p3) override {
         points = {p0, p1, p2, p3};
         ++layouts;
     }
