@@ -13,7 +13,7 @@ cmake --build "$build"
 
 game="$PWD/$build/game/app/kyr"
 if [ ! -x "$game" ]; then
-  echo "The game cannot start yet: only the engine foundation is built so far." >&2
+  echo "The game cannot start yet: the engine is built, the game application is not." >&2
   exit 1
 fi
 cd content
