@@ -21,8 +21,12 @@ stringc textOf(const RefHandle<CPropertyData>& value) {
 }
 
 void setCue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setCueName(NameId(textOf(v))); }
-RefHandle<CPropertyData> getCue(const Reflected& o) { return CPropertyDataString::createFromNameId(self(o).getCueName()); }
-void setPlay(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setPlay(propertyToBool(v, kClassName, "Play")); }
+RefHandle<CPropertyData> getCue(const Reflected& o) {
+    return CPropertyDataString::createFromNameId(self(o).getCueName());
+}
+void setPlay(Reflected& o, const RefHandle<CPropertyData>& v) {
+    self(o).setPlay(propertyToBool(v, kClassName, "Play"));
+}
 RefHandle<CPropertyData> getPlay(const Reflected& o) { return CPropertyDataBool::create(self(o).getPlay()); }
 void setFade(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setFadeOutTime(propertyToInt(v, kClassName, "FadeOutTime"));

@@ -111,7 +111,9 @@ const stringc& SpawnerNode::classNameA() const {
 
 void SpawnerNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (!templateNames_.empty()) set.add("ObjTemplate", RefHandle<CPropertyData>::adopt(new CPropertyDataString(getObjTemplate())));
+    if (!templateNames_.empty()) {
+        set.add("ObjTemplate", RefHandle<CPropertyData>::adopt(new CPropertyDataString(getObjTemplate())));
+    }
     if (!ghost_) set.add("IsSpawnedObjectGhost", CPropertyDataBool::create(false));
     if (!enabled_) set.add("Enabled", CPropertyDataBool::create(false));
     const vector2d zero;

@@ -98,7 +98,8 @@ protected:
                    "<SoundCue Name=\"Ambience\" GroupID=\"0\" Loop=\"true\">\n"
                    "<Sound Filename=\"birds.wav\"/>\n<Sound Filename=\"wind.wav\"/>\n<Sound Filename=\"gone.wav\"/>\n"
                    "</SoundCue>\n"
-                   "<SoundCue Name=\"Click\" GroupID=\"2\" Vol=\"0.5\">\n<Sound Filename=\"fx/click.wav\"/>\n</SoundCue>\n"
+                   "<SoundCue Name=\"Click\" GroupID=\"2\" Vol=\"0.5\">\n"
+                   "<Sound Filename=\"fx/click.wav\"/>\n</SoundCue>\n"
                    "</SoundPack>\n");
         dir_.write("out/.keep", "");
         EXPECT_NE(fileSystem_->addArchive(wide(dir_.path().string()), ""), nullptr);

@@ -235,7 +235,9 @@ TEST_F(SpawnerTest, GhostCopiesStayOutOfSceneFiles) {
         writeSceneNode(*spawner, buffer.writerPointer());
         const std::string text = buffer.text();
         size_t count = 0;
-        for (size_t at = text.find("<SceneNode"); at != std::string::npos; at = text.find("<SceneNode", at + 1)) ++count;
+        for (size_t at = text.find("<SceneNode"); at != std::string::npos; at = text.find("<SceneNode", at + 1)) {
+            ++count;
+        }
         EXPECT_EQ(count, c.writtenNodes) << text;
         spawner->setSceneManager(nullptr, nullptr);
     }
