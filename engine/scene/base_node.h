@@ -235,6 +235,9 @@ public:
     void setPivotPoint(const vector2d& pivot);
     void setSkew(const vector2d& skew);
     void setTintColor(color tint);
+    // The first two components; the third stays as it is.
+    void setPositionXY(f32 x, f32 y) { setPosition(vector3d(x, y, position_.Z)); }
+    void setBoundsXY(f32 width, f32 height) { setBounds(vector3d(width, height, bounds_.Z)); }
     [[nodiscard]] const vector3d& getPosition() const { return position_; }
     [[nodiscard]] const vector3d& getRotation() const { return rotation_; }
     [[nodiscard]] const vector3d& getScale() const { return scale_; }
