@@ -30,7 +30,9 @@ struct NodeClass {
     NodeCreator creator;
 };
 
-// Every class the factory builds by name, in registration order.
+// Every class the factory builds by name, in registration order. Message
+// boxes are not among them: only the scene manager makes those, through the
+// hooks registerMessageBoxNode fills in.
 const NodeClass kNodeClasses[] = {
     {u"TextNode", &createNodeOf<TextNode>},
     {u"SpriteNode", &createNodeOf<SpriteNode>},
@@ -44,7 +46,6 @@ const NodeClass kNodeClasses[] = {
     {u"SliderNode", &createNodeOf<SliderNode>},
     {u"ProgressBarNode", &createNodeOf<ProgressBarNode>},
     {u"TabSceneNode", &createNodeOf<TabSceneNode>},
-    {u"MessageBoxNode", &createNodeOf<MessageBoxNode>},
     {u"ParticleSystemNode", &createNodeOf<ParticleSystemNode>},
     {u"SoundNode", &createNodeOf<SoundNode>},
     {u"SpawnerNode", &createNodeOf<SpawnerNode>},

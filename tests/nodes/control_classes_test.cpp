@@ -27,7 +27,6 @@ TEST(ControlClasses, TheFactoryBuildsEachByNameWithItsKinds) {
         {u"SliderNode", 18, {18, 6, 0}},
         {u"ProgressBarNode", 17, {17, 16, 6, 0}},
         {u"TabSceneNode", 9, {9, 7, 6, 0}},
-        {u"MessageBoxNode", 8, {8, 7, 6, 0}},
     };
     const u32 probes[] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 24};
     RefHandle<NodeFactory> factory = makeRef<NodeFactory>();
@@ -52,6 +51,8 @@ TEST(ControlClasses, TheFactoryBuildsEachByNameWithItsKinds) {
         EXPECT_EQ(copy->typeId(), c.typeId);
     }
     EXPECT_FALSE(factory->isNodeRegistered(stringw(u"BaseProgressBarNode"))) << "the base bar makes no nodes";
+    // Message boxes come only from the scene manager, never from a scene file.
+    EXPECT_FALSE(factory->createNode(stringw(u"MessageBoxNode"), key));
 }
 
 }  // namespace

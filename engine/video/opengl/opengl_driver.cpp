@@ -511,6 +511,12 @@ bool COpenGLDriver::apply2DRenderStates() {
         transformChanged_ = false;
     }
     applyMaterialStates();
+    // 2D geometry carries its final colours in its vertices and has no
+    // normals: lighting it against no lights would turn it black. The
+    // Direct3D drivers get the same from their pre-transformed vertices. The
+    // switch stays recorded as the material asked, and entering 3D applies
+    // every state again.
+    glDisable(GL_LIGHTING);
     return true;
 }
 

@@ -54,6 +54,18 @@ TEST_F(OpenGLTest, QuadCoversExactPixels) {
         EXPECT_EQ(shot->getPixel(c.x, c.y).value, c.expected) << c.x << "," << c.y;
 }
 
+TEST_F(OpenGLTest, LitMaterialsDrawTwoDimensionalGeometryInItsVertexColours) {
+    KYR_START_GL();
+    driver_->beginScene(true, true, color(kBlack));
+    Material lit = spriteMaterial();
+    lit.lighting = true;  // the material default
+    lit.materialType = 15;
+    drawQuad(driver_, lit, 10, 5, 20, 12, kGreen);
+    RefHandle<Image> shot = screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->getPixel(15, 8).value, kGreen);
+}
+
 TEST_F(OpenGLTest, ScissorBoxIsMeasuredFromTheBottom) {
     KYR_START_GL();
     driver_->beginScene(true, true, color(kBlack));
