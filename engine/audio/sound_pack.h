@@ -6,13 +6,12 @@
 #include "engine/audio/sound_cue.h"
 #include "engine/core/array.h"
 #include "engine/core/resource.h"
+#include "engine/scene/scene_ids.h"
 
 namespace kyr {
 
 class SoundManager;
 class XmlReader;
-
-inline constexpr u32 kContentSoundPack = fourcc("sndp");
 
 class SoundPack : public Resource {
 public:

@@ -28,7 +28,9 @@ enum PropertyTypeId : u32 {
     kPropertyTypeSound = 16,
 };
 
-// Content codes that property values load or create.
+// Content codes that property values load or create, and the software
+// image that the video library's images answer with.
+inline constexpr u32 kContentImage = fourcc("imag");
 inline constexpr u32 kContentAtlasTexture = fourcc("atex");
 inline constexpr u32 kContentFont = fourcc("font");
 inline constexpr u32 kContentSound = fourcc("isnd");

@@ -32,8 +32,9 @@ bool IContentProcessor::handleEvent(CEvent* event) { return handleThroughMap(get
 namespace {
 
 constexpr u32 kStockOrder[kStockProcessorCount] = {
-    fourcc("itex"), fourcc("atex"), fourcc("atxc"), fourcc("imag"), fourcc("snod"),
-    fourcc("font"), fourcc("prtc"), fourcc("pemt"), fourcc("isnd"), fourcc("sndp"),
+    kContentImageTexture, kContentAtlasTexture, kContentAtlasTextureCollection, kContentImage,
+    kContentSceneNode,    kContentFont,         kContentParticleCollection,     kContentParticleEmitter,
+    kContentSound,        kContentSoundPack,
 };
 
 struct StockMakers {

@@ -3,6 +3,7 @@
 // numbers are fixed: kind tests in the engine and the game name them.
 #pragma once
 
+#include "engine/core/core_ids.h"
 #include "engine/core/event_ids.h"
 #include "engine/core/types.h"
 
@@ -52,9 +53,8 @@ enum : u32 {
 // Every node class is content of this type.
 inline constexpr u32 kContentSceneNode = fourcc("snod");
 
-// The other content codes the content manager serves (the atlas texture,
-// font, sound and file-path codes are in engine/core/core_ids.h).
-inline constexpr u32 kContentImage = fourcc("imag");
+// The other content codes the content manager serves (the image, atlas
+// texture, font, sound and file-path codes are in engine/core/core_ids.h).
 inline constexpr u32 kContentImageTexture = fourcc("itex");
 inline constexpr u32 kContentAtlasTextureCollection = fourcc("atxc");
 inline constexpr u32 kContentParticleCollection = fourcc("prtc");

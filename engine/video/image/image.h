@@ -17,7 +17,7 @@ namespace kyr {
 // Shared content: the cached image itself is handed to every caller.
 class Image : public Resource {
 public:
-    static constexpr u32 kContentType = fourcc("imag");
+    static constexpr u32 kContentType = kContentImage;
     // Largest pixel store an image takes (1 GiB). Sizes from files reach
     // the constructors, so a size over this, or one whose pitch does not
     // fit 32 bits, is refused and gives an empty image.
