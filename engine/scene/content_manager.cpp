@@ -5,6 +5,7 @@
 #include "engine/core/core_ids.h"
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
+#include "engine/core/logger.h"
 #include "engine/scene/file_replacement.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/video/graphics_driver.h"
@@ -26,6 +27,10 @@ stringw withKimgExtension(const stringw& path) {
     const s32 dot = path.findLast(u'.');
     stringw stem = dot >= 0 ? path.subString(0, dot) : path;
     return stem + u".kimg";
+}
+
+bool isAbsoluteName(const stringw& path) {
+    return !path.empty() && (isPathSeparator(path[0]) || !getPathRoot(path).empty());
 }
 
 }  // namespace
@@ -116,6 +121,13 @@ RefHandle<Resource> CContentManager::getFromFile(u32 type, IInputFile* file) {
 RefHandle<Resource> CContentManager::get(u32 type, const stringw& name, bool relative) {
     if (name.empty()) return nullptr;
     const stringw path = relative ? absolutePath(name) : name;
+    // Relative names are the ones content files carry (image, page, sound and
+    // property file names): they stay inside the content folders. A name
+    // that is absolute, or whose ".." climbs out, is refused.
+    if (relative && (isAbsoluteName(name) || !(isAbsoluteName(path) || isNameInsideRoot(path)))) {
+        getLogger()->write(u"Refused a content name outside the content folders: " + name, 3);
+        return nullptr;
+    }
     const ResourceKey key = makeContentKey(this, path);
     if (Resource* cached = findCached(type, key)) return handOut(cached);
     if (!fileSystem_) return nullptr;

@@ -10,6 +10,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/scene/content_processor.h"
 #include "engine/scene/scene_ids.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,35 @@ TEST_F(ContentManagerTest, RelativeNamesResolveAgainstTheDirectoryStack) {
     EXPECT_EQ(utf8(manager_->popDirectory()), "scenes/MainMenu.kscn");
     EXPECT_EQ(utf8(manager_->popDirectory()), "");
     EXPECT_EQ(utf8(manager_->getCurrentDirectory()), "");
+}
+
+TEST_F(ContentManagerTest, RelativeNamesNeverLeaveTheContentFolders) {
+    TestProcessor* processor = addProcessor(kTypeA, kContentFlagShared);
+    test::TempDir outside;
+    outside.write("secret.png", "secret");
+    const stringw secret = wide((outside.path() / "secret.png").string());
+    // Asked for by the program itself, an absolute path is fine.
+    ASSERT_TRUE(manager_->get(kTypeA, secret, false));
+
+    manager_->pushDirectory(u"scenes/MainMenu.kscn");
+    const stringw refused[] = {secret, u"/etc/passwd", u"\\\\server\\share\\x.png", u"C:/x.png",
+                               u"images/../../../b.png", u"images\\..\\..\\..\\b.png"};
+    for (const stringw& name : refused) {
+        SCOPED_TRACE(utf8(name));
+        test::LogCapture log;
+        EXPECT_FALSE(manager_->get(kTypeA, name, true));
+        EXPECT_TRUE(log.hasLine("ERR: Refused a content name outside the content folders: " + utf8(name)));
+    }
+    (void)manager_->popDirectory();
+    // At the bottom of the stack a name is taken as it is: a leading ".." climbs out.
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(manager_->get(kTypeA, u"../b.png", true));
+        EXPECT_TRUE(log.contains("outside the content folders"));
+    }
+    // Climbing that stays inside is fine.
+    EXPECT_TRUE(manager_->get(kTypeA, u"scenes/../b.png", true));
+    EXPECT_EQ(processor->loads, (std::vector<std::string>{utf8(secret), "scenes/../b.png"}));
 }
 
 TEST_F(ContentManagerTest, ImagesFallBackToTheConvertedFile) {
