@@ -14,9 +14,9 @@ TemplateCollectionNode::TemplateCollectionNode(const ResourceKey& key, BaseNode*
 }
 
 TemplateCollectionNode::~TemplateCollectionNode() {
-    map<NameId, BaseNode*> leaving = templates_;
+    // Released once the map is empty: a template's end may look here again.
+    map<NameId, RefHandle<BaseNode>> leaving = templates_;
     templates_.clear();
-    for (auto it = leaving.getIterator(); !it.atEnd(); ++it) it.getValue()->drop();
 }
 
 const stringw& TemplateCollectionNode::className() const {
@@ -35,13 +35,13 @@ RefHandle<BaseNode> TemplateCollectionNode::cloneNode(BaseNode* parent, BaseNode
 
 void TemplateCollectionNode::afterLoad() {
     for (BaseNode* child : children_) {
-        if (templates_.insert(child->getName(), child).inserted) child->grab();
+        (void)templates_.insert(child->getName(), RefHandle<BaseNode>::share(child));
     }
 }
 
 BaseNode* TemplateCollectionNode::findTemplate(NameId name) const {
     auto it = templates_.find(name);
-    return it.atEnd() ? nullptr : it.getValue();
+    return it.atEnd() ? nullptr : it.getValue().get();
 }
 
 bool TemplateCollectionNode::applyTemplateTo(NameId templateName, BaseNode* templateRoot,

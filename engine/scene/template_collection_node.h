@@ -37,7 +37,7 @@ protected:
     ~TemplateCollectionNode() override;
 
 private:
-    map<NameId, BaseNode*> templates_;
+    map<NameId, RefHandle<BaseNode>> templates_;
 };
 
 }  // namespace kyr
