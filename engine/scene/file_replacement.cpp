@@ -1,9 +1,9 @@
 // Temporary-file-and-rename saving with a checked, flushed temporary file.
 #include "engine/scene/file_replacement.h"
 
+#include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
-#include "engine/core/text_convert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,7 +109,7 @@ bool FileReplacement::commit(bool keepBackup) {
     if (!started_ || committed_ || !file_) return false;
     file_->close();
     const s64 expected = file_->end();
-    if (file_->failed() || syncedFileSize(toUtf8(temporaryPath_)) != expected) {
+    if (file_->failed() || syncedFileSize(toSystemPath(temporaryPath_)) != expected) {
         abandon();
         return false;
     }
@@ -121,7 +121,7 @@ bool FileReplacement::commit(bool keepBackup) {
         return false;
     }
     committed_ = true;
-    syncFolderOf(toUtf8(path_));
+    syncFolderOf(toSystemPath(path_));
     return true;
 }
 
@@ -133,8 +133,8 @@ void FileReplacement::abandon() {
 
 bool keepFileCopy(const stringw& from, const stringw& to) {
     namespace fs = std::filesystem;
-    const fs::path source(toUtf8(from));
-    const fs::path target(toUtf8(to));
+    const fs::path source(toSystemPath(from));
+    const fs::path target(toSystemPath(to));
     fs::path staging = target;
     staging += ".tmp";
     std::error_code error;

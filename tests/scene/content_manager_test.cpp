@@ -335,6 +335,13 @@ TEST_F(ContentManagerTest, SaveReplacesTheFileOnlyWhenTheProcessorSucceeds) {
     EXPECT_FALSE(manager_->save(kTypeA, nullptr, path, nullptr));
     EXPECT_FALSE(manager_->save(kTypeA, content.get(), wide(dir_.file("none/saved.txt")), nullptr));
     EXPECT_EQ(dir_.read("saved.txt"), "new");
+
+    // A '\' in the path is a folder separator all the way to the rename.
+    dir_.write("sub/kept.txt", "old");
+    const stringw backslashed = wide((dir_.path() / "sub").string()) + u"\\kept.txt";
+    EXPECT_TRUE(manager_->save(kTypeA, content.get(), backslashed, nullptr));
+    EXPECT_EQ(dir_.read("sub/kept.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "sub" / "kept.txt.tmp"));
 }
 
 TEST_F(ContentManagerTest, DeviceEventsReachTheCachesByPriority) {
