@@ -1174,7 +1174,12 @@ bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const voi
         if (poly.size() < 3) return;
         std::vector<ScreenVertex> screen;
         screen.reserve(poly.size());
-        for (const ClipVertex& v : poly) screen.push_back(toScreen(s, v, false));
+        for (const ClipVertex& v : poly) {
+            // A corner that is not a number or endless survives clipping as
+            // one: the fixed-point edge functions would overflow on it.
+            screen.push_back(toScreen(s, v, false));
+            if (!screenCoordinatesSane(screen.back())) return;
+        }
         for (std::size_t i = 1; i + 1 < screen.size(); ++i) r.triangle(screen[0], screen[i], screen[i + 1], flatAttrs);
     };
 

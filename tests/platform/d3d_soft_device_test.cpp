@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,10 @@ TEST_F(SoftD3D9Test, QuadsCoverExactlyThePixelCentresInsideThem) {
         {"pixel quad through the 2D projection", true, 2, 3, 6, 7, {2, 3, 6, 7}},
         {"pixel quad over the whole target", true, 0, 0, 8, 8, {0, 0, 8, 8}},
         {"pixel quad of one pixel", true, 7, 0, 8, 1, {7, 0, 8, 1}},
+        // A corner that is not a number, or endless, draws nothing rather
+        // than feeding the edge functions a value they overflow on.
+        {"pixel quad with a corner not a number", true, std::numeric_limits<f32>::quiet_NaN(), 0, 8, 8, {0, 0, 0, 0}},
+        {"pixel quad with an endless corner", true, 0, 0, std::numeric_limits<f32>::infinity(), 8, {0, 0, 0, 0}},
     };
     plainStates();
     // Additive blending shows a pixel that both triangles of a quad covered.
