@@ -40,8 +40,8 @@ RefHandle<BaseNode> MessageBoxNode::cloneNode(BaseNode* parent, BaseNode* sceneM
 
 void MessageBoxNode::setButtonTexts(const array<stringw>& labels) {
     buttonTexts_ = labels;
-    for (size_t i = 0; i < buttons_.size(); ++i) {
-        showText(buttons_[i].get(), i < buttonTexts_.size() ? buttonTexts_[static_cast<u32>(i)] : stringw());
+    for (u32 i = 0; i < buttons_.size(); ++i) {
+        showText(buttons_[i].get(), i < buttonTexts_.size() ? buttonTexts_[i] : stringw());
     }
 }
 
@@ -88,9 +88,9 @@ void MessageBoxNode::applyTemplate() {
 }
 
 bool MessageBoxNode::onButtonClicked(CEventSceneControlClicked* event) {
-    for (size_t i = 0; i < buttons_.size(); ++i) {
+    for (u32 i = 0; i < buttons_.size(); ++i) {
         if (buttons_[i].get() != event->control) continue;
-        result_ = static_cast<u32>(i);
+        result_ = i;
         (void)back(0, NameId("NavBackFrom"), NameId("NavBackTo"));
         return true;
     }
@@ -109,7 +109,7 @@ bool MessageBoxNode::handleEvent(CEvent* event) { return handleThroughMap(getEve
 bool MessageBoxNode::routeToChildren(u32 mode, CEvent* event) {
     if (SceneNode::routeToChildren(mode, event)) return true;
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
-    const std::vector<RefHandle<ControlNode>> buttons = buttons_;
+    const array<RefHandle<ControlNode>> buttons = buttons_;
     for (const RefHandle<ControlNode>& button : buttons) {
         if (button->handleEvent(event)) return true;
     }

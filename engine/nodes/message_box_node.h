@@ -7,8 +7,6 @@
 #include "engine/core/string_types.h"
 #include "engine/scene/scene_node.h"
 
-#include <vector>
-
 namespace kyr {
 
 class MessageBoxNode : public SceneNode {
@@ -39,7 +37,7 @@ public:
     void applyTemplate() override;
     [[nodiscard]] BaseNode* getTitleChild() const { return titleChild_.get(); }
     [[nodiscard]] BaseNode* getBodyChild() const { return bodyChild_.get(); }
-    [[nodiscard]] const std::vector<RefHandle<ControlNode>>& getButtons() const { return buttons_; }
+    [[nodiscard]] const array<RefHandle<ControlNode>>& getButtons() const { return buttons_; }
 
     // Event 67 from one of the bound buttons closes the box.
     virtual bool onButtonClicked(CEventSceneControlClicked* event);
@@ -62,7 +60,7 @@ private:
     array<stringw> buttonTexts_;
     RefHandle<BaseNode> titleChild_;
     RefHandle<BaseNode> bodyChild_;
-    std::vector<RefHandle<ControlNode>> buttons_;
+    array<RefHandle<ControlNode>> buttons_;
 };
 
 // Lets the scene manager make and fill message boxes of this class.
