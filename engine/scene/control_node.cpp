@@ -3,6 +3,7 @@
 // and arrow-key input, and the reflected properties.
 #include "engine/scene/control_node.h"
 
+#include "engine/core/logger.h"
 #include "engine/core/map.h"
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
@@ -12,6 +13,7 @@
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kyr {
@@ -19,6 +21,14 @@ namespace kyr {
 namespace {
 
 constexpr const c8* kClassName = "ControlNode";
+
+// The templates being applied, outermost first. A template whose copy holds
+// a control asking for a template already on its way in (itself, or one
+// round a longer loop) would apply itself without end.
+std::vector<NameId>& templatesBeingApplied() {
+    static std::vector<NameId> names;
+    return names;
+}
 
 // The visual state names, interned once.
 struct VisualStates {
@@ -597,6 +607,21 @@ void ControlNode::setPressMode(u32 mode) {
 void ControlNode::applyTemplate() {
     TemplateCollectionNode* collection = templateCollection();
     if (!collection) return;
+    std::vector<NameId>& applying = templatesBeingApplied();
+    const bool named = templateName_ != NameId();
+    if (named && std::find(applying.begin(), applying.end(), templateName_) != applying.end()) {
+        getLogger()->writeString(stringc("Template \"") + templateName_.str() +
+                                     "\" asks for itself through its own controls; not applied again.",
+                                 2);
+        return;
+    }
+    if (named) applying.push_back(templateName_);
+    struct Leave {
+        std::vector<NameId>* names;
+        ~Leave() {
+            if (names) names->pop_back();
+        }
+    } leave{named ? &applying : nullptr};
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     RefHandle<TemplateCollectionNode> keepCollection = RefHandle<TemplateCollectionNode>::share(collection);
     makeTemplateRoot();

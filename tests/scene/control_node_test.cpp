@@ -6,6 +6,7 @@
 #include "engine/scene/control_node.h"
 #include "engine/scene/template_collection_node.h"
 #include "tests/scene/scene_rig.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,47 @@ TEST(ControlNodeTemplates, TheTemplateRootHoldsTheLookAndCountsAsOneChild) {
     EXPECT_NE(copyRoot, root);
     EXPECT_EQ(copyRoot->getParent(), copy.get());
     EXPECT_EQ(copyRoot->getChildren().size(), 1u);
+}
+
+TEST(ControlNodeTemplates, ATemplateThatAsksForItselfIsAppliedOnceAndLogged) {
+    struct Case {
+        const char* name;
+        // Template i holds one control asking for template asks[i].
+        std::vector<const char*> templates;
+        std::vector<const char*> asks;
+        const char* sceneAsks;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a template holding a control of itself", {"Loop"}, {"Loop"}, "Loop", "Template \"Loop\" asks for itself"},
+        {"two templates asking for each other", {"A", "B"}, {"B", "A"}, "A", "Template \"A\" asks for itself"},
+        {"a chain without a loop", {"Outer", "Inner"}, {"Inner", ""}, "Outer", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        SceneRig rig;
+        RefHandle<TemplateCollectionNode> collection = named<TemplateCollectionNode>("Templates");
+        for (size_t i = 0; i < c.templates.size(); ++i) {
+            RefHandle<BaseNode> look = named<BaseNode>(c.templates[i], collection.get());
+            RefHandle<ControlNode> inner = named<ControlNode>("Inner", look.get());
+            if (*c.asks[i]) inner->setTemplateName(NameId(c.asks[i]));
+        }
+        collection->afterLoad();
+        rig.manager->setTemplateCollection(collection.get());
+        RefHandle<SceneNode> scene = named<SceneNode>("Scene");
+        RefHandle<ControlNode> control = named<ControlNode>("Control", scene.get());
+        control->setTemplateName(NameId(c.sceneAsks));
+        ASSERT_TRUE(rig.manager->setRootScene(scene.get()));
+        rig.step(1);
+        ASSERT_NE(control->getTemplateRoot(), nullptr);
+        EXPECT_EQ(control->getTemplateRoot()->getChildren().size(), 1u) << "the outermost copy is in place";
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        } else {
+            EXPECT_FALSE(log.contains("asks for itself"));
+        }
+    }
 }
 
 TEST(ControlNodeProperties, ReadAndWriteFollowTheirDefaultsAndTypes) {
