@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/core/array.h"
-#include "engine/core/event_ids.h"
+#include "engine/core/core_ids.h"
 #include "engine/core/map.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"

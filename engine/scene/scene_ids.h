@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine/core/core_ids.h"
-#include "engine/core/event_ids.h"
 #include "engine/core/types.h"
 
 namespace kyr {
