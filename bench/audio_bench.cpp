@@ -128,14 +128,16 @@ void decodeDirect(benchmark::State& state) {
     state.counters["frames/iter"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(decodeEngine)->Name("vorbis_60s/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeDirect)->Name("vorbis_60s/direct")->Unit(benchmark::kMillisecond);
+// Repeated, keeping the fastest run of each: on a shared machine a shift in
+// load between the two series would otherwise decide the ratio.
+BENCHMARK(decodeEngine)->Name("vorbis_60s/engine")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(decodeDirect)->Name("vorbis_60s/direct")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    kyr::bench::RatioReporter reporter;
+    kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::optional<double> ratio = reporter.ratio("vorbis_60s/engine", "vorbis_60s/direct");
     if (ratio && *ratio > 0) std::printf("\nengine decoder / direct ov_read time ratio: %.3f\n", *ratio);
