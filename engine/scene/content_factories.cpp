@@ -2,6 +2,7 @@
 #include "engine/scene/content_factories.h"
 
 #include "engine/device/engine_device.h"
+#include "engine/device/engine_services.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/content_processor.h"
 #include "engine/scene/node_factory.h"
@@ -9,13 +10,14 @@
 namespace kyr {
 
 void registerContentFactories() {
+    installServicesNodeFactory();
     DeviceFactories& factories = deviceFactories();
     factories.processorsManager = [](EngineDevice& device) {
-        // The registry holds the one node factory of the device; game code
-        // reaches it there to add its own classes.
-        RefHandle<NodeFactory> nodeFactory = makeRef<NodeFactory>();
-        return ComponentRef<CContentProcessorsManager>::adopt(new CContentProcessorsManager(
-            device.getVideoDriver(), device.getAudioDriver(), device.getFileSystem(), nodeFactory.get()));
+        // Scene files load with the services' node factory, where the game
+        // registers its own classes too.
+        return ComponentRef<CContentProcessorsManager>::adopt(
+            new CContentProcessorsManager(device.getVideoDriver(), device.getAudioDriver(), device.getFileSystem(),
+                                          getServices().getNodeFactory()));
     };
     factories.contentManager = [](EngineDevice& device) -> CContentManager* {
         return new CContentManager(device.getVideoDriver(), device.getFileSystem(),

@@ -5,11 +5,10 @@
 namespace kyr {
 
 // Lets the device make its processors registry (over its video and audio
-// drivers, its file system and a node factory made with it, which knows the
-// stock classes installed by then) and new content managers (over its video
-// driver, its file system and that registry). Called once at start-up,
-// before the device is made, after the content processors and node classes
-// are installed.
+// drivers, its file system and the engine services' node factory, which
+// this installs) and new content managers (over its video driver, its file
+// system and that registry). Called once at start-up, before the device is
+// made, after the content processors are installed.
 void registerContentFactories();
 
 }  // namespace kyr

@@ -148,13 +148,7 @@ void CDictionary::clear() { entries_.clear(); }
 
 namespace {
 
-DictionaryHolder makeServicesDictionary() {
-    RefHandle<CDictionary> dictionary = makeRef<CDictionary>();
-    DictionaryHolder holder;
-    holder.dictionary = dictionary.get();
-    holder.reference = RefHandle<RefCounted>::share(dictionary.get());
-    return holder;
-}
+DictionaryHolder makeServicesDictionary() { return holdForServices(makeRef<CDictionary>()); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The node and animator registries and the engine's stock classes.
 #include "engine/scene/node_factory.h"
 
+#include "engine/device/engine_services.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/scene_node.h"
@@ -27,22 +28,29 @@ StockClasses& stockClasses() {
     return classes;
 }
 
+NodeFactoryHolder makeServicesNodeFactory() { return holdForServices(makeRef<NodeFactory>()); }
+
 }  // namespace
 
 void addStockNodeClass(const stringw& className, NodeCreator creator) {
     if (className.empty() || !creator) return;
     stockClasses().nodes.emplace_back(className, creator);
+    // The services' factory may already exist (made earlier in the process).
+    if (NodeFactory* factory = getServices().getNodeFactory()) factory->registerNode(className, creator);
 }
 
 void addStockAnimatorClass(const stringw& className, AnimatorCreator creator) {
     if (className.empty() || !creator) return;
     stockClasses().animators.emplace_back(className, creator);
+    if (NodeFactory* factory = getServices().getNodeFactory()) factory->registerAnimator(className, creator);
 }
 
 void resetStockClasses() {
     stockClasses().nodes.clear();
     stockClasses().animators.clear();
 }
+
+void installServicesNodeFactory() { setNodeFactoryMaker(&makeServicesNodeFactory); }
 
 NodeFactory::NodeFactory() {
     // The class names are built once and kept for the life of the program.

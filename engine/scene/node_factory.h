@@ -25,11 +25,18 @@ using AnimatorCreator = RefHandle<Base> (*)();
 // Classes that live outside the scene library (the node library's sprites,
 // texts, buttons, lists, particle and sound nodes) are added here at
 // start-up; every factory made afterwards registers them after the engine's
-// own. A name added twice keeps its first creator.
+// own, and so does the engine services' factory when it already exists. A
+// name added twice keeps its first creator.
 void addStockNodeClass(const stringw& className, NodeCreator creator);
 void addStockAnimatorClass(const stringw& className, AnimatorCreator creator);
-// Forgets the added classes (for tests).
+// Forgets the added classes (for tests); a factory already made keeps them.
 void resetStockClasses();
+
+// Lets the engine services make their node factory
+// (getServices().getNodeFactory()), the one the device's content processors
+// and the game's own classes share. Called at start-up; calling it again
+// changes nothing.
+void installServicesNodeFactory();
 
 class NodeFactory : public EventReceiver, public AnimatorFactory {
 public:

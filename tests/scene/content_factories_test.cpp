@@ -1,12 +1,13 @@
 // The device's content factories: the processors registry it makes over its
 // own drivers and file system, listening ahead of everyone else, and the
-// content managers it hands out, which load scene files with the classes
-// installed before the device was made.
+// content managers it hands out, which load scene files with the engine
+// services' node factory.
 #include "engine/scene/content_factories.h"
 
 #include "engine/core/engine_events.h"
 #include "engine/core/text_convert.h"
 #include "engine/device/engine_device.h"
+#include "engine/device/engine_services.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/content_processor.h"
@@ -33,6 +34,19 @@ protected:
     ~InstalledNode() override = default;
 };
 
+// A class the game registers itself, once the device exists.
+class GameNode : public BaseNode {
+public:
+    using BaseNode::BaseNode;
+    u32 typeId() const override { return 2102; }
+    RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override {
+        return cloneAs<GameNode>(parent, sceneManager);
+    }
+
+protected:
+    ~GameNode() override = default;
+};
+
 // Notes whether the registry had already seen the event when it came here.
 class LaterListener : public EventReceiver {
 public:
@@ -54,6 +68,7 @@ protected:
         deviceFactories() = DeviceFactories();
         resetStockProcessorMakers();
         resetStockClasses();
+        test::resetServices();
     }
 };
 
@@ -102,6 +117,47 @@ TEST_F(ContentFactoriesTest, DeviceMakesItsRegistryAndContentManagersOverItsOwnP
     (void)device->postEvent(destroyed.get());
     EXPECT_TRUE(later->registryHadDropped);
     device->removeListener(later.get());
+}
+
+TEST_F(ContentFactoriesTest, TheDeviceLoadsWithTheServicesNodeFactoryTheGameRegistersWith) {
+    addStockNodeClass(stringw(u"InstalledNode"), &createNodeOf<InstalledNode>);
+    registerContentFactories();
+    NodeFactory* shared = getServices().getNodeFactory();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(getServices().getNodeFactory(), shared);
+    EXPECT_TRUE(shared->isNodeRegistered(u"InstalledNode"));
+    // A class installed once the factory exists reaches it too.
+    addStockNodeClass(stringw(u"LateNode"), &createNodeOf<InstalledNode>);
+    EXPECT_TRUE(shared->isNodeRegistered(u"LateNode"));
+
+    RefHandle<EngineDevice> device = RefHandle<EngineDevice>::adopt(createDevice(DeviceCreationRecord()));
+    ASSERT_TRUE(device);
+    ASSERT_NE(device->getContentProcessorsManager(), nullptr);
+    EXPECT_EQ(device->getContentProcessorsManager()->getNodeFactory(), shared);
+
+    // Registered by the game after the device was made, and used by the
+    // device's content managers from then on.
+    getServices().getNodeFactory()->registerNode(stringw(u"GameNode"), &createNodeOf<GameNode>);
+    RefHandle<CContentManager> content = RefHandle<CContentManager>::adopt(device->createContentManager());
+    ASSERT_TRUE(content);
+    test::TempDir dir;
+    dir.write("scenes/game.kscn",
+              "<SceneNode Type=\"GameNode\"><SceneNode Type=\"LateNode\"></SceneNode></SceneNode>");
+    ASSERT_NE(device->getFileSystem()->addArchive(fromUtf8(dir.path().string().c_str()), ""), nullptr);
+    RefHandle<Resource> loaded = content->get(kContentSceneNode, stringw(u"scenes/game.kscn"), false);
+    auto* root = dynamic_cast<BaseNode*>(loaded.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->typeId(), 2102u);
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    EXPECT_EQ(root->getChildren()[0]->typeId(), 2101u);
+
+    // Fresh services bring a fresh factory with the installed classes only.
+    test::resetServices();
+    NodeFactory* fresh = getServices().getNodeFactory();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, shared);
+    EXPECT_TRUE(fresh->isNodeRegistered(u"LateNode"));
+    EXPECT_FALSE(fresh->isNodeRegistered(u"GameNode"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
+#include "engine/device/engine_services.h"
 #include "engine/device/timer_manager.h"
 #include "engine/nodes/node_library.h"
 #include "engine/nodes/particles/particle_processors.h"
@@ -34,8 +35,9 @@
 namespace kyr::test {
 
 // Every registration a game makes before it creates its device, in order:
-// the platform device and its drivers, the content processors, the node
-// classes (the message box among them), then the managers the device makes.
+// the platform device and its drivers (with the services' sound loaders),
+// the content processors, the node classes (the message box among them),
+// then the managers the device makes (with the services' node factory).
 inline void registerEngineParts() {
     registerWin32Device();
     registerOpenGLDriverFactory();
@@ -48,13 +50,15 @@ inline void registerEngineParts() {
     registerContentFactories();
 }
 
-// Forgets every registration again.
+// Forgets every registration again, and whatever the engine services'
+// registries were given.
 inline void resetEngineParts() {
     deviceFactories() = DeviceFactories();
     win32DriverFactories() = Win32DriverFactories();
     resetStockProcessorMakers();
     resetStockClasses();
     resetMessageBoxHooks();
+    test::resetServices();
 }
 
 // Draws a frame on every render event the device posts, as the game's
