@@ -6,6 +6,7 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
+#include "engine/device/engine_services.h"
 
 namespace kyr {
 
@@ -18,12 +19,11 @@ RefHandle<IAudioDriver> createNullAudioDriver(CFileSystem* fileSystem, CSoundLoa
     return makeRef<CNullAudioDriver>(fileSystem, loaders);
 }
 
-CSoundLoaderManager* getSoundLoaderManager() {
-    static const RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
-    return loaders.get();
-}
-
 namespace {
+
+SoundLoaderManagerHolder makeServicesSoundLoaders() { return holdForServices(makeRef<CSoundLoaderManager>()); }
+
+void installServicesSoundLoaders() { setSoundLoaderManagerMaker(&makeServicesSoundLoaders); }
 
 Win32DriverFactories::MadeAudioDriver madeDriver(RefHandle<IAudioDriver> driver) {
     Win32DriverFactories::MadeAudioDriver made;
@@ -35,7 +35,13 @@ Win32DriverFactories::MadeAudioDriver madeDriver(RefHandle<IAudioDriver> driver)
 
 }  // namespace
 
+CSoundLoaderManager* getSoundLoaderManager() {
+    installServicesSoundLoaders();
+    return getServices().getSoundLoaderManager();
+}
+
 void registerAudioFactories() {
+    installServicesSoundLoaders();
     Win32DriverFactories& drivers = win32DriverFactories();
     drivers.nullAudio = [](EngineDevice& device) {
         return madeDriver(createNullAudioDriver(device.getFileSystem(), getSoundLoaderManager()));

@@ -13,13 +13,14 @@ namespace kyr {
                                                               CSoundLoaderManager* loaders);
 [[nodiscard]] RefHandle<IAudioDriver> createNullAudioDriver(CFileSystem* fileSystem, CSoundLoaderManager* loaders);
 
-// The process's sound loader manager, built on first use; the drivers the
-// device makes decode through it.
+// The engine services' sound loader manager (made on first use, fresh with
+// fresh services); the drivers the device makes decode through it.
 [[nodiscard]] CSoundLoaderManager* getSoundLoaderManager();
 
 // Registers the audio parts with the device: the null and OpenAL drivers
-// (made over the device's file system and the process's sound loader
-// manager) and the sound manager over the device's audio driver.
+// (made over the device's file system and the services' sound loader
+// manager) and the sound manager over the device's audio driver, and lets
+// the services make their sound loader manager.
 void registerAudioFactories();
 
 }  // namespace kyr
