@@ -176,6 +176,14 @@ void BaseListNode::applyTemplate() {
     }
 }
 
+bool BaseListNode::holdsTemplateCopy(const BaseNode* node) const {
+    if (ControlNode::holdsTemplateCopy(node)) return true;
+    for (const BaseNode* p = node; p && container_; p = p->getParent()) {
+        if (p == container_.get()) return true;
+    }
+    return false;
+}
+
 s32 BaseListNode::slotOfElement(const BaseNode* node) const {
     if (!node || !container_ || node->getParent() != container_.get()) return -1;
     const array<BaseNode*>& elements = container_->getChildren();

@@ -66,6 +66,8 @@ public:
     // Binds the template's "Element", "PrevButton", "NextButton" and
     // "Slider"; the element prototype is hidden and not hittable.
     void applyTemplate() override;
+    // The elements are made from the template too.
+    [[nodiscard]] bool holdsTemplateCopy(const BaseNode* node) const override;
     bool onKeyDown(CEventInputKeyDown* event) override;
 
     // Fills the element container; nothing here.

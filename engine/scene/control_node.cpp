@@ -615,6 +615,20 @@ void ControlNode::applyTemplate() {
                                  2);
         return;
     }
+    // A copy made from an enclosing control's template reaches here only
+    // after that control's own application is over (a list builds its
+    // elements, and they take their templates when the scene reaches them),
+    // so the enclosing controls are asked as well.
+    for (BaseNode* p = named ? parent_ : nullptr; p; p = p->getParent()) {
+        if (!p->isKindOf(NodeTypeId::Control)) continue;
+        const auto* outer = static_cast<const ControlNode*>(p);
+        if (outer->templateName_ == templateName_ && outer->holdsTemplateCopy(this)) {
+            getLogger()->writeString(stringc("Template \"") + templateName_.str() +
+                                         "\" asks for itself through its own controls; not applied again.",
+                                     2);
+            return;
+        }
+    }
     if (named) applying.push_back(templateName_);
     struct Leave {
         std::vector<NameId>* names;
@@ -632,6 +646,10 @@ void ControlNode::applyTemplate() {
     RefHandle<CEvent> changed = makeRef<CEventSceneTemplatesChanged>(collection);
     (void)root->routeToChildren(RouteMode::SelfThenChildren, changed.get());
     refreshVisualState();
+}
+
+bool ControlNode::holdsTemplateCopy(const BaseNode* node) const {
+    return templateRoot_ && (node == templateRoot_.get() || templateRoot_->isAncestorOf(node));
 }
 
 bool ControlNode::onSceneAttached(CEventSceneAttached*) {

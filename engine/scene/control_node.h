@@ -59,6 +59,8 @@ public:
     virtual bool click();
     // Fills the template root from the scene manager's template collection.
     virtual void applyTemplate();
+    // True when node lies among what this control made from its template.
+    [[nodiscard]] virtual bool holdsTemplateCopy(const BaseNode* node) const;
     virtual void showPressState();
     virtual void showHoverPressState();
     virtual void showPressedState();

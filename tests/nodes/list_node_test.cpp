@@ -10,6 +10,7 @@
 #include "engine/nodes/slider_node.h"
 #include "engine/nodes/text_node.h"
 #include "tests/nodes/entry_rig.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,45 @@ TEST(ListNode, RoutingReachesTheButtonsAndSliderBeforeTheElements) {
     rig.list->setVisible(false);
     EXPECT_FALSE(rig.list->routeToChildren(RouteMode::SelfThenChildren, move.get()));
     EXPECT_TRUE(rig.take().empty()) << "no input into a hidden list's parts";
+}
+
+TEST(ListNode, AnElementThatIsAListOfTheSameTemplateGetsNoTemplateOfItsOwn) {
+    struct Case {
+        const char* name;
+        // Template i's element is a list asking for template asks[i].
+        std::vector<const char*> templates;
+        std::vector<const char*> asks;
+    };
+    const Case cases[] = {
+        {"the element asks for the list's own template", {"Tree"}, {"Tree"}},
+        {"two templates whose elements ask for each other", {"Odd", "Even"}, {"Even", "Odd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        EntryRig rig;
+        for (size_t i = 0; i < c.templates.size(); ++i) {
+            BaseNode* root = rig.addTemplate(c.templates[i], 100, 80);
+            RefHandle<ListNode> element = named<ListNode>("Element", root);
+            element->setBounds({100, 40, 0});
+            element->setTemplateName(NameId(c.asks[i]));
+        }
+        RefHandle<ListNode> list = named<ListNode>("Outer", rig.scene.get());
+        list->setBounds({100, 80, 0});
+        list->setTemplateName(NameId(c.templates[0]));
+        rig.enter();
+        rig.step(1);
+        ASSERT_EQ(list->getElementCount(), 2);
+        EXPECT_TRUE(log.contains("asks for itself through its own controls"));
+        // Somewhere down the copies one list is refused its template and so
+        // has no elements of its own: the nesting ends.
+        s32 depth = 0;
+        for (BaseNode* node = list.get(); node && node->isKindOf(NodeTypeId::List); ++depth) {
+            auto* inner = static_cast<ListNode*>(node);
+            node = inner->getElementCount() > 0 ? inner->getElementNode(0) : nullptr;
+        }
+        EXPECT_LE(depth, static_cast<s32>(c.templates.size()) + 1);
+    }
 }
 
 TEST(ListNode, PropertiesRoundTripWithTheSelectionInsideTheItems) {
