@@ -7,6 +7,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
+#include "engine/device/engine_device.h"
 #include "engine/scene/file_replacement.h"
 
 #include <zlib.h>
@@ -59,6 +60,12 @@ bool isProfileDocument(CFileSystem& fileSystem, CVirtualFile& document) {
 
 const stringc& getProfileScrambleKey() { return scrambleKeySetting(); }
 void setProfileScrambleKey(const stringc& key) { scrambleKeySetting() = key; }
+
+void registerProfileManagerFactory() {
+    deviceFactories().profileManager = [](EngineDevice& device) {
+        return ComponentRef<ProfileManager>::adopt(new ProfileManager(device.getFileSystem()));
+    };
+}
 
 // --- ParameterSet ------------------------------------------------------------
 

@@ -130,4 +130,10 @@ private:
     bool commonFileTrusted_ = true;
 };
 
+// Lets every device made afterwards make its profile manager over its file
+// system (getDevice()->getProfileManager()); the manager starts empty and
+// unloaded, for the game to set the key, fill the defaults and load. Called
+// once at start-up, before the device is made.
+void registerProfileManagerFactory();
+
 }  // namespace kyr

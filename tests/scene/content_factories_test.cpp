@@ -1,7 +1,7 @@
 // The device's content factories: the processors registry it makes over its
 // own drivers and file system, listening ahead of everyone else, and the
 // content managers it hands out, which load scene files with the engine
-// services' node factory.
+// services' node factory; and the profile manager it makes.
 #include "engine/scene/content_factories.h"
 
 #include "engine/core/engine_events.h"
@@ -13,6 +13,7 @@
 #include "engine/scene/content_processor.h"
 #include "engine/scene/image_processors.h"
 #include "engine/scene/node_factory.h"
+#include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_ids.h"
 #include "tests/support/temp_dir.h"
 
@@ -158,6 +159,26 @@ TEST_F(ContentFactoriesTest, TheDeviceLoadsWithTheServicesNodeFactoryTheGameRegi
     EXPECT_NE(fresh, shared);
     EXPECT_TRUE(fresh->isNodeRegistered(u"LateNode"));
     EXPECT_FALSE(fresh->isNodeRegistered(u"GameNode"));
+}
+
+TEST_F(ContentFactoriesTest, ADeviceMadeAfterRegistrationHasAnEmptyProfileManagerOverItsFileSystem) {
+    {
+        RefHandle<EngineDevice> bare = RefHandle<EngineDevice>::adopt(createDevice(DeviceCreationRecord()));
+        ASSERT_TRUE(bare);
+        EXPECT_EQ(bare->getProfileManager(), nullptr);
+    }
+    registerProfileManagerFactory();
+    RefHandle<EngineDevice> device = RefHandle<EngineDevice>::adopt(createDevice(DeviceCreationRecord()));
+    ASSERT_TRUE(device);
+    ProfileManager* profiles = device->getProfileManager();
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_EQ(profiles->fileSystem, device->getFileSystem());
+    EXPECT_EQ(profiles->getProfileCount(), 0u);
+    EXPECT_EQ(profiles->activeProfile, nullptr);
+    EXPECT_TRUE(profiles->scrambleKey.empty());
+    ASSERT_TRUE(profiles->addProfile(stringw(u"Anna")));
+    ASSERT_TRUE(profiles->selectProfile(0));
+    EXPECT_EQ(device->getProfileManager()->activeProfile, profiles->profileAt(0));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/scene/content_processor.h"
 #include "engine/scene/image_processors.h"
 #include "engine/scene/node_factory.h"
+#include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
@@ -48,6 +49,7 @@ inline void registerEngineParts() {
     installNodeLibrary();
     registerSceneManagerFactory();
     registerContentFactories();
+    registerProfileManagerFactory();
 }
 
 // Forgets every registration again, and whatever the engine services'
