@@ -761,11 +761,15 @@ void BaseNode::collectRenderItems(array<RenderItem>& list) {
     }
 }
 
+void BaseNode::collectClippedItems(array<RenderItem>& items) {
+    for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(items);
+}
+
 void BaseNode::render(IGraphicsDriver* driver) {
     if (!childrenClipped_ || !driver) return;
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     array<RenderItem> items;
-    for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(items);
+    collectClippedItems(items);
     if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) items.sort();
     if (items.empty()) return;
 

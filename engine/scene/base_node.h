@@ -290,6 +290,8 @@ public:
     static constexpr u32 kMaxImmediateStateChain = 64;
 
 protected:
+    // What a clipped node draws inside its rectangle: its children's items.
+    virtual void collectClippedItems(array<RenderItem>& items);
     ~BaseNode() override;
 
     // The body of cloneNode for a class T constructed from (key, parent,

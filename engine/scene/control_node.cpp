@@ -147,14 +147,6 @@ void addOwnProperties(PropertyTable& table) {
     table.add("HoverTrack", &setHoverTrack, &getHoverTrack);
 }
 
-// A float coordinate as a whole pixel, truncated toward zero and saturated.
-s32 truncateToPixel(f32 v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483520;
-    if (v <= -2147483520.0f) return -2147483520;
-    return static_cast<s32>(v);
-}
-
 }  // namespace
 
 // ---- Construction and teardown ----
@@ -698,51 +690,9 @@ void ControlNode::collectRenderItems(array<RenderItem>& list) {
     }
 }
 
-void ControlNode::render(IGraphicsDriver* driver) {
-    if (!childrenClipped_ || !driver) return;
-    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
-    array<RenderItem> items;
+void ControlNode::collectClippedItems(array<RenderItem>& items) {
     if (RefHandle<ControlNode> root = templateRoot_) root->collectRenderItems(items);
-    for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(items);
-    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) items.sort();
-    if (items.empty()) return;
-
-    // The rectangle on screen that holds the four transformed corners.
-    const f32 w = bounds_.X;
-    const f32 h = bounds_.Y;
-    const vector2d corners[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
-    f32 left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
-    for (u32 i = 0; i < 4; ++i) {
-        vector2d p = corners[i];
-        worldMatrix_.transformVect2D(p);
-        if (i == 0 || p.X < left) left = p.X;
-        if (i == 0 || p.X > right) right = p.X;
-        if (i == 0 || p.Y < top) top = p.Y;
-        if (i == 0 || p.Y > bottom) bottom = p.Y;
-    }
-    IntRect area{truncateToPixel(left), truncateToPixel(top), truncateToPixel(right), truncateToPixel(bottom)};
-
-    QuadBatch* batch = driver->getQuadBatch();
-    if (batch) batch->flush();
-    const IntRect oldArea = driver->getScissorRect();
-    const bool oldEnabled = driver->isScissorEnabled();
-    if (oldArea.x1 >= oldArea.x0 && oldArea.y1 >= oldArea.y0) {
-        if (area.x1 > oldArea.x1) area.x1 = oldArea.x1;
-        if (area.y1 > oldArea.y1) area.y1 = oldArea.y1;
-        if (area.x0 < oldArea.x0) area.x0 = oldArea.x0;
-        if (area.y0 < oldArea.y0) area.y0 = oldArea.y0;
-        if (area.y0 > area.y1) area.y0 = area.y1;
-        if (area.x0 > area.x1) area.x0 = area.x1;
-    }
-    driver->setScissorRect(area);
-    driver->enableScissor(true);
-    std::vector<RefHandle<BaseNode>> drawn;
-    drawn.reserve(items.size());
-    for (const RenderItem& item : items) drawn.push_back(RefHandle<BaseNode>::share(item.node));
-    for (const RefHandle<BaseNode>& node : drawn) node->render(driver);
-    if (batch) batch->flush();
-    driver->setScissorRect(oldArea);
-    driver->enableScissor(oldEnabled);
+    BaseNode::collectClippedItems(items);
 }
 
 bool ControlNode::hitSelf(const vector2d& point) const {

@@ -92,9 +92,6 @@ public:
     static const EventMap& getEventMap();
 
     void collectRenderItems(array<RenderItem>& list) override;
-    // A clipped control draws its template root's items, then its
-    // children's, inside its rectangle.
-    void render(IGraphicsDriver* driver) override;
     [[nodiscard]] bool hitSelf(const vector2d& point) const override;
     void setSceneManager(BaseNode* sceneManager, BaseNode* scene) override;
     void setChildrenState(NameId name, StateFallback fallback, s32 depth) override;
@@ -141,6 +138,9 @@ public:
     void setNavUp(NameId name) { navUpObjectName_ = name; }
 
 protected:
+    // A clipped control draws its template root's items, then its
+    // children's, inside its rectangle.
+    void collectClippedItems(array<RenderItem>& items) override;
     ~ControlNode() override;
 
     // The template collection of the scene manager, or null.
