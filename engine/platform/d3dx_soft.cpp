@@ -322,7 +322,8 @@ bool parseDeclaration(const std::string& statement, ShaderConstant* c, s32* expl
     std::size_t k = i + 2;
     if (k + 2 < w.size() && w[k] == "[") {
         const std::vector<f32> n = numbersIn(w[k + 1]);
-        if (n.empty() || n[0] < 1 || n[0] > kMaxConstantElements) return false;
+        // Written so that a count that reads as NaN is refused too.
+        if (n.empty() || !(n[0] >= 1 && n[0] <= kMaxConstantElements)) return false;
         c->elements = static_cast<u32>(n[0]);
         c->registerCount *= c->elements;
         k += 3;
