@@ -6,6 +6,7 @@
 #include "engine/scene/image_texture.h"
 #include "engine/video/d3d8/d3d8_driver.h"
 #include "engine/video/d3d8/d3d8_texture.h"
+#include "engine/video/d3d9/d3d_device_states.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,8 +64,6 @@ D3DMATRIX pixelProjection(const Dimension2D& size) {
     m.m[3][3] = 1.0f;
     return m;
 }
-
-D3DCOLORVALUE colorValue(const colorf& c) { return {c.R, c.G, c.B, c.A}; }
 
 }  // namespace
 
@@ -779,32 +778,16 @@ void CD3D8Driver::enableScissor(bool on) {
 
 bool CD3D8Driver::setClipPlane(u32 index, const ClipPlane& plane, bool enable) {
     if (index >= userClipPlanes_ || !device_) return false;
-    if (enable) {
-        const matrix4& world = transforms_[static_cast<u32>(TransformState::World)];
-        vector3d point(-plane.d * plane.a, -plane.d * plane.b, -plane.d * plane.c);
-        world.transformVect(point);
-        const matrix4 normalMatrix(world, MatrixInverseTransposed);
-        const f32* T = normalMatrix.M;
-        const vector3d n(T[0] * plane.a + T[4] * plane.b + T[8] * plane.c,
-                         T[1] * plane.a + T[5] * plane.b + T[9] * plane.c,
-                         T[2] * plane.a + T[6] * plane.b + T[10] * plane.c);
-        const f32 d = -(n.X * point.X + n.Y * point.Y + n.Z * point.Z);
-        const f32 transformed[4] = {n.X, n.Y, n.Z, d};
-        (void)device_->SetClipPlane(index, transformed);
-    }
+    if (enable)
+        d3d::setWorldClipPlane(device_, index, plane,
+                               transforms_[static_cast<u32>(TransformState::World)]);
     enableClipPlane(index, enable);
     return true;
 }
 
 void CD3D8Driver::enableClipPlane(u32 index, bool enable) {
     if (index >= userClipPlanes_ || !device_) return;
-    DWORD bits = 0;
-    (void)device_->GetRenderState(D3DRS_CLIPPLANEENABLE, &bits);
-    if (enable)
-        bits |= (1u << index);
-    else
-        bits &= ~(1u << index);
-    (void)device_->SetRenderState(D3DRS_CLIPPLANEENABLE, bits);
+    d3d::setClipPlaneBit(device_, index, enable);
 }
 
 // ---- Fog, ambient, lights, depth ----
@@ -813,16 +796,7 @@ void CD3D8Driver::setFog(color colour, bool linear, f32 start, f32 end, f32 dens
                          bool rangeFog) {
     CNullDriver::setFog(colour, linear, start, end, density, pixelFog, rangeFog);
     if (!device_) return;
-    (void)device_->SetRenderState(D3DRS_FOGCOLOR, colour.value);
-    (void)device_->SetRenderState(pixelFog ? D3DRS_FOGTABLEMODE : D3DRS_FOGVERTEXMODE,
-                                  linear ? D3DFOG_LINEAR : D3DFOG_EXP);
-    if (linear) {
-        (void)device_->SetRenderState(D3DRS_FOGSTART, d3d::floatBits(start));
-        (void)device_->SetRenderState(D3DRS_FOGEND, d3d::floatBits(end));
-    } else {
-        (void)device_->SetRenderState(D3DRS_FOGDENSITY, d3d::floatBits(density));
-    }
-    if (!pixelFog) (void)device_->SetRenderState(D3DRS_RANGEFOGENABLE, rangeFog ? 1u : 0u);
+    d3d::applyFog(device_, colour, linear, start, end, density, pixelFog, rangeFog);
 }
 
 void CD3D8Driver::setAmbientColor(const colorf& colour) {
@@ -841,23 +815,7 @@ void CD3D8Driver::clearLights() {
 s32 CD3D8Driver::addLight(const DriverLight& light) {
     (void)CNullDriver::addLight(light);
     if (!device_) return -1;
-    D3DLIGHT8 l;
-    l.Type = light.type == LightType::Spot          ? D3DLIGHT_SPOT
-             : light.type == LightType::Directional ? D3DLIGHT_DIRECTIONAL
-                                                    : D3DLIGHT_POINT;
-    l.Diffuse = colorValue(light.diffuseColor);
-    l.Specular = colorValue(light.specularColor);
-    l.Ambient = colorValue(light.ambientColor);
-    l.Position = {light.position.X, light.position.Y, light.position.Z};
-    l.Direction = {light.direction.X, light.direction.Y, light.direction.Z};
-    l.Range = std::min(light.radius, maxLightDistance_);
-    l.Falloff = light.falloff;
-    l.Attenuation0 = light.attenuation.X;
-    l.Attenuation1 = light.attenuation.Y;
-    l.Attenuation2 = light.attenuation.Z;
-    constexpr f32 kDegrees = 3.14159265358979f / 180.0f;
-    l.Theta = light.innerCone * 2.0f * kDegrees;
-    l.Phi = light.outerCone * 2.0f * kDegrees;
+    const D3DLIGHT8 l = d3d::toDeviceLight(light, maxLightDistance_);
     ++lastLight_;
     if (FAILED(device_->SetLight(static_cast<DWORD>(lastLight_), &l))) return -1;
     (void)device_->LightEnable(static_cast<DWORD>(lastLight_), 1);
@@ -888,34 +846,13 @@ void CD3D8Driver::enterShadowMode(u32 mode) {
         for (u32 s = 0; s < kMaxTextureStages; ++s) (void)setTexture(s, nullptr);
         (void)d->SetVertexShader(D3DFVF_XYZ);
         lastVertexType_ = -1;
-        for (DWORD s = 0; s < 4; ++s) {
-            (void)d->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
-            (void)d->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        }
-        (void)d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-        (void)d->SetRenderState(D3DRS_STENCILENABLE, 1);
-        (void)d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+        d3d::applyShadowVolumeStates(d);
         if (renderMode_ == kMode3D) {
             if (MaterialRenderer* current = currentRenderer()) current->onUnsetMaterial();
         }
     }
     if (renderMode_ != mode) {
-        (void)d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        if (mode == kModeShadowDepthPass) {
-            (void)d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-            (void)d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-            (void)d->SetRenderState(D3DRS_STENCILREF, 1);
-        } else {
-            (void)d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-            (void)d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-            (void)d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-            (void)d->SetRenderState(D3DRS_STENCILREF, 0);
-        }
-        (void)d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
-        (void)d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
-        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
-        (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        d3d::applyShadowStencilOps(d, mode == kModeShadowDepthPass);
         renderMode_ = mode;
     }
     fixed2DOnDevice_ = false;
@@ -924,15 +861,7 @@ void CD3D8Driver::enterShadowMode(u32 mode) {
 void CD3D8Driver::drawShadowVolume(const vector3d* triangles, s32 count, bool depthFail) {
     if (!stencilBuffer_ || !triangles || count <= 0 || !device_) return;
     enterShadowMode(depthFail ? kModeShadowDepthFail : kModeShadowDepthPass);
-    const UINT triangleCount = static_cast<UINT>(count / 3);
-    IDirect3DDevice8* d = device_;
-    const D3DRENDERSTATETYPE op = depthFail ? D3DRS_STENCILZFAIL : D3DRS_STENCILPASS;
-    (void)d->SetRenderState(D3DRS_CULLMODE, depthFail ? D3DCULL_CW : D3DCULL_CCW);
-    (void)d->SetRenderState(op, D3DSTENCILOP_INCRSAT);
-    (void)d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangleCount, triangles, sizeof(vector3d));
-    (void)d->SetRenderState(D3DRS_CULLMODE, depthFail ? D3DCULL_CCW : D3DCULL_CW);
-    (void)d->SetRenderState(op, D3DSTENCILOP_DECRSAT);
-    (void)d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangleCount, triangles, sizeof(vector3d));
+    d3d::drawShadowVolumePasses(device_, triangles, count, depthFail);
 }
 
 void CD3D8Driver::drawShadowOverlay(bool clearStencil, color topLeft, color topRight, color bottomLeft,
@@ -940,42 +869,13 @@ void CD3D8Driver::drawShadowOverlay(bool clearStencil, color topLeft, color topR
     if (!stencilBuffer_ || !device_) return;
     IDirect3DDevice8* d = device_;
     if (renderMode_ != kModeStencilOverlay) {
-        (void)d->SetTransform(D3DTS_WORLD, &d3d::unitMatrix());
-        (void)d->SetTransform(D3DTS_VIEW, &d3d::unitMatrix());
-        (void)d->SetTransform(D3DTS_PROJECTION, &d3d::unitMatrix());
-        (void)d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        (void)d->SetRenderState(D3DRS_LIGHTING, 0);
-        (void)d->SetRenderState(D3DRS_FOGENABLE, 0);
-        for (DWORD s = 1; s < 4; ++s) {
-            (void)d->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
-            (void)d->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        }
-        (void)d->SetRenderState(D3DRS_STENCILENABLE, 1);
-        (void)d->SetRenderState(D3DRS_STENCILREF, 1);
-        (void)d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);
-        (void)d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-        (void)d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-        (void)d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
-        (void)d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
-        (void)d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        d3d::applyStencilOverlayStates(d);
         renderMode_ = kModeStencilOverlay;
         fixed2DOnDevice_ = false;
     }
-    (void)d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    (void)d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    (void)d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    const bool alpha = topLeft.getAlpha() < 255 || topRight.getAlpha() < 255 ||
-                       bottomLeft.getAlpha() < 255 || bottomRight.getAlpha() < 255;
-    if (alpha) {
-        (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    } else {
-        (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    }
+    d3d::applyStencilOverlayBlend(d, topLeft.getAlpha() < 255 || topRight.getAlpha() < 255 ||
+                                         bottomLeft.getAlpha() < 255 ||
+                                         bottomRight.getAlpha() < 255);
     (void)setTexture(0, nullptr);
     (void)setVertexType(2);
     const NormalVertex quad[4] = {
