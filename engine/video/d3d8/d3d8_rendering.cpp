@@ -292,52 +292,12 @@ void CD3D8Driver::setFixed2DStates(bool alpha, bool texture, bool alphaChannel) 
         renderMode_ = kMode2D;
         fixed2DOnDevice_ = true;
     }
-    auto colourModulate = [d]() {
-        (void)d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        (void)d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        (void)d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    };
-    auto blend = [d](bool on) {
-        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? 1u : 0u);
-        if (on) {
-            (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        }
-    };
     if (texture) {
         (void)d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
         (void)d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
         (void)d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-        if (alphaChannel) {
-            colourModulate();
-            if (alpha) {
-                (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-            } else {
-                (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-            }
-            blend(true);
-        } else if (alpha) {
-            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-            (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-            blend(true);
-        } else {
-            colourModulate();
-            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-            blend(false);
-        }
-    } else {
-        colourModulate();
-        if (alpha) {
-            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-            (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        } else {
-            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        }
-        blend(alpha);
     }
+    d3d::applyFixed2DCombine(d, alpha, texture, alphaChannel);
 }
 
 // ---- Primitives ----
@@ -368,62 +328,9 @@ void CD3D8Driver::drawPrimitives(const void* vertices, u32 vertexCount, const vo
         ready = apply3DRenderStates();
     if (!ready) return;
 
-    // The engine's vertices with a normal keep the colour and first
-    // texture coordinates at bytes 12 to 24 and the normal after them; the
-    // device reads the normal first.
-    const void* data = vertices;
-    if (type >= 2 && type <= 4) {
-        reordered_.resize(static_cast<size_t>(vertexCount) * stride);
-        const u8* from = static_cast<const u8*>(vertices);
-        u8* to = reordered_.data();
-        for (u32 i = 0; i < vertexCount; ++i, from += stride, to += stride) {
-            std::memcpy(to, from, 12);
-            std::memcpy(to + 12, from + 24, 12);
-            std::memcpy(to + 24, from + 12, 12);
-            std::memcpy(to + 36, from + 36, stride - 36);
-        }
-        data = reordered_.data();
-    }
-
-    IDirect3DDevice8* d = device_;
-    auto draw = [&](D3DPRIMITIVETYPE kind, u32 count) {
-        if (indices)
-            (void)d->DrawIndexedPrimitiveUP(kind, 0, vertexCount, count, indices, indexFormat, data, stride);
-        else
-            (void)d->DrawPrimitiveUP(kind, count, data, stride);
-    };
-    switch (primitiveType) {
-        case PrimitiveType::Points:
-        case PrimitiveType::PointSprites: {
-            const bool sprites = primitiveType == PrimitiveType::PointSprites;
-            if (sprites) (void)d->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
-            (void)d->SetRenderState(D3DRS_POINTSCALEENABLE, 1);
-            (void)d->SetRenderState(D3DRS_POINTSIZE, d3d::floatBits(material_.thickness));
-            (void)d->SetRenderState(D3DRS_POINTSCALE_C, d3d::floatBits(1.0f));
-            (void)d->SetRenderState(D3DRS_POINTSIZE_MIN, d3d::floatBits(0.0f));
-            (void)d->SetRenderState(D3DRS_POINTSCALE_A, d3d::floatBits(0.0f));
-            (void)d->SetRenderState(D3DRS_POINTSCALE_B, d3d::floatBits(0.0f));
-            // Points without indices are drawn as they come rather than
-            // through a missing index list.
-            draw(D3DPT_POINTLIST, primitiveCount);
-            (void)d->SetRenderState(D3DRS_POINTSCALEENABLE, 0);
-            if (sprites) (void)d->SetRenderState(D3DRS_POINTSPRITEENABLE, 0);
-            break;
-        }
-        case PrimitiveType::LineStrip: draw(D3DPT_LINESTRIP, primitiveCount); break;
-        case PrimitiveType::LineLoop: {
-            if (primitiveCount > 1) draw(D3DPT_LINESTRIP, primitiveCount - 1);
-            const u16 closing[2] = {static_cast<u16>(primitiveCount - 1), 0};
-            (void)d->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, vertexCount, 1, closing, D3DFMT_INDEX16, data,
-                                            stride);
-            break;
-        }
-        case PrimitiveType::Lines: draw(D3DPT_LINELIST, primitiveCount); break;
-        case PrimitiveType::TriangleStrip: draw(D3DPT_TRIANGLESTRIP, primitiveCount); break;
-        case PrimitiveType::TriangleFan: draw(D3DPT_TRIANGLEFAN, primitiveCount); break;
-        case PrimitiveType::Triangles: draw(D3DPT_TRIANGLELIST, primitiveCount); break;
-        default: break;
-    }
+    const void* data = d3d::deviceVertexOrder(vertices, vertexCount, stride, type, reordered_);
+    d3d::drawUserPrimitives(device_, data, vertexCount, stride, indices, indexFormat, primitiveCount,
+                            primitiveType, material_.thickness);
 }
 
 void CD3D8Driver::drawQuad(const void* vertices, u32 stride) {

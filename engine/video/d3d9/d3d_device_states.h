@@ -1,5 +1,6 @@
-// Device steps both Direct3D drivers take alike: clip planes, fog, lights
-// and the stencil-shadow states. Each is a template over the device
+// Device steps both Direct3D drivers take alike: clip planes, fog, lights,
+// the 2D colour combine, primitives from user memory and the stencil-shadow
+// states. Each is a template over the device
 // interface, so one body serves the older and the newer device; the drivers
 // keep their own render-mode bookkeeping around these calls.
 #pragma once
@@ -14,6 +15,8 @@
 #include "engine/video/graphics_driver.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace kyr::d3d {
 
@@ -80,6 +83,121 @@ void applyFog(Device* device, color colour, bool linear, f32 start, f32 end, f32
     l.Theta = light.innerCone * 2.0f * kDegrees;
     l.Phi = light.outerCone * 2.0f * kDegrees;
     return l;
+}
+
+// How stage 0 combines the texture and the vertex colour in 2D drawing,
+// and whether the result is blended. The texture filters come first, from
+// the driver, since the two devices set them differently.
+template <class Device>
+void applyFixed2DCombine(Device* d, bool alpha, bool texture, bool alphaChannel) {
+    auto colourModulate = [d]() {
+        (void)d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        (void)d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        (void)d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    };
+    auto blend = [d](bool on) {
+        (void)d->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? 1u : 0u);
+        if (on) {
+            (void)d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            (void)d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+    };
+    if (texture) {
+        if (alphaChannel) {
+            colourModulate();
+            if (alpha) {
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            } else {
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            }
+            blend(true);
+        } else if (alpha) {
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            blend(true);
+        } else {
+            colourModulate();
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+            blend(false);
+        }
+    } else {
+        colourModulate();
+        if (alpha) {
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        } else {
+            (void)d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
+        blend(alpha);
+    }
+}
+
+// The engine's vertices with a normal keep the colour and first texture
+// coordinates at bytes 12 to 24 and the normal after them; the device reads
+// the normal first. Returns the vertices in the device's order: a copy in
+// buffer for those types, the vertices themselves otherwise.
+[[nodiscard]] inline const void* deviceVertexOrder(const void* vertices, u32 vertexCount, u32 stride,
+                                                   s32 type, std::vector<u8>& buffer) {
+    if (type < 2 || type > 4) return vertices;
+    buffer.resize(static_cast<size_t>(vertexCount) * stride);
+    const u8* from = static_cast<const u8*>(vertices);
+    u8* to = buffer.data();
+    for (u32 i = 0; i < vertexCount; ++i, from += stride, to += stride) {
+        std::memcpy(to, from, 12);
+        std::memcpy(to + 12, from + 24, 12);
+        std::memcpy(to + 24, from + 12, 12);
+        std::memcpy(to + 36, from + 36, stride - 36);
+    }
+    return buffer.data();
+}
+
+// Draws primitives from user memory (vertices in the device's order);
+// points take their size from thickness.
+template <class Device>
+void drawUserPrimitives(Device* d, const void* data, u32 vertexCount, u32 stride, const void* indices,
+                        D3DFORMAT indexFormat, u32 primitiveCount, PrimitiveType primitiveType,
+                        f32 thickness) {
+    auto draw = [&](D3DPRIMITIVETYPE kind, u32 count) {
+        if (indices)
+            (void)d->DrawIndexedPrimitiveUP(kind, 0, vertexCount, count, indices, indexFormat, data, stride);
+        else
+            (void)d->DrawPrimitiveUP(kind, count, data, stride);
+    };
+    switch (primitiveType) {
+        case PrimitiveType::Points:
+        case PrimitiveType::PointSprites: {
+            const bool sprites = primitiveType == PrimitiveType::PointSprites;
+            if (sprites) (void)d->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+            (void)d->SetRenderState(D3DRS_POINTSCALEENABLE, 1);
+            (void)d->SetRenderState(D3DRS_POINTSIZE, floatBits(thickness));
+            (void)d->SetRenderState(D3DRS_POINTSCALE_C, floatBits(1.0f));
+            (void)d->SetRenderState(D3DRS_POINTSIZE_MIN, floatBits(0.0f));
+            (void)d->SetRenderState(D3DRS_POINTSCALE_A, floatBits(0.0f));
+            (void)d->SetRenderState(D3DRS_POINTSCALE_B, floatBits(0.0f));
+            // Points without indices are drawn as they come rather than
+            // through a missing index list.
+            draw(D3DPT_POINTLIST, primitiveCount);
+            (void)d->SetRenderState(D3DRS_POINTSCALEENABLE, 0);
+            if (sprites) (void)d->SetRenderState(D3DRS_POINTSPRITEENABLE, 0);
+            break;
+        }
+        case PrimitiveType::LineStrip: draw(D3DPT_LINESTRIP, primitiveCount); break;
+        case PrimitiveType::LineLoop: {
+            if (primitiveCount > 1) draw(D3DPT_LINESTRIP, primitiveCount - 1);
+            const u16 closing[2] = {static_cast<u16>(primitiveCount - 1), 0};
+            (void)d->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, vertexCount, 1, closing, D3DFMT_INDEX16, data,
+                                            stride);
+            break;
+        }
+        case PrimitiveType::Lines: draw(D3DPT_LINELIST, primitiveCount); break;
+        case PrimitiveType::TriangleStrip: draw(D3DPT_TRIANGLESTRIP, primitiveCount); break;
+        case PrimitiveType::TriangleFan: draw(D3DPT_TRIANGLEFAN, primitiveCount); break;
+        case PrimitiveType::Triangles: draw(D3DPT_TRIANGLELIST, primitiveCount); break;
+        default: break;
+    }
 }
 
 // The states a shadow volume is drawn with: no colour, no depth writes,
