@@ -10,6 +10,7 @@
 #include "engine/platform/d3d_modules.h"
 #include "engine/platform/time_services.h"
 #include "engine/video/d3d9/d3d9_formats.h"
+#include "engine/video/d3d9/d3d_driver_shared.h"
 #include "engine/video/image/image.h"
 
 #include <cstdint>
@@ -386,65 +387,15 @@ Image* CD3D9Driver::takeScreenshot() {
         surface->Release();
         return nullptr;
     }
-    POINT origin;
-    (void)ClientToScreen(static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(nativeHandles_.words[4])), &origin);
-    const s32 screenWidth = static_cast<s32>(screenSize_.width);
-    const s32 screenHeight = static_cast<s32>(screenSize_.height);
-    RECT area{origin.x, origin.y, origin.x + screenWidth, origin.y + screenHeight};
-    if (area.left < 0) area.left = 0;
-    if (area.top < 0) area.top = 0;
-    if (area.right >= static_cast<s32>(mode.Width)) area.right = static_cast<s32>(mode.Width);
-    if (area.bottom >= static_cast<s32>(mode.Height)) area.bottom = static_cast<s32>(mode.Height);
-    // A window wholly off the display leaves nothing to lock.
-    if (area.right < area.left) area.right = area.left;
-    if (area.bottom < area.top) area.bottom = area.top;
-    D3DLOCKED_RECT locked;
-    if (FAILED(surface->LockRect(&locked, &area, D3DLOCK_READONLY)) || !locked.pBits) {
-        surface->Release();
-        return nullptr;
-    }
-    const u32 width = static_cast<u32>(std::min(screenWidth, std::abs(area.right - area.left)));
-    const u32 height = static_cast<u32>(std::min(screenHeight, std::abs(area.bottom - area.top)));
-    auto* image = new Image(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{width, height});
-    const u8* from = static_cast<const u8*>(locked.pBits);
-    u8* to = image->getData();
-    if (to && width > 0 && height > 0) {
-        const bool forceAlpha = mode.Format == D3DFMT_X8R8G8B8 && from[3] != 255;
-        for (u32 y = 0; y < height; ++y) {
-            const u8* row = from + static_cast<size_t>(y) * static_cast<u32>(locked.Pitch);
-            u8* out = to + static_cast<size_t>(y) * image->getPitch();
-            if (forceAlpha) {
-                for (u32 x = 0; x < width; ++x)
-                    pixel::store32(out + x * 4, pixel::load32(row + x * 4) | 0xFF000000u);
-            } else {
-                std::memcpy(out, row, static_cast<size_t>(width) * 4);
-            }
-        }
-    }
-    (void)surface->UnlockRect();
-    surface->Release();
-    return image;
+    return d3d::copyWindowArea(
+        surface, mode, static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(nativeHandles_.words[4])),
+        screenSize_);
 }
 
 // ---- Creation ----
 
 IGraphicsDriver* createDirect3D9Driver(const DeviceCreationRecord& record, CFileSystem* fileSystem) {
-    D3D9DriverParameters parameters;
-    parameters.screenSize = {static_cast<u32>(record.width > 0 ? record.width : 0),
-                             static_cast<u32>(record.height > 0 ? record.height : 0)};
-    parameters.bits = static_cast<u32>(record.bits > 0 ? record.bits : 0);
-    parameters.fullscreen = record.fullscreen != 0;
-    parameters.stencilBuffer = record.stencilBuffer != 0;
-    parameters.vsync = record.vsync != 0;
-    parameters.antiAlias = record.antiAlias;
-    parameters.highPrecisionFpu = record.highPrecisionFpu != 0;
-    parameters.window = record.windowHandle;
-    auto* driver = new CD3D9Driver(parameters, fileSystem);
-    if (!driver->initDriver()) {
-        driver->drop();
-        return nullptr;
-    }
-    return driver;
+    return d3d::createStartedDriver<CD3D9Driver, D3D9DriverParameters>(record, fileSystem);
 }
 
 void registerDirect3D9Factory() {
