@@ -4,10 +4,10 @@
 // and stencil shadows.
 #include "engine/core/logger.h"
 #include "engine/scene/image_texture.h"
-#include "engine/video/d3d9/d3d_device_states.h"
 #include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/d3d9/d3d9_formats.h"
 #include "engine/video/d3d9/d3d9_texture.h"
+#include "engine/video/d3d9/d3d_device_states.h"
 
 #include <algorithm>
 #include <cstdio>
