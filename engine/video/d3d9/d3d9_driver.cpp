@@ -129,60 +129,10 @@ bool CD3D9Driver::initDriver() {
             log->writeText("Anti aliasing disabled because hardware/driver lacks necessary caps.", 2);
     }
 
-    auto depthFormatPasses = [&](D3DFORMAT format) {
-        return SUCCEEDED(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, present_.BackBufferFormat,
-                                                 D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format));
-    };
-    if (stencilBuffer_) {
-        const D3DFORMAT stencilFormats[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1};
-        D3DFORMAT chosen = D3DFMT_UNKNOWN;
-        for (D3DFORMAT format : stencilFormats) {
-            if (depthFormatPasses(format)) {
-                chosen = format;
-                break;
-            }
-        }
-        if (chosen == D3DFMT_UNKNOWN) {
-            log->writeText("Device does not support stencilbuffer, disabling stencil buffer.", 2);
-            stencilBuffer_ = false;
-        } else if (chosen == D3DFMT_D24S8 &&
-                   FAILED(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, present_.BackBufferFormat,
-                                                       present_.BackBufferFormat, D3DFMT_D24S8))) {
-            log->writeText("Depth-stencil format is not compatible with display format, disabling stencil buffer.",
-                           2);
-            stencilBuffer_ = false;
-        } else {
-            present_.AutoDepthStencilFormat = chosen;
-        }
-    }
-    if (!stencilBuffer_) {
-        const D3DFORMAT depthFormats[] = {D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D16};
-        D3DFORMAT chosen = D3DFMT_UNKNOWN;
-        for (D3DFORMAT format : depthFormats) {
-            if (depthFormatPasses(format)) {
-                chosen = format;
-                break;
-            }
-        }
-        if (chosen == D3DFMT_UNKNOWN) {
-            log->writeText("Device does not support required depth buffer.", 2);
-            return false;
-        }
-        present_.AutoDepthStencilFormat = chosen;
-    }
+    if (!d3d::chooseDepthFormat(d3d_, present_, stencilBuffer_, log)) return false;
 
     const DWORD fpu = parameters_.highPrecisionFpu ? D3DCREATE_FPU_PRESERVE : 0;
-    const DWORD processing[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_MIXED_VERTEXPROCESSING,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING};
-    bool created = false;
-    for (DWORD flags : processing) {
-        if (SUCCEEDED(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window, flags | fpu, &present_, &device_)) &&
-            device_) {
-            created = true;
-            break;
-        }
-        device_ = nullptr;
-    }
+    const bool created = d3d::createDeviceWithFallbacks(d3d_, window, fpu, &present_, &device_);
     if (!created) log->writeText("Was not able to create Direct3D9 device.", 3);
     if (!device_) {
         log->writeText("Was not able to create DIRECT3D9 device.", 3);
@@ -190,13 +140,7 @@ bool CD3D9Driver::initDriver() {
     }
 
     (void)device_->GetDeviceCaps(&caps_);
-    if (stencilBuffer_) {
-        const DWORD needed = D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INCRSAT | D3DSTENCILCAPS_KEEP;
-        if ((caps_.StencilCaps & needed) != needed) {
-            log->writeText("Device not able to use stencil buffer, disabling stencil buffer.", 2);
-            stencilBuffer_ = false;
-        }
-    }
+    d3d::dropStencilWithoutCaps(caps_, stencilBuffer_, log);
 
     (void)setVertexType(0);
     setFog(fog_.colour, fog_.linear, fog_.start, fog_.end, fog_.density, fog_.pixelFog, fog_.rangeFog);

@@ -1,9 +1,11 @@
 // Device-side steps both Direct3D drivers take alike: making a driver from
-// the device's creation record, and copying the visible part of the front
+// the device's creation record, choosing the depth buffer and making the
+// device with its fallbacks, and copying the visible part of the front
 // buffer into an image. Templates over the driver and surface types, so one
 // body serves the older and the newer device.
 #pragma once
 
+#include "engine/core/logger.h"
 #include "engine/core/types.h"
 #include "engine/device/engine_device.h"
 #include "engine/platform/cursor_services.h"
@@ -38,6 +40,82 @@ template <class Driver, class Parameters>
         return nullptr;
     }
     return driver;
+}
+
+// Chooses the depth buffer's format: one with a stencil when a stencil is
+// asked for and the device has a usable one (the stencil is dropped, logged,
+// otherwise), else the deepest plain format the device has. False (logged)
+// when it has none.
+template <class Direct3D, class Present>
+[[nodiscard]] bool chooseDepthFormat(Direct3D* d3d, Present& present, bool& stencilBuffer, Logger* log) {
+    auto depthFormatPasses = [&](D3DFORMAT format) {
+        return SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, present.BackBufferFormat,
+                                                D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format));
+    };
+    if (stencilBuffer) {
+        const D3DFORMAT stencilFormats[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1};
+        D3DFORMAT chosen = D3DFMT_UNKNOWN;
+        for (D3DFORMAT format : stencilFormats) {
+            if (depthFormatPasses(format)) {
+                chosen = format;
+                break;
+            }
+        }
+        if (chosen == D3DFMT_UNKNOWN) {
+            log->writeText("Device does not support stencilbuffer, disabling stencil buffer.", 2);
+            stencilBuffer = false;
+        } else if (chosen == D3DFMT_D24S8 &&
+                   FAILED(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, present.BackBufferFormat,
+                                                      present.BackBufferFormat, D3DFMT_D24S8))) {
+            log->writeText("Depth-stencil format is not compatible with display format, disabling stencil buffer.",
+                           2);
+            stencilBuffer = false;
+        } else {
+            present.AutoDepthStencilFormat = chosen;
+        }
+    }
+    if (!stencilBuffer) {
+        const D3DFORMAT depthFormats[] = {D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D16};
+        D3DFORMAT chosen = D3DFMT_UNKNOWN;
+        for (D3DFORMAT format : depthFormats) {
+            if (depthFormatPasses(format)) {
+                chosen = format;
+                break;
+            }
+        }
+        if (chosen == D3DFMT_UNKNOWN) {
+            log->writeText("Device does not support required depth buffer.", 2);
+            return false;
+        }
+        present.AutoDepthStencilFormat = chosen;
+    }
+    return true;
+}
+
+// Makes the device with hardware, then mixed, then software vertex
+// processing; false, with the device left null, when none of them works.
+template <class Direct3D, class Present, class Device>
+[[nodiscard]] bool createDeviceWithFallbacks(Direct3D* d3d, WindowHandle window, DWORD fpu, Present* present,
+                                             Device** device) {
+    const DWORD processing[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_MIXED_VERTEXPROCESSING,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING};
+    for (DWORD flags : processing) {
+        if (SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, flags | fpu, present, device)) && *device)
+            return true;
+        *device = nullptr;
+    }
+    return false;
+}
+
+// Drops the stencil buffer (logged) on a device without the stencil
+// operations the shadows count with.
+inline void dropStencilWithoutCaps(const D3DCAPS& caps, bool& stencilBuffer, Logger* log) {
+    if (!stencilBuffer) return;
+    const DWORD needed = D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INCRSAT | D3DSTENCILCAPS_KEEP;
+    if ((caps.StencilCaps & needed) != needed) {
+        log->writeText("Device not able to use stencil buffer, disabling stencil buffer.", 2);
+        stencilBuffer = false;
+    }
 }
 
 // Copies the window's client area from a surface holding the whole display
