@@ -131,55 +131,20 @@ bool CD3D9Texture::upload() {
 
 bool CD3D9Texture::generateMipMaps(u32 level) {
     if (level == 0 || !texture_) return true;
-    IDirect3DSurface9* upper = nullptr;
-    IDirect3DSurface9* lower = nullptr;
-    if (FAILED(texture_->GetSurfaceLevel(level - 1, &upper)) || !upper) {
-        getLogger()->writeText("Could not get upper surface level for mip map generation", 2);
-        return false;
-    }
-    if (FAILED(texture_->GetSurfaceLevel(level, &lower)) || !lower) {
-        getLogger()->writeText("Could not get lower surface level for mip map generation", 2);
-        releaseAs(upper);
-        return false;
-    }
+    auto filter = [&](D3DFORMAT upperFormat, D3DFORMAT lowerFormat, const d3d::MipLevel& from,
+                      const d3d::MipLevel& to) {
+        if (upperFormat != lowerFormat) {
+            getLogger()->writeText("Cannot copy mip maps with different formats.", 2);
+        } else if (upperFormat == D3DFMT_A8R8G8B8) {
+            d3d::boxFilter32(from, to);
+        } else if (upperFormat == D3DFMT_R5G6B5 || upperFormat == D3DFMT_A1R5G5B5) {
+            d3d::boxFilter16(from, to, colorFormat_ == 0);
+        } else {
+            getLogger()->writeText("Unsupported mipmap format, cannot copy.", 2);
+        }
+    };
     D3DSURFACE_DESC upperDesc;
-    D3DSURFACE_DESC lowerDesc;
-    (void)upper->GetDesc(&upperDesc);
-    (void)lower->GetDesc(&lowerDesc);
-    D3DLOCKED_RECT upperLocked;
-    D3DLOCKED_RECT lowerLocked;
-    if (FAILED(upper->LockRect(&upperLocked, nullptr, 0))) {
-        releaseAs(upper);
-        releaseAs(lower);
-        getLogger()->writeText("Could not lock upper texture for mip map generation", 2);
-        return false;
-    }
-    if (FAILED(lower->LockRect(&lowerLocked, nullptr, 0))) {
-        (void)upper->UnlockRect();
-        releaseAs(upper);
-        releaseAs(lower);
-        getLogger()->writeText("Could not lock lower texture for mip map generation", 2);
-        return false;
-    }
-    const d3d::MipLevel from{static_cast<u8*>(upperLocked.pBits),
-                             static_cast<u32>(upperLocked.Pitch), upperDesc.Width,
-                             upperDesc.Height};
-    const d3d::MipLevel to{static_cast<u8*>(lowerLocked.pBits), static_cast<u32>(lowerLocked.Pitch),
-                           lowerDesc.Width, lowerDesc.Height};
-    if (upperDesc.Format != lowerDesc.Format) {
-        getLogger()->writeText("Cannot copy mip maps with different formats.", 2);
-    } else if (upperDesc.Format == D3DFMT_A8R8G8B8) {
-        d3d::boxFilter32(from, to);
-    } else if (upperDesc.Format == D3DFMT_R5G6B5 || upperDesc.Format == D3DFMT_A1R5G5B5) {
-        d3d::boxFilter16(from, to, colorFormat_ == 0);
-    } else {
-        getLogger()->writeText("Unsupported mipmap format, cannot copy.", 2);
-    }
-    const bool upperUnlocked = SUCCEEDED(upper->UnlockRect());
-    const bool lowerUnlocked = SUCCEEDED(lower->UnlockRect());
-    releaseAs(upper);
-    releaseAs(lower);
-    const bool ok = upperUnlocked && lowerUnlocked;
+    const bool ok = d3d::filterMipLevel<IDirect3DSurface9>(texture_, level, upperDesc, filter);
     if (ok && (upperDesc.Width > 3 || upperDesc.Height > 3)) return generateMipMaps(level + 1);
     return ok;
 }
