@@ -91,7 +91,7 @@ RefHandle<CPropertyData> getBubble(const Reflected& o) {
     return CPropertyDataBool::create(self(o).getBubbleAnimStateEvents());
 }
 
-void addOwnProperties(PropertyTable& table) {
+void addBaseNodeProperties(PropertyTable& table) {
     table.add("Name", &setName, &getName);
     table.add("Visible", &setVisible, &getVisible);
     table.add("Position", &setPosition, &getPosition);
@@ -154,10 +154,12 @@ void BaseNode::setHeldObjects(RefHandle<RefCounted> a, RefHandle<RefCounted> b) 
 
 const PropertyTable& BaseNode::classPropertyTable() {
     static ClassPropertyTable table;
-    return buildPropertyTable(table, &Reflected::classPropertyTable, &addOwnProperties);
+    return buildPropertyTable(table, &Reflected::classPropertyTable, &addBaseNodeProperties);
 }
 
 const PropertyTable& BaseNode::getPropertyTable() const { return classPropertyTable(); }
+
+void BaseNode::declareProperties(PropertyTable& table) { addBaseNodeProperties(table); }
 
 const stringw& BaseNode::className() const {
     static const stringw name(u"BaseNode");

@@ -294,6 +294,12 @@ protected:
     virtual void collectClippedItems(array<RenderItem>& items);
     ~BaseNode() override;
 
+    // The hooks of KYR_NODE_CLASS (node_class.h): a class that declares its
+    // own version of either (protected, so that derived classes can see it)
+    // gets it called; these root versions stand for "none".
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const BaseNode&) {}
+
     // The body of cloneNode for a class T constructed from (key, parent,
     // scene manager).
     template <class T>
