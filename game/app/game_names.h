@@ -1,0 +1,43 @@
+// The names that game code compares or sets (nodes, states, cues, resources,
+// dictionary keys), each interned on its first use and kept: never during
+// static initialisation, so name ids keep the order in which the game first
+// meets them. The content set is written against these names.
+//
+// Each subsystem keeps its names in its own section below; add a name where
+// its users live.
+#pragma once
+
+#include "engine/core/name_id.h"
+
+// Declares `NameId function()` answering the interned text.
+#define KYR_GAME_NAME(function, text)                \
+    [[nodiscard]] inline ::kyr::NameId function() { \
+        static const ::kyr::NameId id(text);        \
+        return id;                                  \
+    }
+
+namespace game::names {
+
+// ---- Shared: resources and character kinds ----
+KYR_GAME_NAME(Materials, "Materials")
+KYR_GAME_NAME(Gold, "Gold")
+KYR_GAME_NAME(Stone, "Stone")
+KYR_GAME_NAME(Food, "Food")
+KYR_GAME_NAME(Workers, "Workers")
+KYR_GAME_NAME(Worker1, "Worker1")
+KYR_GAME_NAME(Player1, "Player1")
+
+// ---- Shared: scene layout ----
+KYR_GAME_NAME(Scene, "Scene")
+
+// ---- Application and front-end scenes ----
+
+// ---- Level world ----
+
+// ---- Game play and objectives ----
+
+// ---- Game node classes ----
+
+// ---- Tutorial ----
+
+}  // namespace game::names
