@@ -31,6 +31,9 @@ public:
         kyr::test::registerEngineParts();
         app_ = RefHandle<GGameApp>::adopt(new GGameApp());
         device_ = getDevice();
+        // The game's frame timing (start-up sets the same).
+        device_->setMinUpdateStep(10);
+        device_->setMaxUpdateStep(200);
         device_->getTimer()->stampTime();
         device_->lastUpdateTime = device_->getTimer()->now();
         getServices().getRandomGenerator()->seed(seed);
@@ -67,7 +70,7 @@ public:
     void step(u32 ms) {
         platform::advanceClock(ms);
         device_->getTimer()->stampTime();
-        device_->tick(true, false, 1, device_->maxUpdateStep, 0xFFFFFFFFu);
+        device_->tick(true, false, device_->minUpdateStep, device_->maxUpdateStep, 0xFFFFFFFFu);
     }
     // Steps in frames of frameMs until totalMs have passed.
     void run(u32 totalMs, u32 frameMs = 20) {

@@ -24,9 +24,8 @@ TEST(GameContextTest, BuildsTheApplicationOnTheNullDriverAndStepsTime) {
     theApp()->worldTimers()->addClient(client.get());
     context.run(200, 20);
     theApp()->worldTimers()->removeClient(client.get());
-    // The first tick only carries out the registration; each later frame of
-    // 20 ms calls the client once.
-    ASSERT_EQ(client->calls.size(), 9u);
+    // Each frame of 20 ms calls the client once.
+    ASSERT_EQ(client->calls.size(), 10u);
     for (u32 ms : client->calls) EXPECT_EQ(ms, 20u);
 }
 
