@@ -110,7 +110,8 @@ BENCHMARK(zipReadRaw)->Name("kca_read/raw")->Arg(16 << 10)->Arg(256 << 10)->Arg(
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    kyr::bench::initializeInterleaved(&argc, argv);
+    kyr::bench::fixMallocThresholds();
     std::printf("peer: zlib %s raw inflate (window bits -15) of the entry's deflated bytes into a buffer of its size;\n"
                 "engine: open the entry by name (inflate and CRC-32 through libdeflate %s; kca: read and descramble)\n"
                 "and read it whole; sizes 16 KiB, 256 KiB, 4 MiB uncompressed; one thread; fastest of 5 repetitions\n\n",
