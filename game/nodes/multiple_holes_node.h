@@ -92,7 +92,12 @@ public:
 protected:
     ~GMultipleHolesNode() override;
 
+    void copyOwnFields(const GMultipleHolesNode& source);
+
 private:
+    // The driver of the content manager that loaded the node, else the
+    // device's.
+    [[nodiscard]] IGraphicsDriver* videoDriver() const;
     void loadHoleImages();
     void registerHole(GHoleNode* hole);
     void createOverlay();
@@ -105,6 +110,9 @@ private:
     [[nodiscard]] bool isHistoryOpen(const GHoleNode& hole) const;
 
     GLevelSceneView* level_ = nullptr;
+    // The hole images' paths, resolved against the scene file's folder
+    // when the node was read.
+    array<stringw> holeImagePaths_;
     RefHandle<Image> overlayImage_;
     array<RefHandle<Image>> holeImages_;
     RefHandle<AtlasTexture> overlayTexture_;
