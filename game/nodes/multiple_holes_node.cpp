@@ -4,8 +4,6 @@
 #include "game/nodes/multiple_holes_node.h"
 
 #include "engine/core/logger.h"
-#include "engine/device/engine_device.h"
-#include "engine/scene/content_manager.h"
 #include "engine/scene/image_texture.h"
 #include "engine/scene/node_state.h"
 #include "engine/scene/control_node.h"
@@ -14,6 +12,7 @@
 #include "game/app/game_names.h"
 #include "game/nodes/level_scene_view.h"
 #include "game/nodes/node_numbers.h"
+#include "game/nodes/node_services.h"
 
 #include <cmath>
 
@@ -68,13 +67,6 @@ void GMultipleHolesNode::copyOwnFields(const GMultipleHolesNode& source) {
 }
 
 // ---- Loading ----
-
-IGraphicsDriver* GMultipleHolesNode::videoDriver() const {
-    if (auto* content = dynamic_cast<CContentManager*>(contentOwner(resourceKey_))) {
-        if (content->getVideoDriver()) return content->getVideoDriver();
-    }
-    return getDevice()->getVideoDriver();
-}
 
 void GMultipleHolesNode::loadHoleImages() {
     holeImages_.clear();
@@ -151,7 +143,7 @@ void GMultipleHolesNode::useDriverTexture(IDriverTexture* texture) {
 
 void GMultipleHolesNode::createOverlay() {
     releaseOverlay();
-    IGraphicsDriver* driver = videoDriver();
+    IGraphicsDriver* driver = nodeVideoDriver(this);
     if (!driver) return;
     // Bounds under a pixel (or not numbers) give no overlay; a side beyond
     // the limit would be an allocation of any size the file asks for.
@@ -297,7 +289,7 @@ bool GMultipleHolesNode::onDriverDestroyed(CEventDeviceVideoDriverDestroyed*) {
 }
 
 bool GMultipleHolesNode::onDriverCreated(CEventDeviceVideoDriverCreated* event) {
-    IGraphicsDriver* driver = event && event->driver ? event->driver : videoDriver();
+    IGraphicsDriver* driver = event && event->driver ? event->driver : nodeVideoDriver(this);
     if (!overlayImage_ || !driver) return false;
     RefHandle<IDriverTexture> texture =
         RefHandle<IDriverTexture>::adopt(driver->createDeviceTexture(overlayImage_.get()));

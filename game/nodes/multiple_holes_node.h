@@ -95,9 +95,6 @@ protected:
     void copyOwnFields(const GMultipleHolesNode& source);
 
 private:
-    // The driver of the content manager that loaded the node, else the
-    // device's.
-    [[nodiscard]] IGraphicsDriver* videoDriver() const;
     void loadHoleImages();
     void registerHole(GHoleNode* hole);
     void createOverlay();
