@@ -35,6 +35,22 @@ KYR_GAME_NAME(Scene, "Scene")
 // ---- Level world ----
 
 // ---- Game play and objectives ----
+KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage
+// Default names of the tree's inner objectives.
+KYR_GAME_NAME(GLevelObjectiveName, "GLevelObjective")
+KYR_GAME_NAME(GStageObjectiveName, "GStageObjective")
+KYR_GAME_NAME(GGroupObjectiveName, "GGroupObjective")
+// Kind names of the objective kinds: class names for the player's goals,
+// type texts for the rest. The game-play scene tells the four hidden kinds
+// by these.
+KYR_GAME_NAME(GWorkersLevelObjectiveName, "GWorkersLevelObjective")
+KYR_GAME_NAME(GCraftItemObjectiveName, "GCraftItemObjective")
+KYR_GAME_NAME(GTypedHistoryActionsCountLevelObjectiveName, "GTypedHistoryActionsCountLevelObjective")
+KYR_GAME_NAME(TypedHistoryActionsCountWithTutorial, "TypedHistoryActionsCountWithTutorial")
+KYR_GAME_NAME(UserStageCompleteObjective, "UserStageCompleteObjective")
+KYR_GAME_NAME(FirstPhantomObjective, "FirstPhantomObjective")
+KYR_GAME_NAME(MajorCompressedObjectiveName, "MajorCompressedObjectiveName")
+KYR_GAME_NAME(LeaveDilizhansObjectiveName, "LeaveDilizhansObjectiveName")
 
 // ---- Game node classes ----
 // In a namespace of their own, so that a name other sections also use
