@@ -5,7 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
-#include "game/nodes/level_scene_view.h"
+#include "game/play/objectives/objective_kinds.h"
 
 namespace game {
 
@@ -39,16 +39,10 @@ stringc GHoleNode::getObjectsList() const {
 }
 
 void GHoleNode::rebuildActions() {
-    actionNames_.clear();
+    actions_.clear();
     for (const stringc& piece : splitString(buildingActions_, ';')) {
-        if (!piece.empty()) actionNames_.push_back(piece);
+        if (!piece.empty()) actions_.push_back(historyActionFromName(stringw(piece.c_str())));
     }
-}
-
-array<s32> GHoleNode::actions(const GLevelSceneView& level) const {
-    array<s32> codes;
-    for (const stringc& name : actionNames_) codes.push_back(level.historyActionFromName(name));
-    return codes;
 }
 
 void GHoleNode::writeProperties(PropertySet& set) const {
@@ -72,7 +66,7 @@ void GHoleNode::copyOwnFields(const GHoleNode& source) {
     objectsByGroup_ = source.objectsByGroup_;
     buildingName_ = source.buildingName_;
     buildingActions_ = source.buildingActions_;
-    actionNames_ = source.actionNames_;
+    actions_ = source.actions_;
 }
 
 }  // namespace game

@@ -252,9 +252,9 @@ bool GMultipleHolesNode::isObjectOpen(NameId group, NameId object) const {
 }
 
 bool GMultipleHolesNode::isHistoryOpen(const GHoleNode& hole) const {
-    const array<s32> actions = hole.actions(*level_);
+    const array<s32>& actions = hole.getActions();
     if (actions.empty()) return false;
-    array<GHistoryAction> history = level_->getHistory();
+    array<HistoryRecord> history = level_->getHistory();
     const NameId place(hole.getBuildingName());
     for (s32 action : actions) {
         bool found = false;
