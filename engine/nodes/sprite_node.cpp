@@ -15,27 +15,10 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "SpriteNode";
 // Pixels at or below this alpha, and sprites tinted this transparent, are
 // not hit.
 constexpr u32 kHitAlphaThreshold = 20;
 constexpr u32 kWrapModeCount = 5;
-
-SpriteNode& self(Reflected& object) { return static_cast<SpriteNode&>(object); }
-const SpriteNode& self(const Reflected& object) { return static_cast<const SpriteNode&>(object); }
-
-AtlasTexture* atlasFromValue(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
-    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
-}
-
-RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
-}
-
-void setAtlas(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setAtlasTexture(atlasFromValue(v)); }
-RefHandle<CPropertyData> getAtlas(const Reflected& o) { return atlasValue(self(o).getAtlasTexture()); }
-
 
 // The edges and texture span of one axis. lead and trail are the trimmed
 // margins before and after the frame along the axis (already swapped for a
@@ -116,7 +99,7 @@ void SpriteNode::declareProperties(PropertyTable& table) {
     addProperty<"FlipY", &SpriteNode::setFlipY, &SpriteNode::getFlipY>(table);
     addProperty<"BlendType", &SpriteNode::setBlendType, &SpriteNode::getBlendType>(table);
     addProperty<"AdditiveBlending", &SpriteNode::setAdditiveBlending, &SpriteNode::getAdditiveBlending>(table);
-    table.add("AtlasTexture", &setAtlas, &getAtlas);
+    addProperty<"AtlasTexture", &SpriteNode::setAtlasTexture, &SpriteNode::getAtlasTexture>(table);
 }
 
 void SpriteNode::writeProperties(PropertySet& set) const {
@@ -131,7 +114,7 @@ void SpriteNode::writeProperties(PropertySet& set) const {
     if (flipY_) set.add("FlipY", CPropertyDataBool::create(true));
     if (blendType_ != 0) set.add("BlendType", CPropertyDataInt::create(blendType_));
     if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (atlas_) set.add("AtlasTexture", atlasValue(atlas_.get()));
+    if (atlas_) set.add("AtlasTexture", makeAtlasTextureProperty(atlas_.get()));
 }
 
 void SpriteNode::readProperties(const PropertySet& set) {
