@@ -12,6 +12,7 @@
 #include "engine/core/string_types.h"
 #include "engine/nodes/slider_node.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_class.h"
 
 #include <memory>
 #include <vector>
@@ -44,23 +45,13 @@ inline constexpr s32 kCount = 4;
 }  // namespace ListOrientation
 
 class BaseListNode : public ControlNode {
+    KYR_NODE_CLASS(BaseListNode, ControlNode, NodeTypeId::BaseList, "BaseListNode")
+
 public:
     BaseListNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::BaseList; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::BaseList || ControlNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    // The settings, then a copy of every item of a source list, appended.
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void collectRenderItems(array<RenderItem>& list) override;
     // Binds the template's "Element", "PrevButton", "NextButton" and
@@ -119,6 +110,10 @@ public:
 
 protected:
     ~BaseListNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // The settings, then a copy of every item of the source, appended.
+    void copyOwnFields(const BaseListNode& source);
 
     void releaseParts();
     // The slot of an element node of the container, or -1.

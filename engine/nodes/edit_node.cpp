@@ -17,8 +17,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "EditNode";
-
 constexpr c16 kTab = 9;
 constexpr c16 kLF = 10;
 constexpr c16 kCR = 13;
@@ -84,24 +82,6 @@ s32 parseMask(const stringc& mask) {
 // text: Escape or Ctrl+letter must not type an invisible character.
 bool isControlCharacter(c16 c) { return (c < 0x20 && c != kTab && c != kLF && c != kCR) || c == 0x7F; }
 
-EditNode& self(Reflected& object) { return static_cast<EditNode&>(object); }
-const EditNode& self(const Reflected& object) { return static_cast<const EditNode&>(object); }
-
-void setTextValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setText(propertyValueToStringW(v)); }
-RefHandle<CPropertyData> getTextValue(const Reflected& o) { return makeStringWProperty(self(o).text()); }
-void setMaxLength(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setMaxTextLength(propertyToInt(v, kClassName, "MaxTextLength"));
-}
-RefHandle<CPropertyData> getMaxLength(const Reflected& o) { return CPropertyDataInt::create(self(o).getMaxTextLength()); }
-void setMask(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setInputMask(propertyValueToStringc(v)); }
-RefHandle<CPropertyData> getMask(const Reflected& o) { return CPropertyDataString::create(self(o).getInputMask()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("Text", &setTextValue, &getTextValue);
-    table.add("MaxTextLength", &setMaxLength, &getMaxLength);
-    table.add("InputMask", &setMask, &getMask);
-}
-
 }  // namespace
 
 EditNode::EditNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
@@ -118,21 +98,11 @@ void EditNode::releaseBindings() {
 
 // ---- Reflection ----
 
-const PropertyTable& EditNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& EditNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& EditNode::className() const {
-    static const stringw name(u"EditNode");
-    return name;
-}
-
-const stringc& EditNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void EditNode::declareProperties(PropertyTable& table) {
+    // Any value stands for its text form.
+    addProperty<"Text", &EditNode::setText, &EditNode::text>(table);
+    addProperty<"MaxTextLength", &EditNode::setMaxTextLength, &EditNode::getMaxTextLength>(table);
+    addProperty<"InputMask", &EditNode::setInputMask, &EditNode::getInputMask>(table);
 }
 
 void EditNode::writeProperties(PropertySet& set) const {
@@ -144,29 +114,18 @@ void EditNode::writeProperties(PropertySet& set) const {
 
 void EditNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    const PropertyTable& own = classPropertyTable();
-    for (u32 i = ControlNode::classPropertyTable().size(); i < own.size(); ++i) {
-        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
-    }
+    readOwnProperties(set);
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> EditNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<EditNode>(parent, sceneManager);
-}
-
-void EditNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    // The control copy replaces the template root, and with it whatever
-    // the old bindings pointed into.
-    if (source->isKindOf(NodeTypeId::Control)) releaseBindings();
-    ControlNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Edit)) return;
-    const auto* edit = static_cast<const EditNode*>(source);
-    setText(edit->text_);
-    maxTextLength_ = edit->maxTextLength_;
-    setInputMask(edit->inputMask_);
+void EditNode::copyOwnFields(const BaseNode& source, BaseNode*) {
+    if (source.isKindOf(NodeTypeId::Control)) releaseBindings();
+    if (!source.isKindOf(NodeTypeId::Edit)) return;
+    const auto& edit = static_cast<const EditNode&>(source);
+    setText(edit.text_);
+    maxTextLength_ = edit.maxTextLength_;
+    setInputMask(edit.inputMask_);
 }
 
 // ---- Text, mask and caret ----

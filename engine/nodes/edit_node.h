@@ -7,6 +7,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
@@ -25,6 +26,8 @@ enum : s32 {
 }  // namespace EditMask
 
 class EditNode : public ControlNode {
+    KYR_NODE_CLASS(EditNode, ControlNode, NodeTypeId::Edit, "EditNode")
+
 public:
     // Keys arriving this soon after setText are swallowed, so the key that
     // opened the field does not also type into it.
@@ -34,17 +37,8 @@ public:
 
     EditNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Edit; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Edit || ControlNode::isKindOf(id); }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // Stores the text; with a bound text child also shows it, puts the caret
     // after its last character and starts the key guard.
@@ -76,6 +70,11 @@ public:
 
 protected:
     ~EditNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // Any source: the control's copy has replaced the template root, and
+    // with it whatever the old bindings pointed into.
+    void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);
 
 private:
     void releaseBindings();

@@ -19,6 +19,8 @@ struct ListPageMetrics {
 };
 
 class ListNode : public BaseListNode {
+    KYR_NODE_CLASS(ListNode, BaseListNode, NodeTypeId::List, "ListNode")
+
 public:
     // Items a list holds at most, whatever a scene file asks for.
     static constexpr s32 kMaxItemCount = 65536;
@@ -27,17 +29,8 @@ public:
 
     ListNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::List; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::List || BaseListNode::isKindOf(id); }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void applyTemplate() override;
     void setDefaultFocus() override;
@@ -93,6 +86,9 @@ public:
 
 protected:
     ~ListNode() override = default;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const ListNode& source);
 
 private:
     void computeGrid();

@@ -12,6 +12,7 @@
 #include "engine/core/vector.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/bitmap_font.h"
+#include "engine/scene/node_class.h"
 #include "engine/video/material.h"
 #include "engine/video/quad_batch.h"
 
@@ -32,20 +33,13 @@ enum : s32 { Top = 1, Centre = 2, Bottom = 3 };
 }  // namespace TextVAlign
 
 class TextNode : public BaseNode {
+    KYR_NODE_CLASS(TextNode, BaseNode, NodeTypeId::Text, "TextNode")
+
 public:
     TextNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Text; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Text || id == NodeTypeId::Base; }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void collectRenderItems(array<RenderItem>& list) override;
     void render(IGraphicsDriver* driver) override;
@@ -126,6 +120,9 @@ public:
 
 protected:
     ~TextNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const TextNode& source);
 
 private:
     void rebreak();

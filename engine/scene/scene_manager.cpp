@@ -64,16 +64,6 @@ SceneManager::~SceneManager() {
     for (BaseNode* child : children_) child->setSceneManager(nullptr, nullptr);
 }
 
-const stringw& SceneManager::className() const {
-    static const stringw name(u"SceneManager");
-    return name;
-}
-
-const stringc& SceneManager::classNameA() const {
-    static const stringc name("SceneManager");
-    return name;
-}
-
 // ---- Templates ----
 
 void SceneManager::setTemplateCollection(TemplateCollectionNode* collection) {
