@@ -25,15 +25,13 @@ void logDebug(const c8* text) { getLogger()->writeText(text, kDebugLevel); }
 
 // The frame index due at elapsed ms: ceil(fps x elapsed / 1000), exact at
 // each frame's start (in single precision 25 x 120 x 0.001 comes out above
-// 3 and would ask for frame 4 at 120 ms). Held inside the s32 range: a
-// clock that ran for weeks, or a frame rate near the header's limits, would
-// overflow a plain cast.
-s32 frameIndexOf(f32 framesPerSecond, u32 elapsedMs) {
+// 3 and would ask for frame 4 at 120 ms). In 64 bits, so that a header's
+// huge frame rate still moves the index on every step.
+s64 frameIndexOf(f32 framesPerSecond, u32 elapsedMs) {
     const f64 up = std::ceil(static_cast<f64>(framesPerSecond) * static_cast<f64>(elapsedMs) / 1000.0);
-    if (!(up == up)) return 0;
-    if (up >= 2147483647.0) return 2147483647;
-    if (up <= 0.0) return 0;
-    return static_cast<s32>(up);
+    if (!(up > 0.0)) return 0;
+    if (up >= 9.0e18) return s64{9000000000000000000};
+    return static_cast<s64>(up);
 }
 
 u8 clampChannel(s32 value) { return static_cast<u8>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
@@ -109,6 +107,7 @@ bool TheoraVideoDecoder::restart(IInputFile* file) {
     opened = false;
     elapsed = 0;
     frameNumber = -1;
+    frameIndex_ = -1;
     frameWidth = frameHeight = 0;
     framesPerSecond = 0.0f;
     clearStates();
@@ -135,8 +134,12 @@ bool TheoraVideoDecoder::restart(IInputFile* file) {
     const f32 fps = info.fps_denominator != 0
                         ? static_cast<f32>(info.fps_numerator) / static_cast<f32>(info.fps_denominator)
                         : 0.0f;
-    if (!(fps > 0.0f) || !std::isfinite(fps)) {
-        getLogger()->writeText("Theora video refused: its frame rate is zero.", kWarningLevel);
+    if (!(fps >= kMinFramesPerSecond) || !std::isfinite(fps)) {
+        c8 line[160];
+        std::snprintf(line, sizeof(line), "Theora video refused: frame rate %u / %u is below %g per second.",
+                      static_cast<unsigned>(info.fps_numerator), static_cast<unsigned>(info.fps_denominator),
+                      static_cast<double>(kMinFramesPerSecond));
+        getLogger()->writeText(line, kWarningLevel);
         return false;
     }
     if (theora_decode_init(&state_, &info_) != 0) {
@@ -214,9 +217,10 @@ bool TheoraVideoDecoder::parseHeaders() {
 bool TheoraVideoDecoder::advance(u32 stepMs) {
     if (ended) return false;
     elapsed += stepMs;
-    const s32 n = frameIndexOf(framesPerSecond, elapsed);
-    if (n == frameNumber) return false;
-    frameNumber = n;
+    const s64 n = frameIndexOf(framesPerSecond, elapsed);
+    if (n == frameIndex_) return false;
+    frameIndex_ = n;
+    frameNumber = n > 2147483647 ? 2147483647 : static_cast<s32>(n);
     decodeNext(true);
     return true;
 }

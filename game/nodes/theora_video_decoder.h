@@ -31,6 +31,10 @@ public:
     // buffers at the declared size.
     static constexpr u32 kMaxFrameWidth = 4096;
     static constexpr u32 kMaxFrameHeight = 4096;
+    // Slower rates are refused as well: such a header holds its first frame
+    // for minutes, and whoever waits for the video's end would wait as good
+    // as forever.
+    static constexpr f32 kMinFramesPerSecond = 0.01f;
 
     TheoraVideoDecoder();
     virtual ~TheoraVideoDecoder();
@@ -79,6 +83,8 @@ private:
     bool parseHeaders();
 
     RefHandle<IInputFile> file_;
+    // The frame index in full, which frameNumber holds while it fits.
+    s64 frameIndex_ = -1;
     ogg_sync_state sync_{};
     ogg_page page_{};
     ogg_packet packet_{};

@@ -298,6 +298,24 @@ size_t oggHeaderEnd(const std::string& bytes) {
     return offset;
 }
 
+std::vector<std::pair<size_t, size_t>> theoraHeaderPages(const std::string& bytes) {
+    std::vector<std::pair<size_t, size_t>> pages;
+    const size_t end = oggHeaderEnd(bytes);
+    size_t offset = 0;
+    PageLayout layout;
+    s32 theoraSerial = -1;
+    while (offset < end && pageLayoutAt(bytes, offset, layout)) {
+        const size_t body = offset + layout.headerLength;
+        s32 serial = 0;
+        std::memcpy(&serial, bytes.data() + offset + 14, 4);
+        if (theoraSerial < 0 && layout.bodyLength >= 7 && bytes.compare(body + 1, 6, "theora") == 0) theoraSerial = serial;
+        const size_t next = offset + layout.headerLength + layout.bodyLength;
+        if (serial == theoraSerial) pages.emplace_back(offset, next);
+        offset = next;
+    }
+    return pages;
+}
+
 bool setOggPageChecksum(std::string& bytes, size_t offset) {
     PageLayout layout;
     if (!pageLayoutAt(bytes, offset, layout)) return false;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kyr::test {
@@ -56,6 +57,9 @@ struct ClipOptions {
 // The pages before the first one that holds video data (the Theora headers
 // and any other stream's opening pages): their end offset.
 [[nodiscard]] size_t oggHeaderEnd(const std::string& bytes);
+// The pages that hold the Theora headers, as (start, end) offsets; a file cut
+// before the last one ends cannot open.
+[[nodiscard]] std::vector<std::pair<size_t, size_t>> theoraHeaderPages(const std::string& bytes);
 // Sets the checksum of the page starting at offset again (page length from
 // its own header); false when no whole page starts there.
 bool setOggPageChecksum(std::string& bytes, size_t offset);

@@ -201,7 +201,7 @@ TEST(TheoraVideoDecoderTest, ReadsChromaWithTheStreamsOwnSubsampling) {
     }
 }
 
-TEST(TheoraVideoDecoderTest, RefusesFramesAboveTheLimitAndZeroRatesWithOneLine) {
+TEST(TheoraVideoDecoderTest, RefusesFramesAboveTheLimitAndRatesBelowItWithOneLine) {
     struct Case {
         const char* name;
         kyr::test::TheoraHeaderPatch patch;
@@ -211,6 +211,7 @@ TEST(TheoraVideoDecoderTest, RefusesFramesAboveTheLimitAndZeroRatesWithOneLine) 
         {"65520 x 65520", {65520, 65520, 65520, 65520, -1, -1}, "65520 x 65520"},
         {"4112 wide", {4112, -1, 4112, -1, -1, -1}, "4112 x 48"},
         {"zero frame rate", {-1, -1, -1, -1, 0, -1}, "frame rate"},
+        {"one frame in 1000 s", {-1, -1, -1, -1, 1, 1000}, "frame rate 1 / 1000"},
     };
     const std::string good = kyr::test::makeOggClip(ClipOptions{});
     for (const Case& c : cases) {
