@@ -191,15 +191,15 @@ TEST(EditNode, AClickPutsTheCaretNearestThePointer) {
     rig.start("abcd");
     rig.manager->updateWorldTransform();
     // The text child sits at (110, 55) on screen; glyph centres at 4, 12,
-    // 20, 28 in its space. Its one line is found centred in its 40 units of
-    // height, from y 15 to 25: screen y 75 is on it.
+    // 20, 28 in its space. Its one line is drawn at its top, from y 0 to
+    // 10: screen y 60 is on it.
     struct Case {
         s32 x;
         std::vector<s32> caret;
     };
     const Case cases[] = {{111, {0, -1}}, {123, {0, 1}}, {131, {0, 2}}, {200, {0, 3}}};
     for (const Case& c : cases) {
-        RefHandle<CEvent> down = makeRef<CEventInputMouseLeftDown>(c.x, 75);
+        RefHandle<CEvent> down = makeRef<CEventInputMouseLeftDown>(c.x, 60);
         EXPECT_TRUE(rig.edit->handleEvent(down.get())) << c.x;
         EXPECT_EQ(rig.caret(), c.caret) << c.x;
         EXPECT_TRUE(rig.edit->isFocused());
