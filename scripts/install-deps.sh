@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xfonts-base
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip imagemagick sox vorbis-tools ffmpeg
+  python3-pil fonts-dejavu-core
   libxml2-dev libpugixml-dev
 )
 
