@@ -159,6 +159,13 @@ void SceneManager::retireScene(BaseNode* scene) {
     if (scene) retiredScenes_.push_back(RefHandle<BaseNode>::share(scene));
 }
 
+bool SceneManager::isRetired(const BaseNode* scene) const {
+    for (const RefHandle<BaseNode>& retired : retiredScenes_) {
+        if (retired.get() == scene) return true;
+    }
+    return false;
+}
+
 void SceneManager::dropRetiredScenes() {
     // A handler still running may belong to a retired scene.
     if (delivering_) return;
