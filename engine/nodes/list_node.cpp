@@ -12,6 +12,7 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/image_texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -516,7 +517,10 @@ bool ListNode::onValueChanged(CEventSceneControlValueChanged* event) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     const ListPageMetrics m = getPageMetrics();
     const f32 value = std::trunc(slider_->getValue());
-    const s32 line = value >= 0.0f && value < static_cast<f32>(kMaxItemCount) ? static_cast<s32>(value) : 0;
+    s32 line = value >= 0.0f && value < static_cast<f32>(kMaxItemCount) ? static_cast<s32>(value) : 0;
+    // The bar's end is the last page: a circular list would otherwise take
+    // a line past it round to the top.
+    line = std::min(line, std::max(0, m.lines - m.visibleLines));
     listTo(line * m.itemsPerLine);
     return true;
 }

@@ -16,8 +16,6 @@ namespace game {
 
 using namespace ::kyr;
 
-class GLevelSceneView;
-
 class GHoleNode : public SpriteNode {
     KYR_NODE_CLASS(GHoleNode, SpriteNode, GameTypeId::HoleNode, "GHoleNode")
 
@@ -44,12 +42,10 @@ public:
     void setBuildingActions(const stringc& text) { buildingActions_ = text; }
     [[nodiscard]] const stringc& getBuildingActions() const { return buildingActions_; }
 
-    // The history actions the hole waits for, as they were read: the
-    // non-empty pieces of "BuildingActions".
-    [[nodiscard]] const array<stringc>& getActionNames() const { return actionNames_; }
-    // Their action codes, through the level's names (-1 for a name it does
-    // not know).
-    [[nodiscard]] array<s32> actions(const GLevelSceneView& level) const;
+    // The history action codes the hole waits for, from the non-empty
+    // pieces of "BuildingActions" as they were read (-1 for an unknown
+    // name).
+    [[nodiscard]] const array<s32>& getActions() const { return actions_; }
 
 protected:
     ~GHoleNode() override;
@@ -64,7 +60,7 @@ private:
     map<NameId, array<NameId>> objectsByGroup_;
     stringc buildingName_;
     stringc buildingActions_;
-    array<stringc> actionNames_;
+    array<s32> actions_;
 };
 
 }  // namespace game

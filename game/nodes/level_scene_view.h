@@ -5,7 +5,9 @@
 // (the optimized view). The level scene implements GLevelSceneView and hands
 // itself to the hint and the micro-tutorial overlay; the map object class
 // implements GWorldRectangleSource. The node classes never include the
-// level's own classes.
+// level's own classes. The calls the objectives' owner interface has too
+// (getStock, getHistory, hasMajorOffice) have its signatures, so that the
+// level scene answers both with one function each.
 #pragma once
 
 #include "engine/core/array.h"
@@ -13,6 +15,7 @@
 #include "engine/core/rect.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
+#include "game/level/history_record.h"
 
 namespace kyr {
 class BaseNode;
@@ -21,14 +24,6 @@ class BaseNode;
 namespace game {
 
 using namespace ::kyr;
-
-// One entry of the level's action history as the holes compare it: the
-// action code (0 Build, 1 Repair, 2 PutOutFire, 3 TakeOnRoadMaterials, 4 gold
-// taken) and the name of the place it happened at.
-struct GHistoryAction {
-    s32 action = -1;
-    NameId placeName;
-};
 
 class GLevelSceneView {
 public:
@@ -58,11 +53,9 @@ public:
     [[nodiscard]] virtual bool isAmountVisible(NameId name) const = 0;
 
     // ---- History ----
-    // The action code of a history action name: "Build" 0, "Repair" 1,
-    // "PutOutFire" 2, "TakeOnRoadMaterials" 3, anything else -1.
-    [[nodiscard]] virtual s32 historyActionFromName(const stringc& text) const = 0;
-    // The level's action history as it stands, oldest first (a copy).
-    [[nodiscard]] virtual array<GHistoryAction> getHistory() const = 0;
+    // The action history since the last objective group completed, oldest
+    // first.
+    [[nodiscard]] virtual const array<HistoryRecord>& getHistory() const = 0;
 
     // ---- On-road locations ----
     // The on-road locations of the level's "OnRoadLocations" group, in child

@@ -92,6 +92,8 @@ public:
 protected:
     ~GMultipleHolesNode() override;
 
+    void copyOwnFields(const GMultipleHolesNode& source);
+
 private:
     void loadHoleImages();
     void registerHole(GHoleNode* hole);
@@ -105,6 +107,9 @@ private:
     [[nodiscard]] bool isHistoryOpen(const GHoleNode& hole) const;
 
     GLevelSceneView* level_ = nullptr;
+    // The hole images' paths, resolved against the scene file's folder
+    // when the node was read.
+    array<stringw> holeImagePaths_;
     RefHandle<Image> overlayImage_;
     array<RefHandle<Image>> holeImages_;
     RefHandle<AtlasTexture> overlayTexture_;

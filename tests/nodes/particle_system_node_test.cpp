@@ -402,6 +402,47 @@ TEST_F(ParticleNodeTest, TheCachedAncestorIsForgottenWhenItDies) {
     EXPECT_EQ(driver->draws()[0].world, identityMatrix());
 }
 
+TEST_F(ParticleNodeTest, ANodeMovedToAnotherParentFindsItsNewAncestor) {
+    auto layerAt = [](f32 x) {
+        RefHandle<BaseNode> layer = makeRef<BaseNode>(ResourceKey());
+        layer->setName(NameId("Layer"));
+        layer->setPosition(vector3d(x, 0, 0));
+        return layer;
+    };
+    RefHandle<BaseNode> first = layerAt(100);
+    RefHandle<BaseNode> second = layerAt(300);
+    RefHandle<BaseNode> elsewhere = makeRef<BaseNode>(ResourceKey());
+    RefHandle<BaseNode> holder = makeRef<BaseNode>(ResourceKey(), first.get());
+    RefHandle<ParticleSystemNode> node = makeRef<ParticleSystemNode>(ResourceKey(), holder.get());
+    node->setPosition(vector3d(10, 5, 0));
+    node->setGlobal(true);
+    node->setGlobalParentName(NameId("Layer"));
+    for (BaseNode* root : {first.get(), second.get(), elsewhere.get()}) root->updateIfDirty();
+    EXPECT_EQ(node->getEmitterPosition(), vector3d(10, 5, 0));
+    ASSERT_EQ(node->getGlobalParent(), first.get());
+
+    // The holder moves, and the node with it, from the first layer to the
+    // second: the cached first layer is no ancestor any more.
+    second->addChild(holder.get());
+    second->updateWorldTransform();
+    EXPECT_EQ(node->getEmitterPosition(), vector3d(10, 5, 0));
+    EXPECT_EQ(node->getGlobalParent(), second.get());
+    RefHandle<test::RecordingDriver> driver = makeRef<test::RecordingDriver>();
+    node->render(driver.get());
+    ASSERT_EQ(driver->draws().size(), 1u);
+    EXPECT_EQ(driver->draws()[0].world, second->getWorldMatrix()) << "drawn in the new ancestor's space";
+
+    // Under a parent without such an ancestor: the world position.
+    elsewhere->addChild(node.get());
+    elsewhere->updateWorldTransform();
+    EXPECT_EQ(node->getEmitterPosition(), vector3d(10, 5, 0));
+    EXPECT_EQ(node->getGlobalParent(), nullptr);
+    second->addChild(node.get());
+    second->updateWorldTransform();
+    EXPECT_EQ(node->getEmitterPosition(), vector3d(10, 5, 0));
+    EXPECT_EQ(node->getGlobalParent(), second.get()) << "found again once it is back under one";
+}
+
 TEST_F(BoundNodeTest, TimersFollowTheSwitchesOnTheSceneManagersClock) {
     RefHandle<CTimerManager> timers = makeRef<CTimerManager>();
     RefHandle<SceneManager> scenes = makeRef<SceneManager>(ResourceKey(), nullptr);

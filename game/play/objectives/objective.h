@@ -91,6 +91,9 @@ protected:
 
     // Plays the cue "ObjectiveComplete" (no restart test, the group's fade).
     static void playCompleteCue();
+    // Appends the receiver to the pre-handlers of the owner's scene node,
+    // unless it is there already.
+    static void joinSceneNode(GObjectiveOwner* owner, EventReceiver* receiver);
 };
 
 template <class E, class... Args>
