@@ -76,6 +76,53 @@ KYR_GAME_NAME(QuitButton, "QuitButton")
 KYR_GAME_NAME(MessageBox1Button, "MessageBox1Button")
 
 // ---- Level world ----
+// Level layout.
+KYR_GAME_NAME(WGrid, "WGrid")
+KYR_GAME_NAME(SplineRoads, "SplineRoads")
+KYR_GAME_NAME(Buildings, "Buildings")
+KYR_GAME_NAME(OnRoadLocations, "OnRoadLocations")
+KYR_GAME_NAME(Cargos, "Cargos")
+KYR_GAME_NAME(Effects, "Effects")
+KYR_GAME_NAME(MicroTutorial, "MicroTutorial")
+KYR_GAME_NAME(PathPoint, "PathPoint")
+KYR_GAME_NAME(DestinationPoint, "DestinationPoint")
+KYR_GAME_NAME(DestinationPointWS, "DestinationPointWS")
+KYR_GAME_NAME(SourcePoint, "SourcePoint")
+KYR_GAME_NAME(SourcePointWS, "SourcePointWS")
+KYR_GAME_NAME(CraftGnome, "CraftGnome")
+KYR_GAME_NAME(BuildingPlace, "BuildingPlace")
+KYR_GAME_NAME(Smoke, "Smoke")
+// Character kinds beside the shared ones.
+KYR_GAME_NAME(CharacterWizard1, "CharacterWizard1")
+KYR_GAME_NAME(CharacterTroll1, "CharacterTroll1")
+KYR_GAME_NAME(Dilizhans1, "Dilizhans1")
+// States the level enters.
+KYR_GAME_NAME(Appear, "Appear")
+KYR_GAME_NAME(Disappear, "Disappear")
+KYR_GAME_NAME(ImpendingOff, "ImpendingOff")
+KYR_GAME_NAME(NormalHighlight, "NormalHighlight")
+KYR_GAME_NAME(DeficitHighlight, "DeficitHighlight")
+KYR_GAME_NAME(Normal, "Normal")
+KYR_GAME_NAME(Place, "Place")
+KYR_GAME_NAME(Built, "Built")
+KYR_GAME_NAME(Activate, "Activate")
+KYR_GAME_NAME(FirstOnRoad, "FirstOnRoad")
+KYR_GAME_NAME(FirstOnRoadOff, "FirstOnRoadOff")
+KYR_GAME_NAME(Stand, "Stand")
+KYR_GAME_NAME(Joy, "Joy")
+KYR_GAME_NAME(AppearMove, "AppearMove")
+// Cues the level plays.
+KYR_GAME_NAME(NewResources, "NewResources")
+KYR_GAME_NAME(HeroCrossing, "HeroCrossing")
+KYR_GAME_NAME(ObjectInaccessible, "ObjectInaccessible")
+KYR_GAME_NAME(ClickBrokenBuilding, "ClickBrokenBuilding")
+KYR_GAME_NAME(ClickBurningBuilding, "ClickBurningBuilding")
+// Pile configurations of the four resources.
+KYR_GAME_NAME(OnRoadMaterials, "OnRoadMaterials")
+KYR_GAME_NAME(OnRoadFood, "OnRoadFood")
+KYR_GAME_NAME(OnRoadGold, "OnRoadGold")
+KYR_GAME_NAME(OnRoadStone, "OnRoadStone")
+KYR_GAME_NAME(RandomResource, "RandomResource")
 
 // ---- Game play and objectives ----
 KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage
