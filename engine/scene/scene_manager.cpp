@@ -65,16 +65,6 @@ SceneManager::~SceneManager() {
     for (BaseNode* child : children_) child->setSceneManager(nullptr, nullptr);
 }
 
-const stringw& SceneManager::className() const {
-    static const stringw name(u"SceneManager");
-    return name;
-}
-
-const stringc& SceneManager::classNameA() const {
-    static const stringc name("SceneManager");
-    return name;
-}
-
 // ---- Templates ----
 
 void SceneManager::setTemplateCollection(TemplateCollectionNode* collection) {
@@ -167,6 +157,13 @@ void SceneManager::removeSceneTimer(SceneNode* scene) {
 
 void SceneManager::retireScene(BaseNode* scene) {
     if (scene) retiredScenes_.push_back(RefHandle<BaseNode>::share(scene));
+}
+
+bool SceneManager::isRetired(const BaseNode* scene) const {
+    for (const RefHandle<BaseNode>& retired : retiredScenes_) {
+        if (retired.get() == scene) return true;
+    }
+    return false;
 }
 
 void SceneManager::dropRetiredScenes() {

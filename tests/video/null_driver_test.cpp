@@ -438,10 +438,11 @@ TEST(NullDriver, MeshBuffersDrawTheirOwnArrays) {
 
 TEST(NullDriver, CircleIsOneClosedLineStrip) {
     RefHandle<test::RecordingDriver> driver = makeRef<test::RecordingDriver>();
-    driver->drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 2);
+    // The null driver's own circle, under the recording driver's record.
+    driver->CNullDriver::drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 2);
     EXPECT_TRUE(driver->draws().empty());
 
-    driver->drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 8);
+    driver->CNullDriver::drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 8);
     EXPECT_EQ(driver->calls(), (std::vector<std::string>{"apply2DRenderStates", "drawPrimitives v9 p8 t1"}));
     const test::RecordedDraw& d = driver->draws()[0];
     EXPECT_FALSE(d.indexed);
