@@ -155,10 +155,13 @@ char16_t usSymbol(u32 virtualKey) {
     }
 }
 
-// Upper case of the Latin-1 letters, the ones a European layout puts on
-// keys of their own.
-char16_t upperLatin1(char16_t c) {
+// Upper case of the letters a layout puts on keys of their own: the
+// Latin-1 ones of a European layout, and the Greek and Cyrillic alphabets.
+char16_t upperLayoutLetter(char16_t c) {
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
     return c;
 }
 
@@ -218,7 +221,7 @@ char16_t characterForKey(u32 virtualKey, const u8* keyState) {
     if (virtualKey >= 'A' && virtualKey <= 'Z') {
         if (control && !alt) return static_cast<char16_t>(virtualKey - 'A' + 1);
         const char16_t layout = layoutCharacters()[virtualKey].load();
-        if (layout) return (shift != capsLock) ? upperLatin1(layout) : layout;
+        if (layout) return (shift != capsLock) ? upperLayoutLetter(layout) : layout;
         const bool upper = shift != capsLock;
         return static_cast<char16_t>(upper ? virtualKey : virtualKey - 'A' + 'a');
     }
@@ -248,7 +251,7 @@ char16_t characterForKey(u32 virtualKey, const u8* keyState) {
         default: break;
     }
     const char16_t layout = layoutCharacters()[virtualKey].load();
-    if (layout) return shift ? upperLatin1(layout) : layout;
+    if (layout) return shift ? upperLayoutLetter(layout) : layout;
     return shift ? shiftedUsSymbol(virtualKey) : usSymbol(virtualKey);
 }
 
