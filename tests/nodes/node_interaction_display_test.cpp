@@ -2,7 +2,8 @@
 // the platform layer into the engine's window (mouse buttons, motion and
 // wheel, keys of a US and of a Cyrillic layout), turned into engine events by
 // the device and routed by the scene manager to a slider with a page size,
-// a plain and a circular list with their own scroll bars, and an edit field.
+// a plain and a circular list with their own scroll bars, and an edit field,
+// all drawn by the OpenGL driver as they go.
 #include "engine/device/device_win32.h"
 #include "engine/nodes/edit_node.h"
 #include "engine/nodes/list_node.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,12 @@ std::string sceneFile() {
 class InteractionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A window of its own display: on an X server shared with other
+        // tests, a window they open takes the focus away mid-script, and
+        // the device drops the wheel of an inactive window. SDL's offscreen
+        // display (Mesa's OpenGL, no server) has no other windows; a driver
+        // the environment names is kept.
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::string why;
         if (!displayAvailable(&why)) GTEST_SKIP() << "No display to open the engine's window on: " << why;
         writeNodeContent(content_);
