@@ -41,6 +41,9 @@ void injectKey(WindowHandle window, s32 sdlKey, char16_t character, bool down, u
 // The text the system types for the key pressed just before (Shift, Caps
 // Lock and the layout applied: U+2116 for Shift+3 under a Russian layout).
 void injectText(WindowHandle window, const char16_t* text);
+// A key of another layout: its SDL code (for a Cyrillic layout, the letter
+// itself) at the position on the keyboard given by its SDL scan code.
+void injectLayoutKey(WindowHandle window, s32 sdlKey, s32 sdlScancode, bool down, u16 modifiers = 0);
 void injectMouseMove(WindowHandle window, s32 x, s32 y);
 void injectMouseButton(WindowHandle window, u8 button, bool down, s32 x, s32 y);
 void injectMouseWheel(WindowHandle window, s32 notches, s32 x, s32 y);

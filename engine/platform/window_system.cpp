@@ -1211,6 +1211,11 @@ void injectText(WindowHandle window, const char16_t* text) {
     ws().pendingEvents.push_back(e);
 }
 
+void injectLayoutKey(WindowHandle window, s32 sdlKey, s32 sdlScancode, bool down, u16 modifiers) {
+    injectKey(window, sdlKey, down, modifiers, false);
+    ws().pendingEvents.back().key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
+}
+
 void injectMouseMove(WindowHandle window, s32 x, s32 y) {
     SDL_Event e = windowEventFor(window);
     const u32 id = e.window.windowID;
