@@ -34,6 +34,18 @@ void GProgressBarWithSignNode::afterLoad() {
     slidingSignArea_ = RefHandle<BaseNode>::share(findChild(names::nodes::SlidingSignArea(), 1));
     scalingSignArea_ = RefHandle<BaseNode>::share(findChild(names::nodes::ScalingSignArea(), 1));
     sign_ = RefHandle<BaseNode>::share(findChild(names::nodes::Sign(), 1));
+    takeSignTop();
+}
+
+void GProgressBarWithSignNode::takeSignTop() {
+    // The sign's top comes from the sign as the content placed it: once per
+    // sign, before the bar first moves it. Taken again after each move (the
+    // base's template application already moves it), a template applied
+    // again would let the sign sink further each time.
+    if (sign_ && sign_.get() != signTopSource_.get()) {
+        signTop_ = sign_->getPosition().Y;
+        signTopSource_ = sign_.get();
+    }
 }
 
 void GProgressBarWithSignNode::applyTemplate() {
@@ -56,7 +68,7 @@ void GProgressBarWithSignNode::applyTemplate() {
         slideStart_ = slidingSignArea_->getPosition().X;
         slideEnd_ = slidingSignArea_->getPosition().X + slidingSignArea_->getBounds().X;
     }
-    if (sign_) signTop_ = sign_->getPosition().Y;
+    takeSignTop();
     if (std::fabs(scaleStart_ - slideStart_) < kSameEdge) {
         scaleStart_ = 1.0f;
         slideStart_ = 0.0f;

@@ -7,6 +7,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/scene/node_class.h"
+#include "engine/scene/typed_node_ref.h"
 #include "game/app/game_ids.h"
 
 namespace game {
@@ -35,6 +36,8 @@ protected:
     ~GProgressBarWithSignNode() override;
 
 private:
+    void takeSignTop();
+
     // The parts are held, so that one taken out of the tree leaves no
     // dangling link.
     RefHandle<BaseNode> slidingSignArea_;
@@ -45,6 +48,8 @@ private:
     f32 scaleEnd_ = 0.0f;
     f32 scaleStart_ = 1.0f;
     f32 signTop_ = 0.0f;
+    // The sign whose place signTop_ was taken from.
+    BaseNodeRef signTopSource_;
 };
 
 }  // namespace game
