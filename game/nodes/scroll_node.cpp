@@ -124,19 +124,21 @@ void GScrollNode::onDragMove(s32 x, s32 y) {
     }
     f32 newX = dragOrigin_.X + delta.X;
     const f32 newY = dragOrigin_.Y;
-    // At either end the drag starts again from where it stopped, so that
-    // moving back moves the scroller at once.
+    // At either end the drag starts again from the end itself, so that
+    // moving back moves the scroller at once and from there (restarted from
+    // where the scroller stood before this move, it would jump back by the
+    // distance it had left to the end).
     if (newX > 0.0f) {
         newX = 0.0f;
         pressX_ = x;
         pressY_ = y;
-        dragOrigin_ = scroller->getPosition();
+        dragOrigin_ = vector3d(newX, newY, scroller->getPosition().Z);
     }
     if (bounds_.X > scroller->getBounds().X + newX) {
         newX = leftLimit();
         pressX_ = x;
         pressY_ = y;
-        dragOrigin_ = scroller->getPosition();
+        dragOrigin_ = vector3d(newX, newY, scroller->getPosition().Z);
     }
     scroller->setPosition(vector3d(std::floor(newX + 0.5f), std::floor(newY + 0.5f), scroller->getPosition().Z));
     historyX_[0] = historyX_[1];
