@@ -12,6 +12,7 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/image_texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -491,6 +492,21 @@ bool ListNode::onClicked(CEventSceneControlClicked* event) {
     return true;
 }
 
+bool ListNode::onMouseWheel(CEventInputMouseWheel* event) {
+    if (!enabled_ || !visible_ || !hitsPoint(event->x, event->y)) return false;
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    // Whole notches only; a bound keeps a wild delta from a driver in range.
+    const f32 notches = std::trunc(std::max(-kMaxWheelNotches, std::min(kMaxWheelNotches, event->delta)));
+    if (notches == 0.0f || !std::isfinite(notches)) return true;
+    const s32 topBefore = topItem_;
+    const s32 selectedBefore = selectedItem_;
+    listTo(clampTopItem(topItem_ - static_cast<s32>(notches) * pageStep()));
+    if (selectedItem_ != selectedBefore || topItem_ != topBefore) {
+        postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneControlValueChanged>(this).get());
+    }
+    return true;
+}
+
 bool ListNode::onHoverGained(CEventSceneControlHoverGained* event) {
     const s32 slot = slotOfElement(event->newControl);
     if (slot < 0) return false;
@@ -516,7 +532,10 @@ bool ListNode::onValueChanged(CEventSceneControlValueChanged* event) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     const ListPageMetrics m = getPageMetrics();
     const f32 value = std::trunc(slider_->getValue());
-    const s32 line = value >= 0.0f && value < static_cast<f32>(kMaxItemCount) ? static_cast<s32>(value) : 0;
+    s32 line = value >= 0.0f && value < static_cast<f32>(kMaxItemCount) ? static_cast<s32>(value) : 0;
+    // The bar's end is the last page: a circular list would otherwise take
+    // a line past it round to the top.
+    line = std::min(line, std::max(0, m.lines - m.visibleLines));
     listTo(line * m.itemsPerLine);
     return true;
 }

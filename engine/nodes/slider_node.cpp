@@ -148,7 +148,11 @@ void SliderNode::applyTemplate() {
 
 f32 SliderNode::knobPosition(f32 start, f32 length, f32 knobLength, f32 fraction, f32 pageFraction) const {
     if (pageFraction == 1.0f) return start;
-    return start + (length - knobLength) * fraction / (1.0f - pageFraction);
+    // The knob's travel covers the values up to the last page; a value
+    // beyond it (a page slider set to its maximum) leaves the knob at the
+    // track's end instead of past it.
+    const f32 travel = std::min(1.0f, fraction / (1.0f - pageFraction));
+    return start + (length - knobLength) * travel;
 }
 
 f32 SliderNode::valueFromPosition(f32 length, f32 knobLength, f32 position, f32 pageFraction) const {
@@ -157,7 +161,8 @@ f32 SliderNode::valueFromPosition(f32 length, f32 knobLength, f32 position, f32 
     if (e <= 0.0f) {
         f = 0.0f;
     } else if (e >= length - knobLength) {
-        f = 1.0f;
+        // The track's end is where the last page starts, as the knob shows.
+        return maximum_ - (maximum_ - minimum_) * pageFraction;
     } else if (length == knobLength) {
         f = 0.0f;
     } else {
@@ -188,8 +193,13 @@ void SliderNode::updateKnob() {
             knobLength = length * fraction;
             break;
         case SliderKnobType::PageSized:
-            along = start + length * fraction;
-            knobLength = std::max(kMinPageKnobLength, pageFraction() * length);
+            // Placed as a moving knob of its length: where it is as long as
+            // the page this is start + length x fraction, and a knob held at
+            // its least length still ends at the track's end. Its length is
+            // whole units, as its place is, so that the rounded place cannot
+            // push its end past the track's.
+            knobLength = std::floor(std::max(kMinPageKnobLength, pageFraction() * length) + 0.5f);
+            along = knobPosition(start, length, knobLength, fraction, pageFraction());
             break;
         default:
             return;

@@ -217,20 +217,24 @@ void SpawnerNode::spawn(u32 count) {
     for (u32 n = 0; n < count; ++n) {
         // Held: a property setter below might rearrange the collection.
         RefHandle<BaseNode> chosen = templates_[random().randRange(0, templateCount - 1)];
-        if (objectProperties_) {
+        // The values go on the copy: the template is shared by every spawner
+        // that names it and stays as its file made it.
+        RefHandle<BaseNode> copy = chosen->clone(this, sceneManager_);
+        // The draws are made whether or not a copy came, so that the
+        // sequence does not depend on it.
+        if (copy && objectProperties_) {
             for (u32 i = 0; i < objectProperties_->getCount(); ++i) {
-                chosen->setProperty(objectProperties_->getName(i), objectProperties_->valueAt(i));
+                copy->setProperty(objectProperties_->getName(i), objectProperties_->valueAt(i));
             }
         }
-        chosen->setProperty("LifeTime", CPropertyDataInt::create(wholeLifetime(random().randomRange(
-                                            lifetimeRange.X, lifetimeRange.Y))));
+        const s32 lifetime = wholeLifetime(random().randomRange(lifetimeRange.X, lifetimeRange.Y));
         const f32 dy = random().randomRange(yOffsetRange.X, yOffsetRange.Y);
         const f32 dx = random().randomRange(xOffsetRange.X, xOffsetRange.Y);
-        chosen->setPosition(vector3d(dx, dy, chosen->getPosition().Z));
         const f32 r = random().randomRange(rotationRange.X, rotationRange.Y);
-        chosen->setRotation(vector3d(0.0f, 0.0f, r));
-        RefHandle<BaseNode> copy = chosen->clone(this, sceneManager_);
         if (!copy) continue;
+        copy->setProperty("LifeTime", CPropertyDataInt::create(lifetime));
+        copy->setPosition(vector3d(dx, dy, copy->getPosition().Z));
+        copy->setRotation(vector3d(0.0f, 0.0f, r));
         if (ghost_) copy->setWrittenToFiles(false);
         copy->setVisible(true);
     }

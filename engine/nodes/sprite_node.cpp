@@ -64,6 +64,21 @@ s32 effectiveMode(u8 stored) {
     return ImageStretch::Natural;
 }
 
+// A texture coordinate brought into [0, 1) as the wrap mode samples it;
+// the clamping modes leave it as it is.
+f32 wrappedCoordinate(f32 t, s32 wrap) {
+    if (!std::isfinite(t)) return t;
+    if (wrap == static_cast<s32>(TextureWrapMode::Repeat)) return t - std::floor(t);
+    if (wrap == static_cast<s32>(TextureWrapMode::MirroredRepeat)) {
+        const f32 period = t - 2.0f * std::floor(t / 2.0f);
+        if (period < 1.0f) return period;
+        // The mirrored tile runs back from its far edge, which belongs to it.
+        const f32 mirrored = 2.0f - period;
+        return mirrored < 1.0f ? mirrored : std::nextafter(1.0f, 0.0f);
+    }
+    return t;
+}
+
 // The texel a texture coordinate falls on, or -1 outside [0, size).
 s64 texelIndex(f32 t, u32 size) {
     const f32 scaled = t * static_cast<f32>(size);
@@ -273,6 +288,10 @@ bool SpriteNode::hitSelf(const vector2d& point) const {
     };
     f32 u = 0.0f, v = 0.0f;
     if (!toTexture(layoutX_, local.X, u) || !toTexture(layoutY_, local.Y, v)) return false;
+    // A repeated texture spans more than one tile: the texel is the one the
+    // driver samples there, so every tile is hit as the first one is.
+    u = wrappedCoordinate(u, getWrapType());
+    v = wrappedCoordinate(v, getWrapType());
 
     const Image* image = atlas_->getImage();
     if (!image) return true;

@@ -180,6 +180,9 @@ void RecordingDriver::drawLine(const vector2d&, const vector2d&, color) {
 void RecordingDriver::drawCircle(const vector2d& centre, f32 radius, color colour, s32 pointCount) {
     calls_.push_back("drawCircle");
     circles_.push_back({centre, radius, colour, pointCount, getTransform(TransformState::World)});
+    // The circle still draws as the null driver draws it, so its states and
+    // line strip follow in the record.
+    CNullDriver::drawCircle(centre, radius, colour, pointCount);
 }
 
 void RecordingDriver::drawPixel(u32, u32, color) { calls_.push_back("drawPixel"); }

@@ -122,7 +122,8 @@ public:
     // "drawPrimitives v4092 p2046 t6", "setTransform 1", "setClipPlane 0 on",
     // "enableClipPlane 0 off", "setScissorRect 0 0 10 10", "enableScissor on",
     // "apply2DRenderStates", "drawImage", "drawRectangle", "drawLine",
-    // "drawCircle", "drawPixel", "beginScene", "endScene".
+    // "drawCircle" (followed by the null driver's states and line strip),
+    // "drawPixel", "beginScene", "endScene".
     [[nodiscard]] const std::vector<std::string>& calls() const { return calls_; }
     [[nodiscard]] const std::vector<RecordedDraw>& draws() const { return draws_; }
     [[nodiscard]] const std::vector<Material>& materials() const { return materials_; }

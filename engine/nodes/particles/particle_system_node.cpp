@@ -284,9 +284,17 @@ void ParticleSystemNode::setGlobalParent(BaseNode* node) {
     if (node) node->addWeakRef(&globalParent_);
 }
 
-vector3d ParticleSystemNode::getEmitterPosition() {
-    if (!global_) return vector3d();
-    if (!globalParentName_.empty() && !globalParent_) {
+BaseNode* ParticleSystemNode::currentGlobalParent() {
+    if (globalParentName_.empty()) return nullptr;
+    // The node may have moved to another parent since the ancestor was
+    // found: one that is no ancestor any more is dropped and looked for
+    // again along the chain the node is in now.
+    if (globalParent_) {
+        BaseNode* ancestor = parent_;
+        while (ancestor && ancestor != globalParent_) ancestor = ancestor->getParent();
+        if (!ancestor) setGlobalParent(nullptr);
+    }
+    if (!globalParent_) {
         for (BaseNode* ancestor = parent_; ancestor; ancestor = ancestor->getParent()) {
             if (ancestor->getName() == globalParentName_) {
                 setGlobalParent(ancestor);
@@ -294,7 +302,12 @@ vector3d ParticleSystemNode::getEmitterPosition() {
             }
         }
     }
-    if (globalParent_) {
+    return globalParent_;
+}
+
+vector3d ParticleSystemNode::getEmitterPosition() {
+    if (!global_) return vector3d();
+    if (currentGlobalParent()) {
         matrix4 inverse(identityMatrix(), MatrixNothing);
         if (!globalParent_->getWorldMatrix().getInverse2D(inverse)) inverse = matrix4(identityMatrix(), MatrixNothing);
         matrix4 local(identityMatrix(), MatrixNothing);
@@ -440,7 +453,7 @@ void ParticleSystemNode::render(IGraphicsDriver* driver) {
     if (QuadBatch* batch = driver->getQuadBatch()) batch->flush();
     matrix4 world;
     if (global_) {
-        if (globalParent_) world = globalParent_->getWorldMatrix();
+        if (BaseNode* ancestor = currentGlobalParent()) world = ancestor->getWorldMatrix();
     } else {
         world = worldMatrix_;
         world.M[14] = 0.0f;

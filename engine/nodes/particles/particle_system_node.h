@@ -114,6 +114,9 @@ public:
 
     // Where new particles start, in the space they are drawn in.
     [[nodiscard]] vector3d getEmitterPosition();
+    // The ancestor named by "GlobalParentName" along the node's present
+    // parent chain, cached; null when there is none.
+    BaseNode* currentGlobalParent();
 
     [[nodiscard]] BaseEmitter* getEmitter() const { return emitter_.get(); }
     [[nodiscard]] ParticlePool& getParticles() { return particles_; }

@@ -195,11 +195,8 @@ protected:
 class TransVertexAlphaRenderer : public COpenGLMaterialRenderer {
 public:
     explicit TransVertexAlphaRenderer(COpenGLDriver* d) : COpenGLMaterialRenderer(d, 1) {}
-    void onSetMaterial(const Material& m, const Material& last, bool reset,
-                       RendererServices* services) override {
-        COpenGLMaterialRenderer::onSetMaterial(m, last, reset, services);
-        glDepthMask(GL_FALSE);
-    }
+    // Depth writes off on every call.
+    [[nodiscard]] bool holdsDepthWritesOff() const override { return true; }
     void onUnsetMaterial() override {
         combineAlpha(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
         combine(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
@@ -256,11 +253,8 @@ class SpriteRenderer : public COpenGLMaterialRenderer {
 public:
     SpriteRenderer(COpenGLDriver* d, u32 units, bool add)
         : COpenGLMaterialRenderer(d, units), add_(add) {}
-    void onSetMaterial(const Material& m, const Material& last, bool reset,
-                       RendererServices* services) override {
-        COpenGLMaterialRenderer::onSetMaterial(m, last, reset, services);
-        glDepthMask(GL_FALSE);
-    }
+    // Depth writes off on every call.
+    [[nodiscard]] bool holdsDepthWritesOff() const override { return true; }
     void onUnsetMaterial() override { glDisable(GL_BLEND); }
     [[nodiscard]] bool isTransparent() const override { return true; }
 
@@ -359,6 +353,9 @@ void COpenGLMaterialRenderer::onSetMaterial(const Material& material, const Mate
     for (u32 i = 0; i < units_; ++i)
         driver_->setActiveTexture(i, i < used ? getLayerDriverTexture(material.layers[i]) : nullptr);
     beforeBasicStates(material);
+    // A renderer that keeps depth writes off has the basic states leave them
+    // off, rather than turn them on for its own states to turn off again.
+    driver_->holdDepthWritesOff(holdsDepthWritesOff());
     if (services) services->setBasicRenderStates(material, lastMaterial, reset);
     if (needsOwnStates(material, lastMaterial, reset)) {
         driver_->extensions().extGlActiveTexture(GL_TEXTURE0_ARB);
