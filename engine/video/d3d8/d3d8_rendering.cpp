@@ -570,10 +570,13 @@ bool CD3D8Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer,
         }
         IDirect3DSurface8* depthStencil = nullptr;
         (void)device_->GetDepthStencilSurface(&depthStencil);
-        IDirect3DSurface8* surface = static_cast<CD3D8Texture*>(texture)->getRenderTargetSurface();
+        auto* target = static_cast<CD3D8Texture*>(texture);
+        IDirect3DSurface8* surface = target->getRenderTargetSurface();
         if (!surface || FAILED(device_->SetRenderTarget(surface, depthStencil))) {
             getLogger()->writeText("Error: Could not set render target.", 3);
             result = false;
+        } else {
+            target->markContentDrawn();
         }
         if (depthStencil) depthStencil->Release();
         renderTargetSize_ = size;

@@ -534,11 +534,13 @@ bool CD3D9Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer,
                 return false;
             }
         }
-        IDirect3DSurface9* surface = static_cast<CD3D9Texture*>(texture)->getRenderTargetSurface();
+        auto* target = static_cast<CD3D9Texture*>(texture);
+        IDirect3DSurface9* surface = target->getRenderTargetSurface();
         if (!surface || FAILED(device_->SetRenderTarget(0, surface))) {
             getLogger()->writeText("Error: Could not set render target.", 3);
             return false;
         }
+        target->markContentDrawn();
         renderTargetSize_ = size;
     } else {
         if (previousRenderTarget_) {
