@@ -272,10 +272,12 @@ struct ScreenPosition {
 
 [[nodiscard]] inline ScreenPosition toScreenPosition(const D3DVIEWPORT& vp, const f64v4& p) {
     const f64 w = p[3];
+    // 2D drawing's w of 1 divides nothing (x / 1 is x exactly).
+    const f64 x = w == 1.0 ? p[0] : p[0] / w, y = w == 1.0 ? p[1] : p[1] / w, z = w == 1.0 ? p[2] : p[2] / w;
     ScreenPosition r;
-    r.x = vp.X + (1.0 + p[0] / w) * vp.Width * 0.5;
-    r.y = vp.Y + (1.0 - p[1] / w) * vp.Height * 0.5;
-    r.z = vp.MinZ + (p[2] / w) * (vp.MaxZ - vp.MinZ);
+    r.x = vp.X + (1.0 + x) * vp.Width * 0.5;
+    r.y = vp.Y + (1.0 - y) * vp.Height * 0.5;
+    r.z = vp.MinZ + z * (vp.MaxZ - vp.MinZ);
     r.rhw = 1.0 / w;
     return r;
 }

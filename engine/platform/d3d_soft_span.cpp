@@ -2,17 +2,13 @@
 // choice and footprint it shares with the general path.
 #include "engine/platform/d3d_soft_span.h"
 
+#include "engine/platform/band_threads.h"
 #include "engine/platform/d3d_soft_pixels.h"
 #include "engine/platform/d3d_test_control.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,14 +146,16 @@ LevelChoice chooseLevels(const std::array<DWORD, kD3DSamplerStateCount>& m, u32 
 
 namespace {
 
-// Draws this large (pixels of their triangles' bounds) go out to threads.
+// Draws this large (pixels of their triangles' bounds) go out to threads,
+// and clears this large.
 constexpr u64 kThreadedDrawPixels = 1u << 15;
-// Threads a draw is shared out to at most.
-constexpr u32 kMaxRasterThreads = 8;
-
+constexpr u64 kThreadedFillPixels = 1u << 18;
+// Draws of this many primitives set them up on the threads.
+constexpr u32 kThreadedSetUpPrimitives = 256;
+// Bands (and runs of primitives) a thread's share is cut into.
+constexpr u32 kBandsPerThread = 3;
 struct SpanControl {
     std::atomic<bool> enabled{true};
-    std::atomic<u32> threads{0};
     std::atomic<u32> spanDraws{0};
 };
 
@@ -173,100 +171,12 @@ SpanControl& control() {
 namespace kyr::platform::d3d {
 
 void setSpanPathsEnabled(bool on) { softd3d::control().enabled = on; }
-void setRasterThreads(u32 count) { softd3d::control().threads = count; }
+void setRasterThreads(u32 count) { platform::setBandThreads(count); }
 u32 takeSpanDrawCount() { return softd3d::control().spanDraws.exchange(0); }
 
 }  // namespace kyr::platform::d3d
 
 namespace kyr::softd3d {
-
-// ---- Threads over bands ----
-
-namespace {
-
-// Workers that wait for a draw's bands. Made on first use and never
-// destroyed: they wait unseen until the process ends. A child forked from
-// the process has none of them and draws on its own thread.
-class BandPool {
-public:
-    explicit BandPool(u32 workers) : owner_(getpid()) {
-        for (u32 i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
-    }
-
-    [[nodiscard]] u32 workers() const { return getpid() == owner_ ? static_cast<u32>(threads_.size()) : 0; }
-
-    // Runs work(band) for bands 0 .. count - 1 on the workers and the
-    // calling thread, and returns when all are done.
-    void run(u32 count, const std::function<void(u32)>& work) {
-        if (workers() == 0 || count <= 1) {
-            for (u32 band = 0; band < count; ++band) work(band);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_ = &work;
-            count_ = count;
-            next_ = 0;
-            left_ = count;
-            ++generation_;
-        }
-        wake_.notify_all();
-        take();
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return left_ == 0; });
-        work_ = nullptr;
-    }
-
-private:
-    // Claims bands of the current draw until none is left.
-    void take() {
-        for (;;) {
-            const u32 band = next_.fetch_add(1);
-            if (band >= count_) return;
-            (*work_)(band);
-            if (left_.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                finished_.notify_all();
-            }
-        }
-    }
-
-    void serve() {
-        u64 seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-            }
-            take();
-        }
-    }
-
-    pid_t owner_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    u64 generation_ = 0;
-    const std::function<void(u32)>* work_ = nullptr;
-    std::atomic<u32> count_{0};
-    std::atomic<u32> next_{0};
-    std::atomic<u32> left_{0};
-};
-
-u32 threadsWanted() {
-    const u32 asked = control().threads;
-    if (asked != 0) return std::min(asked, kMaxRasterThreads);
-    const u32 machine = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(machine, kMaxRasterThreads);
-}
-
-BandPool& pool() {
-    static BandPool* made = new BandPool(kMaxRasterThreads - 1);
-    return *made;
-}
-
-}  // namespace
 
 // ---- The plan of a draw ----
 
@@ -1242,7 +1152,6 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
             for (u32 i = 0; i < 3; ++i) {
                 t->channel[c].a.value[i] = static_cast<s64>(channelOf(v[i]->diffuse, 24 - c * 8)) << 8;
             }
-            if (!t->channel[c].prepare(e)) return false;
         }
     }
     // The texture.
@@ -1270,7 +1179,6 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
             low[1] = std::min(low[1], t->v.a.value[i]);
             high[1] = std::max(high[1], t->v.a.value[i]);
         }
-        if (!t->u.prepare(e) || !t->v.prepare(e)) return false;
         // Whether a sample can reach beyond the level's texels: a point
         // sample takes the texel it lies in, a filtered one the four around
         // it less half a texel.
@@ -1302,6 +1210,18 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
         !t->level || t->level->format == D3DFMT_A8R8G8B8 || t->level->format == D3DFMT_X8R8G8B8;
     const bool simple = !t->gradient && !p.alphaTest && !p.depth && p.keep == 0 && p.direct32 && texels32;
     t->span = spanFor(sampler, combine, p.blend, simple);
+    return true;
+}
+
+// The steps of a triangle's walked attributes (of the first half alone for
+// a pair); false when they do not fit the walk.
+bool prepareSteps(FastTriangle& t) {
+    if (t.level && (!t.u.prepare(t.e) || !t.v.prepare(t.e))) return false;
+    if (t.gradient) {
+        for (WalkedAttribute& c : t.channel) {
+            if (!c.prepare(t.e)) return false;
+        }
+    }
     return true;
 }
 
@@ -1387,68 +1307,97 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
     const u32 used = verticesForPrimitives(type, primitiveCount);
     u32 highest = 0;
     for (u32 i = 0; i < used; ++i) highest = std::max(highest, indexAt(i));
-    // Kept from draw to draw, so that a frame's draws reuse their memory.
+    const u32 vertexCount = highest + 1;
+
+    // Draws of many triangles read their vertices and set their triangles
+    // up on the threads too, in runs of primitives kept in draw order.
+    // More bands than threads, so that a thread held up by other load on
+    // the machine leaves its share to the others.
+    const u32 threads = platform::bandThreads();
+    const u32 runs = primitiveCount >= kThreadedSetUpPrimitives && threads > 1 ? threads * kBandsPerThread : 1;
+    // Kept from draw to draw, so that a frame's draws reuse their memory;
+    // named here, as the other threads reach them through the references.
     thread_local std::vector<FastVertex> keptCorners;
-    thread_local std::vector<u8> keptRead;
-    thread_local std::vector<FastTriangle> keptTriangles;
-    // Named here, as the band threads reach them through the references.
-    std::vector<FastVertex>& cornersOf = keptCorners;
-    std::vector<u8>& read = keptRead;
-    std::vector<FastTriangle>& triangles = keptTriangles;
-    cornersOf.resize(static_cast<std::size_t>(highest) + 1);
-    read.assign(cornersOf.size(), 0);
-    triangles.clear();
+    thread_local std::vector<std::vector<FastTriangle>> keptRuns;
+    std::vector<FastVertex>& corners = keptCorners;
+    std::vector<std::vector<FastTriangle>>& triangleRuns = keptRuns;
+    corners.resize(vertexCount);
+    if (triangleRuns.size() < runs) triangleRuns.resize(runs);
+
     const bool worldIdentity = isIdentity(s.world), viewIdentity = isIdentity(s.view);
-    auto vertex = [&](u32 i) -> const FastVertex* {
-        const u32 index = indexAt(i);
-        if (!read[index]) {
-            cornersOf[index] =
+    const u32 verticesPerRun = (vertexCount + runs - 1) / runs;
+    const std::function<void(u32)> readVertices = [&](u32 run) {
+        const u32 first = run * verticesPerRun, end = std::min(vertexCount, first + verticesPerRun);
+        for (u32 index = first; index < end; ++index) {
+            corners[index] =
                 readVertex(s, layout, worldIdentity, viewIdentity, vertices + static_cast<std::size_t>(index) * stride);
-            read[index] = 1;
         }
-        return &cornersOf[index];
     };
+    platform::runBands(runs, readVertices);
 
-    u64 pixels = 0;
-    for (u32 i = 0; i < primitiveCount; ++i) {
-        const FastVertex* c[3];
-        switch (type) {
-        case D3DPT_TRIANGLESTRIP:
-            // Every other triangle is turned round so that all keep the
-            // winding of the first.
-            if (i % 2 == 0) {
-                c[0] = vertex(i), c[1] = vertex(i + 1), c[2] = vertex(i + 2);
-            } else {
-                c[0] = vertex(i + 1), c[1] = vertex(i), c[2] = vertex(i + 2);
+    // An even number of primitives a run, so that the two halves of a quad
+    // stay in one run and can be paired.
+    const u32 perRun = ((primitiveCount + runs - 1) / runs + 1) & ~1u;
+    std::atomic<bool> refused{false};
+    std::atomic<u64> pixels{0};
+    const std::function<void(u32)> setUpRun = [&](u32 run) {
+        std::vector<FastTriangle>& triangles = triangleRuns[run];
+        triangles.clear();
+        const u32 first = run * perRun, end = std::min(primitiveCount, first + perRun);
+        u64 covered = 0;
+        auto vertex = [&](u32 i) { return &corners[indexAt(i)]; };
+        for (u32 i = first; i < end && !refused; ++i) {
+            const FastVertex* c[3];
+            switch (type) {
+            case D3DPT_TRIANGLESTRIP:
+                // Every other triangle is turned round so that all keep the
+                // winding of the first.
+                if (i % 2 == 0) {
+                    c[0] = vertex(i), c[1] = vertex(i + 1), c[2] = vertex(i + 2);
+                } else {
+                    c[0] = vertex(i + 1), c[1] = vertex(i), c[2] = vertex(i + 2);
+                }
+                break;
+            case D3DPT_TRIANGLEFAN: c[0] = vertex(0), c[1] = vertex(i + 1), c[2] = vertex(i + 2); break;
+            default: c[0] = vertex(3 * i), c[1] = vertex(3 * i + 1), c[2] = vertex(3 * i + 2); break;
             }
-            break;
-        case D3DPT_TRIANGLEFAN: c[0] = vertex(0), c[1] = vertex(i + 1), c[2] = vertex(i + 2); break;
-        default: c[0] = vertex(3 * i), c[1] = vertex(3 * i + 1), c[2] = vertex(3 * i + 2); break;
+            FastTriangle t;
+            bool skip = false;
+            if (!setUp(plan, area, c, c[0]->diffuse, &t, &skip)) {
+                refused = true;
+                return;
+            }
+            if (skip) continue;
+            covered += static_cast<u64>(t.e.x1 - t.e.x0 + 1) * static_cast<u64>(t.e.y1 - t.e.y0 + 1);
+            if (!triangles.empty() && pairUp(triangles.back(), t)) continue;
+            if (!triangles.empty() && !prepareSteps(triangles.back())) {
+                refused = true;
+                return;
+            }
+            triangles.push_back(t);
         }
-        FastTriangle t;
-        bool skip = false;
-        if (!setUp(plan, area, c, c[0]->diffuse, &t, &skip)) return false;
-        if (skip) continue;
-        pixels += static_cast<u64>(t.e.x1 - t.e.x0 + 1) * static_cast<u64>(t.e.y1 - t.e.y0 + 1);
-        if (!triangles.empty() && pairUp(triangles.back(), t)) continue;
-        triangles.push_back(t);
-    }
+        if (!triangles.empty() && !prepareSteps(triangles.back())) refused = true;
+        pixels += covered;
+    };
+    platform::runBands(runs, setUpRun);
+    if (refused) return false;
     ++control().spanDraws;
-    if (triangles.empty()) return true;
 
-    const u32 threads = pixels >= kThreadedDrawPixels ? std::min(threadsWanted(), pool().workers() + 1) : 1;
+    const u32 drawThreads = pixels >= kThreadedDrawPixels && threads > 1 ? threads * kBandsPerThread : 1;
     const s64 rows = area.bottom - area.top;
-    const u32 bands = static_cast<u32>(std::min<s64>(threads, std::max<s64>(rows, 1)));
+    const u32 bands = static_cast<u32>(std::min<s64>(drawThreads, std::max<s64>(rows, 1)));
     const s64 bandRows = (rows + bands - 1) / bands;
     const std::function<void(u32)> work = [&](u32 band) {
         const s64 from = area.top + static_cast<s64>(band) * bandRows;
         const s64 to = std::min<s64>(area.bottom, from + bandRows) - 1;
-        for (const FastTriangle& t : triangles) {
-            if (t.e.y1 < from || t.e.y0 > to) continue;
-            t.span(plan, t, from, to);
+        for (u32 run = 0; run < runs; ++run) {
+            for (const FastTriangle& t : triangleRuns[run]) {
+                if (t.e.y1 < from || t.e.y0 > to) continue;
+                t.span(plan, t, from, to);
+            }
         }
     };
-    pool().run(bands, work);
+    platform::runBands(bands, work);
     return true;
 }
 
@@ -1457,19 +1406,32 @@ bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR c
     if (bytes == 0 || x0 >= x1 || y0 >= y1) return bytes != 0;
     u8 pattern[4] = {};
     encodePixel(surface.format, colour, pattern);
-    for (s32 y = y0; y < y1; ++y) {
-        u8* row = surface.pixelAt(static_cast<u32>(x0), static_cast<u32>(y));
-        if (bytes == 4) {
-            u32 word;
-            std::memcpy(&word, pattern, 4);
-            auto* words = reinterpret_cast<u32*>(row);
-            if (reinterpret_cast<uintptr_t>(row) % alignof(u32) == 0) {
+    auto fillRows = [&](s32 from, s32 to) {
+        for (s32 y = from; y < to; ++y) {
+            u8* row = surface.pixelAt(static_cast<u32>(x0), static_cast<u32>(y));
+            if (bytes == 4 && reinterpret_cast<uintptr_t>(row) % alignof(u32) == 0) {
+                u32 word;
+                std::memcpy(&word, pattern, 4);
+                auto* words = reinterpret_cast<u32*>(row);
                 std::fill(words, words + (x1 - x0), word);
                 continue;
             }
+            for (s32 x = x0; x < x1; ++x, row += bytes) std::memcpy(row, pattern, bytes);
         }
-        for (s32 x = x0; x < x1; ++x, row += bytes) std::memcpy(row, pattern, bytes);
+    };
+    // A whole frame's clear is shared out like a draw.
+    const u64 pixels = static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
+    const u32 threads = pixels >= kThreadedFillPixels ? platform::bandThreads() : 1;
+    if (threads <= 1) {
+        fillRows(y0, y1);
+        return true;
     }
+    const s32 bandRows = (y1 - y0 + static_cast<s32>(threads) - 1) / static_cast<s32>(threads);
+    const std::function<void(u32)> work = [&](u32 band) {
+        const s32 from = y0 + static_cast<s32>(band) * bandRows;
+        fillRows(from, std::min(y1, from + bandRows));
+    };
+    platform::runBands(threads, work);
     return true;
 }
 

@@ -430,16 +430,28 @@ TEST_F(SoftSpanTest, SpanAndGeneralPathsGiveTheSamePixels) {
 }
 
 TEST_F(SoftSpanTest, ThreadsOverBandsChangeNoPixel) {
-    // A draw large enough to be shared out.
+    // Draws large enough to be shared out, and one of enough quads to be
+    // set up on the threads too.
     const Scene big{"many large sprites", D3DFMT_A8R8G8B8, true,
                     [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
                         for (int pass = 0; pass < 8; ++pass) {
                             transformedSprites(d, t, n, 0, pass % 2 == 1, D3DTADDRESS_WRAP);
                             sprites(d, t, n, pass % 3 == 0, false);
                         }
+                        spriteStates(d, false, false);
+                        filter(d, true);
+                        QuadList quads;
+                        for (int i = 0; i < 500; ++i) {
+                            const f32 w = n.between(2, 30);
+                            quads.rect(n.between(-10, 100), n.between(-10, 70), w, w * n.between(0.5f, 2), tint(n),
+                                       0, 0, n.between(0.5f, 2), n.between(0.5f, 2));
+                        }
+                        quads.draw(d);
                     }};
     u32 draws = 0;
+    const std::vector<u32> general = render(big, false, 1, &draws);
     const std::vector<u32> one = render(big, true, 1, &draws);
+    EXPECT_EQ(one, general);
     for (u32 threads : {2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(render(big, true, threads, &draws), one);
