@@ -188,6 +188,17 @@ struct ExactAttribute {
     return roundToNearest(value * static_cast<f64>(s64{1} << kTexelFractionBits));
 }
 
+// A corner's distance from a user clip plane as the exact interpolation
+// takes it: in 1/2^kClipFractionBits of a unit, held within range (not a
+// number counts as on the plane).
+inline constexpr u32 kClipFractionBits = 16;
+inline constexpr f64 kMaxClipDistance = 1e9;
+[[nodiscard]] inline s64 fixedDistance(f64 distance) {
+    if (std::isnan(distance)) return 0;
+    distance = std::clamp(distance, -kMaxClipDistance, kMaxClipDistance);
+    return roundToNearest(distance * static_cast<f64>(s64{1} << kClipFractionBits));
+}
+
 // The footprint of one texel step over an affine triangle, in texels of a
 // level of size (width, height): the larger of the screen-space derivatives
 // of (u, v), which the mip level and the filter are chosen by.

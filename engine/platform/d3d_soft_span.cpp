@@ -225,6 +225,9 @@ struct DrawPlan {
     DWORD sourceBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
     bool flat = false;
     DWORD cull = D3DCULL_CCW;
+    // User clip planes, on untransformed vertices.
+    u32 clipMask = 0;
+    std::array<std::array<f32, 4>, kD3DMaxUserClipPlanes> clipPlanes{};
 };
 
 bool argOf(const PipelineState& s, DWORD value, Arg* arg) {
@@ -272,7 +275,10 @@ bool makePlan(const PipelineState& s, bool transformed, DrawPlan* plan) {
     DrawPlan& p = *plan;
     if (!transformed && r[D3DRS_LIGHTING]) return false;
     if (r[D3DRS_FILLMODE] != D3DFILL_SOLID) return false;
-    if (!transformed && r[D3DRS_CLIPPLANEENABLE] != 0) return false;
+    if (!transformed) {
+        p.clipMask = r[D3DRS_CLIPPLANEENABLE] & ((1u << kD3DMaxUserClipPlanes) - 1);
+        p.clipPlanes = s.clipPlanes;
+    }
     if (r[D3DRS_FOGENABLE] && (r[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || r[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE)) {
         return false;
     }
@@ -650,6 +656,11 @@ struct FastTriangle {
     bool addressed = false;         // texels outside the level are reached
     WalkedAttribute u, v;           // in fixed-point texels of the level
     f32 z = 0;
+    // The clip planes that cut the triangle (those it lies wholly inside
+    // of cut nothing), and its distances from them.
+    u32 clipCount = 0;
+    u32 clipPlane[kD3DMaxUserClipPlanes] = {};
+    WalkedAttribute clip[kD3DMaxUserClipPlanes];
 };
 
 inline u32 loadTexel(const DrawPlan& p, const FastTriangle& t, s64 x, s64 y, bool opaque) {
@@ -833,7 +844,7 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
     edges.start(t.e, top);
     if (t.paired) partner.start(t.partner, top);
     // The attributes walked at (column, row), once a row has pixels.
-    Walk wu, wv, wc[4];
+    Walk wu, wv, wc[4], wd[kD3DMaxUserClipPlanes];
     bool walking = false;
     s64 column = 0;
     for (s64 py = top; py <= bottom; ++py, edges.nextRow(), partner.nextRow()) {
@@ -867,6 +878,9 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
             if (!Simple && t.gradient) {
                 for (u32 c = 0; c < 4; ++c) t.channel[c].start(&wc[c], t.e, w);
             }
+            if (!Simple) {
+                for (u32 k = 0; k < t.clipCount; ++k) t.clip[k].start(&wd[k], t.e, w);
+            }
             walking = true;
         } else {
             const s64 k = first - column;
@@ -877,9 +891,14 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
             if (!Simple && t.gradient) {
                 for (u32 c = 0; c < 4; ++c) moveAlong(&wc[c], t.channel[c], t.e, k, first, py);
             }
+            if (!Simple) {
+                for (u32 d = 0; d < t.clipCount; ++d) moveAlong(&wd[d], t.clip[d], t.e, k, first, py);
+            }
         }
         column = first;
         Walk u = wu, v = wv, c[4] = {wc[0], wc[1], wc[2], wc[3]};
+        Walk d[kD3DMaxUserClipPlanes];
+        for (u32 k = 0; k < t.clipCount; ++k) d[k] = wd[k];
         u8* out = rt.pixelAt(static_cast<u32>(first), static_cast<u32>(py));
         if constexpr (Simple) {
             // Rows lie a page or more apart, beyond what the processor
@@ -949,6 +968,11 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                              ? p.depth->depth.data() + static_cast<std::size_t>(py) * p.depth->width
                              : nullptr;
             for (s64 px = first; px <= last; ++px, out += rtBytes) {
+                bool clipped = false;
+                for (u32 k = 0; k < t.clipCount; ++k) {
+                    clipped = clipped || d[k].q < 0;
+                    d[k].add(t.clip[k].x);
+                }
                 u32 texel = 0xFFFFFFFFu;
                 if constexpr (kTextured) {
                     texel = sampleAt<S>(p, t, u.q, v.q, opaqueTexels);
@@ -961,6 +985,7 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                                        static_cast<u32>((c[2].q + 128) >> 8), static_cast<u32>((c[3].q + 128) >> 8));
                     for (u32 k = 0; k < 4; ++k) c[k].add(t.channel[k].x);
                 }
+                if (clipped) continue;
                 const u32 src = combine<C>(p, texel, diffuse);
                 if (p.alphaTest && !passes(p.alphaFunc, src >> 24, p.alphaRef)) continue;
                 if (depth && static_cast<u64>(px) < p.depth->width) {
@@ -990,6 +1015,9 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
         }
         if (!Simple && t.gradient) {
             for (u32 k = 0; k < 4; ++k) wc[k].add(t.channel[k].y);
+        }
+        if (!Simple) {
+            for (u32 k = 0; k < t.clipCount; ++k) wd[k].add(t.clip[k].y);
         }
     }
 }
@@ -1036,6 +1064,8 @@ struct FastVertex {
     bool drawable = false;  // inside the frustum (or a sane transformed position)
     u32 diffuse = 0xFFFFFFFFu;
     f64 u = 0, v = 0;
+    // Distances from the enabled user clip planes, in world space.
+    std::array<f64, kD3DMaxUserClipPlanes> clip{};
 };
 
 struct VertexLayout {
@@ -1080,8 +1110,8 @@ f32 loadF32(const u8* p) {
     return f;
 }
 
-FastVertex readVertex(const PipelineState& s, const VertexLayout& layout, bool worldIdentity, bool viewIdentity,
-                      const u8* p) {
+FastVertex readVertex(const PipelineState& s, const DrawPlan& plan, const VertexLayout& layout, bool worldIdentity,
+                      bool viewIdentity, const u8* p) {
     FastVertex v;
     const f64v4 given{loadF32(p), loadF32(p + 4), loadF32(p + 8), layout.transformed ? loadF32(p + 12) : 1.0};
     if (layout.transformed) {
@@ -1093,6 +1123,11 @@ FastVertex readVertex(const PipelineState& s, const VertexLayout& layout, bool w
         const f64v4 clip = transform(view, s.projection);
         v.drawable = insideFrustum(clip);
         v.position = toScreenPosition(s.viewport, clip);
+        for (u32 i = 0; i < kD3DMaxUserClipPlanes; ++i) {
+            if (!(plan.clipMask & (1u << i))) continue;
+            const auto& q = plan.clipPlanes[i];
+            v.clip[i] = q[0] * world[0] + q[1] * world[1] + q[2] * world[2] + q[3];
+        }
         // A corner outside the frustum is cut by the general path, which
         // the span paths do not do.
     }
@@ -1140,6 +1175,23 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
         const f64 z = v[0]->position.z;
         if (v[1]->position.z != z || v[2]->position.z != z) return false;
         t->z = static_cast<f32>(std::clamp(z, 0.0, 1.0));
+    }
+    // Clip planes: a triangle wholly outside one draws nothing, one wholly
+    // inside it needs no test.
+    for (u32 plane = 0; plane < kD3DMaxUserClipPlanes; ++plane) {
+        if (!(p.clipMask & (1u << plane))) continue;
+        WalkedAttribute& d = t->clip[t->clipCount];
+        bool inside = true, outside = true;
+        for (u32 i = 0; i < 3; ++i) {
+            d.a.value[i] = fixedDistance(v[i]->clip[plane]);
+            inside = inside && d.a.value[i] >= 0;
+            outside = outside && d.a.value[i] < 0;
+        }
+        if (outside) {
+            *skip = true;
+            return true;
+        }
+        if (!inside) t->clipPlane[t->clipCount++] = plane;
     }
     // Colours.
     if (p.flat) {
@@ -1208,7 +1260,8 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
     if (!p.texture) sampler = Sampler::None;
     const bool texels32 =
         !t->level || t->level->format == D3DFMT_A8R8G8B8 || t->level->format == D3DFMT_X8R8G8B8;
-    const bool simple = !t->gradient && !p.alphaTest && !p.depth && p.keep == 0 && p.direct32 && texels32;
+    const bool simple =
+        !t->gradient && !p.alphaTest && !p.depth && p.keep == 0 && p.direct32 && texels32 && t->clipCount == 0;
     t->span = spanFor(sampler, combine, p.blend, simple);
     return true;
 }
@@ -1217,6 +1270,9 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
 // a pair); false when they do not fit the walk.
 bool prepareSteps(FastTriangle& t) {
     if (t.level && (!t.u.prepare(t.e) || !t.v.prepare(t.e))) return false;
+    for (u32 k = 0; k < t.clipCount; ++k) {
+        if (!t.clip[k].prepare(t.e)) return false;
+    }
     if (t.gradient) {
         for (WalkedAttribute& c : t.channel) {
             if (!c.prepare(t.e)) return false;
@@ -1227,10 +1283,12 @@ bool prepareSteps(FastTriangle& t) {
 
 // The corner values of a triangle's attributes that must agree for two
 // triangles to be one plane.
-void cornerValues(const FastTriangle& t, u32 corner, s64 out[6]) {
+constexpr u32 kCornerValues = 6 + kD3DMaxUserClipPlanes;
+void cornerValues(const FastTriangle& t, u32 corner, s64 out[kCornerValues]) {
     out[0] = t.u.a.value[corner];
     out[1] = t.v.a.value[corner];
     for (u32 c = 0; c < 4; ++c) out[2 + c] = t.gradient ? t.channel[c].a.value[corner] : 0;
+    for (u32 k = 0; k < kD3DMaxUserClipPlanes; ++k) out[6 + k] = k < t.clipCount ? t.clip[k].a.value[corner] : 0;
 }
 
 // Makes second the partner of first when the two are the halves of one
@@ -1238,7 +1296,8 @@ void cornerValues(const FastTriangle& t, u32 corner, s64 out[6]) {
 bool pairUp(FastTriangle& first, const FastTriangle& second) {
     if (first.paired || first.span != second.span || first.gradient != second.gradient ||
         first.colour != second.colour || first.level != second.level || first.z != second.z ||
-        first.addressed != second.addressed) {
+        first.addressed != second.addressed || first.clipCount != second.clipCount ||
+        !std::equal(first.clipPlane, first.clipPlane + first.clipCount, second.clipPlane)) {
         return false;
     }
     const TriangleEdges& a = first.e;
@@ -1249,10 +1308,10 @@ bool pairUp(FastTriangle& first, const FastTriangle& second) {
         bool found = false;
         for (u32 j = 0; j < 3 && !found; ++j) {
             if (bMatched[j] || a.X[i] != b.X[j] || a.Y[i] != b.Y[j]) continue;
-            s64 va[6], vb[6];
+            s64 va[kCornerValues], vb[kCornerValues];
             cornerValues(first, i, va);
             cornerValues(second, j, vb);
-            if (!std::equal(va, va + 6, vb)) return false;
+            if (!std::equal(va, va + kCornerValues, vb)) return false;
             bMatched[j] = true;
             found = true;
         }
@@ -1270,12 +1329,12 @@ bool pairUp(FastTriangle& first, const FastTriangle& second) {
     // and in every attribute.
     const u32 s1 = (aFree + 1) % 3, s2 = (aFree + 2) % 3;
     if (a.X[aFree] + b.X[bFree] != a.X[s1] + a.X[s2] || a.Y[aFree] + b.Y[bFree] != a.Y[s1] + a.Y[s2]) return false;
-    s64 fa[6], fb[6], c1[6], c2[6];
+    s64 fa[kCornerValues], fb[kCornerValues], c1[kCornerValues], c2[kCornerValues];
     cornerValues(first, aFree, fa);
     cornerValues(second, bFree, fb);
     cornerValues(first, s1, c1);
     cornerValues(first, s2, c2);
-    for (u32 k = 0; k < 6; ++k) {
+    for (u32 k = 0; k < kCornerValues; ++k) {
         if (fa[k] + fb[k] != c1[k] + c2[k]) return false;
     }
     first.paired = true;
@@ -1330,7 +1389,8 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
         const u32 first = run * verticesPerRun, end = std::min(vertexCount, first + verticesPerRun);
         for (u32 index = first; index < end; ++index) {
             corners[index] =
-                readVertex(s, layout, worldIdentity, viewIdentity, vertices + static_cast<std::size_t>(index) * stride);
+                readVertex(s, plan, layout, worldIdentity, viewIdentity,
+                           vertices + static_cast<std::size_t>(index) * stride);
         }
     };
     platform::runBands(runs, readVertices);

@@ -386,6 +386,24 @@ const Scene kScenes[] = {
              quads.draw(d);
          }
      }},
+    {"user clip planes, upright and slanting", D3DFMT_A8R8G8B8, true,
+     [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
+         // Keep y >= 10.25, x <= 70.5 and x + y >= 40 (world space is pixels).
+         const f32 planes[3][4] = {{0, 1, 0, -10.25f}, {-1, 0, 0, 70.5f}, {1, 1, 0, -40}};
+         for (DWORD i = 0; i < 3; ++i) d->SetClipPlane(i, planes[i]);
+         d->SetRenderState(D3DRS_CLIPPLANEENABLE, 7);
+         sprites(d, t, n, false, false);
+         transformedSprites(d, t, n, 0, true, D3DTADDRESS_CLAMP);
+         d->SetTexture(0, nullptr);
+         QuadList quads;
+         for (int i = 0; i < 10; ++i) {
+             const f32 x = n.between(-10, 90), y = n.between(-10, 60), w = n.between(2, 50), h = n.between(2, 40);
+             const f32 xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
+             const u32 c[4] = {tint(n), tint(n), tint(n), tint(n)};
+             quads.add(xs, ys, 0, c, 0, 0, 1, 1);
+         }
+         quads.draw(d);
+     }},
     {"transformed vertices, strips and fans", D3DFMT_A8R8G8B8, true,
      [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
          spriteStates(d, false, false);
