@@ -16,6 +16,8 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 
+#include <vector>
+
 namespace kyr {
 
 class PropertySet;
@@ -405,7 +407,13 @@ public:
     bool registerType(const stringw& typeName, Factory factory);
 
 private:
-    map<stringw, Factory> factories_;
+    struct Entry {
+        u32 hash;
+        stringw name;
+        Factory factory;
+    };
+    // Few: found by the hash of the name, then the name.
+    std::vector<Entry> factories_;
 };
 
 // The process-wide registry, built on first use; property sets read through

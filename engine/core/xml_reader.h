@@ -112,6 +112,9 @@ private:
     // The attribute of the current element at index, or null.
     [[nodiscard]] const XmlAttribute* attributeAt(s32 index) const;
     void setAttributeCount(u32 count);
+    // The name of an element, element end, comment or CDATA section (null
+    // for the empty name).
+    void setNodeName(const c16* text, u32 length);
 
     std::unique_ptr<c16[]> text_;     // converted document plus a terminating zero
     const c16* cursor_ = nullptr;
@@ -119,6 +122,10 @@ private:
     const c16* textEnd_ = nullptr;    // the terminating zero
     XmlNodeType nodeType_ = XmlNodeType::None;
     stringw nodeName_;
+    // The decoded text of a text node; nameIsText_ says which of the two
+    // the current node's name is (a declaration keeps the one before).
+    stringw textName_;
+    bool nameIsText_ = false;
     bool emptyElement_ = false;
     // Slots beyond attributeCount_ are kept for reuse, so that a document
     // does not allocate attribute texts element after element; they are cut
