@@ -51,18 +51,22 @@ public:
         for (;;) {
             const Slot& at = slots_[slot];
             if (at.id == 0) break;
-            if (at.hash == hash) {
-                const S& known = names_[static_cast<size_t>(at.id - 1)];
-                if (known.size() == length && std::equal(text, text + length, known.c_str())) {
-                    return at.id;
-                }
+            if (at.hash == hash && at.length == length) {
+                // A short name is compared in the slot itself, without a
+                // visit to its text elsewhere in memory.
+                const Char* known = length <= kSlotUnits ? at.units : names_[static_cast<size_t>(at.id - 1)].c_str();
+                if (std::equal(text, text + length, known)) return at.id;
             }
             slot = (slot + 1) & mask_;
         }
         names_.emplace_back();
         names_.back().assign(text, length);
         ++lastId_;
-        slots_[slot] = Slot{hash, lastId_};
+        Slot& made = slots_[slot];
+        made.hash = hash;
+        made.id = lastId_;
+        made.length = length;
+        if (length <= kSlotUnits) std::copy(text, text + length, made.units);
         // Kept at most half full, so that probes stay short.
         if (static_cast<u64>(lastId_) * 2 > slots_.size()) grow();
         return lastId_;
@@ -90,9 +94,13 @@ public:
 
 private:
     static constexpr u32 kInitialSlots = 256;
+    // Units of a name kept in its slot, which makes a slot 32 bytes.
+    static constexpr u32 kSlotUnits = 20 / sizeof(Char);
     struct Slot {
         u32 hash = 0;
         s32 id = 0;  // 0: free
+        u32 length = 0;
+        Char units[kSlotUnits] = {};
     };
 
     void grow() {

@@ -408,11 +408,12 @@ bool XmlReader::read() {
             // Text nodes have their own text: runs of indentation repeat, and
             // a repeated run is not copied again.
             nameIsText_ = true;
-            if (hasEntity) {
-                decodeInto(textName_, start, p);
-            } else if (!sameText(textName_, start, length)) {
-                textName_.assign(start, length);
-            }
+            // Made into text only when asked for: most readers pass over
+            // the whitespace between elements.
+            textPending_ = true;
+            pendingText_ = start;
+            pendingLength_ = length;
+            pendingEntity_ = hasEntity;
             cursor_ = p;
             return true;
         }
@@ -595,7 +596,7 @@ bool XmlReader::parseElement() {
     return true;
 }
 
-void XmlReader::decodeInto(stringw& out, const c16* begin, const c16* end) {
+void XmlReader::decodeInto(stringw& out, const c16* begin, const c16* end) const {
     const array<stringw>& table = entityTable();
     scratch_.clear();
     const c16* run = begin;
@@ -666,7 +667,18 @@ bool XmlReader::isEmptyElement() const { return emptyElement_; }
 
 XmlNodeType XmlReader::getNodeType() const { return nodeType_; }
 
-const stringw& XmlReader::getNodeName() const { return nameIsText_ ? textName_ : nodeName_; }
+const stringw& XmlReader::getNodeName() const {
+    if (!nameIsText_) return nodeName_;
+    if (textPending_) {
+        textPending_ = false;
+        if (pendingEntity_) {
+            decodeInto(textName_, pendingText_, pendingText_ + pendingLength_);
+        } else if (!sameText(textName_, pendingText_, pendingLength_)) {
+            textName_.assign(pendingText_, pendingLength_);
+        }
+    }
+    return textName_;
+}
 
 const stringw& XmlReader::getNodeData() const { return getNodeName(); }
 

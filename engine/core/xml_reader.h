@@ -107,7 +107,7 @@ private:
     void parseComment();
     void parseCdata();
     // Decodes entities of [begin, end) into out.
-    void decodeInto(stringw& out, const c16* begin, const c16* end);
+    void decodeInto(stringw& out, const c16* begin, const c16* end) const;
     [[nodiscard]] const XmlAttribute* findAttribute(const c16* name) const;
     // The attribute of the current element at index, or null.
     [[nodiscard]] const XmlAttribute* attributeAt(s32 index) const;
@@ -123,9 +123,14 @@ private:
     XmlNodeType nodeType_ = XmlNodeType::None;
     stringw nodeName_;
     // The decoded text of a text node; nameIsText_ says which of the two
-    // the current node's name is (a declaration keeps the one before).
-    stringw textName_;
+    // the current node's name is (a declaration keeps the one before). The
+    // text is made from the pending run when it is first asked for.
+    mutable stringw textName_;
     bool nameIsText_ = false;
+    mutable bool textPending_ = false;
+    bool pendingEntity_ = false;
+    const c16* pendingText_ = nullptr;
+    u32 pendingLength_ = 0;
     bool emptyElement_ = false;
     // Slots beyond attributeCount_ are kept for reuse, so that a document
     // does not allocate attribute texts element after element; they are cut
@@ -134,7 +139,7 @@ private:
     u32 attributeCount_ = 0;
     u32 depth_ = 0;
     stringw fileName_;
-    std::vector<c16> scratch_;        // entity decoding
+    mutable std::vector<c16> scratch_;  // entity decoding
 };
 
 // A new reader over the whole of file (one reference for the caller); null

@@ -126,6 +126,8 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
     ContentLookup* content = contentOwner(node.getResourceKey());
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
+        // The text between elements is passed over without being asked for.
+        if (type != XmlNodeType::Element && type != XmlNodeType::ElementEnd) continue;
         const stringw& name = reader.getNodeName();
         if (type == XmlNodeType::ElementEnd) {
             if (name == u"SceneNode") break;

@@ -141,6 +141,15 @@ TEST(XmlReader, Utf16InPlaceEndsWhereTheConversionDid) {
         EXPECT_EQ(utf8(reader->getNodeName()), step[1]) << step[0];
         EXPECT_EQ(utf8(reader->getNodeData()), step[1]) << step[0];
     }
+    // A text node passed over without its text asked for still lends it to
+    // the declaration after it, entities decoded.
+    auto skipping = readerFor(encodeUnits(u"<a>x &amp; y<?p?>", 2, false, true));
+    ASSERT_TRUE(skipping->read());
+    ASSERT_TRUE(skipping->read());
+    EXPECT_EQ(skipping->getNodeType(), XmlNodeType::Text);
+    ASSERT_TRUE(skipping->read());
+    EXPECT_EQ(skipping->getNodeType(), XmlNodeType::Declaration);
+    EXPECT_EQ(utf8(skipping->getNodeName()), "x & y");
 }
 
 TEST(XmlReader, ByteValuesAndMalformedUtf8) {
