@@ -7,6 +7,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/core/text_hash.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,47 @@ namespace {
 constexpr c16 kReplacement = u'?';
 
 constexpr u32 kNotUtf8 = 0xFFFFFFFFu;
+
+// Zero units past the end of every text buffer, so that a scan may read
+// eight units from any position up to the terminating zero.
+constexpr u32 kScanPadding = 8;
+
+// The first unit at or after p that is at most limit. The text ends in a
+// zero and is padded, so the scan stops in the buffer.
+const c16* skipAbove(const c16* p, c16 limit) {
+#if defined(__SSE2__)
+    const __m128i bound = _mm_set1_epi16(static_cast<short>(limit));
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Saturating subtraction leaves zero exactly where a unit is at most limit.
+        const int stops = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, bound), zero));
+        if (stops != 0) return p + (__builtin_ctz(static_cast<unsigned>(stops)) >> 1);
+    }
+#else
+    while (*p > limit) ++p;
+    return p;
+#endif
+}
+
+// The first '<', '&' or zero at or after p (the end of a run of text).
+const c16* findTextEnd(const c16* p) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(static_cast<short>(u'<'));
+    const __m128i amp = _mm_set1_epi16(static_cast<short>(u'&'));
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, amp)),
+                                          _mm_cmpeq_epi16(units, zero));
+        const int stops = _mm_movemask_epi8(hits);
+        if (stops != 0) return p + (__builtin_ctz(static_cast<unsigned>(stops)) >> 1);
+    }
+#else
+    while (*p != u'<' && *p != u'&' && *p != 0) ++p;
+    return p;
+#endif
+}
 
 void logLine(const c16* message, const stringw& fileName, s32 level) {
     getLogger()->write(message + fileName, level);
@@ -144,11 +186,15 @@ Encoding detectEncoding(const u8* b, u32 size) {
 struct Converted {
     std::unique_ptr<c16[]> text;
     u32 count = 0;
+    std::size_t units = 0;  // allocated, padding included
 };
 
 bool allocateText(Converted& result, u32 count) {
-    result.text.reset(new (std::nothrow) c16[static_cast<std::size_t>(count) + 1]);
-    return result.text != nullptr;
+    const std::size_t units = static_cast<std::size_t>(count) + 1 + kScanPadding;
+    result.text.reset(new (std::nothrow) c16[units]);
+    if (!result.text) return false;
+    result.units = units;
+    return true;
 }
 
 // The number of units before the first zero among the count at text.
@@ -332,7 +378,8 @@ void XmlReader::load(IInputFile* file) {
     // Read into 16-bit units, so that UTF-16 in the machine's byte order can
     // stay where it was read; the buffer has 4 zero bytes past the file
     // whatever the encoding.
-    std::unique_ptr<c16[]> units(new (std::nothrow) c16[(static_cast<std::size_t>(size) + 4 + 1) / 2]);
+    const std::size_t unitCount = (static_cast<std::size_t>(size) + 4 + 1) / 2 + kScanPadding;
+    std::unique_ptr<c16[]> units(new (std::nothrow) c16[unitCount]);
     if (!units) {
         logLine(u"Not enough memory to read XML file: ", fileName_, 3);
         return;
@@ -346,7 +393,7 @@ void XmlReader::load(IInputFile* file) {
         total += got;
     }
     if (total <= 0) return;
-    std::memset(bytes + total, 0, 4);
+    std::memset(bytes + total, 0, unitCount * 2 - static_cast<std::size_t>(total));
 
     const u32 length = static_cast<u32>(total);
     const Encoding encoding = detectEncoding(bytes, length);
@@ -368,7 +415,8 @@ void XmlReader::load(IInputFile* file) {
         return;
     }
     if (converted.count == 0) return;
-    converted.text[converted.count] = 0;
+    // The terminating zero, and zeros to the end of the padding.
+    std::fill(converted.text.get() + converted.count, converted.text.get() + converted.units, c16{0});
     text_ = std::move(converted.text);
     textStart_ = text_.get();
     textEnd_ = textStart_ + converted.count;
@@ -384,15 +432,9 @@ bool XmlReader::read() {
     const c16* p = start;
     bool hasEntity = false;
     for (;;) {
-        // Every character that stops the scan or is looked at lies below
-        // '<'; most text lies above.
-        const c16 c = *p;
-        if (c > u'<') {
-            ++p;
-            continue;
-        }
-        if (c == u'<' || c == 0) break;
-        hasEntity |= c == u'&';
+        p = findTextEnd(p);
+        if (*p != u'&') break;
+        hasEntity = true;
         ++p;
     }
     if (*p == 0) {
@@ -512,7 +554,10 @@ bool XmlReader::parseElement() {
     const c16* p = cursor_;
     const c16* const nameStart = p;
     // The characters that end a name all lie at or below '>'.
-    while (*p > u'>' || (*p != 0 && *p != u'>' && !isSpace(*p))) ++p;
+    for (;; ++p) {
+        p = skipAbove(p, u'>');
+        if (*p == 0 || *p == u'>' || isSpace(*p)) break;
+    }
     const c16* const nameEnd = p;
 
     u32 count = 0;
@@ -540,7 +585,10 @@ bool XmlReader::parseElement() {
         }
 
         const c16* const attributeName = p;
-        while (*p > u'=' || (*p != 0 && *p != u'=' && !isSpace(*p))) ++p;
+        for (;; ++p) {
+            p = skipAbove(p, u'=');
+            if (*p == 0 || *p == u'=' || isSpace(*p)) break;
+        }
         const c16* const attributeNameEnd = p;
         if (*p == 0) return truncated();
         ++p;
@@ -549,16 +597,12 @@ bool XmlReader::parseElement() {
         const c16 quote = *p++;
         const c16* const value = p;
         bool hasEntity = false;
-        for (;;) {
+        for (;; ++p) {
             // Both quotes, '&' and the end lie at or below '\''.
+            p = skipAbove(p, u'\'');
             const c16 v = *p;
-            if (v > u'\'') {
-                ++p;
-                continue;
-            }
             if (v == quote || v == 0) break;
             hasEntity |= v == u'&';
-            ++p;
         }
         if (*p == 0) return truncated();
 
