@@ -67,8 +67,9 @@ public:
         made.id = lastId_;
         made.length = length;
         if (length <= kSlotUnits) std::copy(text, text + length, made.units);
-        // Kept at most half full, so that probes stay short.
-        if (static_cast<u64>(lastId_) * 2 > slots_.size()) grow();
+        // Kept at most three quarters full: probes stay short, and the table
+        // small enough to stay in the cache.
+        if (static_cast<u64>(lastId_) * 4 > static_cast<u64>(slots_.size()) * 3) grow();
         return lastId_;
     }
 

@@ -698,6 +698,13 @@ CPropertyTypeRegistry::CPropertyTypeRegistry() {
 
 RefHandle<CPropertyData> CPropertyTypeRegistry::create(const stringw& typeName, ContentLookup* owner) const {
     const u32 hash = hashText(typeName.c_str(), typeName.size());
+    if (factories_.size() * 2 < kTableSize) {
+        for (u32 slot = hash % kTableSize; table_[slot] != 0; slot = (slot + 1) % kTableSize) {
+            const Entry& entry = factories_[table_[slot] - 1u];
+            if (entry.hash == hash && entry.name == typeName) return entry.factory(owner);
+        }
+        return RefHandle<CPropertyData>();
+    }
     for (const Entry& entry : factories_) {
         if (entry.hash == hash && entry.name == typeName) return entry.factory(owner);
     }
@@ -711,6 +718,13 @@ bool CPropertyTypeRegistry::registerType(const stringw& typeName, Factory factor
         if (entry.hash == hash && entry.name == typeName) return false;
     }
     factories_.push_back(Entry{hash, typeName, factory});
+    // The table serves while it is at most half full; past that, the list
+    // is searched as it is.
+    if (factories_.size() * 2 < kTableSize) {
+        u32 slot = hash % kTableSize;
+        while (table_[slot] != 0) slot = (slot + 1) % kTableSize;
+        table_[slot] = static_cast<u8>(factories_.size());
+    }
     return true;
 }
 

@@ -412,8 +412,11 @@ private:
         stringw name;
         Factory factory;
     };
-    // Few: found by the hash of the name, then the name.
+    // Few, in registration order; found through a small open-addressing
+    // table of positions + 1 by the hash of the name, then the name.
+    static constexpr u32 kTableSize = 64;
     std::vector<Entry> factories_;
+    std::vector<u8> table_ = std::vector<u8>(kTableSize, 0);
 };
 
 // The process-wide registry, built on first use; property sets read through
