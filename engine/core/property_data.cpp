@@ -89,6 +89,23 @@ bool isDigit(C c) {
     return c >= '0' && c <= '9';
 }
 
+// Number and flag text skips leading blanks whatever the type.
+template <class C>
+const C* skipBlanks(const C* text) {
+    while (isBlank(*text)) ++text;
+    return text;
+}
+
+// Numbers and flags are read from the 16-bit units themselves: narrowing first
+// would cut a letter such as U+0435 to its low byte, '5'.
+bool isTrueText(const c16* text) {
+    static constexpr c16 kTrue[] = u"true";
+    for (u32 i = 0; i < 4; ++i) {
+        if (text[i] != kTrue[i]) return false;
+    }
+    return text[4] == 0;
+}
+
 const c8* parseFloatOf(const c8* text, f32* out) { return parseFloat(text, out); }
 const c16* parseFloatOf(const c16* text, f32* out) { return parseFloatW(text, out); }
 
@@ -215,12 +232,8 @@ template class PropertyDataValue<CPropertyDataStringW, kPropertyTypeStringW, str
 // --- int --------------------------------------------------------------------------
 
 stringc CPropertyDataInt::toString() const { return stringc(value); }
-void CPropertyDataInt::fromString(const stringc& text) {
-    const c8* p = text.c_str();
-    while (isBlank(*p)) ++p;
-    value = parseInt(p);
-}
-void CPropertyDataInt::fromStringW(const stringw& text) { fromString(narrow(text)); }
+void CPropertyDataInt::fromString(const stringc& text) { value = parseInt(skipBlanks(text.c_str())); }
+void CPropertyDataInt::fromStringW(const stringw& text) { value = parseIntW(skipBlanks(text.c_str())); }
 bool CPropertyDataInt::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataInt>(to);
     auto* out = sameType<CPropertyDataInt>(target);
@@ -243,8 +256,8 @@ bool CPropertyDataInt::interpolateEased(const CPropertyData& to, CPropertyData& 
 
 RefHandle<CPropertyData> CPropertyDataBool::create(bool v) { return RefHandle<CPropertyData>::adopt(new CPropertyDataBool(v)); }
 stringc CPropertyDataBool::toString() const { return stringc(value ? "true" : "false"); }
-void CPropertyDataBool::fromString(const stringc& text) { value = text == "true" ? 1 : 0; }
-void CPropertyDataBool::fromStringW(const stringw& text) { fromString(narrow(text)); }
+void CPropertyDataBool::fromString(const stringc& text) { value = stringc(skipBlanks(text.c_str())) == "true" ? 1 : 0; }
+void CPropertyDataBool::fromStringW(const stringw& text) { value = isTrueText(skipBlanks(text.c_str())) ? 1 : 0; }
 bool CPropertyDataBool::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataBool>(to);
     auto* out = sameType<CPropertyDataBool>(target);
@@ -258,8 +271,8 @@ bool CPropertyDataBool::interpolate(const CPropertyData& to, CPropertyData& targ
 // --- float ------------------------------------------------------------------------
 
 stringc CPropertyDataFloat::toString() const { return stringc(value); }
-void CPropertyDataFloat::fromString(const stringc& text) { parseFloat(text.c_str(), &value); }
-void CPropertyDataFloat::fromStringW(const stringw& text) { fromString(narrow(text)); }
+void CPropertyDataFloat::fromString(const stringc& text) { parseFloat(skipBlanks(text.c_str()), &value); }
+void CPropertyDataFloat::fromStringW(const stringw& text) { parseFloatW(skipBlanks(text.c_str()), &value); }
 bool CPropertyDataFloat::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataFloat>(to);
     auto* out = sameType<CPropertyDataFloat>(target);
@@ -278,8 +291,8 @@ bool CPropertyDataFloat::interpolateEased(const CPropertyData& to, CPropertyData
 // --- color ------------------------------------------------------------------------
 
 stringc CPropertyDataColor::toString() const { return stringc::fromHex32(value.value); }
-void CPropertyDataColor::fromString(const stringc& text) { value = color(parseHex(text.c_str())); }
-void CPropertyDataColor::fromStringW(const stringw& text) { value = color(parseHexW(text.c_str())); }
+void CPropertyDataColor::fromString(const stringc& text) { value = color(parseHex(skipBlanks(text.c_str()))); }
+void CPropertyDataColor::fromStringW(const stringw& text) { value = color(parseHexW(skipBlanks(text.c_str()))); }
 bool CPropertyDataColor::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataColor>(to);
     auto* out = sameType<CPropertyDataColor>(target);

@@ -322,7 +322,10 @@ void XmlReader::load(IInputFile* file) {
 bool XmlReader::read() {
     // The text holds no zero before its end, so every scan below stops at
     // the terminating zero without a separate bounds test.
-    if (!cursor_ || cursor_ >= textEnd_) return false;
+    if (!cursor_ || cursor_ >= textEnd_) {
+        noteEnd();
+        return false;
+    }
 
     const c16* const start = cursor_;
     const c16* p = start;
@@ -334,6 +337,7 @@ bool XmlReader::read() {
     if (*p == 0) {
         // Text after the last tag ends the document; it is no node.
         cursor_ = p;
+        noteEnd();
         return false;
     }
     if (p != start) {
@@ -443,6 +447,8 @@ bool XmlReader::parseElement() {
     u32 count = 0;
     const auto fail = [this](const c16* message, s32 level) {
         logLine(message, fileName_, level);
+        // The document's end is that line's business, not another one.
+        endNoted_ = true;
         setAttributeCount(0);
         nodeType_ = XmlNodeType::None;
         stop();
@@ -509,6 +515,13 @@ bool XmlReader::parseElement() {
         return fail(u"XML elements nested too deeply: ", 3);
     }
     return true;
+}
+
+void XmlReader::noteEnd() {
+    if (endNoted_) return;
+    endNoted_ = true;
+    // A document whose elements are still open at its end was cut off.
+    if (depth_ > 0) logLine(u"XML text ends inside an element: ", fileName_, 2);
 }
 
 void XmlReader::decodeInto(stringw& out, const c16* begin, const c16* end) {

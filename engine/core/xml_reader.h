@@ -101,6 +101,8 @@ private:
     void load(IInputFile* file);
     // Stops the document: every later read() fails.
     void stop() { cursor_ = textEnd_; }
+    // At the end of the document: one warning when elements are still open.
+    void noteEnd();
     // False when the tag stops the document (cut off, or over a limit).
     [[nodiscard]] bool parseElement();
     void parseElementEnd();
@@ -126,6 +128,7 @@ private:
     mutable array<XmlAttribute> attributes_;
     u32 attributeCount_ = 0;
     u32 depth_ = 0;
+    bool endNoted_ = false;
     stringw fileName_;
     std::vector<c16> scratch_;        // entity decoding
 };

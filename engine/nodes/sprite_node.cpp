@@ -15,27 +15,10 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "SpriteNode";
 // Pixels at or below this alpha, and sprites tinted this transparent, are
 // not hit.
 constexpr u32 kHitAlphaThreshold = 20;
 constexpr u32 kWrapModeCount = 5;
-
-SpriteNode& self(Reflected& object) { return static_cast<SpriteNode&>(object); }
-const SpriteNode& self(const Reflected& object) { return static_cast<const SpriteNode&>(object); }
-
-AtlasTexture* atlasFromValue(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
-    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
-}
-
-RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
-}
-
-void setAtlas(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setAtlasTexture(atlasFromValue(v)); }
-RefHandle<CPropertyData> getAtlas(const Reflected& o) { return atlasValue(self(o).getAtlasTexture()); }
-
 
 // The edges and texture span of one axis. lead and trail are the trimmed
 // margins before and after the frame along the axis (already swapped for a
@@ -81,6 +64,21 @@ s32 effectiveMode(u8 stored) {
     return ImageStretch::Natural;
 }
 
+// A texture coordinate brought into [0, 1) as the wrap mode samples it;
+// the clamping modes leave it as it is.
+f32 wrappedCoordinate(f32 t, s32 wrap) {
+    if (!std::isfinite(t)) return t;
+    if (wrap == static_cast<s32>(TextureWrapMode::Repeat)) return t - std::floor(t);
+    if (wrap == static_cast<s32>(TextureWrapMode::MirroredRepeat)) {
+        const f32 period = t - 2.0f * std::floor(t / 2.0f);
+        if (period < 1.0f) return period;
+        // The mirrored tile runs back from its far edge, which belongs to it.
+        const f32 mirrored = 2.0f - period;
+        return mirrored < 1.0f ? mirrored : std::nextafter(1.0f, 0.0f);
+    }
+    return t;
+}
+
 // The texel a texture coordinate falls on, or -1 outside [0, size).
 s64 texelIndex(f32 t, u32 size) {
     const f32 scaled = t * static_cast<f32>(size);
@@ -116,7 +114,7 @@ void SpriteNode::declareProperties(PropertyTable& table) {
     addProperty<"FlipY", &SpriteNode::setFlipY, &SpriteNode::getFlipY>(table);
     addProperty<"BlendType", &SpriteNode::setBlendType, &SpriteNode::getBlendType>(table);
     addProperty<"AdditiveBlending", &SpriteNode::setAdditiveBlending, &SpriteNode::getAdditiveBlending>(table);
-    table.add("AtlasTexture", &setAtlas, &getAtlas);
+    addProperty<"AtlasTexture", &SpriteNode::setAtlasTexture, &SpriteNode::getAtlasTexture>(table);
 }
 
 void SpriteNode::writeProperties(PropertySet& set) const {
@@ -131,7 +129,7 @@ void SpriteNode::writeProperties(PropertySet& set) const {
     if (flipY_) set.add("FlipY", CPropertyDataBool::create(true));
     if (blendType_ != 0) set.add("BlendType", CPropertyDataInt::create(blendType_));
     if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (atlas_) set.add("AtlasTexture", atlasValue(atlas_.get()));
+    if (atlas_) set.add("AtlasTexture", makeAtlasTextureProperty(atlas_.get()));
 }
 
 void SpriteNode::readProperties(const PropertySet& set) {
@@ -290,6 +288,10 @@ bool SpriteNode::hitSelf(const vector2d& point) const {
     };
     f32 u = 0.0f, v = 0.0f;
     if (!toTexture(layoutX_, local.X, u) || !toTexture(layoutY_, local.Y, v)) return false;
+    // A repeated texture spans more than one tile: the texel is the one the
+    // driver samples there, so every tile is hit as the first one is.
+    u = wrappedCoordinate(u, getWrapType());
+    v = wrappedCoordinate(v, getWrapType());
 
     const Image* image = atlas_->getImage();
     if (!image) return true;

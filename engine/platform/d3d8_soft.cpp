@@ -169,7 +169,8 @@ public:
                     const void*) override {
         HRESULT code = 0;
         if (failCall(D3DCall::Present, &code)) return code;
-        return core_.present(sourceRect, destRect, windowOverride != kNoWindow ? windowOverride : window_);
+        return core_.present(sourceRect, destRect, windowOverride != kNoWindow ? windowOverride : window_,
+                             parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD);
     }
 
     HRESULT GetRasterStatus(D3DRASTER_STATUS* status) override {

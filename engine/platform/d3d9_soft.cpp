@@ -141,7 +141,8 @@ public:
                     const void*) override {
         HRESULT code = 0;
         if (failCall(D3DCall::Present, &code)) return code;
-        return core_.present(sourceRect, destRect, windowOverride != kNoWindow ? windowOverride : window_);
+        return core_.present(sourceRect, destRect, windowOverride != kNoWindow ? windowOverride : window_,
+                             parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD);
     }
 
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) override {

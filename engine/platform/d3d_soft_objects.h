@@ -209,8 +209,8 @@ public:
                                         UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
                                         const void* vertices, UINT stride);
     // Shows the back buffer (sourceRect of it) in window, or keeps it as the
-    // windowless picture.
-    [[nodiscard]] HRESULT present(const RECT* sourceRect, const RECT* destRect, WindowHandle window);
+    // windowless picture; discard for a discarding swap effect.
+    [[nodiscard]] HRESULT present(const RECT* sourceRect, const RECT* destRect, WindowHandle window, bool discard);
     [[nodiscard]] HRESULT copyFront(SurfaceData& dest) const;
 
     [[nodiscard]] HRESULT setTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix);

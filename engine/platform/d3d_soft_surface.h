@@ -6,6 +6,7 @@
 #include "engine/core/types.h"
 #include "engine/platform/d3d_common.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,19 @@ struct SurfaceData {
     std::vector<f32> depth;    // depth formats: one value per pixel
     std::vector<u8> stencil;   // depth formats with stencil
     bool locked = false;
+    // A clear of the whole depth or stencil waits here until a draw reads
+    // them, so frames that never test depth never write it.
+    bool depthWaiting = false;
+    f32 waitingDepth = 1.0f;
+    bool stencilWaiting = false;
+    u8 waitingStencil = 0;
+
+    // Writes the clears that wait.
+    void settle() {
+        if (depthWaiting) std::fill(depth.begin(), depth.end(), waitingDepth);
+        if (stencilWaiting) std::fill(stencil.begin(), stencil.end(), waitingStencil);
+        depthWaiting = stencilWaiting = false;
+    }
 
     [[nodiscard]] bool isDepth() const { return isDepthFormat(format); }
     [[nodiscard]] u8* pixelAt(u32 x, u32 y) {

@@ -763,6 +763,11 @@ void BaseNode::collectRenderItems(array<RenderItem>& list) {
     }
 }
 
+void sortRenderItemsByDepth(array<RenderItem>& items) {
+    for (u32 i = 0; i < items.size(); ++i) items[i].order = i;
+    items.sort();
+}
+
 void BaseNode::collectClippedItems(array<RenderItem>& items) {
     for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(items);
 }
@@ -772,7 +777,7 @@ void BaseNode::render(IGraphicsDriver* driver) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     array<RenderItem> items;
     collectClippedItems(items);
-    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) items.sort();
+    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) sortRenderItemsByDepth(items);
     if (items.empty()) return;
 
     const f32 w = bounds_.X;

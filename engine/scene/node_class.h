@@ -24,6 +24,24 @@
 //   void FooNode::declareProperties(PropertyTable& table) {
 //       addProperty<"Speed", &FooNode::setSpeed, &FooNode::getSpeed>(table);
 //   }
+//
+// The value types are bool, s32, f32, color, colorf, vector2d, vector3d, rect,
+// stringc, stringw, NameId, array<stringw>, and the pointers AtlasTexture*
+// and FontBase* (a value of another type gives null for these).
+//
+// Two more forms, for the classes that need them:
+//
+//   KYR_ABSTRACT_NODE_CLASS(Class, Base, typeId, "Name")
+//       The same identity for a class that makes no copies of its own (a base
+//       that only derived classes instantiate, or a node that is never
+//       copied): cloneNode gives no node. copyFrom still chains, so that the
+//       classes derived from it copy this class's fields.
+//
+//   void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);
+//       In place of the typed hook: called after the base class's copy for a
+//       source of any kind (the class tests the kind itself), with the scene
+//       manager the copy is made for. For a class whose copy does something
+//       whatever the source is, or needs that scene manager.
 #pragma once
 
 #include "engine/core/color.h"
@@ -35,6 +53,8 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/bitmap_font.h"
+#include "engine/scene/image_texture.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -49,6 +69,14 @@ struct FixedName {
         for (std::size_t i = 0; i < N; ++i) text[i] = source[i];
     }
 };
+
+// The atlas texture or font a property value holds, or null for a value of
+// another type (no log line: "none" is a value these properties take).
+[[nodiscard]] AtlasTexture* propertyValueToAtlasTexture(const RefHandle<CPropertyData>& value);
+[[nodiscard]] FontBase* propertyValueToFont(const RefHandle<CPropertyData>& value);
+// A property value holding the texture or font (null: one that holds none).
+[[nodiscard]] RefHandle<CPropertyData> makeAtlasTextureProperty(AtlasTexture* texture);
+[[nodiscard]] RefHandle<CPropertyData> makeFontProperty(FontBase* font);
 
 namespace node_class_detail {
 
@@ -110,6 +138,10 @@ RefHandle<CPropertyData> toPropertyValue(const V& v) {
         return CPropertyDataString::createFromNameId(v);
     } else if constexpr (std::is_same_v<V, array<stringw>>) {
         return CPropertyDataStringWArray::create(v);
+    } else if constexpr (std::is_same_v<V, AtlasTexture*>) {
+        return makeAtlasTextureProperty(v);
+    } else if constexpr (std::is_same_v<V, FontBase*>) {
+        return makeFontProperty(v);
     } else {
         static_assert(sizeof(V) == 0, "no property type holds this value type");
     }
@@ -143,6 +175,14 @@ V fromPropertyValue(const RefHandle<CPropertyData>& v, const c8* className, cons
         return propertyValueToNameId(v);
     } else if constexpr (std::is_same_v<V, array<stringw>>) {
         return propertyValueToStringWArray(v);
+    } else if constexpr (std::is_same_v<V, AtlasTexture*>) {
+        (void)className;
+        (void)propertyName;
+        return propertyValueToAtlasTexture(v);
+    } else if constexpr (std::is_same_v<V, FontBase*>) {
+        (void)className;
+        (void)propertyName;
+        return propertyValueToFont(v);
     } else {
         static_assert(sizeof(V) == 0, "no property type holds this value type");
     }
@@ -198,6 +238,26 @@ void readTableProperties(Reflected& object, const PropertySet& set, const Proper
 // The identity of a node class; see the top of this file. Leaves the access
 // at public.
 #define KYR_NODE_CLASS(Class, Base, TypeIdValue, NameText)                                                         \
+    KYR_NODE_CLASS_IDENTITY(Class, Base, TypeIdValue, NameText)                                                    \
+    [[nodiscard]] ::kyr::RefHandle<::kyr::BaseNode> cloneNode(::kyr::BaseNode* parent,                             \
+                                                              ::kyr::BaseNode* sceneManager) const override {      \
+        return cloneAs<Class>(parent, sceneManager);                                                               \
+    }                                                                                                              \
+                                                                                                                   \
+public:
+
+// The identity of a class that makes no copies of its own: cloneNode gives
+// no node.
+#define KYR_ABSTRACT_NODE_CLASS(Class, Base, TypeIdValue, NameText)                                                \
+    KYR_NODE_CLASS_IDENTITY(Class, Base, TypeIdValue, NameText)                                                    \
+    [[nodiscard]] ::kyr::RefHandle<::kyr::BaseNode> cloneNode(::kyr::BaseNode*, ::kyr::BaseNode*) const override { \
+        return ::kyr::RefHandle<::kyr::BaseNode>();                                                                \
+    }                                                                                                              \
+                                                                                                                   \
+public:
+
+// What both forms share: everything but cloneNode.
+#define KYR_NODE_CLASS_IDENTITY(Class, Base, TypeIdValue, NameText)                                                \
 public:                                                                                                            \
     using NodeBaseClass = Base;                                                                                    \
     static constexpr ::kyr::u32 kNodeTypeId = (TypeIdValue);                                                       \
@@ -212,27 +272,30 @@ public:                                                                         
     [[nodiscard]] bool isKindOf(::kyr::u32 id) const override { return id == kNodeTypeId || Base::isKindOf(id); } \
     [[nodiscard]] static const ::kyr::PropertyTable& classPropertyTable() {                                        \
         static ::kyr::ClassPropertyTable table;                                                                    \
-        return ::kyr::buildPropertyTable(table, &Base::classPropertyTable, &Class::kyrDeclareOwnProperties);           \
+        return ::kyr::buildPropertyTable(table, &Base::classPropertyTable, &Class::kyrDeclareOwnProperties);       \
     }                                                                                                              \
     [[nodiscard]] const ::kyr::PropertyTable& getPropertyTable() const override { return classPropertyTable(); }  \
-    [[nodiscard]] ::kyr::RefHandle<::kyr::BaseNode> cloneNode(::kyr::BaseNode* parent,                             \
-                                                              ::kyr::BaseNode* sceneManager) const override {      \
-        return cloneAs<Class>(parent, sceneManager);                                                               \
-    }                                                                                                              \
     void copyFrom(const ::kyr::BaseNode* source, ::kyr::BaseNode* sceneManager) override {                         \
         if (!source || source == this) return;                                                                     \
         Base::copyFrom(source, sceneManager);                                                                      \
-        if constexpr (std::is_same_v<decltype(&Class::copyOwnFields), void (Class::*)(const Class&)>) {            \
-            if (source->isKindOf(kNodeTypeId)) copyOwnFields(static_cast<const Class&>(*source));                  \
+        kyrCopyOwnFields(*this, *source, sceneManager);                                                            \
+    }                                                                                                              \
+    /* Calls the copy hook this class declares, in the form it declares. A */                                     \
+    /* template, so that only the form that is there gets compiled. */                                            \
+    template <class Self>                                                                                          \
+    static void kyrCopyOwnFields(Self& self, const ::kyr::BaseNode& source, ::kyr::BaseNode* sceneManager) {       \
+        if constexpr (std::is_same_v<decltype(&Self::copyOwnFields), void (Self::*)(const Self&)>) {               \
+            if (source.isKindOf(kNodeTypeId)) self.copyOwnFields(static_cast<const Self&>(source));                \
+        } else if constexpr (std::is_same_v<decltype(&Self::copyOwnFields),                                        \
+                                            void (Self::*)(const ::kyr::BaseNode&, ::kyr::BaseNode*)>) {           \
+            self.copyOwnFields(source, sceneManager);                                                              \
         }                                                                                                          \
     }                                                                                                              \
     /* The own entries of this class's table, when it declares them. */                                           \
-    static void kyrDeclareOwnProperties(::kyr::PropertyTable& table) {                                                 \
-        if (&Class::declareProperties != &Base::declareProperties) Class::declareProperties(table);                   \
+    static void kyrDeclareOwnProperties(::kyr::PropertyTable& table) {                                             \
+        if (&Class::declareProperties != &Base::declareProperties) Class::declareProperties(table);                \
     }                                                                                                              \
     /* Reads the values of this class's own table entries from a set. */                                          \
     void readOwnProperties(const ::kyr::PropertySet& set) {                                                        \
         ::kyr::readTableProperties(*this, set, classPropertyTable(), Base::classPropertyTable().size());           \
-    }                                                                                                              \
-                                                                                                                   \
-public:
+    }

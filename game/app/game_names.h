@@ -76,10 +76,115 @@ KYR_GAME_NAME(QuitButton, "QuitButton")
 KYR_GAME_NAME(MessageBox1Button, "MessageBox1Button")
 
 // ---- Level world ----
+// Level layout.
+KYR_GAME_NAME(WGrid, "WGrid")
+KYR_GAME_NAME(SplineRoads, "SplineRoads")
+KYR_GAME_NAME(Buildings, "Buildings")
+KYR_GAME_NAME(OnRoadLocations, "OnRoadLocations")
+KYR_GAME_NAME(Cargos, "Cargos")
+KYR_GAME_NAME(Effects, "Effects")
+KYR_GAME_NAME(MicroTutorial, "MicroTutorial")
+KYR_GAME_NAME(PathPoint, "PathPoint")
+KYR_GAME_NAME(DestinationPoint, "DestinationPoint")
+KYR_GAME_NAME(DestinationPointWS, "DestinationPointWS")
+KYR_GAME_NAME(SourcePoint, "SourcePoint")
+KYR_GAME_NAME(SourcePointWS, "SourcePointWS")
+KYR_GAME_NAME(CraftGnome, "CraftGnome")
+KYR_GAME_NAME(BuildingPlace, "BuildingPlace")
+KYR_GAME_NAME(Smoke, "Smoke")
+// Character kinds beside the shared ones.
+KYR_GAME_NAME(CharacterWizard1, "CharacterWizard1")
+KYR_GAME_NAME(CharacterTroll1, "CharacterTroll1")
+KYR_GAME_NAME(Dilizhans1, "Dilizhans1")
+// States the level enters.
+KYR_GAME_NAME(Appear, "Appear")
+KYR_GAME_NAME(Disappear, "Disappear")
+KYR_GAME_NAME(ImpendingOff, "ImpendingOff")
+KYR_GAME_NAME(NormalHighlight, "NormalHighlight")
+KYR_GAME_NAME(DeficitHighlight, "DeficitHighlight")
+KYR_GAME_NAME(Normal, "Normal")
+KYR_GAME_NAME(Place, "Place")
+KYR_GAME_NAME(Built, "Built")
+KYR_GAME_NAME(Activate, "Activate")
+KYR_GAME_NAME(FirstOnRoad, "FirstOnRoad")
+KYR_GAME_NAME(FirstOnRoadOff, "FirstOnRoadOff")
+KYR_GAME_NAME(Stand, "Stand")
+KYR_GAME_NAME(Joy, "Joy")
+KYR_GAME_NAME(AppearMove, "AppearMove")
+// Cues the level plays.
+KYR_GAME_NAME(NewResources, "NewResources")
+KYR_GAME_NAME(HeroCrossing, "HeroCrossing")
+KYR_GAME_NAME(ObjectInaccessible, "ObjectInaccessible")
+KYR_GAME_NAME(ClickBrokenBuilding, "ClickBrokenBuilding")
+KYR_GAME_NAME(ClickBurningBuilding, "ClickBurningBuilding")
+// Pile configurations of the four resources.
+KYR_GAME_NAME(OnRoadMaterials, "OnRoadMaterials")
+KYR_GAME_NAME(OnRoadFood, "OnRoadFood")
+KYR_GAME_NAME(OnRoadGold, "OnRoadGold")
+KYR_GAME_NAME(OnRoadStone, "OnRoadStone")
+KYR_GAME_NAME(RandomResource, "RandomResource")
 
 // ---- Game play and objectives ----
+KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage
+// Default names of the tree's inner objectives.
+KYR_GAME_NAME(GLevelObjectiveName, "GLevelObjective")
+KYR_GAME_NAME(GStageObjectiveName, "GStageObjective")
+KYR_GAME_NAME(GGroupObjectiveName, "GGroupObjective")
+// Kind names of the objective kinds: class names for the player's goals,
+// type texts for the rest. The game-play scene tells the four hidden kinds
+// by these.
+KYR_GAME_NAME(GWorkersLevelObjectiveName, "GWorkersLevelObjective")
+KYR_GAME_NAME(GCraftItemObjectiveName, "GCraftItemObjective")
+KYR_GAME_NAME(GTypedHistoryActionsCountLevelObjectiveName, "GTypedHistoryActionsCountLevelObjective")
+KYR_GAME_NAME(TypedHistoryActionsCountWithTutorial, "TypedHistoryActionsCountWithTutorial")
+KYR_GAME_NAME(UserStageCompleteObjective, "UserStageCompleteObjective")
+KYR_GAME_NAME(FirstPhantomObjective, "FirstPhantomObjective")
+KYR_GAME_NAME(MajorCompressedObjectiveName, "MajorCompressedObjectiveName")
+KYR_GAME_NAME(LeaveDilizhansObjectiveName, "LeaveDilizhansObjectiveName")
 
 // ---- Game node classes ----
+// In a namespace of their own, so that a name other sections also use
+// ("Appear", "Text", "Bg") is declared once here without clashing there.
+namespace nodes {
+// The cost hint's parts and looks.
+KYR_GAME_NAME(Build, "Build")
+KYR_GAME_NAME(Produce, "Produce")
+KYR_GAME_NAME(Equal, "Equal")
+KYR_GAME_NAME(UpperText, "UpperText")
+KYR_GAME_NAME(LowerText, "LowerText")
+KYR_GAME_NAME(Arrow, "Arrow")
+KYR_GAME_NAME(ItemsBg, "ItemsBg")
+KYR_GAME_NAME(Bg, "Bg")
+KYR_GAME_NAME(Text, "Text")
+KYR_GAME_NAME(Replica, "Replica")
+KYR_GAME_NAME(HintUp, "HintUp")
+KYR_GAME_NAME(HintDown, "HintDown")
+KYR_GAME_NAME(Small, "Small")
+KYR_GAME_NAME(Big, "Big")
+KYR_GAME_NAME(NoSingle, "NoSingle")
+KYR_GAME_NAME(Single, "Single")
+KYR_GAME_NAME(Enabled, "Enabled")
+KYR_GAME_NAME(Disabled, "Disabled")
+KYR_GAME_NAME(Multiline, "Multiline")
+KYR_GAME_NAME(Singleline, "Singleline")
+// The tutorial dialog's parts.
+KYR_GAME_NAME(Darkening, "Darkening")
+KYR_GAME_NAME(Tarvin, "TARVIN")
+KYR_GAME_NAME(Character, "Character")
+KYR_GAME_NAME(HintWindow, "HintWindow")
+KYR_GAME_NAME(SkipTutorialButton, "SkipTutorialButton")
+// The micro-tutorial overlay's states.
+KYR_GAME_NAME(Appear, "Appear")
+KYR_GAME_NAME(Hide, "Hide")
+// The marker's template and part.
+KYR_GAME_NAME(CenterMarker, "CenterMarker")
+KYR_GAME_NAME(Marker, "Marker")
+// The states a moving spline plays on its children.
+KYR_GAME_NAME(MoveBegin, "MoveBegin")
+KYR_GAME_NAME(MoveEnd, "MoveEnd")
+// The state whose end removes a self-destructing node.
+KYR_GAME_NAME(ForSelfDestruct, "ForSelfDestruct")
+}  // namespace nodes
 
 // ---- Tutorial ----
 

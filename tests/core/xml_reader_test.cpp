@@ -357,6 +357,7 @@ TEST(XmlReader, UnreadableFilesGiveAReaderThatReadsNothing) {
         EXPECT_EQ(reader->getNodeType(), XmlNodeType::None) << c.what;
         if (c.log) {
             EXPECT_TRUE(log.hasLine(c.log)) << c.what;
+            EXPECT_EQ(log.entries().size(), 1u) << c.what;
         } else {
             EXPECT_TRUE(log.entries().empty()) << c.what;
         }
@@ -387,6 +388,8 @@ TEST(XmlReader, HostileDocuments) {
         garbage.push_back(static_cast<char>("<>/!?[]='\"& a\x80\xC3\xFF"[(seed >> 24) % 16]));
     }
 
+    // A document that ends while an element is open was cut off: one warning.
+    const char* const kCutOff = "WRN: XML text ends inside an element: test.xml";
     const struct {
         const char* what;
         std::string bytes;
@@ -403,11 +406,12 @@ TEST(XmlReader, HostileDocuments) {
         {"UTF-16 cut inside an attribute", std::string("\xFF\xFE<\0a\0 \0x\0=\0'\0", 13), 0,
          "WRN: XML text ends inside a tag: test.xml"},
         {"UTF-32 with a cut-off unit", std::string("\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0<\0", 22), 1, nullptr},
-        {"unterminated comment", "<a><!-- open", 2, nullptr},
-        {"unterminated CDATA", "<a><![CDATA[ open", 2, nullptr},
-        {"cut-off CDATA marker", "<a><![CD", 2, nullptr},
-        {"unterminated declaration", "<a><?xml", 2, nullptr},
+        {"unterminated comment", "<a><!-- open", 2, kCutOff},
+        {"unterminated CDATA", "<a><![CDATA[ open", 2, kCutOff},
+        {"cut-off CDATA marker", "<a><![CD", 2, kCutOff},
+        {"unterminated declaration", "<a><?xml", 2, kCutOff},
         {"unterminated end tag", "<a></a", 2, nullptr},
+        {"cut off after a child", "<a><b></b><c/>", 4, kCutOff},
         {"missing closing quote", "<a x='1>text</a>", 0, "WRN: XML text ends inside a tag: test.xml"},
         {"embedded zero ends the document", std::string("<a/>\0<b/>", 9), 1, nullptr},
     };

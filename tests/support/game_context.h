@@ -6,6 +6,7 @@
 // next test starts clean. Header only: the game test programs link the game.
 #pragma once
 
+#include "engine/core/engine_events.h"
 #include "engine/core/file_system.h"
 #include "engine/core/random.h"
 #include "engine/core/text_convert.h"
@@ -14,6 +15,7 @@
 #include "engine/device/timer.h"
 #include "engine/platform/test_control.h"
 #include "engine/platform/time_services.h"
+#include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
 #include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
@@ -65,6 +67,7 @@ public:
 
     ~GameTestContext() {
         app_ = nullptr;
+        driver_ = nullptr;
         releaseDevice();
         kyr::test::resetEngineParts();
         platform::resetWindowSystem();
@@ -80,6 +83,19 @@ public:
     [[nodiscard]] bool ready() const { return ready_ && (mounted_ || !mountRequested_); }
     [[nodiscard]] GGameApp* app() const { return app_.get(); }
     [[nodiscard]] EngineDevice* device() const { return device_; }
+
+    // Makes the driver the one content is made for and nodes draw with, as
+    // when the device replaces its driver: events 11 and then 12 go to every
+    // device listener (the content manager with its processors, the scene
+    // managers and the trees under them). The device's own driver stays.
+    // The context holds the driver until it goes.
+    void useVideoDriver(IGraphicsDriver* driver) {
+        RefHandle<CEvent> destroyed = makeRef<CEventDeviceVideoDriverDestroyed>();
+        (void)device_->postEvent(destroyed.get());
+        driver_ = RefHandle<IGraphicsDriver>::share(driver);
+        RefHandle<CEvent> created = makeRef<CEventDeviceVideoDriverCreated>(driver);
+        (void)device_->postEvent(created.get());
+    }
 
     // Moves the clock on by ms and lets the device run one frame: update
     // events for the elapsed time (in steps of at most the device's maximum
@@ -97,6 +113,7 @@ public:
 private:
     RefHandle<GGameApp> app_;
     EngineDevice* device_ = nullptr;
+    RefHandle<IGraphicsDriver> driver_;
     bool ready_ = false;
     bool mounted_ = false;
     bool mountRequested_ = false;

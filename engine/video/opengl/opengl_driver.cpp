@@ -384,6 +384,7 @@ void COpenGLDriver::genericInit(bool stencilBuffer) {
     glClearDepth(1.0);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glDepthFunc(GL_LEQUAL);
+    depthFunction_ = GL_LEQUAL;
     glFrontFace(GL_CW);
     if (antiAlias_ > 1) {
         if (extensions_.hasExtension(GLExt::ARB_multisample)) glEnable(GL_MULTISAMPLE_ARB);
@@ -425,13 +426,10 @@ bool COpenGLDriver::beginScene(bool clearBackBuffer, bool clearZBuffer, color cl
                      clearColor.getBlue() / 255.0f, clearColor.getAlpha() / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (clearZBuffer) {
-        // A material may have switched depth writes off; the clear needs them.
-        glDepthMask(GL_TRUE);
-        lastMaterial_.depthWrite = true;
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
     if (mask) glClear(mask);
+    // 2D frames mostly draw nothing that tests depth: the clear waits for
+    // the first draw that does.
+    if (clearZBuffer) requestDepthClear();
     return true;
 }
 
@@ -447,6 +445,7 @@ void COpenGLDriver::applyMaterialStates() {
     if (resetRenderStates_ || material_ != lastMaterial_) {
         MaterialRenderer* last = getMaterialRenderer(lastMaterial_.materialType);
         if (last && lastMaterial_.materialType != material_.materialType) last->onUnsetMaterial();
+        depthWritesHeldOff_ = false;
         if (MaterialRenderer* current = getMaterialRenderer(material_.materialType))
             current->onSetMaterial(material_, lastMaterial_, resetRenderStates_, this);
         lastMaterial_ = material_;
@@ -454,6 +453,69 @@ void COpenGLDriver::applyMaterialStates() {
     }
     if (MaterialRenderer* current = getMaterialRenderer(material_.materialType))
         current->onRender(this, VertexType::Normal);
+    // What the depth buffer holds may have changed since the material was
+    // applied (a clear asked for, a draw that wrote depth).
+    applyDepthStates(false);
+}
+
+// ---- Depth ----
+
+void COpenGLDriver::setDepthWrites(bool on) {
+    if (on == depthWritesOn_) return;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    depthWritesOn_ = on;
+}
+
+void COpenGLDriver::setDepthTest(bool on, GLenum function) {
+    if (on != depthTestOn_) {
+        if (on)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        depthTestOn_ = on;
+    }
+    if (on && function != depthFunction_) {
+        glDepthFunc(function);
+        depthFunction_ = function;
+    }
+}
+
+void COpenGLDriver::flushDepthClear() {
+    if (depthContents_ != DepthContents::ClearOwed) return;
+    // Owed only while the scissor test was off; a clip set since must not
+    // narrow it.
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    setDepthWrites(true);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    depthContents_ = DepthContents::Clear;
+}
+
+void COpenGLDriver::requestDepthClear() {
+    if (glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) {
+        // Only the scissor box is cleared: what the rest holds stays unknown.
+        setDepthWrites(true);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        depthContents_ = DepthContents::Unknown;
+        return;
+    }
+    depthContents_ = DepthContents::ClearOwed;
+}
+
+void COpenGLDriver::applyDepthStates(bool drawing) {
+    bool test = wantedDepthTest_ != 0;
+    // Less-or-equal and always pass every fragment against the clear value
+    // (1.0, the far end of the depth range), so while nothing has been
+    // written since a clear such a test that writes nothing decides nothing.
+    const bool passesOnClear = wantedDepthTest_ == 1 || wantedDepthTest_ == 7;
+    if (test && passesOnClear && !wantedDepthWrites_ && depthContents_ != DepthContents::Unknown)
+        test = false;
+    if (test && drawing) flushDepthClear();
+    setDepthTest(test, openGLDepthFunction(wantedDepthTest_));
+    setDepthWrites(wantedDepthWrites_);
+    // With the test off OpenGL writes no depth at all.
+    if (test && wantedDepthWrites_ && drawing) depthContents_ = DepthContents::Unknown;
 }
 
 bool COpenGLDriver::apply3DRenderStates() {
@@ -528,6 +590,7 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
             Material plain;
             plain.depthTest = 0;
             plain.lighting = false;
+            depthWritesHeldOff_ = false;
             setBasicRenderStates(plain, lastMaterial_, true);
             lastMaterial_ = plain;
         }
@@ -538,7 +601,7 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
         transformChanged_ = false;
-        glDisable(GL_DEPTH_TEST);
+        setDepthTest(false, depthFunction_);
         glDisable(GL_FOG);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_GEN_S);
@@ -745,6 +808,10 @@ bool COpenGLDriver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffe
     }
     setActiveTexture(0, nullptr);
     resetRenderStates_ = true;
+    // An owed clear belongs to the target being left; the next one's depth
+    // buffer holds what it holds.
+    flushDepthClear();
+    depthContents_ = DepthContents::Unknown;
     if (renderTarget_) static_cast<COpenGLTexture*>(renderTarget_.get())->unbindRenderTarget();
     if (texture) {
         const Dimension2D& size = texture->getSize();
@@ -768,12 +835,8 @@ bool COpenGLDriver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffe
                      clearColor.getBlue() / 255.0f, clearColor.getAlpha() / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (clearZBuffer) {
-        glDepthMask(GL_TRUE);
-        lastMaterial_.depthWrite = true;
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
     if (mask) glClear(mask);
+    if (clearZBuffer) requestDepthClear();
     return true;
 }
 
@@ -798,6 +861,11 @@ bool COpenGLDriver::setRenderTarget(RenderTargetKind target, bool clearBackBuffe
         glDrawBuffer(doubleBuffered_ ? GL_BACK_LEFT : GL_FRONT_LEFT);
         if (kind != 0) return false;
     }
+    if (kind != renderTargetKind_) {
+        // Another buffer of the window: its depth is shared, but an owed
+        // clear is settled before the switch all the same.
+        flushDepthClear();
+    }
     renderTargetKind_ = kind;
     GLbitfield mask = 0;
     if (clearBackBuffer) {
@@ -805,12 +873,8 @@ bool COpenGLDriver::setRenderTarget(RenderTargetKind target, bool clearBackBuffe
                      clearColor.getBlue() / 255.0f, clearColor.getAlpha() / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (clearZBuffer) {
-        glDepthMask(GL_TRUE);
-        lastMaterial_.depthWrite = true;
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
     if (mask) glClear(mask);
+    if (clearZBuffer) requestDepthClear();
     return true;
 }
 
@@ -834,11 +898,7 @@ void COpenGLDriver::handleResize(const Dimension2D& size) {
     transformChanged_ = true;
 }
 
-void COpenGLDriver::clearZBuffer() {
-    glDepthMask(GL_TRUE);
-    lastMaterial_.depthWrite = true;
-    glClear(GL_DEPTH_BUFFER_BIT);
-}
+void COpenGLDriver::clearZBuffer() { requestDepthClear(); }
 
 void COpenGLDriver::setScissorRect(const IntRect& area) {
     scissorRect_ = area;
@@ -931,6 +991,7 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
         apply2DRenderStates();
     else if (renderMode_ == kMode3D)
         apply3DRenderStates();
+    applyDepthStates(true);
 
     const bool points =
         primitiveType == PrimitiveType::Points || primitiveType == PrimitiveType::PointSprites;
@@ -1135,6 +1196,7 @@ void COpenGLDriver::drawRectangle(color colour, const IntRect& area, const IntRe
     const IntRect r = clippedToTarget(area, clip);
     if (r.isEmpty()) return;
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     setColour(colour);
     glRectf(static_cast<f32>(r.x0), static_cast<f32>(r.y0), static_cast<f32>(r.x1),
@@ -1146,6 +1208,7 @@ void COpenGLDriver::drawRectangle(const IntRect& area, color topLeft, color topR
     const IntRect r = clippedToTarget(area, clip);
     if (r.isEmpty()) return;
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     glBegin(GL_QUADS);
     setColour(topLeft);
@@ -1161,6 +1224,7 @@ void COpenGLDriver::drawRectangle(const IntRect& area, color topLeft, color topR
 
 void COpenGLDriver::drawLine(const vector2d& start, const vector2d& end, color colour) {
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     glBegin(GL_LINES);
     setColour(colour);
@@ -1173,6 +1237,7 @@ void COpenGLDriver::drawPixel(u32 x, u32 y, color colour) {
     const Dimension2D& size = getRenderTargetSize();
     if (x > size.width || y > size.height) return;
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     glBegin(GL_POINTS);
     setColour(colour);
@@ -1189,6 +1254,8 @@ void COpenGLDriver::drawShadowVolume(const vector3d* triangles, s32 count, bool 
             current->onUnsetMaterial();
         resetRenderStates_ = true;
     }
+    // The volumes are tested against the depth the scene left.
+    flushDepthClear();
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
                  GL_STENCIL_BUFFER_BIT | GL_LIGHTING_BIT | GL_FOG_BIT);
     glDisable(GL_LIGHTING);

@@ -177,7 +177,7 @@ bool LevelDescription::readXml(XmlReader& reader) {
                 entry.items.push_back({attributeName(r, u"Name"), amount});
             });
         } else if (name == u"RandomEvents") {
-            randomEvents_->readXml(reader);
+            (void)randomEvents_->readXml(&reader);
         } else if (name == u"Stage" || name == u"ObjectivesGroup") {
             // Their stock and settings belong to game play, not to the level.
             skipElement(reader);

@@ -236,6 +236,26 @@ TEST_F(OpenGLTest, AlwaysSixteenBitUploadsFourBitChannels) {
     texture->unlock();
 }
 
+// Sixteen-bit images made 32-bit for the upload keep their pixels: the
+// conversion has no blitter row for them and goes pixel by pixel.
+TEST_F(OpenGLTest, AlwaysThirtyTwoBitUploadsSixteenBitPixels) {
+    KYR_START_GL();
+    driver_->setTextureFlag(kTextureAlways32Bit, true);
+    const u32 colours[3] = {0xFFF80000u, 0xFF00FC00u, 0xFF0000F8u};
+    for (ColorFormat format : {ColorFormat::R5G6B5, ColorFormat::A4R4G4B4}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        RefHandle<Image> image = makeRef<Image>(ResourceKey(), format, Dimension2D{3, 1});
+        for (u32 x = 0; x < 3; ++x) image->setPixel(x, 0, color(colours[x]));
+        RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(driver_->createTexture(image.get()));
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->getColorFormat(), ColorFormat::A8R8G8B8);
+        const u8* data = static_cast<const u8*>(texture->lock(true));
+        ASSERT_NE(data, nullptr);
+        for (u32 x = 0; x < 3; ++x) EXPECT_EQ(pixel::load32(data + x * 4), image->getPixel(x, 0).value) << x;
+        texture->unlock();
+    }
+}
+
 TEST_F(OpenGLTest, TextureMemoryCountsOnlyUploadsThatSucceeded) {
     KYR_START_GL();
     test::LogCapture log;
