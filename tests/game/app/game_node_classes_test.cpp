@@ -31,6 +31,9 @@ TEST(GameNodeClassesTest, StartUpClassesFirstTheRestWhenTheLogosSceneAsks) {
     EXPECT_TRUE(creates(u"GMainMenuScene", GameTypeId::MainMenuScene));
     EXPECT_TRUE(creates(u"GBetaMessageScene", GameTypeId::BetaMessageScene));
     EXPECT_TRUE(creates(u"GParallaxLayerNode", GameTypeId::ParallaxLayerNode));
+    EXPECT_TRUE(creates(u"GGameLevelScene", GameTypeId::GameLevelScene));
+    EXPECT_TRUE(creates(u"GWGridNode", GameTypeId::WGridNode));
+    EXPECT_TRUE(creates(u"GHoleNode", GameTypeId::HoleNode));
     // The base and the classes still to come are not there.
     EXPECT_FALSE(getServices().getNodeFactory()->isNodeRegistered(stringw(u"GBaseSceneNode")));
     EXPECT_FALSE(getServices().getNodeFactory()->isNodeRegistered(stringw(u"GMapScene")));
