@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
+  libsdl2-dev libx11-dev libxtst-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
   libogg-dev libvorbis-dev libtheora-dev libopenal-dev
   libgl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth xfonts-base
