@@ -41,12 +41,14 @@ NameId effectsLayerName() {
 constexpr s32 kLevelSoundGroup = 2;
 
 ParameterSet* activePlayer() {
-    EngineDevice* device = getDevice();
+    EngineDevice* device = levelDevice();
     ProfileManager* profiles = device ? device->getProfileManager() : nullptr;
     return profiles ? profiles->activeProfile : nullptr;
 }
 
 }  // namespace
+
+EngineDevice* levelDevice() { return theApp() ? getDevice() : nullptr; }
 
 const GGlobalConfig& levelGlobals() {
     if (GGameApp* app = theApp()) {
@@ -93,7 +95,7 @@ GGameLevelScene::~GGameLevelScene() {
     levelDescription_ = nullptr;
     objectsConfiguration_ = nullptr;
     levelObjective_ = nullptr;
-    if (EngineDevice* device = getDevice()) {
+    if (EngineDevice* device = levelDevice()) {
         if (SoundManager* sounds = device->getSoundManager()) sounds->stopGroup(kLevelSoundGroup);
     }
     pathGrid_.release();

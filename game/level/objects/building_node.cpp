@@ -5,6 +5,7 @@
 #include "engine/audio/sound_cue.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/nodes/text_node.h"
+#include "engine/scene/scene_manager.h"
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
@@ -74,9 +75,95 @@ void GBuildingNode::setChildrenState(NameId name, StateFallback fallback, s32 de
     ControlNode::setChildrenState(name, fallback, depth);
 }
 
+namespace {
+
+NameId workerArrivalPositionName() {
+    static const NameId id("WorkerArrivalPosition");
+    return id;
+}
+NameId workerLookPositionName() {
+    static const NameId id("WorkerLookPosition");
+    return id;
+}
+NameId resourceAppearPositionName() {
+    static const NameId id("ResourceAppearPosition");
+    return id;
+}
+NameId resourceWorkerArrivalPositionName() {
+    static const NameId id("ResourceWorkerArrivalPosition");
+    return id;
+}
+
+f32 distanceBetween(const vector2d& a, const vector2d& b) {
+    const f32 dx = a.X - b.X;
+    const f32 dy = a.Y - b.Y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+BaseNode* GBuildingNode::findMarker(NameId name) const {
+    if (BaseNode* own = findChild(name, 1)) return own;
+    ControlNode* root = getTemplateRoot();
+    return root ? root->findChild(name, 1) : nullptr;
+}
+
+vector3d GBuildingNode::templateRootSize() const {
+    ControlNode* root = getTemplateRoot();
+    return root ? root->getBounds() : bounds_;
+}
+
 void GBuildingNode::applyTemplate() {
     ControlNode::applyTemplate();
-    if (ControlNode* root = getTemplateRoot()) root->setCanBeHit(!clickThrough_);
+    ControlNode* root = getTemplateRoot();
+    if (root) root->setCanBeHit(!clickThrough_);
+
+    arrivalPositions_.clear();
+    auto collect = [this](const BaseNode* parent) {
+        if (!parent) return;
+        for (BaseNode* child : parent->getChildren()) {
+            if (child->getName() != workerArrivalPositionName()) continue;
+            arrivalPositions_.push_back(vector2d(child->getPosition().X, child->getPosition().Y));
+        }
+    };
+    collect(this);
+    collect(root);
+    for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
+        for (u32 j = i + 1; j < arrivalPositions_.size();) {
+            if (distanceBetween(arrivalPositions_[i], arrivalPositions_[j]) < kArrivalMergeDistance) {
+                arrivalPositions_.erase(j);
+            } else {
+                ++j;
+            }
+        }
+    }
+    // The bottom centre of the bounds, in the node's own space as the
+    // markers are: moveMarkers maps it to where the node stands.
+    if (arrivalPositions_.empty()) arrivalPositions_.push_back(vector2d(std::floor(bounds_.X / 2.0f + 0.5f), bounds_.Y));
+    templateArrivalPositions_ = arrivalPositions_;
+
+    if (BaseNode* look = findMarker(workerLookPositionName())) {
+        lookPoint_ = vector2d(look->getPosition().X, look->getPosition().Y);
+    } else {
+        const vector3d size = templateRootSize();
+        lookPoint_ = vector2d(size.X / 2.0f, size.Y / 2.0f);
+    }
+    templateLookPoint_ = lookPoint_;
+
+    updateArrivalPoint();
+
+    if (BaseNode* appear = findMarker(resourceAppearPositionName())) resourceAppearPoint_ = appear->getPosition();
+    templateAppearPoint_ = resourceAppearPoint_;
+    if (BaseNode* worker = findMarker(resourceWorkerArrivalPositionName())) {
+        resourceWorkerPoint_ = worker->getPosition() + position_;
+    }
+
+    if (BaseNode* manager = getSceneManager()) {
+        if (manager->isKindOf(NodeTypeId::SceneManager)) {
+            CTimerManager* timers = static_cast<SceneManager*>(manager)->getTimerManager();
+            if (timers != getTimerManager()) setTimerManager(timers);
+        }
+    }
 }
 
 void GBuildingNode::showPressState() {}
@@ -194,9 +281,48 @@ void GBuildingNode::removeResource(NameId name, s32 amount) {
 }
 
 stringc GBuildingNode::workStatePostfix() const { return config_ ? config_->workerWorkStates() : stringc(); }
-void GBuildingNode::toNodeSpace3(vector3d&, BaseNode*) {}
-void GBuildingNode::toNodeSpace2(vector2d&, BaseNode*) {}
-void GBuildingNode::moveMarkers(BaseNode*, BaseNode*) {}
+void GBuildingNode::toNodeSpace3(vector3d& point, BaseNode* other) {
+    if (!other) return;
+    worldMatrix_.transformVect(point);
+    matrix4 inverse;
+    if (!other->getWorldMatrix().getInverse2D(inverse)) {
+        point = vector3d(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    inverse.transformVect(point);
+}
+
+void GBuildingNode::toNodeSpace2(vector2d& point, BaseNode* other) {
+    if (!other) return;
+    worldMatrix_.transformVect2D(point);
+    matrix4 inverse;
+    if (!other->getWorldMatrix().getInverse2D(inverse)) {
+        point = vector2d(0.0f, 0.0f);
+        return;
+    }
+    inverse.transformVect2D(point);
+}
+
+void GBuildingNode::moveMarkers(BaseNode* grid, BaseNode* target) {
+    if (!grid || !target) return;
+    updateIfDirty();
+    target->updateIfDirty();
+    // Always from the template's own positions, so that moving the markers
+    // again (a new stage's destination, a second navigation) does not move
+    // them twice.
+    arrivalPositions_ = templateArrivalPositions_;
+    for (vector2d& position : arrivalPositions_) toNodeSpace2(position, target);
+    lookPoint_ = templateLookPoint_;
+    toNodeSpace2(lookPoint_, target);
+    if (levelScene_) {
+        if (BaseNode* layer = levelScene_->onRoadLocationsRoot()) {
+            resourceAppearPoint_ = templateAppearPoint_;
+            toNodeSpace3(resourceAppearPoint_, layer);
+        }
+        // The chosen point was taken from the positions before they moved.
+        updateArrivalPoint();
+    }
+}
 void GBuildingNode::showResourcePlate(NameId, s32, bool, bool) {}
 void GBuildingNode::showProducePlate(bool, bool) {}
 stringw GBuildingNode::displayName() const { return config_ ? config_->displayName() : stringw(); }

@@ -277,6 +277,10 @@ protected:
     vector2d arrivalPoint_;
     vector2d lookPoint_;
     array<vector2d> arrivalPositions_;
+    // The markers as the template places them, in the node's own space.
+    array<vector2d> templateArrivalPositions_;
+    vector2d templateLookPoint_;
+    vector3d templateAppearPoint_;
     vector3d resourceAppearPoint_;
     vector3d resourceWorkerPoint_;
     s32 sinceWorkerLeft_ = kInitialSinceWorkerLeftMs;
