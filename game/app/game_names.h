@@ -33,6 +33,9 @@ KYR_GAME_NAME(Scene, "Scene")
 // ---- Application and front-end scenes ----
 
 // ---- Level world ----
+// In a namespace of their own, so that names other sections also use
+// ("Appear", "Hide", "Bg") are declared here without clashing there.
+namespace level {
 // Level layout.
 KYR_GAME_NAME(WGrid, "WGrid")
 KYR_GAME_NAME(SplineRoads, "SplineRoads")
@@ -80,6 +83,56 @@ KYR_GAME_NAME(OnRoadFood, "OnRoadFood")
 KYR_GAME_NAME(OnRoadGold, "OnRoadGold")
 KYR_GAME_NAME(OnRoadStone, "OnRoadStone")
 KYR_GAME_NAME(RandomResource, "RandomResource")
+// The states, children and cues of the places and their workers.
+KYR_GAME_NAME(Press, "Press")
+KYR_GAME_NAME(Jump, "Jump")
+KYR_GAME_NAME(Pressed, "Pressed")
+KYR_GAME_NAME(KillPressed, "KillPressed")
+KYR_GAME_NAME(NormalHover, "NormalHover")
+KYR_GAME_NAME(DeficitHover, "DeficitHover")
+KYR_GAME_NAME(DisableHover, "DisableHover")
+KYR_GAME_NAME(NormalKillHover, "NormalKillHover")
+KYR_GAME_NAME(Selected, "Selected")
+KYR_GAME_NAME(UnSelect, "UnSelect")
+KYR_GAME_NAME(Foreign, "Foreign")
+KYR_GAME_NAME(Repaired, "Repaired")
+KYR_GAME_NAME(Broken, "Broken")
+KYR_GAME_NAME(Fire, "Fire")
+KYR_GAME_NAME(Produce, "Produce")
+KYR_GAME_NAME(StopProduce, "StopProduce")
+KYR_GAME_NAME(Upgrade, "Upgrade")
+KYR_GAME_NAME(Build, "Build")
+KYR_GAME_NAME(Enabled, "Enabled")
+KYR_GAME_NAME(Disabled, "Disabled")
+KYR_GAME_NAME(Enable, "Enable")
+KYR_GAME_NAME(Disable, "Disable")
+KYR_GAME_NAME(Small, "Small")
+KYR_GAME_NAME(Big, "Big")
+KYR_GAME_NAME(Hide, "Hide")
+KYR_GAME_NAME(Flip, "Flip")
+KYR_GAME_NAME(BrightAppear, "BrightAppear")
+KYR_GAME_NAME(Fight, "Fight")
+// The children a building binds.
+KYR_GAME_NAME(ProduceProgressBar, "ProduceProgressBar")
+KYR_GAME_NAME(StarIcons, "StarIcons")
+KYR_GAME_NAME(SpawnSpline, "SpawnSpline")
+KYR_GAME_NAME(BuildStateIcon, "BuildStateIcon")
+KYR_GAME_NAME(ProducePlate, "ProducePlate")
+KYR_GAME_NAME(WorkerArrivalPosition, "WorkerArrivalPosition")
+KYR_GAME_NAME(WorkerLookPosition, "WorkerLookPosition")
+KYR_GAME_NAME(ResourceAppearPosition, "ResourceAppearPosition")
+KYR_GAME_NAME(ResourceWorkerArrivalPosition, "ResourceWorkerArrivalPosition")
+KYR_GAME_NAME(Container, "Container")
+KYR_GAME_NAME(Bg, "Bg")
+KYR_GAME_NAME(Icon, "Icon")
+KYR_GAME_NAME(Text, "Text")
+KYR_GAME_NAME(Amount, "Amount")
+KYR_GAME_NAME(ProgressBar, "ProgressBar")
+KYR_GAME_NAME(FightCloud, "FightCloud")
+KYR_GAME_NAME(Under, "Under")
+KYR_GAME_NAME(HoverGlow, "HoverGlow")
+KYR_GAME_NAME(Border, "Border")
+}  // namespace level
 
 // ---- Game play and objectives ----
 KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage

@@ -264,7 +264,7 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
     TemplateCollectionNode* templates =
         manager && manager->isKindOf(NodeTypeId::SceneManager) ? static_cast<SceneManager*>(manager)->getTemplateCollection()
                                                                 : nullptr;
-    BaseNode* source = templates ? templates->findTemplate(names::PathPoint()) : nullptr;
+    BaseNode* source = templates ? templates->findTemplate(names::level::PathPoint()) : nullptr;
     while (source && pathPointLayer_->getChildren().size() < n) {
         RefHandle<BaseNode> mark = source->clone(pathPointLayer_);
         mark->setVisible(false);
@@ -301,11 +301,11 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
 void GGameLevelScene::hidePathPoints() {
     if (pathPointLayer_) {
         for (const RefHandle<BaseNode>& mark : heldChildren(pathPointLayer_)) {
-            if (mark->isVisible()) mark->setChildrenState(names::Disappear(), nullptr, 1);
+            if (mark->isVisible()) mark->setChildrenState(names::level::Disappear(), nullptr, 1);
         }
     }
     if (impendingLocation_ && !impendingLocation_->isHovered()) {
-        impendingLocation_->setChildrenState(names::ImpendingOff(), nullptr, 1);
+        impendingLocation_->setChildrenState(names::level::ImpendingOff(), nullptr, 1);
     }
     impendingLocation_ = nullptr;
 }
