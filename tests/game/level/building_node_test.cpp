@@ -322,6 +322,7 @@ TEST(BuildingNodeTest, DropStepsSplitTheContainers) {
         xml.replace(xml.find(from), from.size(), c.produce);
         f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
         f.rig.context().app()->loadConfigurations();
+        f.rig.context().app()->reloadObjectsConfiguration();
         f.mill->setConfig(record(f, "Mill"));
         f.mill->computeDropPositions();
         f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
@@ -341,6 +342,7 @@ TEST(BuildingNodeTest, TenGoldOverThreePilesGivesThreeThreeFour) {
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"3\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
     f.rig.context().app()->loadConfigurations();
+    f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
     ASSERT_EQ(f.mill->cyclePiles().size(), 3u);
@@ -360,6 +362,7 @@ TEST(BuildingNodeTest, MoreContainersThanDropPointsReuseThePoints) {
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"30\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
     f.rig.context().app()->loadConfigurations();
+    f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->computeDropPositions();
     EXPECT_EQ(f.mill->dropPositions().size(), 30u);
