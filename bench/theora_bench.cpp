@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
     const std::optional<double> timeRatio = reporter.ratio("decode/engine/640", "decode/peer/640");
     if (timeRatio && *timeRatio > 0) std::printf("  640 x 480: %.3f\n", 1.0 / *timeRatio);
     if (kyr::upload().driver) kyr::upload().driver->drop();
-    if (kyr::upload().window != kyr::kNoWindow) DestroyWindow(kyr::upload().window);
+    if (kyr::upload().window != kyr::kNoWindow) kyr::DestroyWindow(kyr::upload().window);
     benchmark::Shutdown();
     return 0;
 }
