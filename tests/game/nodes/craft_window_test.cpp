@@ -404,6 +404,17 @@ TEST(CraftWindowTest, TheSpiderIsGrabbedPulledAndLetGo) {
     route(makeRef<CEventInputMouseMove>(static_cast<s32>(grab.X) + 100, static_cast<s32>(grab.Y) + 200));
     EXPECT_NEAR(spider->position.X, start.X + 10.0f, 1e-4f);
     EXPECT_NEAR(spider->position.Y, start.Y + 20.0f, 1e-4f);
+    // Pulled further at each look (every 100 ms) the thread creaks; held
+    // still it does not. (The test's device has no cursor: the pointer is
+    // where the last mouse event put it.)
+    rig.tick(300);
+    EXPECT_EQ(rig.creak->plays, 0);
+    for (s32 k = 1; k <= 3; ++k) {
+        route(makeRef<CEventInputMouseMove>(static_cast<s32>(grab.X) + 100 + 20 * k, static_cast<s32>(grab.Y) + 200 + 20 * k));
+        rig.tick(100);
+    }
+    EXPECT_GE(rig.creak->plays, 2);
+    route(makeRef<CEventInputMouseMove>(static_cast<s32>(grab.X) + 100, static_cast<s32>(grab.Y) + 200));
     // Held, nothing pulls it and nothing whooshes.
     rig.tick(500);
     EXPECT_NEAR(spider->position.X, start.X + 10.0f, 1e-4f);
