@@ -1461,6 +1461,17 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
     return true;
 }
 
+void settleClears(SurfaceData& surface) {
+    if (surface.colourWaiting) {
+        surface.colourWaiting = false;
+        (void)fillColour(surface, 0, 0, static_cast<s32>(surface.width), static_cast<s32>(surface.height),
+                         surface.waitingColour);
+    }
+    if (surface.depthWaiting) std::fill(surface.depth.begin(), surface.depth.end(), surface.waitingDepth);
+    if (surface.stencilWaiting) std::fill(surface.stencil.begin(), surface.stencil.end(), surface.waitingStencil);
+    surface.depthWaiting = surface.stencilWaiting = false;
+}
+
 bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR colour) {
     const u32 bytes = colorFormatBytes(surface.format);
     if (bytes == 0 || x0 >= x1 || y0 >= y1) return bytes != 0;
