@@ -221,7 +221,13 @@ void clearPresentPeer(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(spritesEngine)->Name("sprites/engine")->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(spritesEngine)
+    ->Name("sprites/engine")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 BENCHMARK(spritesEngineOneThread)
     ->Name("sprites/engine_one_thread")
     ->Arg(10000)
@@ -229,9 +235,25 @@ BENCHMARK(spritesEngineOneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(kRepetitions);
-BENCHMARK(spritesPeer)->Name("sprites/peer")->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(clearPresentEngine)->Name("clear_present/engine")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(clearPresentPeer)->Name("clear_present/peer")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(spritesPeer)
+    ->Name("sprites/peer")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK(clearPresentEngine)
+    ->Name("clear_present/engine")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK(clearPresentPeer)
+    ->Name("clear_present/peer")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 
 // Draws one frame of each and compares them pixel by pixel. The peer
 // blends by shifting (x * a >> 8), which drops a little of each layer, so
@@ -264,8 +286,10 @@ void comparePictures(s32 count) {
             const u32 a = ours->getPixel(static_cast<u32>(x), static_cast<u32>(y)).value;
             const u32 b = theirs[at];
             s32 d = 0;
-            for (u32 shift = 0; shift < 24; shift += 8)
-                d = std::max(d, std::abs(static_cast<s32>((a >> shift) & 0xFF) - static_cast<s32>((b >> shift) & 0xFF)));
+            for (u32 shift = 0; shift < 24; shift += 8) {
+                const s32 ac = static_cast<s32>((a >> shift) & 0xFF), bc = static_cast<s32>((b >> shift) & 0xFF);
+                d = std::max(d, std::abs(ac - bc));
+            }
             largest = std::max(largest, d);
             largestPerLayer = std::max(largestPerLayer, static_cast<f64>(d) / std::max(1u, layers[at]));
             if (d > 2) ++differing;

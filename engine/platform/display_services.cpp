@@ -434,7 +434,8 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
         const s32 row = topDown ? sourceY + (dy - y) : bitmapHeight - 1 - (sourceY + (dy - y));
         const s32 dx0 = std::max(0, x), dx1 = std::min(frameWidth, x + width);
         if (dx0 >= dx1) break;
-        const u8* from = base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
+        const u8* from =
+            base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
         u32* to = frame.pixels.data() + static_cast<std::size_t>(dy) * static_cast<std::size_t>(frameWidth) +
                   static_cast<std::size_t>(dx0);
         std::memcpy(to, from, static_cast<std::size_t>(dx1 - dx0) * 4);
