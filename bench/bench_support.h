@@ -4,6 +4,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -12,6 +13,36 @@
 #include <vector>
 
 namespace kyr::bench {
+
+// benchmark::Initialize with repetitions of different benchmarks run in a
+// random interleaving, so that a change of load on the (shared) machine falls
+// on both sides of a ratio alike rather than on whichever ran at that time.
+// Flags given on the command line still win.
+inline void initializeInterleaved(int* argc, char** argv) {
+    static std::vector<char*> args;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.assign(argv, argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), interleave);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    *argc = count;
+    std::printf("repetitions run in a random interleaving\n");
+}
+
+// Fixes malloc's thresholds for the whole run: blocks up to 32 MiB come from
+// the heap, and freed memory is kept rather than given back. Otherwise the
+// threshold moves with what was freed before, so one side's buffers may be
+// fresh pages from the system (page faults and the kernel's zeroing) while
+// the other's are reused, and page faults decide the ratio. Prints the
+// setting.
+inline void fixMallocThresholds() {
+    constexpr int kMmapThreshold = 32 << 20;
+    const bool fixed = mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1 && mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+    std::printf("malloc: %s\n", fixed ? "blocks up to 32 MiB from the heap, freed memory kept (M_MMAP_THRESHOLD, "
+                                         "M_TRIM_THRESHOLD fixed)"
+                                       : "thresholds could not be fixed");
+}
 
 // Prints the usual table and remembers each run's adjusted real time by its
 // name.

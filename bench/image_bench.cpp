@@ -137,23 +137,29 @@ void jpegDirect(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 3);
 }
 
-BENCHMARK(pngEngine)->Name("png_decode/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(pngDirect)->Name("png_decode/libpng")->Unit(benchmark::kMillisecond);
-BENCHMARK(jpegEngine)->Name("jpeg_decode/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(jpegDirect)->Name("jpeg_decode/libjpeg")->Unit(benchmark::kMillisecond);
+BENCHMARK(pngEngine)->Name("png_decode/engine")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(pngDirect)->Name("png_decode/libpng")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(jpegEngine)->Name("jpeg_decode/engine")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(jpegDirect)->Name("jpeg_decode/libjpeg")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("PNG %zu bytes, JPEG %zu bytes\n", pngBytes().size(), jpegBytes().size());
-    kyr::bench::RatioReporter reporter;
+    kyr::bench::initializeInterleaved(&argc, argv);
+    kyr::bench::fixMallocThresholds();
+    std::printf("peers: libpng %s simplified API from memory (BGRA out), libjpeg (version %d interface) with its\n"
+                "memory source (RGB out, plain upsampling); picture %u x %u, PNG %zu bytes, JPEG %zu bytes;\n"
+                "one thread; fastest of 5 repetitions\n\n",
+                PNG_LIBPNG_VER_STRING, JPEG_LIB_VERSION, kSide, kSide, pngBytes().size(), jpegBytes().size());
+    // Repeated runs: the fastest repetition, the least disturbed by other load.
+    kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nengine / direct library time ratio (below 1: the engine is faster):\n");
-    const char* pairs[][2] = {{"png_decode/engine", "png_decode/libpng"}, {"jpeg_decode/engine", "jpeg_decode/libjpeg"}};
+    std::printf("\nengine / direct library time ratio (goal: at most 1.03; below 1: the engine is faster):\n");
+    const char* pairs[][2] = {{"png_decode/engine/", "png_decode/libpng/"},
+                              {"jpeg_decode/engine/", "jpeg_decode/libjpeg/"}};
     for (const auto& pair : pairs) {
         if (const std::optional<double> ratio = reporter.ratio(pair[0], pair[1])) {
-            std::printf("  %-20s vs %-20s %.2f\n", pair[0], pair[1], *ratio);
+            std::printf("  %-20s vs %-20s %.3f\n", pair[0], pair[1], *ratio);
         }
     }
     benchmark::Shutdown();

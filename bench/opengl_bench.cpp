@@ -3,7 +3,10 @@
 // SDL2's own renderer (SDL_RenderCopy on its OpenGL back end, batching on),
 // in the same run, with a pixel comparison of one frame of each. Needs a
 // display (run it under Xvfb); printed as the engine's frame rate over the
-// peer's (above 1 means the engine draws more frames).
+// peer's (above 1 means the engine draws more frames), from the fastest of
+// five repetitions run in a random interleaving. llvmpipe's thread count is
+// fixed (LP_NUM_THREADS, 6 unless given) and printed, since the frame rate
+// follows it.
 #include "bench/bench_support.h"
 #include "engine/core/logger.h"
 #include "engine/platform/test_control.h"
@@ -201,8 +204,22 @@ void spritesPeer(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(spritesEngine)->Name("sprites/engine")->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(spritesPeer)->Name("sprites/peer")->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(spritesEngine)
+    ->Name("sprites/engine")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(spritesPeer)
+    ->Name("sprites/peer")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
 
 // Draws one frame of each and compares them pixel by pixel.
 void comparePictures(s32 count) {
@@ -235,7 +252,9 @@ void comparePictures(s32 count) {
 }  // namespace kyr
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Read by llvmpipe when the first context is made: fixed before that.
+    setenv("LP_NUM_THREADS", "6", 0);
+    kyr::bench::initializeInterleaved(&argc, argv);
     kyr::getLogger()->setSink([](kyr::s32, std::string_view) {});
     kyr::platform::setHeadlessWindows(false);
     kyr::RefHandle<kyr::Image> atlas = kyr::makeAtlas();
@@ -243,13 +262,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No display or no OpenGL context: run this under Xvfb.\n");
         return 1;
     }
-    kyr::bench::RatioReporter reporter;
+    SDL_version sdl;
+    SDL_GetVersion(&sdl);
+    SDL_RendererInfo info{};
+    (void)SDL_GetRendererInfo(kyr::peer().renderer, &info);
+    const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("peer: SDL %d.%d.%d renderer \"%s\" (SDL_RenderCopy, batching on); OpenGL renderer %s;\n"
+                "LP_NUM_THREADS=%s; %d x %d target, %d x %d sprites from one %d x %d atlas, 10000 and 50000 a frame\n\n",
+                sdl.major, sdl.minor, sdl.patch, info.name ? info.name : "?", glRenderer ? glRenderer : "?",
+                std::getenv("LP_NUM_THREADS"), kyr::kWidth, kyr::kHeight, kyr::kSprite, kyr::kSprite,
+                kyr::kAtlasSide, kyr::kAtlasSide);
+    kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nframes per second, engine / SDL2 renderer (above 1: the engine is faster):\n");
+    std::printf("\nframes per second, engine / SDL2 renderer (goal: at least 1.0; above 1: the engine is faster):\n");
     for (const char* count : {"10000", "50000"}) {
         const std::optional<double> timeRatio =
-            reporter.ratio(std::string("sprites/engine/") + count + "/real_time",
-                           std::string("sprites/peer/") + count + "/real_time");
+            reporter.ratio(std::string("sprites/engine/") + count,
+                           std::string("sprites/peer/") + count);
         if (timeRatio && *timeRatio > 0) std::printf("  %s sprites: %.3f\n", count, 1.0 / *timeRatio);
     }
     std::printf("\npixel comparison of one frame of each:\n");

@@ -4,6 +4,7 @@
 #include "engine/core/logger.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -48,6 +49,24 @@ void scrambleContentArchiveBytes(u8* bytes, u32 count, u64 offset, const stringc
     }
     u32 key = static_cast<u32>((offset + i - kHeaderSize) % length);
     const c8* text = password.c_str();
+    // Whole entries are descrambled eight bytes at a time against the
+    // password repeated past its end, so that the eight key bytes at any
+    // position are one load.
+    constexpr u32 kWord = 8;
+    if (count - i >= 4 * kWord && length >= kWord) {
+        std::vector<u8> repeated(length + kWord);
+        for (u32 k = 0; k < repeated.size(); ++k) repeated[k] = static_cast<u8>(text[k % length]);
+        for (; count - i >= kWord; i += kWord) {
+            u64 word;
+            u64 mask;
+            std::memcpy(&word, bytes + i, kWord);
+            std::memcpy(&mask, repeated.data() + key, kWord);
+            word ^= mask;
+            std::memcpy(bytes + i, &word, kWord);
+            key += kWord;
+            if (key >= length) key -= length;
+        }
+    }
     for (; i < count; ++i) {
         bytes[i] ^= static_cast<u8>(text[key]);
         if (++key == length) {

@@ -1,11 +1,13 @@
 // The zip reader. Every size and offset read from the archive is checked
 // against the archive's own size before anything is allocated or read, and
-// every handed-out entry has its checksum verified.
+// every handed-out entry has its checksum verified. A deflated entry is
+// inflated whole into a buffer of its known size, which libdeflate does much
+// faster than a stream inflater; its checksum is libdeflate's too.
 #include "engine/core/archive_zip.h"
 
 #include "engine/core/logger.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <climits>
@@ -23,9 +25,19 @@ constexpr u32 kEndRecordSignature = 0x06054B50;      // "PK\5\6"
 constexpr u32 kLocalHeaderSize = 30;
 constexpr u32 kCentralHeaderSize = 46;
 constexpr u32 kEndRecordSize = 22;
+constexpr u32 kZip64LocatorSignature = 0x07064B50;    // "PK\6\7"
+constexpr u32 kZip64EndRecordSignature = 0x06064B50;  // "PK\6\6"
+constexpr u32 kZip64LocatorSize = 20;
+constexpr u32 kZip64EndRecordSize = 56;
 constexpr u32 kMaxCommentSize = 0xFFFF;
-// General-purpose flag: sizes and checksum follow the data instead.
+// General-purpose flags: the entry is encrypted; its sizes and checksum
+// follow the data instead.
+constexpr u16 kFlagEncrypted = 0x0001;
 constexpr u16 kFlagDataDescriptor = 0x0008;
+// A 32-bit size or offset of this value says the true one is in a zip64
+// extra field.
+constexpr u32 kZip64Marker = 0xFFFFFFFF;
+constexpr u16 kZip64ExtraId = 0x0001;
 constexpr u16 kMethodStored = 0;
 constexpr u16 kMethodDeflated = 8;
 // Deflate cannot expand data by more than this factor; an entry declaring
@@ -40,6 +52,8 @@ u32 le32(const u8* p) {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
            (static_cast<u32>(p[3]) << 24);
 }
+
+u64 le64(const u8* p) { return static_cast<u64>(le32(p)) | (static_cast<u64>(le32(p + 4)) << 32); }
 
 ZipLocalHeader parseLocalHeader(const u8* raw) {
     ZipLocalHeader h;
@@ -69,6 +83,38 @@ void logError(const c8* what, const stringw& name) {
     getLogger()->write(stringw(what) + name, 3);
 }
 
+// Takes each of the three values that holds the zip64 marker from the zip64
+// extra field among the size bytes of extra fields at extra, in the field's
+// order. A value the field does not give keeps the marker, and a value too
+// wide for 32 bits becomes the marker: both are then refused by the checks
+// every size and offset meets (past the end of the archive, or larger than
+// deflate can give).
+void applyZip64Values(const u8* extra, u32 size, u32& uncompressedSize, u32& compressedSize,
+                      u32& headerOffset) {
+    u32* const marked[] = {&uncompressedSize, &compressedSize, &headerOffset};
+    bool any = false;
+    for (u32* value : marked) any |= *value == kZip64Marker;
+    u32 at = 0;
+    while (any && size - at >= 4) {
+        const u16 id = le16(extra + at);
+        const u32 length = le16(extra + at + 2);
+        at += 4;
+        if (length > size - at) return;
+        if (id == kZip64ExtraId) {
+            u32 used = 0;
+            for (u32* value : marked) {
+                if (*value != kZip64Marker) continue;
+                if (length - used < 8) return;
+                const u64 wide = le64(extra + at + used);
+                *value = wide >= kZip64Marker ? kZip64Marker : static_cast<u32>(wide);
+                used += 8;
+            }
+            return;
+        }
+        at += length;
+    }
+}
+
 }  // namespace
 
 CVirtualFilesReaderZip::CVirtualFilesReaderZip(IInputFile* file)
@@ -79,6 +125,10 @@ CVirtualFilesReaderZip::CVirtualFilesReaderZip(IInputFile* file)
     name_ = toForwardSlashes(file_->getFileName());
     scanLocalHeaders();
     entries_.sort();
+}
+
+CVirtualFilesReaderZip::~CVirtualFilesReaderZip() {
+    if (decompressor_) libdeflate_free_decompressor(decompressor_);
 }
 
 void CVirtualFilesReaderZip::addEntry(array<ZipEntry>& to, const c8* nameBytes, u16 nameLength,
@@ -129,6 +179,19 @@ void CVirtualFilesReaderZip::scanLocalHeaders() {
             }
             return;
         }
+        if (header.compressedSize == kZip64Marker || header.uncompressedSize == kZip64Marker) {
+            // Sizes kept in a zip64 extra field, as the zip tool writes them
+            // for a stream it packs: the central directory has them in a
+            // form the listing can take.
+            if (!readCentralDirectory()) {
+                getLogger()->write(
+                    stringw("Zip entries after one with zip64 sizes are missing; the central "
+                            "directory is unreadable in: ") +
+                        name_,
+                    3);
+            }
+            return;
+        }
         const s64 dataOffset =
             pos + kLocalHeaderSize + header.fileNameLength + header.extraFieldLength;
         const s64 dataEnd = dataOffset + header.compressedSize;
@@ -169,10 +232,35 @@ bool CVirtualFilesReaderZip::readCentralDirectory() {
         return false;
     }
     const u8* end = &tail[static_cast<size_t>(endAt)];
-    const u32 total = le16(end + 10);
-    const u32 directorySize = le32(end + 12);
-    const u32 directoryOffset = le32(end + 16);
-    const s64 endRecordOffset = archiveSize - tailSize + endAt;
+    u32 total = le16(end + 10);
+    u32 directorySize = le32(end + 12);
+    u32 directoryOffset = le32(end + 16);
+    s64 endRecordOffset = archiveSize - tailSize + endAt;
+    if (total == 0xFFFF || directorySize == kZip64Marker || directoryOffset == kZip64Marker) {
+        // The true values are in the zip64 end record, which a locator just
+        // before this record points at.
+        u8 locator[kZip64LocatorSize];
+        u8 record[kZip64EndRecordSize];
+        if (endRecordOffset < kZip64LocatorSize ||
+            !readAt(file_.get(), endRecordOffset - kZip64LocatorSize, locator, kZip64LocatorSize) ||
+            le32(locator) != kZip64LocatorSignature) {
+            logError("Zip central directory lies outside the archive: ", name_);
+            return false;
+        }
+        const u64 recordOffset = le64(locator + 8);
+        if (static_cast<u64>(endRecordOffset) < kZip64EndRecordSize ||
+            recordOffset > static_cast<u64>(endRecordOffset) - kZip64EndRecordSize ||
+            !readAt(file_.get(), static_cast<s64>(recordOffset), record, kZip64EndRecordSize) ||
+            le32(record) != kZip64EndRecordSignature || le64(record + 32) > 0xFFFFFFFFu ||
+            le64(record + 40) > 0xFFFFFFFFu || le64(record + 48) > 0xFFFFFFFFu) {
+            logError("Zip central directory lies outside the archive: ", name_);
+            return false;
+        }
+        total = static_cast<u32>(le64(record + 32));
+        directorySize = static_cast<u32>(le64(record + 40));
+        directoryOffset = static_cast<u32>(le64(record + 48));
+        endRecordOffset = static_cast<s64>(recordOffset);
+    }
     if (static_cast<s64>(directoryOffset) + directorySize > endRecordOffset ||
         static_cast<u64>(total) * kCentralHeaderSize > directorySize) {
         logError("Zip central directory lies outside the archive: ", name_);
@@ -207,7 +295,11 @@ bool CVirtualFilesReaderZip::readCentralDirectory() {
             return false;
         }
         const c8* nameBytes = reinterpret_cast<const c8*>(c + kCentralHeaderSize);
-        const u32 headerOffset = le32(c + 42);
+        u32 compressedSize = le32(c + 20);
+        u32 uncompressedSize = le32(c + 24);
+        u32 headerOffset = le32(c + 42);
+        applyZip64Values(c + kCentralHeaderSize + nameLength, le16(c + 30), uncompressedSize,
+                         compressedSize, headerOffset);
         p += recordSize;
 
         u8 raw[kLocalHeaderSize];
@@ -224,8 +316,8 @@ bool CVirtualFilesReaderZip::readCentralDirectory() {
         header.flags = le16(c + 8);
         header.compressionMethod = le16(c + 10);
         header.crc32 = le32(c + 16);
-        header.compressedSize = le32(c + 20);
-        header.uncompressedSize = le32(c + 24);
+        header.compressedSize = compressedSize;
+        header.uncompressedSize = uncompressedSize;
         const s64 dataOffset =
             static_cast<s64>(headerOffset) + kLocalHeaderSize + header.fileNameLength +
             header.extraFieldLength;
@@ -296,6 +388,11 @@ RefHandle<IInputFile> CVirtualFilesReaderZip::openFileByIndex(u32 index) {
         return nullptr;
     }
     const ZipEntry& entry = entries_[index];
+    if (entry.header.flags & kFlagEncrypted) {
+        // Refused for what it is, before its scrambled bytes fail the CRC.
+        logError("Zip entry is encrypted, which the reader does not support: ", entry.zipFileName);
+        return nullptr;
+    }
     switch (entry.header.compressionMethod) {
         case kMethodStored:
             if (!storedCrcMatches(entry)) {
@@ -329,7 +426,7 @@ bool CVirtualFilesReaderZip::storedCrcMatches(const ZipEntry& entry) {
             logError("Zip entry could not be read: ", entry.zipFileName);
             return false;
         }
-        crc = static_cast<u32>(crc32(crc, chunk.get(), static_cast<uInt>(n)));
+        crc = libdeflate_crc32(crc, chunk.get(), static_cast<size_t>(n));
         offset += n;
         left -= n;
     }
@@ -348,46 +445,34 @@ RefHandle<IInputFile> CVirtualFilesReaderZip::inflateEntry(const ZipEntry& entry
         logError("Zip entry declares an impossible size: ", entry.zipFileName);
         return nullptr;
     }
-    // One byte beyond the declared size shows a stream that yields more.
-    u8* out = new (std::nothrow) u8[static_cast<size_t>(size) + 1];
+    if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
+    // Left uninitialised: a successful inflate writes every byte.
+    std::unique_ptr<u8[]> out(new (std::nothrow) u8[size > 0 ? size : 1]);
     std::unique_ptr<u8[]> in(new (std::nothrow) u8[packedSize > 0 ? packedSize : 1]);
-    if (!out || !in) {
-        delete[] out;
+    if (!out || !in || !decompressor_) {
         logError("Not enough memory to inflate zip entry: ", entry.zipFileName);
         return nullptr;
     }
     if (packedSize > 0 &&
         !readAt(file_.get(), entry.dataOffset, in.get(), static_cast<s32>(packedSize))) {
-        delete[] out;
         logError("Zip entry could not be read: ", entry.zipFileName);
         return nullptr;
     }
-    z_stream stream{};
-    stream.next_in = in.get();
-    stream.avail_in = packedSize;
-    stream.next_out = out;
-    stream.avail_out = size + 1;
-    // Raw deflate: zip entries carry neither a zlib nor a gzip header.
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-        delete[] out;
-        logError("Could not start inflating zip entry: ", entry.zipFileName);
-        return nullptr;
-    }
-    const int result = inflate(&stream, Z_FINISH);
-    const uLong produced = stream.total_out;
-    inflateEnd(&stream);
+    // Raw deflate: zip entries carry neither a zlib nor a gzip header. With
+    // no room for the actual size, anything but exactly the declared size
+    // (a stream that ends early or yields more) is a failure.
+    const libdeflate_result result =
+        libdeflate_deflate_decompress(decompressor_, in.get(), packedSize, out.get(), size, nullptr);
     in.reset();
-    if (result != Z_STREAM_END || produced != size) {
-        delete[] out;
+    if (result != LIBDEFLATE_SUCCESS) {
         logError("Zip entry holds damaged compressed data: ", entry.zipFileName);
         return nullptr;
     }
-    if (static_cast<u32>(crc32(0L, out, static_cast<uInt>(size))) != entry.header.crc32) {
-        delete[] out;
+    if (libdeflate_crc32(0, out.get(), size) != entry.header.crc32) {
         logError("Zip entry fails its CRC check: ", entry.zipFileName);
         return nullptr;
     }
-    return makeRef<MemoryFile>(out, static_cast<s32>(size), entry.zipFileName, true);
+    return makeRef<MemoryFile>(out.release(), static_cast<s32>(size), entry.zipFileName, true);
 }
 
 // --- Loader -----------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "engine/core/array.h"
 #include "engine/core/file_system.h"
 
+struct libdeflate_decompressor;
+
 namespace kyr {
 
 // The 30-byte local file header as it was read (for an entry listed from the
@@ -51,7 +53,7 @@ public:
     void setPathPrefix(const stringw& prefix) override { pathPrefix_ = prefix; }
 
 protected:
-    ~CVirtualFilesReaderZip() override = default;
+    ~CVirtualFilesReaderZip() override;
 
     RefHandle<IInputFile> file_;
     array<ZipEntry> entries_;
@@ -70,6 +72,9 @@ private:
                   const ZipLocalHeader& header, u32 dataOffset);
     RefHandle<IInputFile> inflateEntry(const ZipEntry& entry);
     [[nodiscard]] bool storedCrcMatches(const ZipEntry& entry);
+
+    // Made on the first deflated entry and kept for the next ones.
+    libdeflate_decompressor* decompressor_ = nullptr;
 };
 
 class CArchiveLoaderZip : public CArchiveFileLoader {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -48,6 +49,56 @@ void writeToStandardOutput(std::string_view line) {
     std::fflush(stdout);
 }
 
+// True when the bytes hold at least one non-ASCII character and all of
+// them form well-made UTF-8: such text came from a file or from source code
+// as UTF-8 and is decoded as such. Anything else is widened byte by byte.
+bool holdsUtf8(const c8* text, std::size_t length) {
+    bool wide = false;
+    std::size_t i = 0;
+    while (i < length) {
+        const u8 b = static_cast<u8>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        wide = true;
+        std::size_t extra = 0;
+        u32 cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0Fu;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07u;
+        } else {
+            return false;
+        }
+        if (length - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const u8 c = static_cast<u8>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+            cp > 0x10FFFF) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return wide;
+}
+
+stringw widenForLog(const c8* text, std::size_t length) {
+    if (holdsUtf8(text, length)) return fromUtf8(text, length);
+    stringw wide;
+    wide.assign(text, static_cast<u32>(length));
+    return wide;
+}
+
 }  // namespace
 
 Logger::Logger() : mutex_(RefHandle<Mutex>::adopt(new Mutex)) {}
@@ -77,16 +128,18 @@ void Logger::writeText(const c8* text, s32 level) {
     if (level < minimumLevel_) {
         return;
     }
-    write(stringw(text), level);
+    if (!text) {
+        write(stringw(), level);
+        return;
+    }
+    write(widenForLog(text, std::strlen(text)), level);
 }
 
 void Logger::writeString(const stringc& text, s32 level) {
     if (level < minimumLevel_) {
         return;
     }
-    stringw wide;
-    wide.assign(text.c_str(), text.size());
-    write(wide, level);
+    write(widenForLog(text.c_str(), text.size()), level);
 }
 
 Logger::Sink Logger::setSink(Sink sink) {

@@ -6,6 +6,7 @@
 #include "engine/core/file_path_resource.h"
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
+#include "engine/core/text_hash.h"
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
 
@@ -87,6 +88,23 @@ bool isBlank(C c) {
 template <class C>
 bool isDigit(C c) {
     return c >= '0' && c <= '9';
+}
+
+// Number and flag text skips leading blanks whatever the type.
+template <class C>
+const C* skipBlanks(const C* text) {
+    while (isBlank(*text)) ++text;
+    return text;
+}
+
+// Numbers and flags are read from the 16-bit units themselves: narrowing first
+// would cut a letter such as U+0435 to its low byte, '5'.
+bool isTrueText(const c16* text) {
+    static constexpr c16 kTrue[] = u"true";
+    for (u32 i = 0; i < 4; ++i) {
+        if (text[i] != kTrue[i]) return false;
+    }
+    return text[4] == 0;
 }
 
 const c8* parseFloatOf(const c8* text, f32* out) { return parseFloat(text, out); }
@@ -215,12 +233,8 @@ template class PropertyDataValue<CPropertyDataStringW, kPropertyTypeStringW, str
 // --- int --------------------------------------------------------------------------
 
 stringc CPropertyDataInt::toString() const { return stringc(value); }
-void CPropertyDataInt::fromString(const stringc& text) {
-    const c8* p = text.c_str();
-    while (isBlank(*p)) ++p;
-    value = parseInt(p);
-}
-void CPropertyDataInt::fromStringW(const stringw& text) { fromString(narrow(text)); }
+void CPropertyDataInt::fromString(const stringc& text) { value = parseInt(skipBlanks(text.c_str())); }
+void CPropertyDataInt::fromStringW(const stringw& text) { value = parseIntW(skipBlanks(text.c_str())); }
 bool CPropertyDataInt::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataInt>(to);
     auto* out = sameType<CPropertyDataInt>(target);
@@ -243,8 +257,8 @@ bool CPropertyDataInt::interpolateEased(const CPropertyData& to, CPropertyData& 
 
 RefHandle<CPropertyData> CPropertyDataBool::create(bool v) { return RefHandle<CPropertyData>::adopt(new CPropertyDataBool(v)); }
 stringc CPropertyDataBool::toString() const { return stringc(value ? "true" : "false"); }
-void CPropertyDataBool::fromString(const stringc& text) { value = text == "true" ? 1 : 0; }
-void CPropertyDataBool::fromStringW(const stringw& text) { fromString(narrow(text)); }
+void CPropertyDataBool::fromString(const stringc& text) { value = stringc(skipBlanks(text.c_str())) == "true" ? 1 : 0; }
+void CPropertyDataBool::fromStringW(const stringw& text) { value = isTrueText(skipBlanks(text.c_str())) ? 1 : 0; }
 bool CPropertyDataBool::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataBool>(to);
     auto* out = sameType<CPropertyDataBool>(target);
@@ -258,8 +272,8 @@ bool CPropertyDataBool::interpolate(const CPropertyData& to, CPropertyData& targ
 // --- float ------------------------------------------------------------------------
 
 stringc CPropertyDataFloat::toString() const { return stringc(value); }
-void CPropertyDataFloat::fromString(const stringc& text) { parseFloat(text.c_str(), &value); }
-void CPropertyDataFloat::fromStringW(const stringw& text) { fromString(narrow(text)); }
+void CPropertyDataFloat::fromString(const stringc& text) { parseFloat(skipBlanks(text.c_str()), &value); }
+void CPropertyDataFloat::fromStringW(const stringw& text) { parseFloatW(skipBlanks(text.c_str()), &value); }
 bool CPropertyDataFloat::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataFloat>(to);
     auto* out = sameType<CPropertyDataFloat>(target);
@@ -278,8 +292,8 @@ bool CPropertyDataFloat::interpolateEased(const CPropertyData& to, CPropertyData
 // --- color ------------------------------------------------------------------------
 
 stringc CPropertyDataColor::toString() const { return stringc::fromHex32(value.value); }
-void CPropertyDataColor::fromString(const stringc& text) { value = color(parseHex(text.c_str())); }
-void CPropertyDataColor::fromStringW(const stringw& text) { value = color(parseHexW(text.c_str())); }
+void CPropertyDataColor::fromString(const stringc& text) { value = color(parseHex(skipBlanks(text.c_str()))); }
+void CPropertyDataColor::fromStringW(const stringw& text) { value = color(parseHexW(skipBlanks(text.c_str()))); }
 bool CPropertyDataColor::interpolate(const CPropertyData& to, CPropertyData& target, f32 t) const {
     const auto* end = sameType<CPropertyDataColor>(to);
     auto* out = sameType<CPropertyDataColor>(target);
@@ -652,7 +666,14 @@ array<stringw> propertyValueToStringWArray(const RefHandle<CPropertyData>& value
     return typed ? typed->value : array<stringw>();
 }
 
-NameId propertyValueToNameId(const RefHandle<CPropertyData>& value) { return NameId(propertyValueToStringc(value)); }
+NameId propertyValueToNameId(const RefHandle<CPropertyData>& value) {
+    // Names are mostly stored as 8-bit strings: interned from the value's
+    // own text, without a copy.
+    if (value && value->isKindOf(kPropertyTypeString)) {
+        if (const auto* text = dynamic_cast<const CPropertyDataString*>(value.get())) return NameId(text->value);
+    }
+    return NameId(propertyValueToStringc(value));
+}
 
 // --- Registry -----------------------------------------------------------------------
 
@@ -689,13 +710,35 @@ CPropertyTypeRegistry::CPropertyTypeRegistry() {
 }
 
 RefHandle<CPropertyData> CPropertyTypeRegistry::create(const stringw& typeName, ContentLookup* owner) const {
-    auto it = factories_.find(typeName);
-    return it.atEnd() ? RefHandle<CPropertyData>() : it.getValue()(owner);
+    const u32 hash = hashText(typeName.c_str(), typeName.size());
+    if (factories_.size() * 2 < kTableSize) {
+        for (u32 slot = hash % kTableSize; table_[slot] != 0; slot = (slot + 1) % kTableSize) {
+            const Entry& entry = factories_[table_[slot] - 1u];
+            if (entry.hash == hash && entry.name == typeName) return entry.factory(owner);
+        }
+        return RefHandle<CPropertyData>();
+    }
+    for (const Entry& entry : factories_) {
+        if (entry.hash == hash && entry.name == typeName) return entry.factory(owner);
+    }
+    return RefHandle<CPropertyData>();
 }
 
 bool CPropertyTypeRegistry::registerType(const stringw& typeName, Factory factory) {
     if (!factory) return false;
-    return factories_.insert(typeName, factory).inserted;
+    const u32 hash = hashText(typeName.c_str(), typeName.size());
+    for (const Entry& entry : factories_) {
+        if (entry.hash == hash && entry.name == typeName) return false;
+    }
+    factories_.push_back(Entry{hash, typeName, factory});
+    // The table serves while it is at most half full; past that, the list
+    // is searched as it is.
+    if (factories_.size() * 2 < kTableSize) {
+        u32 slot = hash % kTableSize;
+        while (table_[slot] != 0) slot = (slot + 1) % kTableSize;
+        table_[slot] = static_cast<u8>(factories_.size());
+    }
+    return true;
 }
 
 CPropertyTypeRegistry& getPropertyTypeRegistry() {

@@ -114,6 +114,25 @@ void EngineDevice::setFileSystem(RefHandle<CFileSystem> fileSystem) {
     fileSystem_->setRandomGenerator(getServices().getRandomGenerator());
 }
 
+void EngineDevice::setVideoDriver(RefHandle<IGraphicsDriver> driver) {
+    videoDriver_ = std::move(driver);
+    connectFrameClock();
+}
+
+void EngineDevice::setClock(RefHandle<Timer> clock) {
+    clock_ = std::move(clock);
+    connectFrameClock();
+}
+
+void EngineDevice::connectFrameClock() {
+    // Frames are counted against the time the device runs on, which tests
+    // step by hand, rather than a clock of the driver's own.
+    auto* driver = dynamic_cast<CNullDriver*>(videoDriver_.get());
+    if (!driver || !clock_) return;
+    RefHandle<Timer> clock = clock_;
+    driver->setTimeSource([clock] { return clock->realTime(); });
+}
+
 bool EngineDevice::setCreationRecord(const DeviceCreationRecord&) { return false; }
 
 bool EngineDevice::setAudioParameters(const AudioParameters&) { return false; }

@@ -266,10 +266,11 @@ protected:
     void setFileSystem(RefHandle<CFileSystem> fileSystem);
     void setOSOperator(RefHandle<COSOperator> osOperator) { osOperator_ = std::move(osOperator); }
     void setCursorControl(RefHandle<CCursorControl> cursor) { cursorControl_ = std::move(cursor); }
-    void setVideoDriver(RefHandle<IGraphicsDriver> driver) { videoDriver_ = std::move(driver); }
+    // The driver's frame-rate counter reads the device's clock.
+    void setVideoDriver(RefHandle<IGraphicsDriver> driver);
     void setAudioDriver(ComponentRef<IAudioDriver> driver) { audioDriver_ = std::move(driver); }
     // The device clock's source (tests step it by hand).
-    void setClock(RefHandle<Timer> clock) { clock_ = std::move(clock); }
+    void setClock(RefHandle<Timer> clock);
 
     [[nodiscard]] CEventSystemFlowRender* renderEvent() const { return renderEvent_.get(); }
     [[nodiscard]] CEventSystemFlowUpdate* updateEvent() const { return updateEvent_.get(); }
@@ -286,6 +287,7 @@ private:
     };
 
     [[nodiscard]] bool isListening(const EventReceiver* receiver) const;
+    void connectFrameClock();
     // Posts the update event `updateRepeat` times with the given elapsed.
     void postUpdates(u32 elapsedMs);
 

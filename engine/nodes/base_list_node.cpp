@@ -10,8 +10,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "BaseListNode";
-
 // The element container: a plain node that is never written to a scene
 // file and never copied with its list, since every list makes its own and
 // fills it from its template.
@@ -25,30 +23,6 @@ public:
 protected:
     ~ElementContainer() override = default;
 };
-
-BaseListNode& self(Reflected& object) { return static_cast<BaseListNode&>(object); }
-const BaseListNode& self(const Reflected& object) { return static_cast<const BaseListNode&>(object); }
-
-void setCircular(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setCircular(propertyToBool(v, kClassName, "Circular"));
-}
-RefHandle<CPropertyData> getCircular(const Reflected& o) { return CPropertyDataBool::create(self(o).isCircular()); }
-void setOrientation(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setOrientation(propertyToInt(v, kClassName, "Orientation"));
-}
-RefHandle<CPropertyData> getOrientation(const Reflected& o) { return CPropertyDataInt::create(self(o).getOrientation()); }
-void setSelectWhileListing(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setSelectWhileListing(propertyToBool(v, kClassName, "IsSelectWhileListingOn"));
-}
-RefHandle<CPropertyData> getSelectWhileListing(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).isSelectWhileListing());
-}
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("Circular", &setCircular, &getCircular);
-    table.add("Orientation", &setOrientation, &getOrientation);
-    table.add("IsSelectWhileListingOn", &setSelectWhileListing, &getSelectWhileListing);
-}
 
 }  // namespace
 
@@ -72,21 +46,10 @@ void BaseListNode::releaseParts() {
 
 // ---- Reflection ----
 
-const PropertyTable& BaseListNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& BaseListNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& BaseListNode::className() const {
-    static const stringw name(u"BaseListNode");
-    return name;
-}
-
-const stringc& BaseListNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void BaseListNode::declareProperties(PropertyTable& table) {
+    addProperty<"Circular", &BaseListNode::setCircular, &BaseListNode::isCircular>(table);
+    addProperty<"Orientation", &BaseListNode::setOrientation, &BaseListNode::getOrientation>(table);
+    addProperty<"IsSelectWhileListingOn", &BaseListNode::setSelectWhileListing, &BaseListNode::isSelectWhileListing>(table);
 }
 
 void BaseListNode::writeProperties(PropertySet& set) const {
@@ -99,10 +62,7 @@ void BaseListNode::writeProperties(PropertySet& set) const {
 
 void BaseListNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    const PropertyTable& own = classPropertyTable();
-    for (u32 i = ControlNode::classPropertyTable().size(); i < own.size(); ++i) {
-        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
-    }
+    readOwnProperties(set);
 }
 
 void BaseListNode::setOrientation(s32 orientation) {
@@ -112,15 +72,8 @@ void BaseListNode::setOrientation(s32 orientation) {
 
 // ---- Copies ----
 
-RefHandle<BaseNode> BaseListNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<BaseListNode>(parent, sceneManager);
-}
-
-void BaseListNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    ControlNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::BaseList)) return;
-    const auto* list = static_cast<const BaseListNode*>(source);
+void BaseListNode::copyOwnFields(const BaseListNode& source) {
+    const BaseListNode* list = &source;
     selectedItem_ = list->selectedItem_;
     circular_ = list->circular_;
     orientation_ = list->orientation_;
@@ -211,6 +164,7 @@ const EventMap& BaseListNode::getEventMap() {
                            {EventId::SceneControlHoverGained, &eventHandler<&BaseListNode::onHoverGained>},
                            {EventId::SceneControlHoverLost, &eventHandler<&BaseListNode::onHoverLost>},
                            {EventId::SceneControlValueChanged, &eventHandler<&BaseListNode::onValueChanged>},
+                           {EventId::InputMouseWheel, &eventHandler<&BaseListNode::onMouseWheel>},
                        });
     return eventMap;
 }

@@ -12,6 +12,7 @@
 #include "engine/core/string_types.h"
 #include "engine/nodes/slider_node.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_class.h"
 
 #include <memory>
 #include <vector>
@@ -44,23 +45,13 @@ inline constexpr s32 kCount = 4;
 }  // namespace ListOrientation
 
 class BaseListNode : public ControlNode {
+    KYR_NODE_CLASS(BaseListNode, ControlNode, NodeTypeId::BaseList, "BaseListNode")
+
 public:
     BaseListNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::BaseList; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::BaseList || ControlNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    // The settings, then a copy of every item of a source list, appended.
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void collectRenderItems(array<RenderItem>& list) override;
     // Binds the template's "Element", "PrevButton", "NextButton" and
@@ -78,6 +69,8 @@ public:
     virtual bool onHoverGained(CEventSceneControlHoverGained*) { return false; }
     virtual bool onHoverLost(CEventSceneControlHoverLost*) { return false; }
     virtual bool onValueChanged(CEventSceneControlValueChanged*) { return false; }
+    // The mouse wheel over the list (event 36); not handled here.
+    virtual bool onMouseWheel(CEventInputMouseWheel*) { return false; }
 
     bool handleEvent(CEvent* event) override;
     // The control's routing, then the previous and next buttons, the slider
@@ -119,6 +112,10 @@ public:
 
 protected:
     ~BaseListNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // The settings, then a copy of every item of the source, appended.
+    void copyOwnFields(const BaseListNode& source);
 
     void releaseParts();
     // The slot of an element node of the container, or -1.

@@ -11,8 +11,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "ButtonNode";
-
 const NameId& textName() {
     static const NameId name("Text");
     return name;
@@ -20,29 +18,6 @@ const NameId& textName() {
 const NameId& imageName() {
     static const NameId name("Image");
     return name;
-}
-
-ButtonNode& self(Reflected& object) { return static_cast<ButtonNode&>(object); }
-const ButtonNode& self(const Reflected& object) { return static_cast<const ButtonNode&>(object); }
-
-AtlasTexture* atlasFromValue(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
-    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
-}
-
-RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
-}
-
-// Any value stands for its text form.
-void setTextValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setText(propertyValueToStringW(v)); }
-RefHandle<CPropertyData> getTextValue(const Reflected& o) { return makeStringWProperty(self(o).getText()); }
-void setImageValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setImage(atlasFromValue(v)); }
-RefHandle<CPropertyData> getImageValue(const Reflected& o) { return atlasValue(self(o).getImage()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("Text", &setTextValue, &getTextValue);
-    table.add("Image", &setImageValue, &getImageValue);
 }
 
 }  // namespace
@@ -58,48 +33,28 @@ ButtonNode::~ButtonNode() {
 
 // ---- Reflection ----
 
-const PropertyTable& ButtonNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& ButtonNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& ButtonNode::className() const {
-    static const stringw name(u"ButtonNode");
-    return name;
-}
-
-const stringc& ButtonNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void ButtonNode::declareProperties(PropertyTable& table) {
+    // Any value stands for its text form.
+    addProperty<"Text", &ButtonNode::setText, &ButtonNode::getText>(table);
+    addProperty<"Image", &ButtonNode::setImage, &ButtonNode::getImage>(table);
 }
 
 void ButtonNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
     if (!text_.empty()) set.add("Text", makeStringWProperty(text_));
-    if (image_) set.add("Image", atlasValue(image_.get()));
+    if (image_) set.add("Image", makeAtlasTextureProperty(image_.get()));
 }
 
 void ButtonNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    if (set.indexOf("Text") >= 0) setTextValue(*this, set.get("Text"));
-    if (set.indexOf("Image") >= 0) setImageValue(*this, set.get("Image"));
+    readOwnProperties(set);
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> ButtonNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<ButtonNode>(parent, sceneManager);
-}
-
-void ButtonNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    ControlNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Button)) return;
-    const auto* button = static_cast<const ButtonNode*>(source);
-    setText(button->text_);
-    setImage(button->image_.get());
+void ButtonNode::copyOwnFields(const ButtonNode& source) {
+    setText(source.text_);
+    setImage(source.image_.get());
 }
 
 // ---- Caption and icon ----
@@ -139,20 +94,6 @@ bool ButtonNode::onLanguageChanged(CEventSceneLanguageChanged* event) {
 }
 
 // ---- The back button ----
-
-const stringw& BackButtonNode::className() const {
-    static const stringw name(u"BackButtonNode");
-    return name;
-}
-
-const stringc& BackButtonNode::classNameA() const {
-    static const stringc name("BackButtonNode");
-    return name;
-}
-
-RefHandle<BaseNode> BackButtonNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<BackButtonNode>(parent, sceneManager);
-}
 
 bool BackButtonNode::onClicked(CEventSceneControlClicked*) {
     if (!sceneManager_ || !sceneManager_->isKindOf(NodeTypeId::SceneManager)) return false;

@@ -14,22 +14,13 @@
 namespace kyr {
 
 class ButtonNode : public ControlNode {
+    KYR_NODE_CLASS(ButtonNode, ControlNode, NodeTypeId::Button, "ButtonNode")
+
 public:
     ButtonNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Button; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::Button || ControlNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // Stores the caption and shows it in the bound text child.
     void setText(const stringw& text);
@@ -50,6 +41,9 @@ public:
 protected:
     ~ButtonNode() override;
 
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const ButtonNode& source);
+
 private:
     stringw text_;
     RefHandle<AtlasTexture> image_;
@@ -58,16 +52,10 @@ private:
 };
 
 class BackButtonNode : public ButtonNode {
+    KYR_NODE_CLASS(BackButtonNode, ButtonNode, NodeTypeId::BackButton, "BackButtonNode")
+
 public:
     using ButtonNode::ButtonNode;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::BackButton; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::BackButton || ButtonNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
 
     // Sends the scene manager's current scene back to the scene before it;
     // false, so the click still climbs to the scene.

@@ -10,8 +10,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "CheckBoxNode";
-
 struct CheckStates {
     NameId normal{"Normal"};
     NameId focus{"Focus"};
@@ -53,16 +51,6 @@ const map<NameId, NameId>& checkFallbacks() {
     return fallbacks;
 }
 
-CheckBoxNode& self(Reflected& object) { return static_cast<CheckBoxNode&>(object); }
-const CheckBoxNode& self(const Reflected& object) { return static_cast<const CheckBoxNode&>(object); }
-
-void setCheckedValue(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setChecked(propertyToBool(v, kClassName, "IsChecked"));
-}
-RefHandle<CPropertyData> getCheckedValue(const Reflected& o) { return CPropertyDataBool::create(self(o).isChecked()); }
-
-void addOwnProperties(PropertyTable& table) { table.add("IsChecked", &setCheckedValue, &getCheckedValue); }
-
 }  // namespace
 
 CheckBoxNode::CheckBoxNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
@@ -72,21 +60,8 @@ CheckBoxNode::CheckBoxNode(const ResourceKey& key, BaseNode* parent, BaseNode* s
 
 // ---- Reflection ----
 
-const PropertyTable& CheckBoxNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ButtonNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& CheckBoxNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& CheckBoxNode::className() const {
-    static const stringw name(u"CheckBoxNode");
-    return name;
-}
-
-const stringc& CheckBoxNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void CheckBoxNode::declareProperties(PropertyTable& table) {
+    addProperty<"IsChecked", &CheckBoxNode::setChecked, &CheckBoxNode::isChecked>(table);
 }
 
 void CheckBoxNode::writeProperties(PropertySet& set) const {
@@ -96,19 +71,7 @@ void CheckBoxNode::writeProperties(PropertySet& set) const {
 
 void CheckBoxNode::readProperties(const PropertySet& set) {
     ButtonNode::readProperties(set);
-    if (set.indexOf("IsChecked") >= 0) setCheckedValue(*this, set.get("IsChecked"));
-}
-
-// ---- Copies ----
-
-RefHandle<BaseNode> CheckBoxNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<CheckBoxNode>(parent, sceneManager);
-}
-
-void CheckBoxNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    ButtonNode::copyFrom(source, sceneManager);
-    if (source->isKindOf(NodeTypeId::CheckBox)) checked_ = static_cast<const CheckBoxNode*>(source)->checked_;
+    readOwnProperties(set);
 }
 
 // ---- Value and look ----

@@ -8,23 +8,13 @@
 namespace kyr {
 
 class CheckBoxNode : public ButtonNode {
+    KYR_NODE_CLASS(CheckBoxNode, ButtonNode, NodeTypeId::CheckBox, "CheckBoxNode")
+
 public:
     CheckBoxNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::CheckBox; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::CheckBox || ButtonNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    // The value is copied; the look is not refreshed.
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // The check-box states fall back among themselves first, then as any
     // control's do.
@@ -51,6 +41,10 @@ public:
 
 protected:
     ~CheckBoxNode() override = default;
+
+    static void declareProperties(PropertyTable& table);
+    // The value is copied; the look is not refreshed.
+    void copyOwnFields(const CheckBoxNode& source) { checked_ = source.checked_; }
 
 private:
     void enterCheckBoxState(NameId name);

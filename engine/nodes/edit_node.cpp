@@ -6,6 +6,7 @@
 #include "engine/core/property_set.h"
 #include "engine/device/engine_device.h"
 #include "engine/device/timer.h"
+#include "engine/nodes/text_dictionary.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/scene_manager.h"
 
@@ -16,8 +17,6 @@
 namespace kyr {
 
 namespace {
-
-constexpr const c8* kClassName = "EditNode";
 
 constexpr c16 kTab = 9;
 constexpr c16 kLF = 10;
@@ -84,24 +83,6 @@ s32 parseMask(const stringc& mask) {
 // text: Escape or Ctrl+letter must not type an invisible character.
 bool isControlCharacter(c16 c) { return (c < 0x20 && c != kTab && c != kLF && c != kCR) || c == 0x7F; }
 
-EditNode& self(Reflected& object) { return static_cast<EditNode&>(object); }
-const EditNode& self(const Reflected& object) { return static_cast<const EditNode&>(object); }
-
-void setTextValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setText(propertyValueToStringW(v)); }
-RefHandle<CPropertyData> getTextValue(const Reflected& o) { return makeStringWProperty(self(o).text()); }
-void setMaxLength(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setMaxTextLength(propertyToInt(v, kClassName, "MaxTextLength"));
-}
-RefHandle<CPropertyData> getMaxLength(const Reflected& o) { return CPropertyDataInt::create(self(o).getMaxTextLength()); }
-void setMask(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setInputMask(propertyValueToStringc(v)); }
-RefHandle<CPropertyData> getMask(const Reflected& o) { return CPropertyDataString::create(self(o).getInputMask()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("Text", &setTextValue, &getTextValue);
-    table.add("MaxTextLength", &setMaxLength, &getMaxLength);
-    table.add("InputMask", &setMask, &getMask);
-}
-
 }  // namespace
 
 EditNode::EditNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
@@ -118,55 +99,37 @@ void EditNode::releaseBindings() {
 
 // ---- Reflection ----
 
-const PropertyTable& EditNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& EditNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& EditNode::className() const {
-    static const stringw name(u"EditNode");
-    return name;
-}
-
-const stringc& EditNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void EditNode::declareProperties(PropertyTable& table) {
+    // Any value stands for its text form.
+    addProperty<"Text", &EditNode::setContentText, &EditNode::text>(table);
+    addProperty<"MaxTextLength", &EditNode::setMaxTextLength, &EditNode::getMaxTextLength>(table);
+    addProperty<"InputMask", &EditNode::setInputMask, &EditNode::getInputMask>(table);
 }
 
 void EditNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
-    if (!text_.empty()) set.add("Text", makeStringWProperty(text_));
+    // A text the content gave goes back as it came, references and all.
+    const stringw& written = contentText_.empty() ? text_ : contentText_;
+    if (!written.empty()) set.add("Text", makeStringWProperty(written));
     if (maxTextLength_ != -1) set.add("MaxTextLength", CPropertyDataInt::create(maxTextLength_));
     if (!inputMask_.empty()) set.add("InputMask", CPropertyDataString::create(inputMask_));
 }
 
 void EditNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    const PropertyTable& own = classPropertyTable();
-    for (u32 i = ControlNode::classPropertyTable().size(); i < own.size(); ++i) {
-        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
-    }
+    readOwnProperties(set);
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> EditNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<EditNode>(parent, sceneManager);
-}
-
-void EditNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    // The control copy replaces the template root, and with it whatever
-    // the old bindings pointed into.
-    if (source->isKindOf(NodeTypeId::Control)) releaseBindings();
-    ControlNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Edit)) return;
-    const auto* edit = static_cast<const EditNode*>(source);
-    setText(edit->text_);
-    maxTextLength_ = edit->maxTextLength_;
-    setInputMask(edit->inputMask_);
+void EditNode::copyOwnFields(const BaseNode& source, BaseNode*) {
+    if (source.isKindOf(NodeTypeId::Control)) releaseBindings();
+    if (!source.isKindOf(NodeTypeId::Edit)) return;
+    const auto& edit = static_cast<const EditNode&>(source);
+    contentText_ = edit.contentText_;
+    showText(edit.text_);
+    maxTextLength_ = edit.maxTextLength_;
+    setInputMask(edit.inputMask_);
 }
 
 // ---- Text, mask and caret ----
@@ -196,6 +159,24 @@ bool EditNode::readClock(u32& nowMs) const {
 }
 
 void EditNode::setText(const stringw& text) {
+    contentText_ = stringw();
+    showText(text);
+}
+
+void EditNode::setContentText(const stringw& text) {
+    contentText_ = text;
+    const CDictionary* dictionary = getTextDictionary();
+    showText(dictionary ? dictionary->expand(text) : text);
+}
+
+bool EditNode::onLanguageChanged(CEventSceneLanguageChanged* event) {
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    const bool handled = ControlNode::onLanguageChanged(event);
+    if (!contentText_.empty()) setContentText(stringw(contentText_));
+    return handled;
+}
+
+void EditNode::showText(const stringw& text) {
     text_ = text;
     if (!textChild_) return;
     RefHandle<TextNode> child = textChild_;
@@ -254,13 +235,16 @@ void EditNode::applyTemplate() {
         BaseNode* text = root->findChild(NameId("Text"), 1);
         if (text && text->isKindOf(NodeTypeId::Text)) {
             textChild_ = RefHandle<TextNode>::share(static_cast<TextNode*>(text));
+            // What the field shows is the text itself: a typed "%" is a
+            // percent sign, not the start of a dictionary reference.
+            textChild_->setLiteral(true);
             cursor_ = RefHandle<BaseNode>::share(textChild_->findChild(NameId("Cursor"), 1));
             // The caret shows only while the field has the focus.
             if (cursor_) cursor_->setVisible(focused_);
         }
     }
     const stringw text = text_;
-    setText(text);
+    showText(text);
 }
 
 void EditNode::setFocus(bool on) {
@@ -291,8 +275,13 @@ bool EditNode::lengthAllowsOneMore() const {
     return maxTextLength_ < 0 || length < static_cast<u32>(maxTextLength_);
 }
 
+void EditNode::moveCaretTo(s32 position) {
+    if (textChild_ && position >= 0) textChild_->caretAt(position, caretLine_, caretColumn_);
+}
+
 void EditNode::finishEdit() {
     if (textChild_) text_ = textChild_->getText();
+    contentText_ = stringw();
     clampCaret();
     placeCursor();
     postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneControlValueChanged>(this).get());
@@ -307,34 +296,30 @@ bool EditNode::onKeyDown(CEventInputKeyDown* event) {
     if (textSetTimeKnown_ && readClock(now) && now - textSetTime_ <= kKeyGuardMs) return true;
 
     const s32 lastLine = lineCount() - 1;
+    // Edits go by positions in the text, so that the caret lands after what
+    // was typed even where the text wraps anew around it.
     switch (event->virtualKey) {
         case Key::Backspace: {
             if (caretLine_ == 0 && caretColumn_ < 0) return true;
-            if (caretColumn_ >= 0) {
-                child->deleteChar(caretLine_, caretColumn_);
-                --caretColumn_;
-            } else {
-                // At a line's start the line break before it goes, and the
-                // caret joins the end of the line above.
-                const s32 above = lineLength(caretLine_ - 1);
-                child->deleteChar(caretLine_, -1);
-                --caretLine_;
-                caretColumn_ = above - 1;
-            }
+            // At a line's start this takes the line break (or the space a
+            // wrap left out) before it, and the caret joins the line above.
+            moveCaretTo(child->deleteChar(caretLine_, caretColumn_));
             finishEdit();
             return true;
         }
         case Key::Delete:
-            child->deleteChar(caretLine_, caretColumn_ + 1);
+            moveCaretTo(child->deleteChar(caretLine_, caretColumn_ + 1));
             finishEdit();
             return true;
-        case Key::Enter:
+        case Key::Enter: {
             if (!lengthAllowsOneMore() || !isCharAllowed(kLF)) return true;
+            const s32 at = child->textPosition(caretLine_, caretColumn_ + 1);
+            if (at < 0) return true;
             child->insertChar(kLF, caretLine_, caretColumn_ + 1);
-            ++caretLine_;
-            caretColumn_ = -1;
+            moveCaretTo(at + 1);
             finishEdit();
             return true;
+        }
         case Key::End: caretColumn_ = lineLength(caretLine_) - 1; break;
         case Key::Home: caretColumn_ = -1; break;
         case Key::Left:
@@ -375,13 +360,10 @@ bool EditNode::onKeyDown(CEventInputKeyDown* event) {
             const c16 c = static_cast<c16>(event->character);
             if (c == 0 || isControlCharacter(c) || !isCharAllowed(c)) return ControlNode::onKeyDown(event);
             if (!lengthAllowsOneMore()) return true;
+            const s32 at = child->textPosition(caretLine_, caretColumn_ + 1);
+            if (at < 0) return true;
             child->insertChar(c, caretLine_, caretColumn_ + 1);
-            if (c == kLF || c == kCR) {
-                ++caretLine_;
-                caretColumn_ = -1;
-            } else {
-                ++caretColumn_;
-            }
+            moveCaretTo(at + 1);
             finishEdit();
             return true;
         }

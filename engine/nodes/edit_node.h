@@ -7,6 +7,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
@@ -25,6 +26,8 @@ enum : s32 {
 }  // namespace EditMask
 
 class EditNode : public ControlNode {
+    KYR_NODE_CLASS(EditNode, ControlNode, NodeTypeId::Edit, "EditNode")
+
 public:
     // Keys arriving this soon after setText are swallowed, so the key that
     // opened the field does not also type into it.
@@ -34,22 +37,19 @@ public:
 
     EditNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
 
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Edit; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Edit || ControlNode::isKindOf(id); }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
-
-    // Stores the text; with a bound text child also shows it, puts the caret
-    // after its last character and starts the key guard.
+    // Stores the text as it is (a player's name is never taken for a
+    // dictionary reference); with a bound text child also shows it, puts the
+    // caret after its last character and starts the key guard.
     void setText(const stringw& text);
     [[nodiscard]] const stringw& text() const { return text_; }
+    // The text a scene file or the property table gave as "Text": it is
+    // shown, and becomes the field's text, expanded through the dictionary
+    // (again at a language change), until the player or setText replaces it.
+    void setContentText(const stringw& text);
+    [[nodiscard]] const stringw& getContentText() const { return contentText_; }
     // Any negative value means no limit.
     void setMaxTextLength(s32 length) { maxTextLength_ = length; }
     [[nodiscard]] s32 getMaxTextLength() const { return maxTextLength_; }
@@ -71,14 +71,25 @@ public:
 
     void applyTemplate() override;
     void setFocus(bool on) override;
+    // The control's handling; a text the content gave is expanded anew.
+    bool onLanguageChanged(CEventSceneLanguageChanged* event) override;
     bool onMouseDown(CEventInputMouseLeftDown* event) override;
     bool onKeyDown(CEventInputKeyDown* event) override;
 
 protected:
     ~EditNode() override;
 
+    static void declareProperties(PropertyTable& table);
+    // Any source: the control's copy has replaced the template root, and
+    // with it whatever the old bindings pointed into.
+    void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);
+
 private:
     void releaseBindings();
+    // What setText does, leaving the content's text as it is.
+    void showText(const stringw& text);
+    // The caret before the character at a position of the text child.
+    void moveCaretTo(s32 position);
     [[nodiscard]] s32 lineCount() const;
     [[nodiscard]] s32 lineLength(s32 line) const;
     // Keeps the caret on an existing line and column.
@@ -91,6 +102,7 @@ private:
     void finishEdit();
 
     stringw text_;
+    stringw contentText_;
     s32 maxTextLength_ = -1;
     stringc inputMask_;
     s32 maskFlags_ = EditMask::Everything;

@@ -12,14 +12,13 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/image_texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace kyr {
 
 namespace {
-
-constexpr const c8* kClassName = "ListNode";
 
 const stringw& emptyText() {
     static const stringw text;
@@ -29,48 +28,11 @@ const stringw& emptyText() {
 ListNode& self(Reflected& object) { return static_cast<ListNode&>(object); }
 const ListNode& self(const Reflected& object) { return static_cast<const ListNode&>(object); }
 
-array<stringw> stringsFromValue(const RefHandle<CPropertyData>& v) {
-    if (!v || v->typeId() != kPropertyTypeStringWArray) return array<stringw>();
-    return static_cast<const CPropertyDataStringWArray*>(v.get())->value;
-}
-
-RefHandle<CPropertyData> stringsValue(const array<stringw>& strings) {
-    RefHandle<CPropertyDataStringWArray> value = makeRef<CPropertyDataStringWArray>();
-    value->value = strings;
-    return value;
-}
-
+// A selection set through the table scrolls into view.
 void setSelected(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setSelectedItem(propertyToInt(v, kClassName, "SelectedItem"), true);
+    self(o).setSelectedItem(propertyToInt(v, self(o).classNameA().c_str(), "SelectedItem"), true);
 }
 RefHandle<CPropertyData> getSelected(const Reflected& o) { return CPropertyDataInt::create(self(o).getSelectedItem()); }
-void setTop(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setTopItem(propertyToInt(v, kClassName, "TopItem")); }
-RefHandle<CPropertyData> getTop(const Reflected& o) { return CPropertyDataInt::create(self(o).getTopItem()); }
-void setCount(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setItemsCount(propertyToInt(v, kClassName, "ItemsCount"));
-}
-RefHandle<CPropertyData> getCount(const Reflected& o) { return CPropertyDataInt::create(self(o).getItemCount()); }
-void setStringsValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setStrings(stringsFromValue(v)); }
-RefHandle<CPropertyData> getStringsValue(const Reflected& o) { return stringsValue(self(o).getStrings()); }
-void setSeparation(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setSeparationItemIndex(propertyToInt(v, kClassName, "SeparationItemIndex"));
-}
-RefHandle<CPropertyData> getSeparation(const Reflected& o) {
-    return CPropertyDataInt::create(self(o).getSeparationItemIndex());
-}
-void setSeparator(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setSeparatorWidth(propertyToFloat(v, kClassName, "SeparatorWidth"));
-}
-RefHandle<CPropertyData> getSeparator(const Reflected& o) { return CPropertyDataFloat::create(self(o).getSeparatorWidth()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("SelectedItem", &setSelected, &getSelected);
-    table.add("TopItem", &setTop, &getTop);
-    table.add("ItemsCount", &setCount, &getCount);
-    table.add("Strings", &setStringsValue, &getStringsValue);
-    table.add("SeparationItemIndex", &setSeparation, &getSeparation);
-    table.add("SeparatorWidth", &setSeparator, &getSeparator);
-}
 
 // How many parts of `part` fit into `total`; none for a part without size.
 s32 fitCount(f32 total, f32 part, s32 most) {
@@ -88,21 +50,13 @@ ListNode::ListNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneMana
 
 // ---- Reflection ----
 
-const PropertyTable& ListNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseListNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& ListNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& ListNode::className() const {
-    static const stringw name(u"ListNode");
-    return name;
-}
-
-const stringc& ListNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void ListNode::declareProperties(PropertyTable& table) {
+    table.add("SelectedItem", &setSelected, &getSelected);
+    addProperty<"TopItem", &ListNode::setTopItem, &ListNode::getTopItem>(table);
+    addProperty<"ItemsCount", &ListNode::setItemsCount, &ListNode::getItemCount>(table);
+    addProperty<"Strings", &ListNode::setStrings, &ListNode::getStrings>(table);
+    addProperty<"SeparationItemIndex", &ListNode::setSeparationItemIndex, &ListNode::getSeparationItemIndex>(table);
+    addProperty<"SeparatorWidth", &ListNode::setSeparatorWidth, &ListNode::getSeparatorWidth>(table);
 }
 
 void ListNode::writeProperties(PropertySet& set) const {
@@ -114,7 +68,7 @@ void ListNode::writeProperties(PropertySet& set) const {
     if (!circular_) set.set("Circular", CPropertyDataBool::create(false));
     if (orientation_ != 0) set.set("Orientation", CPropertyDataInt::create(orientation_));
     if (selectWhileListing_) set.set("IsSelectWhileListingOn", CPropertyDataBool::create(true));
-    if (!items_.empty()) set.set("Strings", stringsValue(getStrings()));
+    if (!items_.empty()) set.set("Strings", CPropertyDataStringWArray::create(getStrings()));
     if (separationIndex_ >= 0) set.set("SeparationItemIndex", CPropertyDataInt::create(separationIndex_));
     if (std::fabs(separatorWidth_) > 1e-6f) set.set("SeparatorWidth", CPropertyDataFloat::create(separatorWidth_));
 }
@@ -133,18 +87,10 @@ void ListNode::readProperties(const PropertySet& set) {
 
 // ---- Copies ----
 
-RefHandle<BaseNode> ListNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<ListNode>(parent, sceneManager);
-}
-
-void ListNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseListNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::List)) return;
-    const auto* list = static_cast<const ListNode*>(source);
-    topItem_ = list->topItem_;
-    separationIndex_ = list->separationIndex_;
-    separatorWidth_ = list->separatorWidth_;
+void ListNode::copyOwnFields(const ListNode& source) {
+    topItem_ = source.topItem_;
+    separationIndex_ = source.separationIndex_;
+    separatorWidth_ = source.separatorWidth_;
 }
 
 // ---- Index arithmetic ----
@@ -546,6 +492,21 @@ bool ListNode::onClicked(CEventSceneControlClicked* event) {
     return true;
 }
 
+bool ListNode::onMouseWheel(CEventInputMouseWheel* event) {
+    if (!enabled_ || !visible_ || !hitsPoint(event->x, event->y)) return false;
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    // Whole notches only; a bound keeps a wild delta from a driver in range.
+    const f32 notches = std::trunc(std::max(-kMaxWheelNotches, std::min(kMaxWheelNotches, event->delta)));
+    if (notches == 0.0f || !std::isfinite(notches)) return true;
+    const s32 topBefore = topItem_;
+    const s32 selectedBefore = selectedItem_;
+    listTo(clampTopItem(topItem_ - static_cast<s32>(notches) * pageStep()));
+    if (selectedItem_ != selectedBefore || topItem_ != topBefore) {
+        postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneControlValueChanged>(this).get());
+    }
+    return true;
+}
+
 bool ListNode::onHoverGained(CEventSceneControlHoverGained* event) {
     const s32 slot = slotOfElement(event->newControl);
     if (slot < 0) return false;
@@ -571,7 +532,10 @@ bool ListNode::onValueChanged(CEventSceneControlValueChanged* event) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     const ListPageMetrics m = getPageMetrics();
     const f32 value = std::trunc(slider_->getValue());
-    const s32 line = value >= 0.0f && value < static_cast<f32>(kMaxItemCount) ? static_cast<s32>(value) : 0;
+    s32 line = value >= 0.0f && value < static_cast<f32>(kMaxItemCount) ? static_cast<s32>(value) : 0;
+    // The bar's end is the last page: a circular list would otherwise take
+    // a line past it round to the top.
+    line = std::min(line, std::max(0, m.lines - m.visibleLines));
     listTo(line * m.itemsPerLine);
     return true;
 }

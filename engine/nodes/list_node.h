@@ -19,25 +19,20 @@ struct ListPageMetrics {
 };
 
 class ListNode : public BaseListNode {
+    KYR_NODE_CLASS(ListNode, BaseListNode, NodeTypeId::List, "ListNode")
+
 public:
     // Items a list holds at most, whatever a scene file asks for.
     static constexpr s32 kMaxItemCount = 65536;
     // Element slots a list makes at most, however small its elements are.
     static constexpr s32 kMaxElementSlots = 1024;
+    // Wheel notches one event scrolls at most.
+    static constexpr f32 kMaxWheelNotches = 64.0f;
 
     ListNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::List; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::List || BaseListNode::isKindOf(id); }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void applyTemplate() override;
     void setDefaultFocus() override;
@@ -48,6 +43,9 @@ public:
     bool onHoverGained(CEventSceneControlHoverGained* event) override;
     bool onHoverLost(CEventSceneControlHoverLost* event) override;
     bool onValueChanged(CEventSceneControlValueChanged* event) override;
+    // Over the list, each notch away from the player scrolls back a page
+    // step, as the previous button does, and each towards the player on.
+    bool onMouseWheel(CEventInputMouseWheel* event) override;
     // Enables the previous and next buttons by whether the list can move.
     virtual void updateNavButtons();
 
@@ -93,6 +91,9 @@ public:
 
 protected:
     ~ListNode() override = default;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const ListNode& source);
 
 private:
     void computeGrid();

@@ -24,20 +24,6 @@ void showText(BaseNode* node, const stringw& text) {
 MessageBoxNode::MessageBoxNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
     : SceneNode(key, parent, sceneManager) {}
 
-const stringw& MessageBoxNode::className() const {
-    static const stringw name(u"MessageBoxNode");
-    return name;
-}
-
-const stringc& MessageBoxNode::classNameA() const {
-    static const stringc name("MessageBoxNode");
-    return name;
-}
-
-RefHandle<BaseNode> MessageBoxNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<MessageBoxNode>(parent, sceneManager);
-}
-
 void MessageBoxNode::setButtonTexts(const array<stringw>& labels) {
     buttonTexts_ = labels;
     for (u32 i = 0; i < buttons_.size(); ++i) {

@@ -10,16 +10,10 @@
 namespace kyr {
 
 class MessageBoxNode : public SceneNode {
+    KYR_NODE_CLASS(MessageBoxNode, SceneNode, NodeTypeId::MessageBox, "MessageBoxNode")
+
 public:
     MessageBoxNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::MessageBox; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::MessageBox || SceneNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
 
     // Each bound button gets the label of its index, an empty text past the
     // end of the labels.

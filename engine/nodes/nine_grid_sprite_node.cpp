@@ -12,53 +12,12 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "NineGridSpriteNode";
 constexpr u32 kHitAlphaThreshold = 20;
 const vector2d kDefaultDelta{10.0f, 10.0f};
 
-NineGridSpriteNode& self(Reflected& object) { return static_cast<NineGridSpriteNode&>(object); }
-const NineGridSpriteNode& self(const Reflected& object) { return static_cast<const NineGridSpriteNode&>(object); }
-
-AtlasTexture* atlasFromValue(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
-    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
-}
-
-RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
-}
-
-void setAdditive(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setAdditiveBlending(propertyToBool(v, kClassName, "AdditiveBlending"));
-}
-RefHandle<CPropertyData> getAdditive(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getAdditiveBlending());
-}
-void setAtlas(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setAtlasTexture(atlasFromValue(v)); }
-RefHandle<CPropertyData> getAtlas(const Reflected& o) { return atlasValue(self(o).getAtlasTexture()); }
-void setTopLeft(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setTopLeftDelta(propertyToVector2d(v, kClassName, "TopLeftDelta"));
-}
-RefHandle<CPropertyData> getTopLeft(const Reflected& o) {
-    return CPropertyDataVector2d::create(self(o).getTopLeftDelta());
-}
-void setBottomRight(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setBottomRightDelta(propertyToVector2d(v, kClassName, "BottomRightDelta"));
-}
-RefHandle<CPropertyData> getBottomRight(const Reflected& o) {
-    return CPropertyDataVector2d::create(self(o).getBottomRightDelta());
-}
 // An action kept for scene files that name it: setting it does nothing.
 void setReset(Reflected&, const RefHandle<CPropertyData>&) {}
 RefHandle<CPropertyData> getReset(const Reflected&) { return CPropertyDataBool::create(false); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("AdditiveBlending", &setAdditive, &getAdditive);
-    table.add("AtlasTexture", &setAtlas, &getAtlas);
-    table.add("TopLeftDelta", &setTopLeft, &getTopLeft);
-    table.add("BottomRightDelta", &setBottomRight, &getBottomRight);
-    table.add("Reset", &setReset, &getReset);
-}
 
 // Shrinks two border sizes in proportion to their deltas when the node is
 // narrower than the two deltas together.
@@ -91,27 +50,20 @@ NineGridSpriteNode::~NineGridSpriteNode() {
 
 // ---- Reflection ----
 
-const PropertyTable& NineGridSpriteNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& NineGridSpriteNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& NineGridSpriteNode::className() const {
-    static const stringw name(u"NineGridSpriteNode");
-    return name;
-}
-
-const stringc& NineGridSpriteNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void NineGridSpriteNode::declareProperties(PropertyTable& table) {
+    addProperty<"AdditiveBlending", &NineGridSpriteNode::setAdditiveBlending, &NineGridSpriteNode::getAdditiveBlending>(
+        table);
+    addProperty<"AtlasTexture", &NineGridSpriteNode::setAtlasTexture, &NineGridSpriteNode::getAtlasTexture>(table);
+    addProperty<"TopLeftDelta", &NineGridSpriteNode::setTopLeftDelta, &NineGridSpriteNode::getTopLeftDelta>(table);
+    addProperty<"BottomRightDelta", &NineGridSpriteNode::setBottomRightDelta, &NineGridSpriteNode::getBottomRightDelta>(
+        table);
+    table.add("Reset", &setReset, &getReset);
 }
 
 void NineGridSpriteNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
     if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (atlas_) set.add("AtlasTexture", atlasValue(atlas_.get()));
+    if (atlas_) set.add("AtlasTexture", makeAtlasTextureProperty(atlas_.get()));
     if (!(topLeftDelta_ == kDefaultDelta)) set.add("TopLeftDelta", CPropertyDataVector2d::create(topLeftDelta_));
     if (!(bottomRightDelta_ == kDefaultDelta)) {
         set.add("BottomRightDelta", CPropertyDataVector2d::create(bottomRightDelta_));
@@ -120,24 +72,15 @@ void NineGridSpriteNode::writeProperties(PropertySet& set) const {
 
 void NineGridSpriteNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    const PropertyTable& own = classPropertyTable();
-    for (u32 i = BaseNode::classPropertyTable().size(); i < own.size(); ++i) {
-        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
-    }
+    readOwnProperties(set);
     layoutDirty_ = true;
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> NineGridSpriteNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<NineGridSpriteNode>(parent, sceneManager);
-}
-
-void NineGridSpriteNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseNode::copyFrom(source, sceneManager);
-    if (source->isKindOf(NodeTypeId::NineGridSprite)) {
-        const auto* grid = static_cast<const NineGridSpriteNode*>(source);
+void NineGridSpriteNode::copyOwnFields(const BaseNode& source, BaseNode*) {
+    if (source.isKindOf(NodeTypeId::NineGridSprite)) {
+        const auto* grid = static_cast<const NineGridSpriteNode*>(&source);
         material_.additiveBlend = grid->material_.additiveBlend;
         setAtlasTexture(grid->atlas_.get());
         topLeftDelta_ = grid->topLeftDelta_;

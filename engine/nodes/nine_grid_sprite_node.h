@@ -7,30 +7,22 @@
 #include "engine/core/vector.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/image_texture.h"
+#include "engine/scene/node_class.h"
 #include "engine/video/material.h"
 #include "engine/video/quad_batch.h"
 
 namespace kyr {
 
 class NineGridSpriteNode : public BaseNode {
+    KYR_NODE_CLASS(NineGridSpriteNode, BaseNode, NodeTypeId::NineGridSprite, "NineGridSpriteNode")
+
 public:
     static constexpr u32 kQuadCount = 9;
 
     NineGridSpriteNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::NineGridSprite; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::NineGridSprite || id == NodeTypeId::Base;
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void collectRenderItems(array<RenderItem>& list) override;
     // Lays the grid out when it is dirty, then queues the nine quads in the
@@ -69,6 +61,10 @@ public:
 
 protected:
     ~NineGridSpriteNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // Any source: the copied bounds call for a new layout whatever it is.
+    void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);
 
     [[nodiscard]] bool hasDrawableTexture() const;
 

@@ -15,50 +15,18 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "PolygonNode";
 // Below this many vertices the thinning stops removing.
 constexpr u32 kMinVerticesToThin = 4;
 
 PolygonNode& self(Reflected& object) { return static_cast<PolygonNode&>(object); }
-const PolygonNode& self(const Reflected& object) { return static_cast<const PolygonNode&>(object); }
 
-void setVisibleInGame(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setVisibleInGame(propertyToBool(v, kClassName, "VisibleInGame"));
-}
-RefHandle<CPropertyData> getVisibleInGame(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).isVisibleInGame());
-}
-void setShowVertices(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setShowVertices(propertyToBool(v, kClassName, "ShowVertices"));
-}
-RefHandle<CPropertyData> getShowVertices(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getShowVertices());
-}
-void setAutoAdjust(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setAutoAdjust(propertyToBool(v, kClassName, "AutoAdjust"));
-}
-RefHandle<CPropertyData> getAutoAdjust(const Reflected& o) { return CPropertyDataBool::create(self(o).getAutoAdjust()); }
-void setTolerance(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setOptimizationTolerance(propertyToFloat(v, kClassName, "OptimizationTolerance"));
-}
-RefHandle<CPropertyData> getTolerance(const Reflected& o) {
-    return CPropertyDataFloat::create(self(o).getOptimizationTolerance());
-}
 // An action: true thins the polygon with the current tolerance.
 void setOptimize(Reflected& o, const RefHandle<CPropertyData>& v) {
-    if (propertyToBool(v, kClassName, "OptimizePolygon")) {
+    if (propertyToBool(v, PolygonNode::kNodeClassName, "OptimizePolygon")) {
         self(o).optimizePolygon(self(o).getOptimizationTolerance());
     }
 }
 RefHandle<CPropertyData> getOptimize(const Reflected&) { return CPropertyDataBool::create(false); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("VisibleInGame", &setVisibleInGame, &getVisibleInGame);
-    table.add("ShowVertices", &setShowVertices, &getShowVertices);
-    table.add("AutoAdjust", &setAutoAdjust, &getAutoAdjust);
-    table.add("OptimizationTolerance", &setTolerance, &getTolerance);
-    table.add("OptimizePolygon", &setOptimize, &getOptimize);
-}
 
 f32 distance(const vector3d& a, const vector3d& b) {
     const f32 dx = a.X - b.X;
@@ -80,21 +48,13 @@ PolygonNode::~PolygonNode() = default;
 
 // ---- Reflection ----
 
-const PropertyTable& PolygonNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& PolygonNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& PolygonNode::className() const {
-    static const stringw name(u"PolygonNode");
-    return name;
-}
-
-const stringc& PolygonNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void PolygonNode::declareProperties(PropertyTable& table) {
+    addProperty<"VisibleInGame", &PolygonNode::setVisibleInGame, &PolygonNode::isVisibleInGame>(table);
+    addProperty<"ShowVertices", &PolygonNode::setShowVertices, &PolygonNode::getShowVertices>(table);
+    addProperty<"AutoAdjust", &PolygonNode::setAutoAdjust, &PolygonNode::getAutoAdjust>(table);
+    addProperty<"OptimizationTolerance", &PolygonNode::setOptimizationTolerance, &PolygonNode::getOptimizationTolerance>(
+        table);
+    table.add("OptimizePolygon", &setOptimize, &getOptimize);
 }
 
 void PolygonNode::writeProperties(PropertySet& set) const {
@@ -108,26 +68,19 @@ void PolygonNode::writeProperties(PropertySet& set) const {
 void PolygonNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
     auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    if (has("VisibleInGame")) visibleInGame_ = propertyToBool(set.get("VisibleInGame"), kClassName, "VisibleInGame");
-    if (has("ShowVertices")) showVertices_ = propertyToBool(set.get("ShowVertices"), kClassName, "ShowVertices");
-    if (has("AutoAdjust")) autoAdjust_ = propertyToBool(set.get("AutoAdjust"), kClassName, "AutoAdjust");
+    if (has("VisibleInGame")) visibleInGame_ = propertyToBool(set.get("VisibleInGame"), PolygonNode::kNodeClassName, "VisibleInGame");
+    if (has("ShowVertices")) showVertices_ = propertyToBool(set.get("ShowVertices"), PolygonNode::kNodeClassName, "ShowVertices");
+    if (has("AutoAdjust")) autoAdjust_ = propertyToBool(set.get("AutoAdjust"), PolygonNode::kNodeClassName, "AutoAdjust");
     if (has("OptimizationTolerance")) {
-        tolerance_ = propertyToFloat(set.get("OptimizationTolerance"), kClassName, "OptimizationTolerance");
+        tolerance_ = propertyToFloat(set.get("OptimizationTolerance"), PolygonNode::kNodeClassName, "OptimizationTolerance");
     }
     if (has("Vertices")) readVerticesText(propertyValueToStringc(set.get("Vertices")));
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> PolygonNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<PolygonNode>(parent, sceneManager);
-}
-
-void PolygonNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Polygon)) return;
-    const auto* polygon = static_cast<const PolygonNode*>(source);
+void PolygonNode::copyOwnFields(const PolygonNode& source) {
+    const PolygonNode* polygon = &source;
     vertices_ = polygon->vertices_;
     boundingRect_ = polygon->boundingRect_;
     visibleInGame_ = polygon->visibleInGame_;

@@ -8,12 +8,15 @@
 #include "engine/core/string_types.h"
 #include "engine/core/vector.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 #include "engine/video/driver_types.h"
 #include "engine/video/material.h"
 
 namespace kyr {
 
 class PolygonNode : public BaseNode {
+    KYR_NODE_CLASS(PolygonNode, BaseNode, NodeTypeId::Polygon, "PolygonNode")
+
 public:
     // Vertex markers: circles of this radius and segment count.
     static constexpr f32 kMarkerRadius = 4.0f;
@@ -21,17 +24,9 @@ public:
 
     PolygonNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
 
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Polygon; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Polygon || id == NodeTypeId::Base; }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
     void afterLoad() override {}
 
     void collectRenderItems(array<RenderItem>& list) override;
@@ -83,6 +78,9 @@ public:
 
 protected:
     ~PolygonNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const PolygonNode& source);
 
 private:
     void updateBoundingRect();

@@ -11,35 +11,7 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kBaseClassName = "BaseProgressBarNode";
-constexpr const c8* kClassName = "ProgressBarNode";
-
-BaseProgressBarNode& base(Reflected& object) { return static_cast<BaseProgressBarNode&>(object); }
-const BaseProgressBarNode& base(const Reflected& object) { return static_cast<const BaseProgressBarNode&>(object); }
-ProgressBarNode& bar(Reflected& object) { return static_cast<ProgressBarNode&>(object); }
-const ProgressBarNode& bar(const Reflected& object) { return static_cast<const ProgressBarNode&>(object); }
-
-f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, kBaseClassName, name); }
-
-void setMin(Reflected& o, const RefHandle<CPropertyData>& v) { base(o).setMinValue(floatOf(v, "MinValue")); }
-RefHandle<CPropertyData> getMin(const Reflected& o) { return CPropertyDataFloat::create(base(o).getMinValue()); }
-void setMax(Reflected& o, const RefHandle<CPropertyData>& v) { base(o).setMaxValue(floatOf(v, "MaxValue")); }
-RefHandle<CPropertyData> getMax(const Reflected& o) { return CPropertyDataFloat::create(base(o).getMaxValue()); }
-void setVal(Reflected& o, const RefHandle<CPropertyData>& v) { base(o).setValue(floatOf(v, "Value")); }
-RefHandle<CPropertyData> getVal(const Reflected& o) { return CPropertyDataFloat::create(base(o).getValue()); }
-
-void addBaseProperties(PropertyTable& table) {
-    table.add("MinValue", &setMin, &getMin);
-    table.add("MaxValue", &setMax, &getMax);
-    table.add("Value", &setVal, &getVal);
-}
-
-void setKnob(Reflected& o, const RefHandle<CPropertyData>& v) {
-    bar(o).setKnobType(propertyToInt(v, kClassName, "KnobType"));
-}
-RefHandle<CPropertyData> getKnob(const Reflected& o) { return CPropertyDataInt::create(bar(o).getKnobType()); }
-
-void addBarProperties(PropertyTable& table) { table.add("KnobType", &setKnob, &getKnob); }
+f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, BaseProgressBarNode::kNodeClassName, name); }
 
 struct PartNames {
     NameId slidingArea{"SlidingArea"};
@@ -58,21 +30,10 @@ const PartNames& parts() {
 BaseProgressBarNode::BaseProgressBarNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
     : ControlNode(key, parent, sceneManager) {}
 
-const PropertyTable& BaseProgressBarNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addBaseProperties);
-}
-
-const PropertyTable& BaseProgressBarNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& BaseProgressBarNode::className() const {
-    static const stringw name(u"BaseProgressBarNode");
-    return name;
-}
-
-const stringc& BaseProgressBarNode::classNameA() const {
-    static const stringc name(kBaseClassName);
-    return name;
+void BaseProgressBarNode::declareProperties(PropertyTable& table) {
+    addProperty<"MinValue", &BaseProgressBarNode::setMinValue, &BaseProgressBarNode::getMinValue>(table);
+    addProperty<"MaxValue", &BaseProgressBarNode::setMaxValue, &BaseProgressBarNode::getMaxValue>(table);
+    addProperty<"Value", &BaseProgressBarNode::setValue, &BaseProgressBarNode::getValue>(table);
 }
 
 void BaseProgressBarNode::writeProperties(PropertySet& set) const {
@@ -89,14 +50,10 @@ void BaseProgressBarNode::readProperties(const PropertySet& set) {
     if (set.indexOf("Value") >= 0) value_ = floatOf(set.get("Value"), "Value");
 }
 
-void BaseProgressBarNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    ControlNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::BaseProgressBar)) return;
-    const auto* other = static_cast<const BaseProgressBarNode*>(source);
-    minimum_ = other->minimum_;
-    maximum_ = other->maximum_;
-    value_ = other->value_;
+void BaseProgressBarNode::copyOwnFields(const BaseProgressBarNode& source) {
+    minimum_ = source.minimum_;
+    maximum_ = source.maximum_;
+    value_ = source.value_;
 }
 
 void BaseProgressBarNode::setValue(f32 value) {
@@ -133,21 +90,8 @@ ProgressBarNode::~ProgressBarNode() {
     knob_ = nullptr;
 }
 
-const PropertyTable& ProgressBarNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseProgressBarNode::classPropertyTable, &addBarProperties);
-}
-
-const PropertyTable& ProgressBarNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& ProgressBarNode::className() const {
-    static const stringw name(u"ProgressBarNode");
-    return name;
-}
-
-const stringc& ProgressBarNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void ProgressBarNode::declareProperties(PropertyTable& table) {
+    addProperty<"KnobType", &ProgressBarNode::setKnobType, &ProgressBarNode::getKnobType>(table);
 }
 
 void ProgressBarNode::writeProperties(PropertySet& set) const {
@@ -157,17 +101,7 @@ void ProgressBarNode::writeProperties(PropertySet& set) const {
 
 void ProgressBarNode::readProperties(const PropertySet& set) {
     BaseProgressBarNode::readProperties(set);
-    if (set.indexOf("KnobType") >= 0) knobType_ = propertyToInt(set.get("KnobType"), kClassName, "KnobType");
-}
-
-RefHandle<BaseNode> ProgressBarNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<ProgressBarNode>(parent, sceneManager);
-}
-
-void ProgressBarNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseProgressBarNode::copyFrom(source, sceneManager);
-    if (source->isKindOf(NodeTypeId::ProgressBar)) knobType_ = static_cast<const ProgressBarNode*>(source)->knobType_;
+    if (set.indexOf("KnobType") >= 0) knobType_ = propertyToInt(set.get("KnobType"), ProgressBarNode::kNodeClassName, "KnobType");
 }
 
 void ProgressBarNode::bindOwnParts() {

@@ -5,28 +5,20 @@
 
 #include "engine/core/ref_counted.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
+// The base is abstract: it makes no copies of its own.
 class BaseProgressBarNode : public ControlNode {
+    KYR_ABSTRACT_NODE_CLASS(BaseProgressBarNode, ControlNode, NodeTypeId::BaseProgressBar, "BaseProgressBarNode")
+
 public:
     BaseProgressBarNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     // Stores the values as they are: no clamping, no updateBar.
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::BaseProgressBar; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::BaseProgressBar || ControlNode::isKindOf(id);
-    }
-    // The base is abstract: no node.
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode*, BaseNode*) const override { return nullptr; }
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // Clamped to the range; posts nothing.
     void setValue(f32 value);
@@ -46,31 +38,25 @@ public:
 protected:
     ~BaseProgressBarNode() override = default;
 
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const BaseProgressBarNode& source);
+
     f32 minimum_ = 0.0f;
     f32 maximum_ = 100.0f;
     f32 value_ = 50.0f;
 };
 
 class ProgressBarNode : public BaseProgressBarNode {
+    KYR_NODE_CLASS(ProgressBarNode, BaseProgressBarNode, NodeTypeId::ProgressBar, "ProgressBarNode")
+
 public:
     // Knob type 1 stretches the knob over the filled part; any other moves it.
     static constexpr s32 kStretchedKnob = 1;
 
     ProgressBarNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::ProgressBar; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::ProgressBar || BaseProgressBarNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // Binds "SlidingArea" and "Knob" among the bar's own direct children.
     void afterLoad() override;
@@ -86,6 +72,9 @@ public:
 
 protected:
     ~ProgressBarNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const ProgressBarNode& source) { knobType_ = source.knobType_; }
 
 private:
     void bindOwnParts();

@@ -13,8 +13,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "SliderNode";
-
 // Virtual keys the slider answers besides the arrows.
 constexpr u32 kKeyEnd = 35;
 constexpr u32 kKeyHome = 36;
@@ -31,31 +29,7 @@ const PartNames& parts() {
     return names;
 }
 
-SliderNode& self(Reflected& object) { return static_cast<SliderNode&>(object); }
-const SliderNode& self(const Reflected& object) { return static_cast<const SliderNode&>(object); }
-
-f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, kClassName, name); }
-
-void setMin(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setMinValue(floatOf(v, "MinValue")); }
-RefHandle<CPropertyData> getMin(const Reflected& o) { return CPropertyDataFloat::create(self(o).getMinValue()); }
-void setMax(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setMaxValue(floatOf(v, "MaxValue")); }
-RefHandle<CPropertyData> getMax(const Reflected& o) { return CPropertyDataFloat::create(self(o).getMaxValue()); }
-void setVal(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setValue(floatOf(v, "Value")); }
-RefHandle<CPropertyData> getVal(const Reflected& o) { return CPropertyDataFloat::create(self(o).getValue()); }
-void setDelta(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setDeltaValue(floatOf(v, "DeltaValue")); }
-RefHandle<CPropertyData> getDelta(const Reflected& o) { return CPropertyDataFloat::create(self(o).getDeltaValue()); }
-void setKnob(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setKnobType(propertyToInt(v, kClassName, "KnobType"));
-}
-RefHandle<CPropertyData> getKnob(const Reflected& o) { return CPropertyDataInt::create(self(o).getKnobType()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("MinValue", &setMin, &getMin);
-    table.add("MaxValue", &setMax, &getMax);
-    table.add("Value", &setVal, &getVal);
-    table.add("DeltaValue", &setDelta, &getDelta);
-    table.add("KnobType", &setKnob, &getKnob);
-}
+f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, SliderNode::kNodeClassName, name); }
 
 BaseNode* partOf(const RefHandle<ControlNode>& root, NameId name) { return root ? root->findChild(name, 1) : nullptr; }
 
@@ -73,21 +47,12 @@ SliderNode::~SliderNode() {
 
 // ---- Reflection ----
 
-const PropertyTable& SliderNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& SliderNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& SliderNode::className() const {
-    static const stringw name(u"SliderNode");
-    return name;
-}
-
-const stringc& SliderNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void SliderNode::declareProperties(PropertyTable& table) {
+    addProperty<"MinValue", &SliderNode::setMinValue, &SliderNode::getMinValue>(table);
+    addProperty<"MaxValue", &SliderNode::setMaxValue, &SliderNode::getMaxValue>(table);
+    addProperty<"Value", &SliderNode::setValue, &SliderNode::getValue>(table);
+    addProperty<"DeltaValue", &SliderNode::setDeltaValue, &SliderNode::getDeltaValue>(table);
+    addProperty<"KnobType", &SliderNode::setKnobType, &SliderNode::getKnobType>(table);
 }
 
 void SliderNode::writeProperties(PropertySet& set) const {
@@ -106,25 +71,17 @@ void SliderNode::readProperties(const PropertySet& set) {
     if (has("MaxValue")) maximum_ = floatOf(set.get("MaxValue"), "MaxValue");
     if (has("Value")) value_ = floatOf(set.get("Value"), "Value");
     if (has("DeltaValue")) step_ = floatOf(set.get("DeltaValue"), "DeltaValue");
-    if (has("KnobType")) knobType_ = propertyToInt(set.get("KnobType"), kClassName, "KnobType");
+    if (has("KnobType")) knobType_ = propertyToInt(set.get("KnobType"), SliderNode::kNodeClassName, "KnobType");
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> SliderNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<SliderNode>(parent, sceneManager);
-}
-
-void SliderNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    ControlNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Slider)) return;
-    const auto* slider = static_cast<const SliderNode*>(source);
-    minimum_ = slider->minimum_;
-    maximum_ = slider->maximum_;
-    value_ = slider->value_;
-    step_ = slider->step_;
-    knobType_ = slider->knobType_;
+void SliderNode::copyOwnFields(const SliderNode& source) {
+    minimum_ = source.minimum_;
+    maximum_ = source.maximum_;
+    value_ = source.value_;
+    step_ = source.step_;
+    knobType_ = source.knobType_;
 }
 
 // ---- Value ----
@@ -191,7 +148,11 @@ void SliderNode::applyTemplate() {
 
 f32 SliderNode::knobPosition(f32 start, f32 length, f32 knobLength, f32 fraction, f32 pageFraction) const {
     if (pageFraction == 1.0f) return start;
-    return start + (length - knobLength) * fraction / (1.0f - pageFraction);
+    // The knob's travel covers the values up to the last page; a value
+    // beyond it (a page slider set to its maximum) leaves the knob at the
+    // track's end instead of past it.
+    const f32 travel = std::min(1.0f, fraction / (1.0f - pageFraction));
+    return start + (length - knobLength) * travel;
 }
 
 f32 SliderNode::valueFromPosition(f32 length, f32 knobLength, f32 position, f32 pageFraction) const {
@@ -200,7 +161,8 @@ f32 SliderNode::valueFromPosition(f32 length, f32 knobLength, f32 position, f32 
     if (e <= 0.0f) {
         f = 0.0f;
     } else if (e >= length - knobLength) {
-        f = 1.0f;
+        // The track's end is where the last page starts, as the knob shows.
+        return maximum_ - (maximum_ - minimum_) * pageFraction;
     } else if (length == knobLength) {
         f = 0.0f;
     } else {
@@ -231,8 +193,13 @@ void SliderNode::updateKnob() {
             knobLength = length * fraction;
             break;
         case SliderKnobType::PageSized:
-            along = start + length * fraction;
-            knobLength = std::max(kMinPageKnobLength, pageFraction() * length);
+            // Placed as a moving knob of its length: where it is as long as
+            // the page this is start + length x fraction, and a knob held at
+            // its least length still ends at the track's end. Its length is
+            // whole units, as its place is, so that the rounded place cannot
+            // push its end past the track's.
+            knobLength = std::floor(std::max(kMinPageKnobLength, pageFraction() * length) + 0.5f);
+            along = knobPosition(start, length, knobLength, fraction, pageFraction());
             break;
         default:
             return;

@@ -6,6 +6,7 @@
 
 #include "engine/core/ref_counted.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
@@ -19,28 +20,18 @@ enum : s32 {
 }  // namespace SliderKnobType
 
 class SliderNode : public ControlNode {
+    KYR_NODE_CLASS(SliderNode, ControlNode, NodeTypeId::Slider, "SliderNode")
+
 public:
     // A knob sized by the page is never shorter than this.
     static constexpr f32 kMinPageKnobLength = 25.0f;
 
     SliderNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     // Stores the values as they are: no clamping, the knob follows at the
     // next template application.
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Slider; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::Slider || ControlNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    // Range, value, step and knob type; not the page size.
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // ---- Value ----
 
@@ -99,6 +90,10 @@ public:
 
 protected:
     ~SliderNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // Range, value, step and knob type; not the page size.
+    void copyOwnFields(const SliderNode& source);
 
 private:
     // Posts event 68 when the value differs from before.

@@ -10,8 +10,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "SoundNode";
-
 SoundNode& self(Reflected& object) { return static_cast<SoundNode&>(object); }
 const SoundNode& self(const Reflected& object) { return static_cast<const SoundNode&>(object); }
 
@@ -20,25 +18,10 @@ stringc textOf(const RefHandle<CPropertyData>& value) {
     return static_cast<const CPropertyDataString*>(value.get())->value;
 }
 
-void setCue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setCueName(NameId(textOf(v))); }
-RefHandle<CPropertyData> getCue(const Reflected& o) {
+void setCueValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setCueName(NameId(textOf(v))); }
+RefHandle<CPropertyData> getCueValue(const Reflected& o) {
     return CPropertyDataString::createFromNameId(self(o).getCueName());
 }
-void setPlay(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setPlay(propertyToBool(v, kClassName, "Play"));
-}
-RefHandle<CPropertyData> getPlay(const Reflected& o) { return CPropertyDataBool::create(self(o).getPlay()); }
-void setFade(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setFadeOutTime(propertyToInt(v, kClassName, "FadeOutTime"));
-}
-RefHandle<CPropertyData> getFade(const Reflected& o) { return CPropertyDataInt::create(self(o).getFadeOutTime()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("SoundCueName", &setCue, &getCue);
-    table.add("Play", &setPlay, &getPlay);
-    table.add("FadeOutTime", &setFade, &getFade);
-}
-
 SoundManager* deviceSoundManager() {
     EngineDevice* device = getDevice();
     return device ? device->getSoundManager() : nullptr;
@@ -54,21 +37,11 @@ SoundNode::~SoundNode() {
     cue_ = nullptr;
 }
 
-const PropertyTable& SoundNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& SoundNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& SoundNode::className() const {
-    static const stringw name(u"SoundNode");
-    return name;
-}
-
-const stringc& SoundNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void SoundNode::declareProperties(PropertyTable& table) {
+    // Only a text value names a cue.
+    table.add("SoundCueName", &setCueValue, &getCueValue);
+    addProperty<"Play", &SoundNode::setPlay, &SoundNode::getPlay>(table);
+    addProperty<"FadeOutTime", &SoundNode::setFadeOutTime, &SoundNode::getFadeOutTime>(table);
 }
 
 void SoundNode::writeProperties(PropertySet& set) const {
@@ -80,24 +53,17 @@ void SoundNode::writeProperties(PropertySet& set) const {
 
 void SoundNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    if (set.indexOf("Play") >= 0) setPlay(propertyToBool(set.get("Play"), kClassName, "Play"));
+    if (set.indexOf("Play") >= 0) setPlay(propertyToBool(set.get("Play"), SoundNode::kNodeClassName, "Play"));
     if (set.indexOf("SoundCueName") >= 0) setCueName(NameId(textOf(set.get("SoundCueName"))));
     if (set.indexOf("FadeOutTime") >= 0) {
-        setFadeOutTime(propertyToInt(set.get("FadeOutTime"), kClassName, "FadeOutTime"));
+        setFadeOutTime(propertyToInt(set.get("FadeOutTime"), SoundNode::kNodeClassName, "FadeOutTime"));
     }
 }
 
-RefHandle<BaseNode> SoundNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<SoundNode>(parent, sceneManager);
-}
-
-void SoundNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source || source == this || !source->isKindOf(NodeTypeId::Sound)) return;
-    const auto* other = static_cast<const SoundNode*>(source);
-    cueName_ = other->cueName_;
-    setFadeOutTime(other->fadeOutMs_);
-    setPlay(other->play_);
+void SoundNode::copyOwnFields(const SoundNode& source) {
+    cueName_ = source.cueName_;
+    setFadeOutTime(source.fadeOutMs_);
+    setPlay(source.play_);
 }
 
 void SoundNode::refresh() {

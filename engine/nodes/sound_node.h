@@ -7,25 +7,18 @@
 #include "engine/core/name_id.h"
 #include "engine/core/ref_counted.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
 class SoundNode : public BaseNode {
+    KYR_NODE_CLASS(SoundNode, BaseNode, NodeTypeId::Sound, "SoundNode")
+
 public:
     SoundNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Sound; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Sound || id == NodeTypeId::Base; }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    // The cue name, fade-out and play flag; never the playing instance.
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // Starts the cue when it is due, then lets the children collect; adds
     // no item of its own.
@@ -47,6 +40,10 @@ public:
 
 protected:
     ~SoundNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // The cue name, fade-out and play flag; never the playing instance.
+    void copyOwnFields(const SoundNode& source);
 
 private:
     NameId cueName_;

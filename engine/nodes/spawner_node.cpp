@@ -13,7 +13,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "SpawnerNode";
 constexpr f32 kMsPerSecond = 1000.0f;
 
 RandomGenerator& random() { return *getServices().getRandomGenerator(); }
@@ -34,40 +33,17 @@ s32 wholeLifetime(f32 ms) {
     return static_cast<s32>(ms);
 }
 
-void setTemplate(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setObjTemplate(textOf(v)); }
-RefHandle<CPropertyData> getTemplate(const Reflected& o) {
+void setTemplateValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setObjTemplate(textOf(v)); }
+RefHandle<CPropertyData> getTemplateValue(const Reflected& o) {
     return RefHandle<CPropertyData>::adopt(new CPropertyDataString(self(o).getObjTemplate()));
 }
-void setEnabled(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setEnabled(propertyToBool(v, kClassName, "Enabled"));
-}
-RefHandle<CPropertyData> getEnabled(const Reflected& o) { return CPropertyDataBool::create(self(o).isEnabled()); }
-void setGhost(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setGhost(propertyToBool(v, kClassName, "IsSpawnedObjectGhost"));
-}
-RefHandle<CPropertyData> getGhost(const Reflected& o) { return CPropertyDataBool::create(self(o).isGhost()); }
-
 template <vector2d SpawnerNode::*Field>
 void setRange(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).*Field = propertyToVector2d(v, kClassName, "range");
+    self(o).*Field = propertyToVector2d(v, SpawnerNode::kNodeClassName, "range");
 }
 template <vector2d SpawnerNode::*Field>
 RefHandle<CPropertyData> getRange(const Reflected& o) {
     return CPropertyDataVector2d::create(self(o).*Field);
-}
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("ObjTemplate", &setTemplate, &getTemplate);
-    table.add("Enabled", &setEnabled, &getEnabled);
-    table.add("IsSpawnedObjectGhost", &setGhost, &getGhost);
-    table.add("ObjectsSpawnStartDelayRange", &setRange<&SpawnerNode::startDelayRange>,
-              &getRange<&SpawnerNode::startDelayRange>);
-    table.add("ObjectsPerSecRange", &setRange<&SpawnerNode::rateRange>, &getRange<&SpawnerNode::rateRange>);
-    table.add("ObjectsLifeTimeRange", &setRange<&SpawnerNode::lifetimeRange>, &getRange<&SpawnerNode::lifetimeRange>);
-    table.add("ObjectsXDeltaRange", &setRange<&SpawnerNode::xOffsetRange>, &getRange<&SpawnerNode::xOffsetRange>);
-    table.add("ObjectsYDeltaRange", &setRange<&SpawnerNode::yOffsetRange>, &getRange<&SpawnerNode::yOffsetRange>);
-    table.add("ObjectsRotationDeltaRange", &setRange<&SpawnerNode::rotationRange>,
-              &getRange<&SpawnerNode::rotationRange>);
 }
 
 void writeRange(PropertySet& set, const c8* name, const vector2d& value, const vector2d& defaultValue) {
@@ -75,7 +51,7 @@ void writeRange(PropertySet& set, const c8* name, const vector2d& value, const v
 }
 
 void readRange(const PropertySet& set, const c8* name, vector2d& field) {
-    if (set.indexOf(name) >= 0) field = propertyToVector2d(set.get(name), kClassName, name);
+    if (set.indexOf(name) >= 0) field = propertyToVector2d(set.get(name), SpawnerNode::kNodeClassName, name);
 }
 
 }  // namespace
@@ -92,21 +68,19 @@ SpawnerNode::~SpawnerNode() {
     setTimerManager(nullptr);
 }
 
-const PropertyTable& SpawnerNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& SpawnerNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& SpawnerNode::className() const {
-    static const stringw name(u"SpawnerNode");
-    return name;
-}
-
-const stringc& SpawnerNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void SpawnerNode::declareProperties(PropertyTable& table) {
+    // Only a text value names templates.
+    table.add("ObjTemplate", &setTemplateValue, &getTemplateValue);
+    addProperty<"Enabled", &SpawnerNode::setEnabled, &SpawnerNode::isEnabled>(table);
+    addProperty<"IsSpawnedObjectGhost", &SpawnerNode::setGhost, &SpawnerNode::isGhost>(table);
+    table.add("ObjectsSpawnStartDelayRange", &setRange<&SpawnerNode::startDelayRange>,
+              &getRange<&SpawnerNode::startDelayRange>);
+    table.add("ObjectsPerSecRange", &setRange<&SpawnerNode::rateRange>, &getRange<&SpawnerNode::rateRange>);
+    table.add("ObjectsLifeTimeRange", &setRange<&SpawnerNode::lifetimeRange>, &getRange<&SpawnerNode::lifetimeRange>);
+    table.add("ObjectsXDeltaRange", &setRange<&SpawnerNode::xOffsetRange>, &getRange<&SpawnerNode::xOffsetRange>);
+    table.add("ObjectsYDeltaRange", &setRange<&SpawnerNode::yOffsetRange>, &getRange<&SpawnerNode::yOffsetRange>);
+    table.add("ObjectsRotationDeltaRange", &setRange<&SpawnerNode::rotationRange>,
+              &getRange<&SpawnerNode::rotationRange>);
 }
 
 void SpawnerNode::writeProperties(PropertySet& set) const {
@@ -144,20 +118,15 @@ void SpawnerNode::readProperties(const PropertySet& set) {
         }
     }
     if (set.indexOf("ObjTemplate") >= 0) setObjTemplate(textOf(set.get("ObjTemplate")));
-    if (set.indexOf("Enabled") >= 0) setEnabled(propertyToBool(set.get("Enabled"), kClassName, "Enabled"));
+    if (set.indexOf("Enabled") >= 0) setEnabled(propertyToBool(set.get("Enabled"), SpawnerNode::kNodeClassName, "Enabled"));
     if (set.indexOf("IsSpawnedObjectGhost") >= 0) {
-        ghost_ = propertyToBool(set.get("IsSpawnedObjectGhost"), kClassName, "IsSpawnedObjectGhost");
+        ghost_ = propertyToBool(set.get("IsSpawnedObjectGhost"), SpawnerNode::kNodeClassName, "IsSpawnedObjectGhost");
     }
 }
 
-RefHandle<BaseNode> SpawnerNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<SpawnerNode>(parent, sceneManager);
-}
-
-void SpawnerNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source || source == this || !source->isKindOf(NodeTypeId::Spawner)) return;
-    const auto* other = static_cast<const SpawnerNode*>(source);
+void SpawnerNode::copyOwnFields(const BaseNode& source, BaseNode* sceneManager) {
+    if (!source.isKindOf(NodeTypeId::Spawner)) return;
+    const auto* other = static_cast<const SpawnerNode*>(&source);
     ghost_ = other->ghost_;
     startDelayRange = other->startDelayRange;
     drawStartDelay();
@@ -248,20 +217,24 @@ void SpawnerNode::spawn(u32 count) {
     for (u32 n = 0; n < count; ++n) {
         // Held: a property setter below might rearrange the collection.
         RefHandle<BaseNode> chosen = templates_[random().randRange(0, templateCount - 1)];
-        if (objectProperties_) {
+        // The values go on the copy: the template is shared by every spawner
+        // that names it and stays as its file made it.
+        RefHandle<BaseNode> copy = chosen->clone(this, sceneManager_);
+        // The draws are made whether or not a copy came, so that the
+        // sequence does not depend on it.
+        if (copy && objectProperties_) {
             for (u32 i = 0; i < objectProperties_->getCount(); ++i) {
-                chosen->setProperty(objectProperties_->getName(i), objectProperties_->valueAt(i));
+                copy->setProperty(objectProperties_->getName(i), objectProperties_->valueAt(i));
             }
         }
-        chosen->setProperty("LifeTime", CPropertyDataInt::create(wholeLifetime(random().randomRange(
-                                            lifetimeRange.X, lifetimeRange.Y))));
+        const s32 lifetime = wholeLifetime(random().randomRange(lifetimeRange.X, lifetimeRange.Y));
         const f32 dy = random().randomRange(yOffsetRange.X, yOffsetRange.Y);
         const f32 dx = random().randomRange(xOffsetRange.X, xOffsetRange.Y);
-        chosen->setPosition(vector3d(dx, dy, chosen->getPosition().Z));
         const f32 r = random().randomRange(rotationRange.X, rotationRange.Y);
-        chosen->setRotation(vector3d(0.0f, 0.0f, r));
-        RefHandle<BaseNode> copy = chosen->clone(this, sceneManager_);
         if (!copy) continue;
+        copy->setProperty("LifeTime", CPropertyDataInt::create(lifetime));
+        copy->setPosition(vector3d(dx, dy, copy->getPosition().Z));
+        copy->setRotation(vector3d(0.0f, 0.0f, r));
         if (ghost_) copy->setWrittenToFiles(false);
         copy->setVisible(true);
     }

@@ -10,12 +10,15 @@
 #include "engine/core/vector.h"
 #include "engine/device/timer_manager.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
 class TemplateCollectionNode;
 
 class SpawnerNode : public BaseNode, public TimerClient {
+    KYR_NODE_CLASS(SpawnerNode, BaseNode, NodeTypeId::Spawner, "SpawnerNode")
+
 public:
     static constexpr u32 kTimerInterval = 30;
     // Copies made in one tick at most; the time of the rest is used up.
@@ -23,19 +26,8 @@ public:
 
     SpawnerNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Spawner; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::Spawner || id == NodeTypeId::Base;
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void collectRenderItems(array<RenderItem>& list) override;
     bool onSceneAttached(CEventSceneAttached* event) override;
@@ -73,6 +65,11 @@ public:
 
 protected:
     ~SpawnerNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // Any source: the templates are resolved in the scene manager the copy
+    // is made for.
+    void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);
 
 private:
     [[nodiscard]] CTimerManager* sceneTimers() const;

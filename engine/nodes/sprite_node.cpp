@@ -15,70 +15,10 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "SpriteNode";
 // Pixels at or below this alpha, and sprites tinted this transparent, are
 // not hit.
 constexpr u32 kHitAlphaThreshold = 20;
 constexpr u32 kWrapModeCount = 5;
-
-SpriteNode& self(Reflected& object) { return static_cast<SpriteNode&>(object); }
-const SpriteNode& self(const Reflected& object) { return static_cast<const SpriteNode&>(object); }
-
-AtlasTexture* atlasFromValue(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
-    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
-}
-
-RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
-}
-
-void setStretchX(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setImageStretchX(propertyToInt(v, kClassName, "ImageStretchX"));
-}
-RefHandle<CPropertyData> getStretchX(const Reflected& o) { return CPropertyDataInt::create(self(o).getImageStretchX()); }
-void setStretchY(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setImageStretchY(propertyToInt(v, kClassName, "ImageStretchY"));
-}
-RefHandle<CPropertyData> getStretchY(const Reflected& o) { return CPropertyDataInt::create(self(o).getImageStretchY()); }
-void setPivot(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setImagePivotPoint(propertyToVector2d(v, kClassName, "ImagePivotPoint"));
-}
-RefHandle<CPropertyData> getPivot(const Reflected& o) {
-    return CPropertyDataVector2d::create(self(o).getImagePivotPoint());
-}
-void setWrap(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setWrapType(propertyToInt(v, kClassName, "WrapType"));
-}
-RefHandle<CPropertyData> getWrap(const Reflected& o) { return CPropertyDataInt::create(self(o).getWrapType()); }
-void setFlipX(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setFlipX(propertyToBool(v, kClassName, "FlipX")); }
-RefHandle<CPropertyData> getFlipX(const Reflected& o) { return CPropertyDataBool::create(self(o).getFlipX()); }
-void setFlipY(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setFlipY(propertyToBool(v, kClassName, "FlipY")); }
-RefHandle<CPropertyData> getFlipY(const Reflected& o) { return CPropertyDataBool::create(self(o).getFlipY()); }
-void setBlend(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setBlendType(propertyToInt(v, kClassName, "BlendType"));
-}
-RefHandle<CPropertyData> getBlend(const Reflected& o) { return CPropertyDataInt::create(self(o).getBlendType()); }
-void setAdditive(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setAdditiveBlending(propertyToBool(v, kClassName, "AdditiveBlending"));
-}
-RefHandle<CPropertyData> getAdditive(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getAdditiveBlending());
-}
-void setAtlas(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setAtlasTexture(atlasFromValue(v)); }
-RefHandle<CPropertyData> getAtlas(const Reflected& o) { return atlasValue(self(o).getAtlasTexture()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("ImageStretchX", &setStretchX, &getStretchX);
-    table.add("ImageStretchY", &setStretchY, &getStretchY);
-    table.add("ImagePivotPoint", &setPivot, &getPivot);
-    table.add("WrapType", &setWrap, &getWrap);
-    table.add("FlipX", &setFlipX, &getFlipX);
-    table.add("FlipY", &setFlipY, &getFlipY);
-    table.add("BlendType", &setBlend, &getBlend);
-    table.add("AdditiveBlending", &setAdditive, &getAdditive);
-    table.add("AtlasTexture", &setAtlas, &getAtlas);
-}
 
 // The edges and texture span of one axis. lead and trail are the trimmed
 // margins before and after the frame along the axis (already swapped for a
@@ -124,6 +64,21 @@ s32 effectiveMode(u8 stored) {
     return ImageStretch::Natural;
 }
 
+// A texture coordinate brought into [0, 1) as the wrap mode samples it;
+// the clamping modes leave it as it is.
+f32 wrappedCoordinate(f32 t, s32 wrap) {
+    if (!std::isfinite(t)) return t;
+    if (wrap == static_cast<s32>(TextureWrapMode::Repeat)) return t - std::floor(t);
+    if (wrap == static_cast<s32>(TextureWrapMode::MirroredRepeat)) {
+        const f32 period = t - 2.0f * std::floor(t / 2.0f);
+        if (period < 1.0f) return period;
+        // The mirrored tile runs back from its far edge, which belongs to it.
+        const f32 mirrored = 2.0f - period;
+        return mirrored < 1.0f ? mirrored : std::nextafter(1.0f, 0.0f);
+    }
+    return t;
+}
+
 // The texel a texture coordinate falls on, or -1 outside [0, size).
 s64 texelIndex(f32 t, u32 size) {
     const f32 scaled = t * static_cast<f32>(size);
@@ -150,21 +105,16 @@ SpriteNode::~SpriteNode() {
 
 // ---- Reflection ----
 
-const PropertyTable& SpriteNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& SpriteNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& SpriteNode::className() const {
-    static const stringw name(u"SpriteNode");
-    return name;
-}
-
-const stringc& SpriteNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void SpriteNode::declareProperties(PropertyTable& table) {
+    addProperty<"ImageStretchX", &SpriteNode::setImageStretchX, &SpriteNode::getImageStretchX>(table);
+    addProperty<"ImageStretchY", &SpriteNode::setImageStretchY, &SpriteNode::getImageStretchY>(table);
+    addProperty<"ImagePivotPoint", &SpriteNode::setImagePivotPoint, &SpriteNode::getImagePivotPoint>(table);
+    addProperty<"WrapType", &SpriteNode::setWrapType, &SpriteNode::getWrapType>(table);
+    addProperty<"FlipX", &SpriteNode::setFlipX, &SpriteNode::getFlipX>(table);
+    addProperty<"FlipY", &SpriteNode::setFlipY, &SpriteNode::getFlipY>(table);
+    addProperty<"BlendType", &SpriteNode::setBlendType, &SpriteNode::getBlendType>(table);
+    addProperty<"AdditiveBlending", &SpriteNode::setAdditiveBlending, &SpriteNode::getAdditiveBlending>(table);
+    addProperty<"AtlasTexture", &SpriteNode::setAtlasTexture, &SpriteNode::getAtlasTexture>(table);
 }
 
 void SpriteNode::writeProperties(PropertySet& set) const {
@@ -179,29 +129,18 @@ void SpriteNode::writeProperties(PropertySet& set) const {
     if (flipY_) set.add("FlipY", CPropertyDataBool::create(true));
     if (blendType_ != 0) set.add("BlendType", CPropertyDataInt::create(blendType_));
     if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (atlas_) set.add("AtlasTexture", atlasValue(atlas_.get()));
+    if (atlas_) set.add("AtlasTexture", makeAtlasTextureProperty(atlas_.get()));
 }
 
 void SpriteNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    const PropertyTable& own = classPropertyTable();
-    // The own entries follow the base class's, in the order they are read.
-    for (u32 i = BaseNode::classPropertyTable().size(); i < own.size(); ++i) {
-        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
-    }
+    readOwnProperties(set);
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> SpriteNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<SpriteNode>(parent, sceneManager);
-}
-
-void SpriteNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Sprite)) return;
-    const auto* sprite = static_cast<const SpriteNode*>(source);
+void SpriteNode::copyOwnFields(const SpriteNode& source) {
+    const auto* sprite = &source;
     stretchX_ = sprite->stretchX_;
     stretchY_ = sprite->stretchY_;
     material_.layers[0].wrapMode = sprite->material_.layers[0].wrapMode;
@@ -349,6 +288,10 @@ bool SpriteNode::hitSelf(const vector2d& point) const {
     };
     f32 u = 0.0f, v = 0.0f;
     if (!toTexture(layoutX_, local.X, u) || !toTexture(layoutY_, local.Y, v)) return false;
+    // A repeated texture spans more than one tile: the texel is the one the
+    // driver samples there, so every tile is hit as the first one is.
+    u = wrappedCoordinate(u, getWrapType());
+    v = wrappedCoordinate(v, getWrapType());
 
     const Image* image = atlas_->getImage();
     if (!image) return true;

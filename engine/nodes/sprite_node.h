@@ -5,8 +5,8 @@
 
 #include "engine/core/ref_counted.h"
 #include "engine/core/vector.h"
-#include "engine/scene/base_node.h"
 #include "engine/scene/image_texture.h"
+#include "engine/scene/node_class.h"
 #include "engine/video/material.h"
 #include "engine/video/quad_batch.h"
 
@@ -23,20 +23,13 @@ enum : s32 {
 }  // namespace ImageStretch
 
 class SpriteNode : public BaseNode {
+    KYR_NODE_CLASS(SpriteNode, BaseNode, NodeTypeId::Sprite, "SpriteNode")
+
 public:
     SpriteNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Sprite; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Sprite || id == NodeTypeId::Base; }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     void collectRenderItems(array<RenderItem>& list) override;
     void render(IGraphicsDriver* driver) override;
@@ -81,6 +74,9 @@ public:
 
 protected:
     ~SpriteNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const SpriteNode& source);
 
     // The frame can be drawn: an atlas texture whose image has a driver
     // texture.

@@ -13,7 +13,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "TabSceneNode";
 // "TabsCount" comes from scene files; binding is a search per tab, so a
 // count beyond any real scene's is cut here rather than left to run on.
 constexpr s32 kMaxTabs = 256;
@@ -21,26 +20,11 @@ constexpr s32 kMaxTabs = 256;
 TabSceneNode& self(Reflected& object) { return static_cast<TabSceneNode&>(object); }
 const TabSceneNode& self(const Reflected& object) { return static_cast<const TabSceneNode&>(object); }
 
-void setCount(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setTabsCount(propertyToInt(v, kClassName, "TabsCount"));
-}
-RefHandle<CPropertyData> getCount(const Reflected& o) { return CPropertyDataInt::create(self(o).getTabsCount()); }
+// Through the table the tab is entered at once, unless it is the active one.
 void setActive(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setActiveTab(propertyToInt(v, kClassName, "ActiveTabIndex"), false);
+    self(o).setActiveTab(propertyToInt(v, self(o).classNameA().c_str(), "ActiveTabIndex"), false);
 }
 RefHandle<CPropertyData> getActive(const Reflected& o) { return CPropertyDataInt::create(self(o).getActiveTab()); }
-void setHide(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setHideTabButtonOnSelect(propertyToBool(v, kClassName, "HideTabButtonOnSelect"));
-}
-RefHandle<CPropertyData> getHide(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getHideTabButtonOnSelect());
-}
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("TabsCount", &setCount, &getCount);
-    table.add("ActiveTabIndex", &setActive, &getActive);
-    table.add("HideTabButtonOnSelect", &setHide, &getHide);
-}
 
 const NameId& defaultState() {
     static const NameId name("Default");
@@ -68,21 +52,11 @@ TabSceneNode::~TabSceneNode() {
 
 // ---- Reflection ----
 
-const PropertyTable& TabSceneNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &SceneNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& TabSceneNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& TabSceneNode::className() const {
-    static const stringw name(u"TabSceneNode");
-    return name;
-}
-
-const stringc& TabSceneNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void TabSceneNode::declareProperties(PropertyTable& table) {
+    addProperty<"TabsCount", &TabSceneNode::setTabsCount, &TabSceneNode::getTabsCount>(table);
+    table.add("ActiveTabIndex", &setActive, &getActive);
+    addProperty<"HideTabButtonOnSelect", &TabSceneNode::setHideTabButtonOnSelect,
+                &TabSceneNode::getHideTabButtonOnSelect>(table);
 }
 
 void TabSceneNode::writeProperties(PropertySet& set) const {
@@ -94,29 +68,21 @@ void TabSceneNode::writeProperties(PropertySet& set) const {
 
 void TabSceneNode::readProperties(const PropertySet& set) {
     SceneNode::readProperties(set);
-    if (set.indexOf("TabsCount") >= 0) tabsCount_ = propertyToInt(set.get("TabsCount"), kClassName, "TabsCount");
+    if (set.indexOf("TabsCount") >= 0) tabsCount_ = propertyToInt(set.get("TabsCount"), TabSceneNode::kNodeClassName, "TabsCount");
     if (set.indexOf("ActiveTabIndex") >= 0) {
-        activeTab_ = propertyToInt(set.get("ActiveTabIndex"), kClassName, "ActiveTabIndex");
+        activeTab_ = propertyToInt(set.get("ActiveTabIndex"), TabSceneNode::kNodeClassName, "ActiveTabIndex");
     }
     if (set.indexOf("HideTabButtonOnSelect") >= 0) {
-        hideTabButtonOnSelect_ = propertyToBool(set.get("HideTabButtonOnSelect"), kClassName, "HideTabButtonOnSelect");
+        hideTabButtonOnSelect_ = propertyToBool(set.get("HideTabButtonOnSelect"), TabSceneNode::kNodeClassName, "HideTabButtonOnSelect");
     }
 }
 
 // ---- Copies and binding ----
 
-RefHandle<BaseNode> TabSceneNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<TabSceneNode>(parent, sceneManager);
-}
-
-void TabSceneNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    SceneNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::TabScene)) return;
-    const auto* other = static_cast<const TabSceneNode*>(source);
-    tabsCount_ = other->tabsCount_;
-    activeTab_ = other->activeTab_;
-    hideTabButtonOnSelect_ = other->hideTabButtonOnSelect_;
+void TabSceneNode::copyOwnFields(const TabSceneNode& source) {
+    tabsCount_ = source.tabsCount_;
+    activeTab_ = source.activeTab_;
+    hideTabButtonOnSelect_ = source.hideTabButtonOnSelect_;
 }
 
 void TabSceneNode::afterLoad() { bindTabs(); }

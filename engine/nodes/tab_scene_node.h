@@ -11,24 +11,16 @@
 namespace kyr {
 
 class TabSceneNode : public SceneNode {
+    KYR_NODE_CLASS(TabSceneNode, SceneNode, NodeTypeId::TabScene, "TabSceneNode")
+
 public:
     TabSceneNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     // Stores the values; the active tab is entered when the scene is
     // attached.
     void readProperties(const PropertySet& set) override;
 
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::TabScene; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::TabScene || SceneNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
     void afterLoad() override;
 
     // Finds Tab1..TabN and Tab1Button..TabNButton among the direct children;
@@ -70,6 +62,9 @@ public:
 
 protected:
     ~TabSceneNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const TabSceneNode& source);
 
 private:
     [[nodiscard]] BaseNode* tabAt(s32 index) const;

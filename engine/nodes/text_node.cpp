@@ -15,59 +15,8 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "TextNode";
 constexpr f32 kNeutralTolerance = 1e-6f;
 constexpr u32 kClipPlaneCount = 4;
-
-TextNode& self(Reflected& object) { return static_cast<TextNode&>(object); }
-const TextNode& self(const Reflected& object) { return static_cast<const TextNode&>(object); }
-
-FontBase* fontFromValue(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeFont) return nullptr;
-    return dynamic_cast<FontBase*>(static_cast<const CPropertyDataFont*>(value.get())->getResource());
-}
-
-void setKerning(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setKerning(propertyToVector2d(v, kClassName, "Kerning"));
-}
-RefHandle<CPropertyData> getKerning(const Reflected& o) { return CPropertyDataVector2d::create(self(o).getKerning()); }
-void setBaseline(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setBaseline(propertyToFloat(v, kClassName, "Baseline"));
-}
-RefHandle<CPropertyData> getBaseline(const Reflected& o) { return CPropertyDataFloat::create(self(o).getBaseline()); }
-void setFontScale(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setFontScale(propertyToFloat(v, kClassName, "FontScale"));
-}
-RefHandle<CPropertyData> getFontScale(const Reflected& o) { return CPropertyDataFloat::create(self(o).getFontScale()); }
-void setHAlign(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setTextHAlign(propertyToInt(v, kClassName, "TextHAlign"));
-}
-RefHandle<CPropertyData> getHAlign(const Reflected& o) { return CPropertyDataInt::create(self(o).getTextHAlign()); }
-void setVAlign(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setTextVAlign(propertyToInt(v, kClassName, "TextVAlign"));
-}
-RefHandle<CPropertyData> getVAlign(const Reflected& o) { return CPropertyDataInt::create(self(o).getTextVAlign()); }
-void setWordWrap(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setWordWrap(propertyToBool(v, kClassName, "WordWrap"));
-}
-RefHandle<CPropertyData> getWordWrap(const Reflected& o) { return CPropertyDataBool::create(self(o).getWordWrap()); }
-void setTextValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setText(propertyValueToStringW(v)); }
-RefHandle<CPropertyData> getTextValue(const Reflected& o) { return makeStringWProperty(self(o).getText()); }
-void setFontValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setFont(fontFromValue(v)); }
-RefHandle<CPropertyData> getFontValue(const Reflected& o) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataFont(RefHandle<Resource>::share(self(o).getFont())));
-}
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("Kerning", &setKerning, &getKerning);
-    table.add("Baseline", &setBaseline, &getBaseline);
-    table.add("FontScale", &setFontScale, &getFontScale);
-    table.add("TextHAlign", &setHAlign, &getHAlign);
-    table.add("TextVAlign", &setVAlign, &getVAlign);
-    table.add("WordWrap", &setWordWrap, &getWordWrap);
-    table.add("Text", &setTextValue, &getTextValue);
-    table.add("Font", &setFontValue, &getFontValue);
-}
 
 }  // namespace
 
@@ -86,21 +35,16 @@ TextNode::~TextNode() {
 
 // ---- Reflection ----
 
-const PropertyTable& TextNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& TextNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& TextNode::className() const {
-    static const stringw name(u"TextNode");
-    return name;
-}
-
-const stringc& TextNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void TextNode::declareProperties(PropertyTable& table) {
+    addProperty<"Kerning", &TextNode::setKerning, &TextNode::getKerning>(table);
+    addProperty<"Baseline", &TextNode::setBaseline, &TextNode::getBaseline>(table);
+    addProperty<"FontScale", &TextNode::setFontScale, &TextNode::getFontScale>(table);
+    addProperty<"TextHAlign", &TextNode::setTextHAlign, &TextNode::getTextHAlign>(table);
+    addProperty<"TextVAlign", &TextNode::setTextVAlign, &TextNode::getTextVAlign>(table);
+    addProperty<"WordWrap", &TextNode::setWordWrap, &TextNode::getWordWrap>(table);
+    // Any value stands for its text form.
+    addProperty<"Text", &TextNode::setText, &TextNode::getText>(table);
+    addProperty<"Font", &TextNode::setFont, &TextNode::getFont>(table);
 }
 
 void TextNode::writeProperties(PropertySet& set) const {
@@ -111,29 +55,19 @@ void TextNode::writeProperties(PropertySet& set) const {
     if (hAlign_ != TextHAlign::Left) set.add("TextHAlign", CPropertyDataInt::create(hAlign_));
     if (vAlign_ != TextVAlign::Top) set.add("TextVAlign", CPropertyDataInt::create(vAlign_));
     if (wordWrap_) set.add("WordWrap", CPropertyDataBool::create(true));
-    if (font_) set.add("Font", getFontValue(*this));
+    if (font_) set.add("Font", makeFontProperty(font_.get()));
     if (!text_.empty()) set.add("Text", makeStringWProperty(text_));
 }
 
 void TextNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    const PropertyTable& own = classPropertyTable();
-    for (u32 i = BaseNode::classPropertyTable().size(); i < own.size(); ++i) {
-        if (set.indexOf(own[i].name) >= 0) own[i].setter(*this, set.get(own[i].name));
-    }
+    readOwnProperties(set);
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> TextNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<TextNode>(parent, sceneManager);
-}
-
-void TextNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Text)) return;
-    const auto* text = static_cast<const TextNode*>(source);
+void TextNode::copyOwnFields(const TextNode& source) {
+    const TextNode* text = &source;
     kerning_ = text->kerning_;
     baseline_ = text->baseline_;
     fontScale_ = text->fontScale_;
@@ -145,6 +79,7 @@ void TextNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
     drawOrder_.clear();
     glyphQuads_.clear();
     materialCache_.clear();
+    literal_ = text->literal_;
     text_ = text->text_;
     displayText_ = text->displayText_;
     font_ = text->font_;
@@ -154,8 +89,16 @@ void TextNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
 // ---- Setters ----
 
 stringw TextNode::expandText(const stringw& text) const {
+    if (literal_) return text;
     const CDictionary* dictionary = getTextDictionary();
     return dictionary ? dictionary->expand(text) : text;
+}
+
+void TextNode::setLiteral(bool literal) {
+    if (literal == literal_) return;
+    literal_ = literal;
+    displayText_ = expandText(text_);
+    rebreakAndLayout();
 }
 
 void TextNode::setText(const stringw& text) {

@@ -91,7 +91,7 @@ RefHandle<CPropertyData> getBubble(const Reflected& o) {
     return CPropertyDataBool::create(self(o).getBubbleAnimStateEvents());
 }
 
-void addOwnProperties(PropertyTable& table) {
+void addBaseNodeProperties(PropertyTable& table) {
     table.add("Name", &setName, &getName);
     table.add("Visible", &setVisible, &getVisible);
     table.add("Position", &setPosition, &getPosition);
@@ -154,10 +154,12 @@ void BaseNode::setHeldObjects(RefHandle<RefCounted> a, RefHandle<RefCounted> b) 
 
 const PropertyTable& BaseNode::classPropertyTable() {
     static ClassPropertyTable table;
-    return buildPropertyTable(table, &Reflected::classPropertyTable, &addOwnProperties);
+    return buildPropertyTable(table, &Reflected::classPropertyTable, &addBaseNodeProperties);
 }
 
 const PropertyTable& BaseNode::getPropertyTable() const { return classPropertyTable(); }
+
+void BaseNode::declareProperties(PropertyTable& table) { addBaseNodeProperties(table); }
 
 const stringw& BaseNode::className() const {
     static const stringw name(u"BaseNode");
@@ -530,6 +532,10 @@ void BaseNode::addState(NodeState* state) {
 }
 
 void BaseNode::clearStates() {
+    if (states_.empty()) {
+        currentState_ = nullptr;
+        return;
+    }
     map<NameId, NodeState*> leaving = states_;
     states_.clear();
     currentState_ = nullptr;
@@ -761,6 +767,11 @@ void BaseNode::collectRenderItems(array<RenderItem>& list) {
     }
 }
 
+void sortRenderItemsByDepth(array<RenderItem>& items) {
+    for (u32 i = 0; i < items.size(); ++i) items[i].order = i;
+    items.sort();
+}
+
 void BaseNode::collectClippedItems(array<RenderItem>& items) {
     for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(items);
 }
@@ -770,7 +781,7 @@ void BaseNode::render(IGraphicsDriver* driver) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     array<RenderItem> items;
     collectClippedItems(items);
-    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) items.sort();
+    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) sortRenderItemsByDepth(items);
     if (items.empty()) return;
 
     const f32 w = bounds_.X;

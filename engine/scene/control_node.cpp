@@ -20,8 +20,6 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "ControlNode";
-
 // The templates being applied, outermost first. A template whose copy holds
 // a control asking for a template already on its way in (itself, or one
 // round a longer loop) would apply itself without end.
@@ -88,63 +86,9 @@ void storePressMode(ControlNode& control, const RefHandle<CPropertyData>& v) {
     if (mode >= 0 && mode < static_cast<s32>(ControlNode::kPressModeCount)) control.setPressMode(static_cast<u32>(mode));
 }
 
-void setDefaultFocusObject(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setDefaultFocusObject(propertyValueToNameId(v));
-}
-RefHandle<CPropertyData> getDefaultFocusObject(const Reflected& o) {
-    return CPropertyDataString::createFromNameId(self(o).getDefaultFocusObject());
-}
-void setNavLeft(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setNavLeft(propertyValueToNameId(v)); }
-RefHandle<CPropertyData> getNavLeft(const Reflected& o) { return CPropertyDataString::createFromNameId(self(o).getNavLeft()); }
-void setNavRight(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setNavRight(propertyValueToNameId(v)); }
-RefHandle<CPropertyData> getNavRight(const Reflected& o) {
-    return CPropertyDataString::createFromNameId(self(o).getNavRight());
-}
-void setNavDown(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setNavDown(propertyValueToNameId(v)); }
-RefHandle<CPropertyData> getNavDown(const Reflected& o) { return CPropertyDataString::createFromNameId(self(o).getNavDown()); }
-void setNavUp(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setNavUp(propertyValueToNameId(v)); }
-RefHandle<CPropertyData> getNavUp(const Reflected& o) { return CPropertyDataString::createFromNameId(self(o).getNavUp()); }
-void setTemplateName(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setTemplateName(propertyValueToNameId(v));
-}
-RefHandle<CPropertyData> getTemplateName(const Reflected& o) {
-    return CPropertyDataString::createFromNameId(self(o).getTemplateName());
-}
-void setEnabled(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setEnabled(propertyToBool(v, kClassName, "Enabled"));
-}
-RefHandle<CPropertyData> getEnabled(const Reflected& o) { return CPropertyDataBool::create(self(o).isEnabled()); }
-void setPressMode(Reflected& o, const RefHandle<CPropertyData>& v) { storePressMode(self(o), v); }
-RefHandle<CPropertyData> getPressMode(const Reflected& o) {
+void setPressModeValue(Reflected& o, const RefHandle<CPropertyData>& v) { storePressMode(self(o), v); }
+RefHandle<CPropertyData> getPressModeValue(const Reflected& o) {
     return CPropertyDataInt::create(static_cast<s32>(self(o).getPressMode()));
-}
-void setWantFocus(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setWantFocus(propertyToBool(v, kClassName, "WantFocus"));
-}
-RefHandle<CPropertyData> getWantFocus(const Reflected& o) { return CPropertyDataBool::create(self(o).getWantFocus()); }
-void setFocusOnHover(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setFocusOnHover(propertyToBool(v, kClassName, "IsFocusOnHover"));
-}
-RefHandle<CPropertyData> getFocusOnHover(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getFocusOnHover());
-}
-void setHoverTrack(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setHoverTrack(propertyToBool(v, kClassName, "HoverTrack"));
-}
-RefHandle<CPropertyData> getHoverTrack(const Reflected& o) { return CPropertyDataBool::create(self(o).getHoverTrack()); }
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("DefaultFocusObject", &setDefaultFocusObject, &getDefaultFocusObject);
-    table.add("NavLeftObjectName", &setNavLeft, &getNavLeft);
-    table.add("NavRightObjectName", &setNavRight, &getNavRight);
-    table.add("NavDownObjectName", &setNavDown, &getNavDown);
-    table.add("NavUpObjectName", &setNavUp, &getNavUp);
-    table.add("TemplateName", &setTemplateName, &getTemplateName);
-    table.add("Enabled", &setEnabled, &getEnabled);
-    table.add("PressMode", &setPressMode, &getPressMode);
-    table.add("WantFocus", &setWantFocus, &getWantFocus);
-    table.add("IsFocusOnHover", &setFocusOnHover, &getFocusOnHover);
-    table.add("HoverTrack", &setHoverTrack, &getHoverTrack);
 }
 
 }  // namespace
@@ -170,21 +114,18 @@ void ControlNode::releaseTemplateRoot() {
 
 // ---- Reflection ----
 
-const PropertyTable& ControlNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& ControlNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& ControlNode::className() const {
-    static const stringw name(u"ControlNode");
-    return name;
-}
-
-const stringc& ControlNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void ControlNode::declareProperties(PropertyTable& table) {
+    addProperty<"DefaultFocusObject", &ControlNode::setDefaultFocusObject, &ControlNode::getDefaultFocusObject>(table);
+    addProperty<"NavLeftObjectName", &ControlNode::setNavLeft, &ControlNode::getNavLeft>(table);
+    addProperty<"NavRightObjectName", &ControlNode::setNavRight, &ControlNode::getNavRight>(table);
+    addProperty<"NavDownObjectName", &ControlNode::setNavDown, &ControlNode::getNavDown>(table);
+    addProperty<"NavUpObjectName", &ControlNode::setNavUp, &ControlNode::getNavUp>(table);
+    addProperty<"TemplateName", &ControlNode::setTemplateName, &ControlNode::getTemplateName>(table);
+    addProperty<"Enabled", &ControlNode::setEnabled, &ControlNode::isEnabled>(table);
+    table.add("PressMode", &setPressModeValue, &getPressModeValue);
+    addProperty<"WantFocus", &ControlNode::setWantFocus, &ControlNode::getWantFocus>(table);
+    addProperty<"IsFocusOnHover", &ControlNode::setFocusOnHover, &ControlNode::getFocusOnHover>(table);
+    addProperty<"HoverTrack", &ControlNode::setHoverTrack, &ControlNode::getHoverTrack>(table);
 }
 
 void ControlNode::writeProperties(PropertySet& set) const {
@@ -213,25 +154,18 @@ void ControlNode::readProperties(const PropertySet& set) {
     if (has("NavRightObjectName")) navRightObjectName_ = propertyValueToNameId(set.get("NavRightObjectName"));
     if (has("NavDownObjectName")) navDownObjectName_ = propertyValueToNameId(set.get("NavDownObjectName"));
     if (has("NavUpObjectName")) navUpObjectName_ = propertyValueToNameId(set.get("NavUpObjectName"));
-    if (has("WantFocus")) wantFocus_ = propertyToBool(set.get("WantFocus"), kClassName, "WantFocus");
-    if (has("IsFocusOnHover")) isFocusOnHover_ = propertyToBool(set.get("IsFocusOnHover"), kClassName, "IsFocusOnHover");
-    if (has("HoverTrack")) hoverTrack_ = propertyToBool(set.get("HoverTrack"), kClassName, "HoverTrack");
-    if (has("Enabled")) setEnabled(propertyToBool(set.get("Enabled"), kClassName, "Enabled"));
+    if (has("WantFocus")) wantFocus_ = propertyToBool(set.get("WantFocus"), ControlNode::kNodeClassName, "WantFocus");
+    if (has("IsFocusOnHover")) isFocusOnHover_ = propertyToBool(set.get("IsFocusOnHover"), ControlNode::kNodeClassName, "IsFocusOnHover");
+    if (has("HoverTrack")) hoverTrack_ = propertyToBool(set.get("HoverTrack"), ControlNode::kNodeClassName, "HoverTrack");
+    if (has("Enabled")) setEnabled(propertyToBool(set.get("Enabled"), ControlNode::kNodeClassName, "Enabled"));
     if (has("PressMode")) storePressMode(*this, set.get("PressMode"));
     if (has("TemplateName")) setTemplateName(propertyValueToNameId(set.get("TemplateName")));
 }
 
 // ---- Copies ----
 
-RefHandle<BaseNode> ControlNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<ControlNode>(parent, sceneManager);
-}
-
-void ControlNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    if (!source || source == this) return;
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source->isKindOf(NodeTypeId::Control)) return;
-    const auto* control = static_cast<const ControlNode*>(source);
+void ControlNode::copyOwnFields(const ControlNode& source) {
+    const ControlNode* control = &source;
     enabled_ = control->enabled_;
     pressMode_ = control->pressMode_;
     wantFocus_ = control->wantFocus_;

@@ -6,6 +6,7 @@
 #include "engine/core/engine_events.h"
 #include "engine/core/name_id.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
@@ -17,6 +18,8 @@ enum : u32 { Left = 37, Up = 38, Right = 39, Down = 40 };
 }
 
 class ControlNode : public BaseNode {
+    KYR_NODE_CLASS(ControlNode, BaseNode, NodeTypeId::Control, "ControlNode")
+
 public:
     // Press modes: when a press and a click happen.
     enum PressMode : u32 {
@@ -29,20 +32,10 @@ public:
 
     ControlNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    // ---- Reflection, identity, copies ----
+    // ---- Reflection ----
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Control; }
-    [[nodiscard]] bool isKindOf(u32 id) const override { return id == NodeTypeId::Control || id == NodeTypeId::Base; }
-
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // The fallback of a visual state ("Press" -> "Focus" -> "Normal" ...);
     // the empty name for a state without one and for any other name.
@@ -142,6 +135,9 @@ protected:
     // children's, inside its rectangle.
     void collectClippedItems(array<RenderItem>& items) override;
     ~ControlNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    void copyOwnFields(const ControlNode& source);
 
     // The template collection of the scene manager, or null.
     [[nodiscard]] TemplateCollectionNode* templateCollection() const;

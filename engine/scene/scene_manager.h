@@ -9,6 +9,7 @@
 #include "engine/core/string_types.h"
 #include "engine/device/timer_manager.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 
 #include <deque>
 #include <vector>
@@ -58,6 +59,9 @@ struct TransitionRecord {
 };
 
 class SceneManager : public BaseNode, public TimerClient {
+    // A manager is never copied: it owns the device-side state of its scenes.
+    KYR_ABSTRACT_NODE_CLASS(SceneManager, BaseNode, NodeTypeId::SceneManager, "SceneManager")
+
 public:
     // Listener priority of the per-scene timer managers on the device.
     static constexpr s32 kSceneTimerPriority = 1000;
@@ -66,12 +70,6 @@ public:
     // here and nobody ticks them but their scenes' owners.
     explicit SceneManager(const ResourceKey& key, EngineDevice* device = nullptr);
 
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::SceneManager; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::SceneManager || id == NodeTypeId::Base;
-    }
     void writeProperties(PropertySet&) const override {}
     void readProperties(const PropertySet&) override {}
 
@@ -124,6 +122,9 @@ public:
     // Waits for the end of the delivery when called during one.
     void dropRetiredScenes();
     [[nodiscard]] u32 getRetiredSceneCount() const { return static_cast<u32>(retiredScenes_.size()); }
+    // The scene is on its way out: still a child until the retired scenes
+    // are dropped, but no longer one of the manager's live scenes.
+    [[nodiscard]] bool isRetired(const BaseNode* scene) const;
     [[nodiscard]] u32 getSceneTimerCount() const { return static_cast<u32>(sceneTimers_.size()); }
 
     // ---- Drawing ----

@@ -9,33 +9,8 @@
 
 namespace kyr {
 
-namespace {
-void addNoProperties(PropertyTable&) {}
-}  // namespace
-
 SceneNode::SceneNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
     : ControlNode(key, parent, sceneManager) {}
-
-const PropertyTable& SceneNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &ControlNode::classPropertyTable, &addNoProperties);
-}
-
-const PropertyTable& SceneNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& SceneNode::className() const {
-    static const stringw name(u"SceneNode");
-    return name;
-}
-
-const stringc& SceneNode::classNameA() const {
-    static const stringc name("SceneNode");
-    return name;
-}
-
-RefHandle<BaseNode> SceneNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<SceneNode>(parent, sceneManager);
-}
 
 namespace {
 SceneManager* managerOf(BaseNode* sceneManager) {

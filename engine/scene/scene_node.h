@@ -12,18 +12,10 @@ namespace kyr {
 class CTimerManager;
 
 class SceneNode : public ControlNode {
+    KYR_NODE_CLASS(SceneNode, ControlNode, NodeTypeId::Scene, "SceneNode")
+
 public:
     SceneNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
-
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::Scene; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::Scene || ControlNode::isKindOf(id);
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
 
     // The scene's node states run on the timer manager the scene manager
     // gave it (held by the manager, not by the scene).

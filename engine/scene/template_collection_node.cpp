@@ -19,20 +19,6 @@ TemplateCollectionNode::~TemplateCollectionNode() {
     templates_.clear();
 }
 
-const stringw& TemplateCollectionNode::className() const {
-    static const stringw name(u"TemplateCollectionNode");
-    return name;
-}
-
-const stringc& TemplateCollectionNode::classNameA() const {
-    static const stringc name("TemplateCollectionNode");
-    return name;
-}
-
-RefHandle<BaseNode> TemplateCollectionNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<TemplateCollectionNode>(parent, sceneManager);
-}
-
 void TemplateCollectionNode::afterLoad() {
     for (BaseNode* child : children_) {
         (void)templates_.insert(child->getName(), RefHandle<BaseNode>::share(child));

@@ -7,21 +7,16 @@
 #include "engine/core/map.h"
 #include "engine/core/name_id.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 
 namespace kyr {
 
 class TemplateCollectionNode : public BaseNode {
+    KYR_NODE_CLASS(TemplateCollectionNode, BaseNode, NodeTypeId::TemplateCollection, "TemplateCollectionNode")
+
 public:
     TemplateCollectionNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::TemplateCollection; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::TemplateCollection || id == NodeTypeId::Base;
-    }
-
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
     // Registers each direct child under its name; the first of a name wins.
     void afterLoad() override;
 

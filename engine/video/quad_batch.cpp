@@ -75,14 +75,34 @@ void QuadBatch::addQuad(const Material* material, const vector2d corners[4],
     addQuad(quad);
 }
 
+namespace {
+
+// Only lists of separate primitives can share a draw call: appended to each
+// other, strips, fans and loops would join the end of one mesh to the start
+// of the next.
+bool isListPrimitive(PrimitiveType type) {
+    switch (type) {
+        case PrimitiveType::Points:
+        case PrimitiveType::Lines:
+        case PrimitiveType::Triangles:
+        case PrimitiveType::Quads:
+        case PrimitiveType::PointSprites: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void QuadBatch::addMesh(const BatchMesh* mesh) {
     if (!mesh) return;
     if (driver_ && mesh->primitiveCount >= driver_->getMaxPrimitiveCount()) return;
     if ((mesh->vertexCount && !mesh->vertices) || (mesh->indexCount && !mesh->indices)) return;
 
-    if (mesh->vertexCount >= kVertexCapacity || mesh->indexCount >= kIndexCapacity) {
-        // It would not fit even an empty batch: keep the drawing order by
-        // flushing what is pending, then draw the mesh by itself.
+    if (mesh->vertexCount >= kVertexCapacity || mesh->indexCount >= kIndexCapacity ||
+        !isListPrimitive(mesh->primitiveType)) {
+        // It would not fit even an empty batch, or cannot share one: keep
+        // the drawing order by flushing what is pending, then draw the mesh
+        // by itself.
         flush();
         if (driver_ && mesh->primitiveCount > 0) {
             driver_->setMaterial(mesh->material);

@@ -79,6 +79,26 @@ TEST(KcaScrambleTest, KeyPositionFollowsTheFileOffset) {
     EXPECT_EQ(plain, 7);
 }
 
+// Long runs are descrambled a word at a time: every start offset, length
+// and password length must give what the byte-by-byte rule gives.
+TEST(KcaScrambleTest, LongRunsMatchTheByteByByteRule) {
+    for (const char* password : {"abcdefgh", "xyz", "0123456789", kDefaultContentArchivePassword}) {
+        const std::string key(password);
+        for (u64 offset : {u64{0}, u64{5}, u64{16}, u64{17}, u64{23}, u64{1000003}}) {
+            for (u32 count : {31u, 32u, 33u, 64u, 257u}) {
+                std::vector<u8> run(count);
+                for (u32 i = 0; i < count; ++i) run[i] = static_cast<u8>(i * 37 + 11);
+                std::vector<u8> expected = run;
+                for (u32 i = 0; i < count; ++i) {
+                    if (offset + i >= 16) expected[i] ^= static_cast<u8>(key[(offset + i - 16) % key.size()]);
+                }
+                scrambleContentArchiveBytes(run.data(), count, offset, stringc(password));
+                EXPECT_EQ(run, expected) << password << " at " << offset << ", " << count << " bytes";
+            }
+        }
+    }
+}
+
 TEST(KcaReaderTest, LookupsAreExactAndNamesAreLatin1) {
     KcaFixture kca(test::buildKca({{.name = "Scenes/a.kscn", .data = "A"},
                                    {.name = "caf\xE9", .data = "E"},

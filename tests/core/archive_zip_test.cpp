@@ -142,6 +142,85 @@ TEST(ZipReaderTest, DataDescriptorEntriesDoNotHideTheEntriesAfterThem) {
     EXPECT_EQ(open(zip.reader(), "last.txt"), "three");
 }
 
+// Sizes kept in zip64 extra fields: the local header's 32-bit sizes say only
+// "look elsewhere", so the listing comes from the central directory, whose
+// own sizes are taken, or read from its zip64 field where it has one. What
+// truly exceeds the limits is refused.
+TEST(ZipReaderTest, ReadsEntriesWhoseSizesAreInZip64Fields) {
+    const std::string big = pattern(6000);
+    ZipFixture zip(test::buildZip({
+        {.name = "first.txt", .data = "one", .method = 0},
+        {.name = "-", .data = big, .method = 8, .zip64Local = true},
+        {.name = "both.bin", .data = "zip64 everywhere", .method = 0, .zip64Local = true, .zip64Central = true},
+        {.name = "last.txt", .data = "three", .method = 8},
+    }));
+    ASSERT_EQ(zip.reader().getFileCount(), 4u);
+    EXPECT_EQ(open(zip.reader(), "first.txt"), "one");
+    EXPECT_EQ(open(zip.reader(), "-"), big);
+    EXPECT_EQ(open(zip.reader(), "both.bin"), "zip64 everywhere");
+    EXPECT_EQ(open(zip.reader(), "last.txt"), "three");
+
+    const std::string text = pattern(3000);
+    const u64 packed = test::deflateRaw(text).size();
+    const u64 fiveGiB = u64{5} << 30;
+    const struct {
+        const char* what;
+        ZipEntrySpec entry;
+        const char* logged;
+    } refused[] = {
+        {"more than 4 GiB uncompressed",
+         {.name = "huge", .data = text, .method = 8, .zip64Local = true, .zip64Central = true,
+          .zip64Sizes = std::pair<u64, u64>{fiveGiB, packed}},
+         "ERR: Zip entry declares an impossible size: huge"},
+        {"more than 4 GiB compressed",
+         {.name = "huge", .data = text, .method = 8, .zip64Local = true, .zip64Central = true,
+          .zip64Sizes = std::pair<u64, u64>{3000, fiveGiB}},
+         "ERR: Zip entry runs past the end of the archive: huge"},
+        {"zip64 sizes past the end",
+         {.name = "huge", .data = text, .method = 8, .zip64Local = true, .zip64Central = true,
+          .zip64Sizes = std::pair<u64, u64>{3000, 0x7FFFFFF0}},
+         "ERR: Zip entry runs past the end of the archive: huge"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        ZipFixture bad(test::buildZip({c.entry, {.name = "ok", .data = "fine"}}));
+        EXPECT_FALSE(bad.reader().openFileByName(stringw("huge")));
+        EXPECT_EQ(open(bad.reader(), "ok"), "fine");
+        EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines()[0]);
+    }
+
+    // Without a central directory to take the sizes from, the listing stops
+    // at the entry, with a line that says why.
+    test::LogCapture log;
+    std::string cut = test::buildZip({{.name = "ok", .data = "fine"}, {.name = "-", .data = big, .method = 8, .zip64Local = true}});
+    const std::string end = cut.substr(cut.size() - 22);
+    cut = cut.substr(0, cut.size() - 22 - 30) + end;
+    ZipFixture truncated(cut);
+    EXPECT_EQ(open(truncated.reader(), "ok"), "fine");
+    EXPECT_FALSE(truncated.reader().openFileByName(stringw("-")));
+    EXPECT_TRUE(log.hasLine("ERR: Zip entries after one with zip64 sizes are missing; the central directory "
+                            "is unreadable in: test.zip"));
+}
+
+// An encrypted entry is refused as such on every opening, stored or
+// deflated, and never reaches the CRC check; its neighbours read as usual.
+TEST(ZipReaderTest, EncryptedEntriesAreRefusedWithTheirOwnLine) {
+    ZipFixture zip(test::buildZip({
+        {.name = "secret.txt", .data = "scrambled bytes", .method = 0, .encrypted = true},
+        {.name = "secret.xml", .data = pattern(2000), .method = 8, .encrypted = true},
+        {.name = "ok", .data = "fine"},
+    }));
+    test::LogCapture log;
+    EXPECT_FALSE(zip.reader().openFileByName(stringw("secret.txt")));
+    EXPECT_FALSE(zip.reader().openFileByName(stringw("secret.xml")));
+    EXPECT_EQ(open(zip.reader(), "ok"), "fine");
+    EXPECT_TRUE(log.hasLine("ERR: Zip entry is encrypted, which the reader does not support: secret.txt"));
+    EXPECT_TRUE(log.hasLine("ERR: Zip entry is encrypted, which the reader does not support: secret.xml"));
+    EXPECT_FALSE(log.contains("CRC"));
+    EXPECT_EQ(log.entries().size(), 2u);
+}
+
 TEST(ZipReaderTest, NotAZipGivesAnEmptyReader) {
     ZipFixture zip("this is not an archive at all, only text");
     EXPECT_EQ(zip.reader().getFileCount(), 0u);
@@ -255,6 +334,7 @@ TEST(ZipReaderTest, ReadsArchivesMadeByTheZipTool) {
         {"deflated.zip", "zip -q -r ../deflated.zip ."},
         {"stored.zip", "zip -q -0 -r ../stored.zip ."},
         {"piped.zip", "zip -q -r - . | cat > ../piped.zip"},
+        {"zip64.zip", "zip -q -fz -r ../zip64.zip ."},
     };
     for (const auto& v : variants) {
         SCOPED_TRACE(v.archive);
@@ -276,6 +356,26 @@ TEST(ZipReaderTest, ReadsArchivesMadeByTheZipTool) {
         EXPECT_GE(reader->findFile(stringw("levels/level1/")), 0);
         EXPECT_TRUE(log.entries().empty());
     }
+
+    // A stream packed from standard input: the tool cannot know its size in
+    // advance, so the local header carries zip64 sizes; and an archive
+    // encrypted with a password, which is refused as such.
+    const std::string level = files[2].second;
+    const std::string streamed = "cd '" + base + "/src' && cat levels/level1/Level.kscn | zip -q ../streamed.zip - && " +
+                                 "zip -q -P secret ../locked.zip readme.txt";
+    ASSERT_EQ(std::system(streamed.c_str()), 0) << streamed;
+    auto streamedFile = makeRef<DiskReadFile>(fromUtf8((base + "/streamed.zip").c_str()));
+    auto streamedReader = makeRef<CVirtualFilesReaderZip>(streamedFile.get());
+    ASSERT_EQ(streamedReader->getFileCount(), 1u);
+    auto entry = streamedReader->openFileByName(stringw("-"));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(readAll(*entry) == level);
+
+    auto lockedFile = makeRef<DiskReadFile>(fromUtf8((base + "/locked.zip").c_str()));
+    auto lockedReader = makeRef<CVirtualFilesReaderZip>(lockedFile.get());
+    test::LogCapture log;
+    EXPECT_FALSE(lockedReader->openFileByName(stringw("readme.txt")));
+    EXPECT_TRUE(log.hasLine("ERR: Zip entry is encrypted, which the reader does not support: readme.txt"));
 }
 
 }  // namespace

@@ -37,9 +37,18 @@ TEST(Logger, WritesPrefixedLinesToStandardOutput) {
         {"null text", [](Logger& l) { l.writeText(nullptr, 3); }, "ERR: \r\n"},
         {"16-bit text becomes UTF-8", [](Logger& l) { l.write(stringw(u"caf\u00e9 \u20ac"), 1); },
          "INF: caf\xC3\xA9 \xE2\x82\xAC\r\n"},
-        // 8-bit text is widened byte by byte (0xE9 becomes U+FFE9).
+        // 8-bit text that holds UTF-8 is written as that UTF-8.
+        {"UTF-8 in 8-bit text", [](Logger& l) { l.writeText("\u041f\u0440\u0438\u0432\u0435\u0442", 1); },
+         "INF: \u041f\u0440\u0438\u0432\u0435\u0442\r\n"},
+        {"UTF-8 in an 8-bit string", [](Logger& l) { l.writeString(stringc("f\u00fcr \u20ac5 \U0001F600"), 2); },
+         "WRN: f\u00fcr \u20ac5 \U0001F600\r\n"},
+        // Anything else is widened byte by byte (0xE9 becomes U+FFE9).
         {"8-bit bytes are sign-extended", [](Logger& l) { l.writeText("\xE9", 1); },
          "INF: \xEF\xBF\xA9\r\n"},
+        {"a cut-off sequence is no UTF-8", [](Logger& l) { l.writeText("a\xD0", 1); },
+         "INF: a\xEF\xBF\x90\r\n"},
+        {"an overlong form is no UTF-8", [](Logger& l) { l.writeText("\xC0\xAF", 1); },
+         "INF: \xEF\xBF\x80\xEF\xBE\xAF\r\n"},
         {"two lines", [](Logger& l) {
              l.writeText("one", 1);
              l.writeText("two", 2);

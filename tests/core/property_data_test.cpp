@@ -163,6 +163,42 @@ TEST(PropertyData, TextForms) {
     }
 }
 
+// Numbers and flags are read from the characters themselves: a letter above
+// 0x7F is never a digit, whatever its low byte (U+0431 ends in '1', U+0435
+// in '5', U+0174 in 't'), and leading blanks are skipped for every type.
+TEST(PropertyData, NumberTextReadsItsOwnCharactersAfterLeadingBlanks) {
+    struct Row {
+        const char* type;
+        const char* input;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"int", "5\u0431", "5"},
+        {"int", "\u0431", "0"},
+        {"float", "2.5\u0435", "2.5"},
+        {"float", "1\u0435" "3", "1"},
+        {"bool", "\u0174rue", "false"},
+        {"bool", "\u0174", "false"},
+        {"color", "f\u0431", "0000000f"},
+        {"int", " 12", "12"},
+        {"float", " 1.5", "1.5"},
+        {"float", "\t-0.5", "-0.5"},
+        {"bool", " true", "true"},
+        {"bool", "\ttrue", "true"},
+        {"color", " ff00ff00", "ff00ff00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + " '" + row.input + "'");
+        RefHandle<CPropertyData> wideRead = make(row.type);
+        RefHandle<CPropertyData> narrowRead = make(row.type);
+        ASSERT_TRUE(wideRead);
+        wideRead->fromStringW(wide(row.input));
+        narrowRead->fromString(stringc(row.input));
+        EXPECT_EQ(std::string(wideRead->toString().c_str()), row.text);
+        EXPECT_EQ(std::string(narrowRead->toString().c_str()), row.text);
+    }
+}
+
 TEST(PropertyData, ColourTextHoldsArgbInLowerCaseHex) {
     RefHandle<CPropertyData> green = CPropertyDataColor::create(color(255, 0, 255, 0));
     EXPECT_EQ(green->toString(), "ff00ff00");

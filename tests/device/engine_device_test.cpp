@@ -3,6 +3,7 @@
 // and the process's device.
 #include "engine/device/engine_device.h"
 #include "engine/platform/cursor_services.h"
+#include "engine/video/null/null_driver.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +35,9 @@ public:
     }
     [[nodiscard]] u32 carried() const { return getTimer()->now() - lastUpdateTime; }
 
+    using EngineDevice::setClock;
     using EngineDevice::setCursorControl;
+    using EngineDevice::setVideoDriver;
 
     RefHandle<ManualClockSource> source;
 };
@@ -164,6 +167,35 @@ TEST(EngineDeviceTest, TickReadsTheCursorEveryFrame) {
     EXPECT_EQ(f.device->getCursorControl()->getPosition().x, 30);
     EXPECT_EQ(f.device->getCursorControl()->getPosition().y, 20);
     platform::resetCursorState();
+}
+
+// The driver's frame rate is measured on the device's clock: frames that the
+// clock spaces 100 ms apart give 11 frames per second (16 frames in 1500 ms),
+// and the clock standing at 10 s before the first frame does not count.
+TEST(EngineDeviceTest, FrameRateIsMeasuredOnTheDeviceClock) {
+    for (bool clockReplaced : {false, true}) {
+        SCOPED_TRACE(clockReplaced);
+        RefHandle<SteppedDevice> device = makeRef<SteppedDevice>();
+        RefHandle<IGraphicsDriver> driver =
+            RefHandle<IGraphicsDriver>::adopt(createNullDriver(nullptr, {64, 48}, 32));
+        device->setVideoDriver(driver);
+        if (clockReplaced) {
+            // A clock installed after the driver is the one it reads.
+            device->source = makeRef<ManualClockSource>(10000);
+            device->setClock(makeRef<Timer>(device->source));
+        }
+        auto frame = [&] {
+            ASSERT_TRUE(driver->beginScene());
+            ASSERT_TRUE(driver->endScene());
+        };
+        frame();
+        EXPECT_EQ(driver->getFrameRate(), 60u) << "one frame is no rate yet";
+        for (int i = 0; i < 15; ++i) {
+            device->pass(100);
+            frame();
+        }
+        EXPECT_EQ(driver->getFrameRate(), 11u);
+    }
 }
 
 TEST(EngineDeviceTest, ListenersAreOfferedEventsInPriorityOrderByCategory) {

@@ -437,6 +437,92 @@ TEST(ListNode, TheSliderFollowsAndMovesTheTop) {
     EXPECT_EQ(withoutSlider.list->getSlider(), nullptr) << "a \"Slider\" that is no slider is not bound";
 }
 
+TEST(ListNode, TheBarOfACircularListEndsAtTheLastPageAndKeepsItsKnobOnTheTrack) {
+    // The list's slider gets a template of its own: a track standing 200
+    // high at x 100 of the list, and a page-sized knob.
+    ListRig rig;
+    BaseNode* bar = rig.addTemplate("Bar", 20, 200);
+    RefHandle<BaseNode> area = named<BaseNode>("SlidingArea", bar);
+    area->setBounds({20, 200, 0});
+    named<BaseNode>("Knob", bar)->setBounds({20, 20, 0});
+    rig.collection->afterLoad();
+    SliderNode* slider = rig.list->getSlider();
+    ASSERT_NE(slider, nullptr);
+    slider->setPosition({100, 0, 0});
+    slider->setKnobType(SliderKnobType::PageSized);
+    slider->setTemplateName(NameId("Bar"));
+    rig.fill(12);
+    ASSERT_NE(slider->getKnob(), nullptr);
+    BaseNode* knob = slider->getKnob();
+    auto knobOnTrack = [&](const char* when) {
+        EXPECT_GE(knob->getPosition().Y, 0.0f) << when;
+        EXPECT_LE(knob->getPosition().Y + knob->getBounds().Y, 200.0f) << when;
+    };
+    RefHandle<CEvent> moved = makeRef<CEventSceneControlValueChanged>(slider);
+
+    // Dragging the bar down to its end shows the last page, not the top.
+    rig.manager->updateWorldTransform();
+    for (s32 y = 0; y <= 200; y += 10) {
+        slider->setValueFromPoint({110, static_cast<f32>(y)});
+        EXPECT_TRUE(rig.list->handleEvent(moved.get()));
+        EXPECT_LE(rig.list->getTopItem(), 7) << y;
+        knobOnTrack("dragging");
+    }
+    EXPECT_EQ(rig.list->getTopItem(), 7);
+    EXPECT_EQ(rig.shown(), "7 8 9 10 11");
+
+    // A value past the last page (the slider's End key or its next button)
+    // keeps the last page too.
+    slider->setValue(slider->getMaxValue());
+    EXPECT_TRUE(rig.list->handleEvent(moved.get()));
+    EXPECT_EQ(rig.shown(), "7 8 9 10 11");
+    knobOnTrack("at the maximum");
+
+    // A circular list scrolled by code past its last page: the knob waits
+    // at the track's end.
+    rig.list->setTopItem(10);
+    EXPECT_EQ(rig.shown(), "10 11 0 1 2");
+    knobOnTrack("wrapped round");
+}
+
+TEST(ListNode, TheWheelOverTheListScrollsItAPageStepANotch) {
+    struct Case {
+        const char* what;
+        bool circular;
+        std::vector<f32> notches;
+        const char* shown;
+        size_t changes;
+    };
+    // Away from the player (+1) goes back, as the previous button does.
+    const Case cases[] = {
+        {"towards the player scrolls on", false, {-1, -1}, "2 3 4 5 6", 2},
+        {"a plain list stops at its end", false, {-5, -5, -1}, "7 8 9 10 11", 2},
+        {"a plain list stops at its top", false, {1}, "0 1 2 3 4", 0},
+        {"a circular list wraps round", true, {1}, "11 0 1 2 3", 1},
+        {"part of a notch scrolls nothing", false, {-0.5f}, "0 1 2 3 4", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListRig rig(ListShape{c.circular});
+        rig.fill(12);
+        named<test::HitBox>("Back", rig.list.get())->setBounds({100, 200, 0});
+        rig.manager->updateWorldTransform();
+        for (f32 notch : c.notches) {
+            RefHandle<CEvent> wheel = makeRef<CEventInputMouseWheel>(50, 100, 0u, notch);
+            EXPECT_TRUE(rig.list->handleEvent(wheel.get()));
+        }
+        EXPECT_EQ(rig.shown(), c.shown);
+        size_t changes = 0;
+        for (const std::string& line : rig.takeEvents()) changes += line.rfind("68:", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(changes, c.changes);
+    }
+    ListRig rig;
+    rig.fill(12);
+    RefHandle<CEvent> outside = makeRef<CEventInputMouseWheel>(500, 500, 0u, -1.0f);
+    EXPECT_FALSE(rig.list->handleEvent(outside.get())) << "a wheel turned elsewhere is not the list's";
+    EXPECT_EQ(rig.shown(), "0 1 2 3 4");
+}
+
 TEST(ListNode, RoutingReachesTheButtonsAndSliderBeforeTheElements) {
     ListRig rig;
     rig.fill(12);

@@ -238,5 +238,58 @@ TEST(SliderNode, PointerAndStepButtonsSetTheValue) {
     EXPECT_FLOAT_EQ(rig.slider->getValue(), 100);
 }
 
+TEST(SliderNode, WithAPageTheValueFollowsTheKnobToTheTracksEndAndTheKnobStaysOnIt) {
+    struct Case {
+        const char* what;
+        s32 knobType;
+        f32 maximum;
+        f32 pageSize;
+    };
+    const Case cases[] = {
+        {"a moving knob over 12 lines, 5 to a page", SliderKnobType::Moving, 12, 5},
+        {"a page-sized knob over 12 lines, 5 to a page", SliderKnobType::PageSized, 12, 5},
+        {"a page-sized knob held at its least length", SliderKnobType::PageSized, 100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SliderRig rig;
+        rig.slider->setKnobType(c.knobType);
+        rig.slider->setMaxValue(c.maximum);
+        rig.slider->setPageSize(c.pageSize);
+        rig.slider->setValue(0);
+        rig.manager->updateWorldTransform();
+        const f32 lastPage = c.maximum - c.pageSize;
+        BaseNode* knob = rig.slider->getKnob();
+        ASSERT_NE(knob, nullptr);
+
+        // A drag over the whole track, a pixel at a time (x 110 to 310): the
+        // value never goes back, never jumps by more than a pixel's worth
+        // and ends where the last page starts.
+        f32 before = 0.0f;
+        const f32 perPixel = c.maximum / 100.0f;
+        for (s32 x = 110; x <= 310; ++x) {
+            rig.slider->setValueFromPoint({static_cast<f32>(x), 110});
+            const f32 value = rig.slider->getValue();
+            EXPECT_GE(value, before) << x;
+            EXPECT_LE(value - before, perPixel) << x;
+            EXPECT_LE(value, lastPage + 1e-4f) << x;
+            before = value;
+        }
+        EXPECT_NEAR(before, lastPage, 1e-4f);
+
+        // Whatever the value, the knob is drawn inside the track (x 10 to
+        // 210 in the slider's space), and at the last page it reaches the end.
+        for (f32 value = 0.0f; value <= c.maximum; value += c.maximum / 48.0f) {
+            rig.slider->setValue(value);
+            const f32 left = knob->getPosition().X;
+            const f32 right = left + knob->getBounds().X;
+            EXPECT_GE(left, 10.0f) << value;
+            EXPECT_LE(right, 210.0f) << value;
+        }
+        rig.slider->setValue(lastPage);
+        EXPECT_EQ(knob->getPosition().X + knob->getBounds().X, 210.0f);
+    }
+}
+
 }  // namespace
 }  // namespace kyr

@@ -149,9 +149,16 @@ TEST_F(SpawnerTest, EachCopyGetsItsDrawnPlaceTurnAndLifetime) {
         EXPECT_TRUE(copy->isVisible()) << "the template is hidden, the copy shown";
         EXPECT_EQ(copy->getParent(), spawner.get());
     }
-    // The values stay on the shared template.
-    EXPECT_EQ(templateNamed("Leaf")->getTintColor().value, 0xFF00FF00u);
-    EXPECT_FALSE(templateNamed("Leaf")->isVisible());
+    // The shared template is never changed: each copy takes its values.
+    for (const char* name : {"Leaf", "Petal"}) {
+        SCOPED_TRACE(name);
+        Spark* shared = templateNamed(name);
+        EXPECT_EQ(shared->getTintColor().value, 0xFFFFFFFFu);
+        EXPECT_FALSE(shared->isVisible());
+        EXPECT_EQ(shared->lifetime, -1);
+        EXPECT_EQ(shared->getPosition(), vector3d(0, 0, 0.75f));
+        EXPECT_EQ(shared->getRotation(), vector3d(0, 0, 0));
+    }
     EXPECT_EQ(getServices().getRandomGenerator()->randRange(0, 0xFFFFFFFEu), twin_->randRange(0, 0xFFFFFFFEu));
     spawner->setSceneManager(nullptr, nullptr);
 }

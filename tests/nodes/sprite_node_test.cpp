@@ -234,6 +234,36 @@ TEST(SpriteNodeTest, HitsOnlyOpaqueEnoughPixelsInsideTheQuad) {
     EXPECT_FALSE(moved->hitSelf({117, 53}));
 }
 
+TEST(SpriteNodeTest, ARepeatedTextureIsHitOnEveryTile) {
+    // An 8 x 8 texture with one see-through texel at (1, 1), stretched with
+    // wrap mode 0 over a node three tiles wide and two high: the texture
+    // repeats, and so do its holes.
+    test::TestPage page = makePage(8, 8);
+    page.image->setPixel(1, 1, color(0, 255, 255, 255));
+    RefHandle<AtlasTexture> frame = makeFrame(page, {0, 0, 1, 1});
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "flipped" : "plain");
+        auto sprite = makeDrawingNode<SpriteNode>();
+        sprite->setAtlasTexture(frame.get());
+        sprite->setWrapType(static_cast<s32>(TextureWrapMode::Repeat));
+        sprite->setImageStretchX(ImageStretch::Stretch);
+        sprite->setImageStretchY(ImageStretch::Stretch);
+        sprite->setFlipX(flip);
+        sprite->setBounds({24, 16, 0});
+        sprite->updateIfDirty();
+        ASSERT_EQ(sprite->getQuad().vertices[flip ? 0 : 1].tcoords.X, 3.0f);
+        for (f32 tileX : {0.0f, 8.0f, 16.0f}) {
+            for (f32 tileY : {0.0f, 8.0f}) {
+                // The hole sits at texel column 1, mirrored to 6 by the flip.
+                const f32 holeX = tileX + (flip ? 6.5f : 1.5f);
+                EXPECT_FALSE(sprite->hitSelf({holeX, tileY + 1.5f})) << tileX << ", " << tileY;
+                EXPECT_TRUE(sprite->hitSelf({tileX + 4.5f, tileY + 4.5f})) << tileX << ", " << tileY;
+            }
+        }
+        EXPECT_FALSE(sprite->hitSelf({24.0f, 4.0f})) << "the far edge";
+    }
+}
+
 TEST(SpriteNodeTest, PropertiesRoundTripAndConvertValues) {
     test::TestPage page = makePage(64, 32);
     RefHandle<AtlasTexture> frame = makeFrame(page, {0, 0, 1, 1});

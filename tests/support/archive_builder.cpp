@@ -18,6 +18,21 @@ void put32(std::string& out, u32 v) {
     put16(out, v >> 16);
 }
 
+void put64(std::string& out, u64 v) {
+    put32(out, static_cast<u32>(v));
+    put32(out, static_cast<u32>(v >> 32));
+}
+
+// A zip64 extra field holding both sizes.
+std::string zip64Extra(u64 uncompressed, u64 compressed) {
+    std::string extra;
+    put16(extra, 0x0001);
+    put16(extra, 16);
+    put64(extra, uncompressed);
+    put64(extra, compressed);
+    return extra;
+}
+
 u32 crcOf(const std::string& data) {
     return static_cast<u32>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()),
                                   static_cast<uInt>(data.size())));
@@ -64,8 +79,10 @@ std::string buildZip(const std::vector<ZipEntrySpec>& entries) {
         w.crc = e.crc.value_or(crcOf(e.data));
         w.packedSize = e.compressedSize.value_or(static_cast<u32>(packed.size()));
         w.size = e.uncompressedSize.value_or(static_cast<u32>(e.data.size()));
-        w.flags = e.dataDescriptor ? 0x0008 : 0;
+        w.flags = static_cast<u16>((e.dataDescriptor ? 0x0008 : 0) | (e.encrypted ? 0x0001 : 0));
         written.push_back(w);
+        const std::pair<u64, u64> sizes64 = e.zip64Sizes.value_or(std::pair<u64, u64>{w.size, w.packedSize});
+        const std::string localExtra = e.zip64Local ? zip64Extra(sizes64.first, sizes64.second) : "";
 
         put32(out, 0x04034B50);
         put16(out, 20);
@@ -74,11 +91,12 @@ std::string buildZip(const std::vector<ZipEntrySpec>& entries) {
         put16(out, 0);       // time
         put16(out, 0x21);    // date: 1980-01-01
         put32(out, e.dataDescriptor ? 0 : w.crc);
-        put32(out, e.dataDescriptor ? 0 : w.packedSize);
-        put32(out, e.dataDescriptor ? 0 : w.size);
+        put32(out, e.dataDescriptor ? 0 : e.zip64Local ? 0xFFFFFFFF : w.packedSize);
+        put32(out, e.dataDescriptor ? 0 : e.zip64Local ? 0xFFFFFFFF : w.size);
         put16(out, static_cast<u32>(e.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<u32>(localExtra.size()));
         out += e.name;
+        out += localExtra;
         out += packed;
         if (e.dataDescriptor) {
             put32(out, 0x08074B50);
@@ -98,17 +116,22 @@ std::string buildZip(const std::vector<ZipEntrySpec>& entries) {
         put16(out, e.method);
         put16(out, 0);
         put16(out, 0x21);
+        const std::string centralExtra =
+            e.zip64Central ? zip64Extra(e.zip64Sizes ? e.zip64Sizes->first : w.size,
+                                        e.zip64Sizes ? e.zip64Sizes->second : w.packedSize)
+                           : "";
         put32(out, w.crc);
-        put32(out, w.packedSize);
-        put32(out, w.size);
+        put32(out, e.zip64Central ? 0xFFFFFFFF : w.packedSize);
+        put32(out, e.zip64Central ? 0xFFFFFFFF : w.size);
         put16(out, static_cast<u32>(e.name.size()));
-        put16(out, 0);  // extra
+        put16(out, static_cast<u32>(centralExtra.size()));
         put16(out, 0);  // comment
         put16(out, 0);  // disk
         put16(out, 0);  // internal attributes
         put32(out, 0);  // external attributes
         put32(out, e.centralHeaderOf ? written.at(*e.centralHeaderOf).headerOffset : w.headerOffset);
         out += e.name;
+        out += centralExtra;
     }
     const u32 directorySize = static_cast<u32>(out.size()) - directoryOffset;
     put32(out, 0x06054B50);

@@ -5,6 +5,7 @@
 #include "engine/core/types.h"
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ struct ZipEntrySpec {
     // The central directory record points at the local header of the entry
     // with this index instead of its own.
     std::optional<u32> centralHeaderOf = std::nullopt;
+
+    // Sizes kept in zip64 extra fields: the 32-bit fields of the local header
+    // (with zip64Local) or of the central directory record (with
+    // zip64Central) hold 0xFFFFFFFF, and a zip64 extra field after the name
+    // holds the 64-bit sizes (zip64Sizes in place of the true ones when set).
+    bool zip64Local = false;
+    bool zip64Central = false;
+    std::optional<std::pair<u64, u64>> zip64Sizes = std::nullopt;  // uncompressed, compressed
+    // Sets flag bit 0, as an encrypting tool does; the bytes stay as they are.
+    bool encrypted = false;
 };
 
 // A zip archive with the given entries, their central directory and its end record.

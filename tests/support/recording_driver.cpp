@@ -44,6 +44,7 @@ void RecordingDriver::clearRecord() {
     clipPlanes_.clear();
     images_.clear();
     rectangles_.clear();
+    circles_.clear();
 }
 
 bool RecordingDriver::isClipPlaneEnabled(u32 index) const {
@@ -105,6 +106,10 @@ void RecordingDriver::drawPrimitives(const void* vertices, u32 vertexCount, cons
     if (vertices && vertexType == VertexType::Standard) {
         const DriverVertex* v = static_cast<const DriverVertex*>(vertices);
         draw.vertices.assign(v, v + vertexCount);
+    }
+    if (vertices && vertexType == VertexType::TwoTCoords) {
+        const auto* v = static_cast<const DriverVertex2TCoords*>(vertices);
+        draw.vertices2.assign(v, v + vertexCount);
     }
     if (indices) {
         const u32 count = getPrimitiveVertexCount(primitiveType, primitiveCount);
@@ -170,6 +175,14 @@ void RecordingDriver::drawRectangle(const IntRect& area, color topLeft, color to
 
 void RecordingDriver::drawLine(const vector2d&, const vector2d&, color) {
     calls_.push_back("drawLine");
+}
+
+void RecordingDriver::drawCircle(const vector2d& centre, f32 radius, color colour, s32 pointCount) {
+    calls_.push_back("drawCircle");
+    circles_.push_back({centre, radius, colour, pointCount, getTransform(TransformState::World)});
+    // The circle still draws as the null driver draws it, so its states and
+    // line strip follow in the record.
+    CNullDriver::drawCircle(centre, radius, colour, pointCount);
 }
 
 void RecordingDriver::drawPixel(u32, u32, color) { calls_.push_back("drawPixel"); }

@@ -65,6 +65,8 @@ struct RecordedDraw {
     bool indexed = false;
     // Copied for type-0 vertices.
     std::vector<DriverVertex> vertices;
+    // Copied for type-1 vertices (two texture-coordinate pairs).
+    std::vector<DriverVertex2TCoords> vertices2;
     // The indices the primitives use (their vertex count for the kind).
     std::vector<u32> indices;
     Material material;
@@ -96,6 +98,14 @@ struct RecordedImage {
     bool useAlpha = false;
 };
 
+struct RecordedCircle {
+    vector2d centre;
+    f32 radius = 0.0f;
+    color colour;
+    s32 segments = 0;
+    matrix4 world;
+};
+
 struct RecordedRectangle {
     IntRect area;
     color colours[4];
@@ -112,6 +122,7 @@ public:
     // "drawPrimitives v4092 p2046 t6", "setTransform 1", "setClipPlane 0 on",
     // "enableClipPlane 0 off", "setScissorRect 0 0 10 10", "enableScissor on",
     // "apply2DRenderStates", "drawImage", "drawRectangle", "drawLine",
+    // "drawCircle" (followed by the null driver's states and line strip),
     // "drawPixel", "beginScene", "endScene".
     [[nodiscard]] const std::vector<std::string>& calls() const { return calls_; }
     [[nodiscard]] const std::vector<RecordedDraw>& draws() const { return draws_; }
@@ -120,6 +131,7 @@ public:
     [[nodiscard]] const std::vector<RecordedClipPlane>& clipPlanes() const { return clipPlanes_; }
     [[nodiscard]] const std::vector<RecordedImage>& images() const { return images_; }
     [[nodiscard]] const std::vector<RecordedRectangle>& rectangles() const { return rectangles_; }
+    [[nodiscard]] const std::vector<RecordedCircle>& circles() const { return circles_; }
     // Forgets what was recorded; the driver state stays.
     void clearRecord();
 
@@ -148,6 +160,7 @@ public:
                        color bottomRight, const IntRect* clip) override;
     using CNullDriver::drawRectangle;
     void drawLine(const vector2d& start, const vector2d& end, color colour) override;
+    void drawCircle(const vector2d& centre, f32 radius, color colour, s32 pointCount) override;
     void drawPixel(u32 x, u32 y, color colour) override;
     bool setClipPlane(u32 index, const ClipPlane& plane, bool enable = false) override;
     void enableClipPlane(u32 index, bool enable) override;
@@ -165,6 +178,7 @@ private:
     std::vector<RecordedClipPlane> clipPlanes_;
     std::vector<RecordedImage> images_;
     std::vector<RecordedRectangle> rectangles_;
+    std::vector<RecordedCircle> circles_;
     Material current_;
     bool clipEnabled_[kClipPlaneCount] = {false, false, false, false};
 };

@@ -106,8 +106,9 @@ TEST(Blitter, UnsupportedPairsAndMissingImagesFail) {
     RefHandle<Image> rgb = makeImage(ColorFormat::R8G8B8, 2, 2);
     RefHandle<Image> r565 = makeImage(ColorFormat::R5G6B5, 2, 2);
     const IntRect area{0, 0, 2, 2};
-    EXPECT_FALSE(blit(BlitOperation::Copy, argb.get(), nullptr, nullptr, r565.get(), nullptr, 0));
-    EXPECT_FALSE(blit(BlitOperation::Copy, a4.get(), nullptr, nullptr, rgb.get(), nullptr, 0));
+    // A copy between formats without a row of their own still converts.
+    EXPECT_TRUE(blit(BlitOperation::Copy, argb.get(), nullptr, nullptr, r565.get(), nullptr, 0));
+    EXPECT_TRUE(blit(BlitOperation::Copy, a4.get(), nullptr, nullptr, rgb.get(), nullptr, 0));
     EXPECT_FALSE(blit(BlitOperation::CopyByAlpha, argb.get(), nullptr, nullptr, rgb.get(), nullptr, 0));
     EXPECT_FALSE(blit(BlitOperation::Fill, rgb.get(), nullptr, nullptr, nullptr, &area, 0));
     EXPECT_FALSE(blit(BlitOperation::Copy, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
@@ -121,7 +122,7 @@ struct PixelCase {
     ColorFormat from;
     std::vector<u8> raw;
     ColorFormat to;
-    std::vector<u8> blitter;    // empty: the blitter has no row
+    std::vector<u8> blitter;    // a pair without a row goes through ARGB
     std::vector<u8> converter;  // empty: the converter writes nothing
 };
 
@@ -130,21 +131,22 @@ TEST(Blitter, CopyRowsAgreeWithTheConverterWhereTheyShould) {
         // The converter widens 5 bits by shifting; the blitter as getPixel.
         {ColorFormat::A1R5G5B5, {0x00, 0x7C}, ColorFormat::R8G8B8, {0xFF, 0x00, 0x00}, {0xF8, 0x00, 0x00}},
         {ColorFormat::A1R5G5B5, {0x21, 0x84}, ColorFormat::A8R8G8B8, {0x08, 0x08, 0x08, 0xFF}, {0x08, 0x08, 0x08, 0xFF}},
-        {ColorFormat::A1R5G5B5, {0xFF, 0x7F}, ColorFormat::R5G6B5, {}, {0xDF, 0xFF}},
+        {ColorFormat::A1R5G5B5, {0xFF, 0x7F}, ColorFormat::R5G6B5, {0xFF, 0xFF}, {0xDF, 0xFF}},
         {ColorFormat::R5G6B5, {0xFF, 0xFF}, ColorFormat::A1R5G5B5, {0xFF, 0xFF}, {0xFF, 0xFF}},
         {ColorFormat::R5G6B5, {0x20, 0x00}, ColorFormat::A1R5G5B5, {0x00, 0x80}, {0x00, 0x80}},
-        {ColorFormat::R5G6B5, {0x1F, 0xF8}, ColorFormat::R8G8B8, {}, {0xF8, 0x00, 0xF8}},
-        {ColorFormat::R5G6B5, {0xE0, 0x07}, ColorFormat::A8R8G8B8, {}, {0x00, 0xFC, 0x00, 0xFF}},
+        {ColorFormat::R5G6B5, {0x1F, 0xF8}, ColorFormat::R8G8B8, {0xF8, 0x00, 0xF8}, {0xF8, 0x00, 0xF8}},
+        {ColorFormat::R5G6B5, {0xE0, 0x07}, ColorFormat::A8R8G8B8, {0x00, 0xFC, 0x00, 0xFF}, {0x00, 0xFC, 0x00, 0xFF}},
         {ColorFormat::R8G8B8, {0xFF, 0x80, 0x08}, ColorFormat::A1R5G5B5, {0x01, 0xFE}, {0x01, 0xFE}},
         {ColorFormat::R8G8B8, {0xFF, 0x80, 0x08}, ColorFormat::R5G6B5, {0x01, 0xFC}, {0x01, 0xFC}},
         {ColorFormat::R8G8B8, {0x11, 0x22, 0x33}, ColorFormat::A8R8G8B8, {0x33, 0x22, 0x11, 0xFF}, {0x33, 0x22, 0x11, 0xFF}},
         {ColorFormat::A8R8G8B8, {0x33, 0x22, 0x11, 0x7F}, ColorFormat::A1R5G5B5, {0x86, 0x08}, {0x86, 0x08}},
         {ColorFormat::A8R8G8B8, {0x78, 0x56, 0x34, 0x12}, ColorFormat::A4R4G4B4, {0x57, 0x13}, {0x57, 0x13}},
-        {ColorFormat::A8R8G8B8, {0x08, 0xFC, 0x08, 0x00}, ColorFormat::R5G6B5, {}, {0xE1, 0x0F}},
+        {ColorFormat::A8R8G8B8, {0x08, 0xFC, 0x08, 0x00}, ColorFormat::R5G6B5, {0xE1, 0x0F}, {0xE1, 0x0F}},
         {ColorFormat::A8R8G8B8, {0x33, 0x22, 0x11, 0x00}, ColorFormat::R8G8B8, {0x11, 0x22, 0x33}, {0x11, 0x22, 0x33}},
         {ColorFormat::A4R4G4B4, {0x34, 0x12}, ColorFormat::A8R8G8B8, {0x40, 0x30, 0x20, 0x10}, {}},
-        {ColorFormat::A4R4G4B4, {0x34, 0x12}, ColorFormat::R5G6B5, {}, {}},
-        {ColorFormat::R5G6B5, {0x34, 0x12}, ColorFormat::A4R4G4B4, {}, {}},
+        {ColorFormat::A4R4G4B4, {0x34, 0x12}, ColorFormat::R5G6B5, {0x88, 0x21}, {}},
+        {ColorFormat::R5G6B5, {0x34, 0x12}, ColorFormat::A4R4G4B4, {0x4A, 0xF1}, {}},
+        {ColorFormat::A4R4G4B4, {0x34, 0x12}, ColorFormat::R8G8B8, {0x20, 0x30, 0x40}, {}},
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.from) << " -> " << static_cast<int>(c.to));
@@ -156,10 +158,8 @@ TEST(Blitter, CopyRowsAgreeWithTheConverterWhereTheyShould) {
             blit(BlitOperation::Copy, target.get(), nullptr, nullptr, source.get(), nullptr, 0);
         const std::vector<u8> blitBytes(target->getData(),
                                         target->getData() + target->getBytesPerPixel());
-        EXPECT_EQ(drawn, !c.blitter.empty());
-        if (drawn) {
-            EXPECT_EQ(blitBytes, c.blitter);
-        }
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(blitBytes, c.blitter);
 
         std::vector<u8> out(getBytesPerPixelFromFormat(c.to), 0xAB);
         CColorConverter::convert(c.raw.data(), c.from, 1, out.data(), c.to);

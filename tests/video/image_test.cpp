@@ -169,6 +169,35 @@ TEST(Image, ConvertingConstructionKeepsChannelsAndTheKimgFlag) {
     EXPECT_EQ(none->getData(), nullptr);
 }
 
+// Formats the blitter has no row for still convert, pixel by pixel, to what
+// getPixel reads from the source and setPixel would store.
+TEST(Image, ConversionsWithoutABlitterRowKeepEveryPixel) {
+    const ColorFormat formats[] = {ColorFormat::A1R5G5B5, ColorFormat::A4R4G4B4, ColorFormat::R5G6B5,
+                                   ColorFormat::R8G8B8, ColorFormat::A8R8G8B8};
+    const u32 colours[3] = {0xFFF80000u, 0x8000FC00u, 0xFF0000F8u};
+    for (ColorFormat from : formats) {
+        RefHandle<Image> source = makeImage(from, 3, 2);
+        for (u32 x = 0; x < 3; ++x) source->setPixel(x, 1, color(colours[x]));
+        for (ColorFormat to : formats) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(from) << " -> " << static_cast<int>(to));
+            RefHandle<Image> converted = makeRef<Image>(ResourceKey(), to, source.get());
+            RefHandle<Image> expected = makeImage(to, 3, 2);
+            for (u32 y = 0; y < 2; ++y)
+                for (u32 x = 0; x < 3; ++x) expected->setPixel(x, y, source->getPixel(x, y));
+            ASSERT_EQ(converted->getImageDataSizeInBytes(), expected->getImageDataSizeInBytes());
+            for (u32 x = 0; x < 3; ++x) {
+                EXPECT_EQ(converted->getPixel(x, 1).value, expected->getPixel(x, 1).value) << x;
+            }
+            if (from == ColorFormat::R5G6B5 && to == ColorFormat::A8R8G8B8) {
+                // Opaque red, green and blue, not a transparent black.
+                EXPECT_EQ(converted->getPixel(0, 1).value, 0xFFF80000u);
+                EXPECT_EQ(converted->getPixel(1, 1).value, 0xFF00FC00u);
+                EXPECT_EQ(converted->getPixel(0, 0).value, 0xFF000000u);
+            }
+        }
+    }
+}
+
 // A 4 x 4 image whose pixel (x, y) holds the word y * 16 + x.
 RefHandle<Image> numberedImage() {
     RefHandle<Image> image = makeImage(ColorFormat::A8R8G8B8, 4, 4);

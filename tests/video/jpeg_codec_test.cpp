@@ -145,6 +145,13 @@ TEST(JpegCodec, TruncatedScanStillGivesTheDeclaredSize) {
         RefHandle<Image> part = decode(full.substr(0, cut));
         ASSERT_TRUE(part);
         EXPECT_EQ(part->getDimension(), (Dimension2D{64, 48}));
+        // The library works round missing scan data and says so once, as a
+        // warning: nothing failed. Only the end marker missing goes unsaid.
+        EXPECT_FALSE(log.contains("FATAL"));
+        if (cut < full.size() - 2) {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0].rfind("WRN: JPEG WARNING: ", 0), 0u) << log.lines()[0];
+        }
         // The first row of blocks arrived whole whenever some data did.
         if (cut > scanStart) {
             for (u32 x = 0; x < 64; ++x) EXPECT_EQ(part->getPixel(x, 0).value, whole->getPixel(x, 0).value);

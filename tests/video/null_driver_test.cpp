@@ -210,6 +210,14 @@ TEST(NullDriver, FrameRateIsCountedOverWindowsOfOneAndAHalfSeconds) {
     EXPECT_EQ(counter.getFramesPerSecond(), 2u);
     EXPECT_EQ(counter.getPrimitivesPerSecond(), 6u);
 
+    // A clock far from zero at the first frame: the rate is not one frame
+    // over all the time before it.
+    FrameRateCounter late;
+    late.registerFrame(50000, 1);
+    EXPECT_EQ(late.getFramesPerSecond(), 60u);
+    for (u32 i = 1; i <= 30; ++i) late.registerFrame(50000 + i * 50, 1);
+    EXPECT_EQ(late.getFramesPerSecond(), 21u);  // 31 frames in 1500 ms
+
     // The driver feeds its counter with the frame's primitives and its clock.
     RefHandle<CNullDriver> driver = makeNullDriver();
     u32 now = 0;
@@ -224,8 +232,9 @@ TEST(NullDriver, FrameRateIsCountedOverWindowsOfOneAndAHalfSeconds) {
     EXPECT_EQ(driver->getDrawnPrimitiveCount(kPrimitivesLastFrame), 8u);
     EXPECT_EQ(driver->getDrawnPrimitiveCount(kPrimitivesSinceStart), 26u);
     EXPECT_EQ(driver->getDrawnPrimitiveCount(77), 26u);
-    EXPECT_EQ(driver->getFrameRate(), 1u);  // 2 frames in 2000 ms
-    EXPECT_EQ(driver->getDrawnPrimitiveCount(kPrimitivesPerSecond), 8u);  // 15 in 2000 ms
+    // The first window opened with the first frame at 1000 ms.
+    EXPECT_EQ(driver->getFrameRate(), 2u);  // 3 frames in 2000 ms
+    EXPECT_EQ(driver->getDrawnPrimitiveCount(kPrimitivesPerSecond), 9u);  // 18 in 2000 ms
 }
 
 TEST(NullDriver, ResizeMovesOnlyAFullScreenViewport) {
@@ -429,10 +438,11 @@ TEST(NullDriver, MeshBuffersDrawTheirOwnArrays) {
 
 TEST(NullDriver, CircleIsOneClosedLineStrip) {
     RefHandle<test::RecordingDriver> driver = makeRef<test::RecordingDriver>();
-    driver->drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 2);
+    // The null driver's own circle, under the recording driver's record.
+    driver->CNullDriver::drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 2);
     EXPECT_TRUE(driver->draws().empty());
 
-    driver->drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 8);
+    driver->CNullDriver::drawCircle({50, 60}, 10.0f, color(0xFFFF0000u), 8);
     EXPECT_EQ(driver->calls(), (std::vector<std::string>{"apply2DRenderStates", "drawPrimitives v9 p8 t1"}));
     const test::RecordedDraw& d = driver->draws()[0];
     EXPECT_FALSE(d.indexed);

@@ -153,6 +153,59 @@ TEST_F(QuadBatchTest, MeshesShareADrawAndShiftTheirIndices) {
     EXPECT_EQ(driver->draws()[1].primitiveType, PrimitiveType::TriangleFan);
 }
 
+// Strips, fans and loops cannot be appended to each other: two strips in one
+// draw would join the last vertex of the first to the start of the second.
+// Each is drawn on its own, in order, between the lists around it.
+TEST_F(QuadBatchTest, StripsFansAndLoopsAreDrawnOnTheirOwn) {
+    // Each kind with the primitive count that uses four vertices.
+    const struct {
+        PrimitiveType type;
+        u32 primitives;
+    } joined[] = {{PrimitiveType::TriangleStrip, 2}, {PrimitiveType::TriangleFan, 2}, {PrimitiveType::LineStrip, 3},
+                  {PrimitiveType::LineLoop, 4},      {PrimitiveType::QuadStrip, 1},   {PrimitiveType::Polygon, 4}};
+    for (const auto& [type, primitives] : joined) {
+        SCOPED_TRACE(static_cast<int>(type));
+        driver->clearRecord();
+        MeshData list(sprite, 3, 1);
+        MeshData first(sprite, 4, 2);
+        MeshData second(sprite, 4, 3);
+        for (MeshData* strip : {&first, &second}) {
+            strip->indices = {0, 1, 2, 3};
+            strip->mesh.indices = strip->indices.data();
+            strip->mesh.indexCount = 4;
+            strip->mesh.primitiveType = type;
+            strip->mesh.primitiveCount = primitives;
+        }
+        batch().addMesh(&list.mesh);
+        batch().addMesh(&first.mesh);
+        batch().addMesh(&second.mesh);
+        batch().addMesh(&list.mesh);
+        batch().flush();
+        ASSERT_EQ(drawCount(), 4u);
+        const auto& draws = driver->draws();
+        EXPECT_EQ(draws[0].primitiveType, PrimitiveType::Triangles);
+        for (u32 i : {1u, 2u}) {
+            EXPECT_EQ(draws[i].primitiveType, type);
+            EXPECT_EQ(draws[i].vertexCount, 4u);
+            EXPECT_EQ(draws[i].primitiveCount, primitives);
+            EXPECT_EQ(draws[i].indices, (std::vector<u32>{0, 1, 2, 3}));
+        }
+        EXPECT_EQ(draws[1].vertices[0].colour.value, 2u);
+        EXPECT_EQ(draws[2].vertices[0].colour.value, 3u);
+        EXPECT_EQ(draws[3].primitiveType, PrimitiveType::Triangles);
+    }
+    // Lists of one kind still share a draw.
+    driver->clearRecord();
+    MeshData a(sprite, 3, 4);
+    MeshData b(sprite, 3, 5);
+    a.mesh.primitiveType = b.mesh.primitiveType = PrimitiveType::Points;
+    batch().addMesh(&a.mesh);
+    batch().addMesh(&b.mesh);
+    batch().flush();
+    ASSERT_EQ(drawCount(), 1u);
+    EXPECT_EQ(driver->draws()[0].vertexCount, 6u);
+}
+
 TEST_F(QuadBatchTest, QuadsAndMeshesNeverShareADraw) {
     MeshData mesh(sprite, 3, 7);
     batch().addQuad(quad(sprite, 0));

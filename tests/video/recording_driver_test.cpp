@@ -56,6 +56,33 @@ TEST(RecordingDriver, RecordsStateChangesAndTheContextOfEachDraw) {
     EXPECT_TRUE(driver->isScissorEnabled());  // the state stays
 }
 
+TEST(RecordingDriver, RecordsCirclesAndTwoLayerVertices) {
+    RefHandle<test::RecordingDriver> driver = makeRef<test::RecordingDriver>();
+    matrix4 world;
+    world.M[13] = 4.0f;
+    driver->setTransform(TransformState::World, world);
+    driver->drawCircle(vector2d(3.0f, 5.0f), 2.5f, color(0xFF00FF00u), 10);
+    DriverVertex2TCoords quad[4] = {};
+    quad[2].tcoords2 = vector2d(4.0f, 1.0f);
+    driver->drawPrimitives(quad, 4, nullptr, 2, VertexType::TwoTCoords, IndexType::Bits16, PrimitiveType::TriangleFan);
+
+    EXPECT_EQ(driver->calls(), (std::vector<std::string>{"setTransform 1", "drawCircle", "apply2DRenderStates",
+                                                          "drawPrimitives v11 p10 t1", "drawPrimitives v4 p2 t5"}));
+    ASSERT_EQ(driver->circles().size(), 1u);
+    const test::RecordedCircle& circle = driver->circles()[0];
+    EXPECT_EQ(circle.centre, vector2d(3.0f, 5.0f));
+    EXPECT_EQ(circle.radius, 2.5f);
+    EXPECT_EQ(circle.colour, color(0xFF00FF00u));
+    EXPECT_EQ(circle.segments, 10);
+    EXPECT_TRUE(circle.world == world);
+    ASSERT_EQ(driver->draws().size(), 2u);  // the circle's line strip, then the quad
+    EXPECT_TRUE(driver->draws()[1].vertices.empty());
+    ASSERT_EQ(driver->draws()[1].vertices2.size(), 4u);
+    EXPECT_EQ(driver->draws()[1].vertices2[2].tcoords2, vector2d(4.0f, 1.0f));
+    driver->clearRecord();
+    EXPECT_TRUE(driver->circles().empty());
+}
+
 TEST(RecordingDriver, ABatchHeldPastItsDriverDrawsNothing) {
     RefHandle<QuadBatch> batch;
     Material sprite;

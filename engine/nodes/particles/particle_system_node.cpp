@@ -18,22 +18,12 @@ namespace kyr {
 
 namespace {
 
-constexpr const c8* kClassName = "ParticleSystemNode";
 constexpr u32 kVerticesPerQuad = 4;
 constexpr u32 kIndicesPerQuad = 6;
 constexpr f32 kSecondsPerMs = 0.001f;
 
 ParticleSystemNode& self(Reflected& object) { return static_cast<ParticleSystemNode&>(object); }
 const ParticleSystemNode& self(const Reflected& object) { return static_cast<const ParticleSystemNode&>(object); }
-
-AtlasTexture* atlasOf(const RefHandle<CPropertyData>& value) {
-    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return nullptr;
-    return dynamic_cast<AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value.get())->getTexture());
-}
-
-RefHandle<CPropertyData> atlasValue(AtlasTexture* texture) {
-    return RefHandle<CPropertyData>::adopt(new CPropertyDataAtlasTexture(RefHandle<FramedTexture>::share(texture)));
-}
 
 stringw wideTextOf(const RefHandle<CPropertyData>& value) {
     if (!value || value->typeId() != kPropertyTypeStringW) return stringw();
@@ -45,52 +35,15 @@ stringc textOf(const RefHandle<CPropertyData>& value) {
     return static_cast<const CPropertyDataString*>(value.get())->value;
 }
 
-void setEmitterName(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setEmitterName(wideTextOf(v)); }
-RefHandle<CPropertyData> getEmitterName(const Reflected& o) {
+void setEmitterNameValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setEmitterName(wideTextOf(v)); }
+RefHandle<CPropertyData> getEmitterNameValue(const Reflected& o) {
     return RefHandle<CPropertyData>::adopt(new CPropertyDataStringW(self(o).getEmitterName()));
 }
-void setAtlas(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setParticleTexture(atlasOf(v)); }
-RefHandle<CPropertyData> getAtlas(const Reflected& o) { return atlasValue(self(o).getParticleTexture()); }
-void setAdditive(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setAdditiveBlending(propertyToBool(v, kClassName, "AdditiveBlending"));
-}
-RefHandle<CPropertyData> getAdditive(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getAdditiveBlending());
-}
-void setEnabled(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setEnabled(propertyToBool(v, kClassName, "Enabled"));
-}
-RefHandle<CPropertyData> getEnabled(const Reflected& o) { return CPropertyDataBool::create(self(o).isEnabled()); }
-void setEmitterEnabled(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setEmitterEnabled(propertyToBool(v, kClassName, "EmitterEnabled"));
-}
-RefHandle<CPropertyData> getEmitterEnabled(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).isEmitterEnabled());
-}
-void setPregen(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setPregenTime(propertyToInt(v, kClassName, "PregenTime"));
-}
-RefHandle<CPropertyData> getPregen(const Reflected& o) { return CPropertyDataInt::create(self(o).getPregenTime()); }
-void setGlobal(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).setGlobal(propertyToBool(v, kClassName, "Global"));
-}
-RefHandle<CPropertyData> getGlobal(const Reflected& o) { return CPropertyDataBool::create(self(o).isGlobal()); }
-void setGlobalParentName(Reflected& o, const RefHandle<CPropertyData>& v) {
+void setGlobalParentNameValue(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setGlobalParentName(NameId(textOf(v)));
 }
-RefHandle<CPropertyData> getGlobalParentName(const Reflected& o) {
+RefHandle<CPropertyData> getGlobalParentNameValue(const Reflected& o) {
     return CPropertyDataString::createFromNameId(self(o).getGlobalParentName());
-}
-
-void addOwnProperties(PropertyTable& table) {
-    table.add("EmitterName", &setEmitterName, &getEmitterName);
-    table.add("AtlasTexture", &setAtlas, &getAtlas);
-    table.add("AdditiveBlending", &setAdditive, &getAdditive);
-    table.add("Enabled", &setEnabled, &getEnabled);
-    table.add("EmitterEnabled", &setEmitterEnabled, &getEmitterEnabled);
-    table.add("PregenTime", &setPregen, &getPregen);
-    table.add("Global", &setGlobal, &getGlobal);
-    table.add("GlobalParentName", &setGlobalParentName, &getGlobalParentName);
 }
 
 Material makeParticleMaterial() {
@@ -155,27 +108,23 @@ ParticleSystemNode::~ParticleSystemNode() {
     setTimerManager(nullptr);
 }
 
-const PropertyTable& ParticleSystemNode::classPropertyTable() {
-    static ClassPropertyTable table;
-    return buildPropertyTable(table, &BaseNode::classPropertyTable, &addOwnProperties);
-}
-
-const PropertyTable& ParticleSystemNode::getPropertyTable() const { return classPropertyTable(); }
-
-const stringw& ParticleSystemNode::className() const {
-    static const stringw name(u"ParticleSystemNode");
-    return name;
-}
-
-const stringc& ParticleSystemNode::classNameA() const {
-    static const stringc name(kClassName);
-    return name;
+void ParticleSystemNode::declareProperties(PropertyTable& table) {
+    // Only wide text names an emitter, only text a parent.
+    table.add("EmitterName", &setEmitterNameValue, &getEmitterNameValue);
+    addProperty<"AtlasTexture", &ParticleSystemNode::setParticleTexture, &ParticleSystemNode::getParticleTexture>(table);
+    addProperty<"AdditiveBlending", &ParticleSystemNode::setAdditiveBlending, &ParticleSystemNode::getAdditiveBlending>(
+        table);
+    addProperty<"Enabled", &ParticleSystemNode::setEnabled, &ParticleSystemNode::isEnabled>(table);
+    addProperty<"EmitterEnabled", &ParticleSystemNode::setEmitterEnabled, &ParticleSystemNode::isEmitterEnabled>(table);
+    addProperty<"PregenTime", &ParticleSystemNode::setPregenTime, &ParticleSystemNode::getPregenTime>(table);
+    addProperty<"Global", &ParticleSystemNode::setGlobal, &ParticleSystemNode::isGlobal>(table);
+    table.add("GlobalParentName", &setGlobalParentNameValue, &getGlobalParentNameValue);
 }
 
 void ParticleSystemNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
     if (emitter_) set.add("EmitterName", RefHandle<CPropertyData>::adopt(new CPropertyDataStringW(getEmitterName())));
-    if (particleTexture_) set.add("ParticleTexture", atlasValue(particleTexture_.get()));
+    if (particleTexture_) set.add("ParticleTexture", makeAtlasTextureProperty(particleTexture_.get()));
     if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
     if (!enabled_) set.add("Enabled", CPropertyDataBool::create(false));
     if (!emitterEnabled_) set.add("EmitterEnabled", CPropertyDataBool::create(false));
@@ -188,29 +137,23 @@ void ParticleSystemNode::writeProperties(PropertySet& set) const {
 
 void ParticleSystemNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    if (set.indexOf("ParticleTexture") >= 0) setParticleTexture(atlasOf(set.get("ParticleTexture")));
+    if (set.indexOf("ParticleTexture") >= 0) setParticleTexture(propertyValueToAtlasTexture(set.get("ParticleTexture")));
     if (set.indexOf("AdditiveBlending") >= 0) {
-        setAdditiveBlending(propertyToBool(set.get("AdditiveBlending"), kClassName, "AdditiveBlending"));
+        setAdditiveBlending(propertyToBool(set.get("AdditiveBlending"), ParticleSystemNode::kNodeClassName, "AdditiveBlending"));
     }
-    if (set.indexOf("Enabled") >= 0) setEnabled(propertyToBool(set.get("Enabled"), kClassName, "Enabled"));
+    if (set.indexOf("Enabled") >= 0) setEnabled(propertyToBool(set.get("Enabled"), ParticleSystemNode::kNodeClassName, "Enabled"));
     if (set.indexOf("EmitterEnabled") >= 0) {
-        setEmitterEnabled(propertyToBool(set.get("EmitterEnabled"), kClassName, "EmitterEnabled"));
+        setEmitterEnabled(propertyToBool(set.get("EmitterEnabled"), ParticleSystemNode::kNodeClassName, "EmitterEnabled"));
     }
-    if (set.indexOf("PregenTime") >= 0) setPregenTime(propertyToInt(set.get("PregenTime"), kClassName, "PregenTime"));
-    if (set.indexOf("Global") >= 0) setGlobal(propertyToBool(set.get("Global"), kClassName, "Global"));
+    if (set.indexOf("PregenTime") >= 0) setPregenTime(propertyToInt(set.get("PregenTime"), ParticleSystemNode::kNodeClassName, "PregenTime"));
+    if (set.indexOf("Global") >= 0) setGlobal(propertyToBool(set.get("Global"), ParticleSystemNode::kNodeClassName, "Global"));
     if (set.indexOf("GlobalParentName") >= 0) setGlobalParentName(NameId(textOf(set.get("GlobalParentName"))));
     // Last, so that the emitter starts where "Global" puts it.
     if (set.indexOf("EmitterName") >= 0) setEmitterName(wideTextOf(set.get("EmitterName")));
 }
 
-RefHandle<BaseNode> ParticleSystemNode::cloneNode(BaseNode* parent, BaseNode* sceneManager) const {
-    return cloneAs<ParticleSystemNode>(parent, sceneManager);
-}
-
-void ParticleSystemNode::copyFrom(const BaseNode* source, BaseNode* sceneManager) {
-    BaseNode::copyFrom(source, sceneManager);
-    if (!source || source == this || !source->isKindOf(NodeTypeId::ParticleSystem)) return;
-    const auto* other = static_cast<const ParticleSystemNode*>(source);
+void ParticleSystemNode::copyOwnFields(const ParticleSystemNode& source) {
+    const ParticleSystemNode* other = &source;
     releaseEmitter();
     if (other->emitter_) {
         emitter_ = other->emitter_->cloneEmitter();
@@ -341,9 +284,17 @@ void ParticleSystemNode::setGlobalParent(BaseNode* node) {
     if (node) node->addWeakRef(&globalParent_);
 }
 
-vector3d ParticleSystemNode::getEmitterPosition() {
-    if (!global_) return vector3d();
-    if (!globalParentName_.empty() && !globalParent_) {
+BaseNode* ParticleSystemNode::currentGlobalParent() {
+    if (globalParentName_.empty()) return nullptr;
+    // The node may have moved to another parent since the ancestor was
+    // found: one that is no ancestor any more is dropped and looked for
+    // again along the chain the node is in now.
+    if (globalParent_) {
+        BaseNode* ancestor = parent_;
+        while (ancestor && ancestor != globalParent_) ancestor = ancestor->getParent();
+        if (!ancestor) setGlobalParent(nullptr);
+    }
+    if (!globalParent_) {
         for (BaseNode* ancestor = parent_; ancestor; ancestor = ancestor->getParent()) {
             if (ancestor->getName() == globalParentName_) {
                 setGlobalParent(ancestor);
@@ -351,7 +302,12 @@ vector3d ParticleSystemNode::getEmitterPosition() {
             }
         }
     }
-    if (globalParent_) {
+    return globalParent_;
+}
+
+vector3d ParticleSystemNode::getEmitterPosition() {
+    if (!global_) return vector3d();
+    if (currentGlobalParent()) {
         matrix4 inverse(identityMatrix(), MatrixNothing);
         if (!globalParent_->getWorldMatrix().getInverse2D(inverse)) inverse = matrix4(identityMatrix(), MatrixNothing);
         matrix4 local(identityMatrix(), MatrixNothing);
@@ -497,7 +453,7 @@ void ParticleSystemNode::render(IGraphicsDriver* driver) {
     if (QuadBatch* batch = driver->getQuadBatch()) batch->flush();
     matrix4 world;
     if (global_) {
-        if (globalParent_) world = globalParent_->getWorldMatrix();
+        if (BaseNode* ancestor = currentGlobalParent()) world = ancestor->getWorldMatrix();
     } else {
         world = worldMatrix_;
         world.M[14] = 0.0f;

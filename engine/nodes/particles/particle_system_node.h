@@ -11,6 +11,7 @@
 #include "engine/nodes/particles/base_emitter.h"
 #include "engine/nodes/particles/particle.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/node_class.h"
 #include "engine/scene/image_texture.h"
 #include "engine/video/driver_types.h"
 #include "engine/video/material.h"
@@ -56,6 +57,8 @@ private:
 };
 
 class ParticleSystemNode : public BaseNode, public TimerClient {
+    KYR_NODE_CLASS(ParticleSystemNode, BaseNode, NodeTypeId::ParticleSystem, "ParticleSystemNode")
+
 public:
     static constexpr u32 kTimerInterval = 30;
     // Pregeneration simulates in steps of this many milliseconds...
@@ -66,23 +69,10 @@ public:
 
     ParticleSystemNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    // ---- Reflection and identity ----
+    // ---- Reflection ----
 
-    [[nodiscard]] const PropertyTable& getPropertyTable() const override;
-    [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-
-    [[nodiscard]] const stringw& className() const override;
-    [[nodiscard]] const stringc& classNameA() const override;
-    [[nodiscard]] u32 typeId() const override { return NodeTypeId::ParticleSystem; }
-    [[nodiscard]] bool isKindOf(u32 id) const override {
-        return id == NodeTypeId::ParticleSystem || id == NodeTypeId::Base;
-    }
-    [[nodiscard]] RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override;
-    // Copies the settings and a fresh (unstarted) copy of the emitter; no
-    // live particles.
-    void copyFrom(const BaseNode* source, BaseNode* sceneManager) override;
 
     // ---- Drawing and time ----
 
@@ -124,6 +114,9 @@ public:
 
     // Where new particles start, in the space they are drawn in.
     [[nodiscard]] vector3d getEmitterPosition();
+    // The ancestor named by "GlobalParentName" along the node's present
+    // parent chain, cached; null when there is none.
+    BaseNode* currentGlobalParent();
 
     [[nodiscard]] BaseEmitter* getEmitter() const { return emitter_.get(); }
     [[nodiscard]] ParticlePool& getParticles() { return particles_; }
@@ -136,6 +129,11 @@ public:
 
 protected:
     ~ParticleSystemNode() override;
+
+    static void declareProperties(PropertyTable& table);
+    // The settings and a fresh (unstarted) copy of the emitter; no live
+    // particles.
+    void copyOwnFields(const ParticleSystemNode& source);
 
 private:
     [[nodiscard]] CTimerManager* sceneTimers() const;

@@ -324,6 +324,20 @@ void FixedFunctionRenderer::setStates(const Material& m) {
             blending(true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
             break;
         case 23: setOneTextureBlend(m); break;
+        case 27:
+        case 28:
+            // 26's first stage; the second adds the second layer's colour
+            // (27) or multiplies by it twice over (28); alphas multiply.
+            blending(true, D3DBLEND_SRCALPHA, m.additiveBlend ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+            stage(0, D3DTSS_TEXCOORDINDEX, 0);
+            colorOp(0, D3DTOP_MODULATE, T, D);
+            alphaOp(0, D3DTOP_MODULATE, T, D);
+            stage(1, D3DTSS_TEXCOORDINDEX, 1);
+            colorOp(1, type_ == 27 ? D3DTOP_ADD : D3DTOP_MODULATE2X, T, C);
+            alphaOp(1, D3DTOP_MODULATE, T, C);
+            stage(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            stage(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+            break;
         case 24:
         case 25:
         case 26:
@@ -353,7 +367,7 @@ void FixedFunctionRenderer::onSetMaterial(const Material& material, const Materi
     if (!sink_) return;
     bool changed = reset || material.materialType != lastMaterial.materialType;
     if (type_ == 13 || type_ == 23) changed = changed || material.typeParam != lastMaterial.typeParam;
-    if (type_ >= 24 && type_ <= 26)
+    if (type_ >= 24 && type_ <= 28)
         changed = changed || material.additiveBlend != lastMaterial.additiveBlend;
     if (changed) setStates(material);
     if (type_ == 0) {
@@ -389,7 +403,9 @@ void FixedFunctionRenderer::onUnsetMaterial() {
         case 14:
         case 24:
         case 25:
-        case 26: render(D3DRS_ALPHATESTENABLE, 0); break;
+        case 26:
+        case 27:
+        case 28: render(D3DRS_ALPHATESTENABLE, 0); break;
         default: break;
     }
 }
@@ -402,7 +418,9 @@ bool FixedFunctionRenderer::isTransparent() const {
         case 16:
         case 24:
         case 25:
-        case 26: return true;
+        case 26:
+        case 27:
+        case 28: return true;
         default: return false;
     }
 }

@@ -59,7 +59,7 @@ void applyBasicRenderStates(StateSink& sink, const Material& M, const Material& 
 [[nodiscard]] DWORD blendFactorOf(u32 factor);
 
 // Material types that get a fixed-function renderer.
-inline constexpr s32 kFixedRendererTypes[] = {0, 1, 9, 10, 11, 12, 13, 14, 15, 16, 23, 24, 25, 26};
+inline constexpr s32 kFixedRendererTypes[] = {0, 1, 9, 10, 11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28};
 
 // Renderers that answer setVariable (every renderer of the newer driver).
 class VariableRenderer {

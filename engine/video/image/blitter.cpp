@@ -227,6 +227,40 @@ RowFunction findRowFunction(BlitOperation operation, s32 destinationFormat, s32 
     return nullptr;
 }
 
+// Copies between formats the table has no row for (R5G6B5 to 32-bit,
+// anything from or to A4R4G4B4 ...): each pixel goes through 32-bit ARGB as
+// getPixel reads it and setPixel writes it.
+u32 loadAsArgb(const u8* s, ColorFormat format) {
+    switch (format) {
+        case ColorFormat::A1R5G5B5: return a1r5g5b5ToArgb(load16(s));
+        case ColorFormat::A4R4G4B4: return a4r4g4b4ToArgb(load16(s));
+        case ColorFormat::R5G6B5: return r5g6b5ToArgb(load16(s));
+        case ColorFormat::R8G8B8: return loadRgb(s);
+        case ColorFormat::A8R8G8B8: return load32(s);
+    }
+    return 0;
+}
+
+void storeFromArgb(u8* d, ColorFormat format, u32 c) {
+    switch (format) {
+        case ColorFormat::A1R5G5B5: store16(d, argbToA1r5g5b5(c)); break;
+        case ColorFormat::A4R4G4B4: store16(d, argbToA4r4g4b4(c)); break;
+        case ColorFormat::R5G6B5: store16(d, argbToR5g6b5(c)); break;
+        case ColorFormat::R8G8B8: storeRgb(d, c); break;
+        case ColorFormat::A8R8G8B8: store32(d, c); break;
+    }
+}
+
+void convertThroughArgb(const BlitJob& job, ColorFormat sourceFormat, ColorFormat destinationFormat) {
+    forRows(job, [&](const u8* s, u8* d) {
+        for (u32 x = 0; x < job.width; ++x, s += job.sourceBytesPerPixel, d += job.destinationBytesPerPixel) {
+            storeFromArgb(d, destinationFormat, loadAsArgb(s, sourceFormat));
+        }
+    });
+}
+
+bool isKnownFormat(ColorFormat format) { return static_cast<u32>(format) <= static_cast<u32>(ColorFormat::A8R8G8B8); }
+
 s32 clampToS32(s64 v) {
     return static_cast<s32>(std::clamp<s64>(v, INT32_MIN, INT32_MAX));
 }
@@ -242,7 +276,10 @@ bool blit(BlitOperation operation, Image* destination, const IntRect* destinatio
     const s32 sourceFormat = source ? static_cast<s32>(source->getColorFormat()) : kAnyFormat;
     const RowFunction function =
         findRowFunction(operation, static_cast<s32>(destination->getColorFormat()), sourceFormat);
-    if (!function) return false;
+    // A copy without a row of its own converts pixel by pixel.
+    const bool throughArgb = !function && operation == BlitOperation::Copy && source &&
+                             isKnownFormat(source->getColorFormat()) && isKnownFormat(destination->getColorFormat());
+    if (!function && !throughArgb) return false;
     if (source && !source->getData()) return false;
 
     const IntPoint pos = destinationPos ? *destinationPos : IntPoint{0, 0};
@@ -302,7 +339,11 @@ bool blit(BlitOperation operation, Image* destination, const IntRect* destinatio
     } else {
         job.sourcePitch = job.destinationBytesPerPixel * job.width;
     }
-    function(job);
+    if (function) {
+        function(job);
+    } else {
+        convertThroughArgb(job, source->getColorFormat(), destination->getColorFormat());
+    }
     return true;
 }
 

@@ -43,6 +43,21 @@ void onJpegOutputMessage(j_common_ptr cinfo) {
     getLogger()->writeString(line, 3);
 }
 
+// Warnings (level below 0: corrupt or missing data the decoder works round)
+// are logged as warnings, the first of each picture only, as the library's
+// own manager does; trace messages (0 and up) are not asked for and stay
+// unlogged.
+void onJpegEmitMessage(j_common_ptr cinfo, int level) {
+    jpeg_error_mgr* error = cinfo->err;
+    if (level >= 0) return;
+    if (error->num_warnings++ > 0) return;
+    char text[JMSG_LENGTH_MAX];
+    (*error->format_message)(cinfo, text);
+    stringc line("JPEG WARNING: ");
+    line.append(text);
+    getLogger()->writeString(line, 2);
+}
+
 [[noreturn]] void onJpegErrorExit(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
@@ -51,6 +66,7 @@ void onJpegOutputMessage(j_common_ptr cinfo) {
 void installErrorManager(JpegErrorManager* error) {
     jpeg_std_error(&error->pub);
     error->pub.output_message = onJpegOutputMessage;
+    error->pub.emit_message = onJpegEmitMessage;
     error->pub.error_exit = onJpegErrorExit;
 }
 
@@ -263,7 +279,9 @@ RefHandle<Image> loadJpegImage(IInputFile* file, const ResourceKey& key) {
     }
     if (ok) {
         const size_t pitch = static_cast<size_t>(width) * 3;
-        state.pixels = new (std::nothrow) u8[pitch * height]();
+        // Left uninitialised: the scanline loop below succeeds only once the
+        // decoder has written every row whole.
+        state.pixels = new (std::nothrow) u8[pitch * height];
         state.rows = new (std::nothrow) JSAMPROW[height];
         if (!state.pixels || !state.rows) {
             getLogger()->write(stringw("Not enough memory for JPEG image: ") + file->getFileName(), 3);

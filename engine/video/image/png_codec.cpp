@@ -53,6 +53,7 @@ struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_bytep* rows = nullptr;
+    u8* pixels = nullptr;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     int bitDepth = 0;
@@ -186,9 +187,10 @@ RefHandle<Image> loadPngImage(IInputFile* file, const ResourceKey& key) {
             ok = false;
         }
         if (ok) {
-            image = makeRef<Image>(key, alpha ? ColorFormat::A8R8G8B8 : ColorFormat::R8G8B8,
-                                   Dimension2D{state.width, state.height});
-            if (!image->getData()) {
+            // Left uninitialised: the read succeeds only once the library has
+            // written every row whole (all passes of an interlaced file).
+            state.pixels = new (std::nothrow) u8[state.rowBytes * state.height];
+            if (!state.pixels) {
                 logWithName("Internal PNG create image struct failure: ", name);
                 ok = false;
             }
@@ -201,12 +203,22 @@ RefHandle<Image> loadPngImage(IInputFile* file, const ResourceKey& key) {
             }
         }
         if (ok) {
-            u8* data = image->getData();
-            for (u32 i = 0; i < state.height; ++i) state.rows[i] = data + static_cast<size_t>(i) * image->getPitch();
+            for (u32 i = 0; i < state.height; ++i) state.rows[i] = state.pixels + state.rowBytes * i;
             ok = readPngRows(&state);
+        }
+        if (ok) {
+            // The image adopts the pixel buffer and frees it.
+            image = makeRef<Image>(key, alpha ? ColorFormat::A8R8G8B8 : ColorFormat::R8G8B8,
+                                   Dimension2D{state.width, state.height}, state.pixels, true, true);
+            state.pixels = nullptr;
+            if (!image->getData()) {
+                logWithName("Internal PNG create image struct failure: ", name);
+                ok = false;
+            }
         }
     }
     delete[] state.rows;
+    delete[] state.pixels;
     png_destroy_read_struct(&state.png, &state.info, nullptr);
     if (!ok) return nullptr;
     return image;

@@ -10,6 +10,12 @@ void FrameRateCounter::registerFrame(u32 nowMs, u32 primitives) {
     primitivesInWindow_ += primitives;
     ++framesInWindow_;
     primitivesLastFrame_ = primitives;
+    // The first window opens with the first frame, not at the clock's zero:
+    // otherwise the first rate is one frame over the whole time before it.
+    if (!started_) {
+        started_ = true;
+        windowStartMs_ = nowMs;
+    }
     const u32 elapsed = nowMs - windowStartMs_;
     if (elapsed < kWindowMs) return;
     const f32 ms = static_cast<f32>(elapsed);

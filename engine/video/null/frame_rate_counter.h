@@ -22,6 +22,7 @@ public:
 private:
     u32 framesPerSecond_ = 60;
     u32 primitivesLastFrame_ = 0;
+    bool started_ = false;
     u32 windowStartMs_ = 0;
     u32 framesInWindow_ = 0;
     u32 primitivesInWindow_ = 0;

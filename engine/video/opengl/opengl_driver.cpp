@@ -127,6 +127,11 @@ COpenGLDriver::~COpenGLDriver() {
     std::vector<COpenGLTexture*> live = textures_;
     for (COpenGLTexture* texture : live) texture->forgetDriver();
     textures_.clear();
+    if (presentedFrame_ != 0 && rc_ != kNoGLContext) {
+        const GLuint name = presentedFrame_;
+        glDeleteTextures(1, &name);
+        presentedFrame_ = 0;
+    }
     if (rc_ != kNoGLContext) {
         if (!wglMakeCurrent(dc_, kNoGLContext))
             getLogger()->writeText("Release of dc and rc failed.", 2);
@@ -384,6 +389,7 @@ void COpenGLDriver::genericInit(bool stencilBuffer) {
     glClearDepth(1.0);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glDepthFunc(GL_LEQUAL);
+    depthFunction_ = GL_LEQUAL;
     glFrontFace(GL_CW);
     if (antiAlias_ > 1) {
         if (extensions_.hasExtension(GLExt::ARB_multisample)) glEnable(GL_MULTISAMPLE_ARB);
@@ -419,26 +425,65 @@ COpenGLDriver* createOpenGLDriver(const OpenGLDriverParameters& parameters,
 bool COpenGLDriver::beginScene(bool clearBackBuffer, bool clearZBuffer, color clearColor, void* a,
                                void* b) {
     CNullDriver::beginScene(clearBackBuffer, clearZBuffer, clearColor, a, b);
+    framePresented_ = false;
     GLbitfield mask = 0;
     if (clearBackBuffer) {
         glClearColor(clearColor.getRed() / 255.0f, clearColor.getGreen() / 255.0f,
                      clearColor.getBlue() / 255.0f, clearColor.getAlpha() / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (clearZBuffer) {
-        // A material may have switched depth writes off; the clear needs them.
-        glDepthMask(GL_TRUE);
-        lastMaterial_.depthWrite = true;
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
     if (mask) glClear(mask);
+    // 2D frames mostly draw nothing that tests depth: the clear waits for
+    // the first draw that does.
+    if (clearZBuffer) requestDepthClear();
     return true;
 }
 
 bool COpenGLDriver::endScene() {
     CNullDriver::endScene();
+    keepPresentedFrame();
     glFlush();
     return SwapBuffers(dc_);
+}
+
+void COpenGLDriver::keepPresentedFrame() {
+    framePresented_ = false;
+    // A single buffer still holds the frame after the present; a target is
+    // no frame of the screen.
+    if (!doubleBuffered_ || renderTarget_ || screenSize_.width == 0 || screenSize_.height == 0) return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint previousTexture = 0;
+    GLint previousRead = GL_BACK;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_READ_BUFFER, &previousRead);
+    GLuint name = presentedFrame_;
+    if (name == 0) glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (presentedFrame_ == 0 || !(presentedFrameSize_ == screenSize_)) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, static_cast<GLsizei>(screenSize_.width),
+                     static_cast<GLsizei>(screenSize_.height), 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        presentedFrameSize_ = screenSize_;
+    }
+    presentedFrame_ = name;
+    glReadBuffer(GL_BACK);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(screenSize_.width),
+                        static_cast<GLsizei>(screenSize_.height));
+    glReadBuffer(static_cast<GLenum>(previousRead));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    // Without the copy the screenshot falls back to reading the buffer.
+    framePresented_ = glGetError() == GL_NO_ERROR;
+}
+
+void COpenGLDriver::readPresentedFrame(Image* image) {
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, presentedFrame_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image->getData());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
 }
 
 // ---- Render modes ----
@@ -447,6 +492,7 @@ void COpenGLDriver::applyMaterialStates() {
     if (resetRenderStates_ || material_ != lastMaterial_) {
         MaterialRenderer* last = getMaterialRenderer(lastMaterial_.materialType);
         if (last && lastMaterial_.materialType != material_.materialType) last->onUnsetMaterial();
+        depthWritesHeldOff_ = false;
         if (MaterialRenderer* current = getMaterialRenderer(material_.materialType))
             current->onSetMaterial(material_, lastMaterial_, resetRenderStates_, this);
         lastMaterial_ = material_;
@@ -454,6 +500,69 @@ void COpenGLDriver::applyMaterialStates() {
     }
     if (MaterialRenderer* current = getMaterialRenderer(material_.materialType))
         current->onRender(this, VertexType::Normal);
+    // What the depth buffer holds may have changed since the material was
+    // applied (a clear asked for, a draw that wrote depth).
+    applyDepthStates(false);
+}
+
+// ---- Depth ----
+
+void COpenGLDriver::setDepthWrites(bool on) {
+    if (on == depthWritesOn_) return;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    depthWritesOn_ = on;
+}
+
+void COpenGLDriver::setDepthTest(bool on, GLenum function) {
+    if (on != depthTestOn_) {
+        if (on)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        depthTestOn_ = on;
+    }
+    if (on && function != depthFunction_) {
+        glDepthFunc(function);
+        depthFunction_ = function;
+    }
+}
+
+void COpenGLDriver::flushDepthClear() {
+    if (depthContents_ != DepthContents::ClearOwed) return;
+    // Owed only while the scissor test was off; a clip set since must not
+    // narrow it.
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    setDepthWrites(true);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    depthContents_ = DepthContents::Clear;
+}
+
+void COpenGLDriver::requestDepthClear() {
+    if (glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) {
+        // Only the scissor box is cleared: what the rest holds stays unknown.
+        setDepthWrites(true);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        depthContents_ = DepthContents::Unknown;
+        return;
+    }
+    depthContents_ = DepthContents::ClearOwed;
+}
+
+void COpenGLDriver::applyDepthStates(bool drawing) {
+    bool test = wantedDepthTest_ != 0;
+    // Less-or-equal and always pass every fragment against the clear value
+    // (1.0, the far end of the depth range), so while nothing has been
+    // written since a clear such a test that writes nothing decides nothing.
+    const bool passesOnClear = wantedDepthTest_ == 1 || wantedDepthTest_ == 7;
+    if (test && passesOnClear && !wantedDepthWrites_ && depthContents_ != DepthContents::Unknown)
+        test = false;
+    if (test && drawing) flushDepthClear();
+    setDepthTest(test, openGLDepthFunction(wantedDepthTest_));
+    setDepthWrites(wantedDepthWrites_);
+    // With the test off OpenGL writes no depth at all.
+    if (test && wantedDepthWrites_ && drawing) depthContents_ = DepthContents::Unknown;
 }
 
 bool COpenGLDriver::apply3DRenderStates() {
@@ -528,6 +637,7 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
             Material plain;
             plain.depthTest = 0;
             plain.lighting = false;
+            depthWritesHeldOff_ = false;
             setBasicRenderStates(plain, lastMaterial_, true);
             lastMaterial_ = plain;
         }
@@ -538,7 +648,7 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
         transformChanged_ = false;
-        glDisable(GL_DEPTH_TEST);
+        setDepthTest(false, depthFunction_);
         glDisable(GL_FOG);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_GEN_S);
@@ -745,6 +855,10 @@ bool COpenGLDriver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffe
     }
     setActiveTexture(0, nullptr);
     resetRenderStates_ = true;
+    // An owed clear belongs to the target being left; the next one's depth
+    // buffer holds what it holds.
+    flushDepthClear();
+    depthContents_ = DepthContents::Unknown;
     if (renderTarget_) static_cast<COpenGLTexture*>(renderTarget_.get())->unbindRenderTarget();
     if (texture) {
         const Dimension2D& size = texture->getSize();
@@ -768,12 +882,8 @@ bool COpenGLDriver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffe
                      clearColor.getBlue() / 255.0f, clearColor.getAlpha() / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (clearZBuffer) {
-        glDepthMask(GL_TRUE);
-        lastMaterial_.depthWrite = true;
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
     if (mask) glClear(mask);
+    if (clearZBuffer) requestDepthClear();
     return true;
 }
 
@@ -798,6 +908,11 @@ bool COpenGLDriver::setRenderTarget(RenderTargetKind target, bool clearBackBuffe
         glDrawBuffer(doubleBuffered_ ? GL_BACK_LEFT : GL_FRONT_LEFT);
         if (kind != 0) return false;
     }
+    if (kind != renderTargetKind_) {
+        // Another buffer of the window: its depth is shared, but an owed
+        // clear is settled before the switch all the same.
+        flushDepthClear();
+    }
     renderTargetKind_ = kind;
     GLbitfield mask = 0;
     if (clearBackBuffer) {
@@ -805,12 +920,8 @@ bool COpenGLDriver::setRenderTarget(RenderTargetKind target, bool clearBackBuffe
                      clearColor.getBlue() / 255.0f, clearColor.getAlpha() / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (clearZBuffer) {
-        glDepthMask(GL_TRUE);
-        lastMaterial_.depthWrite = true;
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
     if (mask) glClear(mask);
+    if (clearZBuffer) requestDepthClear();
     return true;
 }
 
@@ -834,11 +945,7 @@ void COpenGLDriver::handleResize(const Dimension2D& size) {
     transformChanged_ = true;
 }
 
-void COpenGLDriver::clearZBuffer() {
-    glDepthMask(GL_TRUE);
-    lastMaterial_.depthWrite = true;
-    glClear(GL_DEPTH_BUFFER_BIT);
-}
+void COpenGLDriver::clearZBuffer() { requestDepthClear(); }
 
 void COpenGLDriver::setScissorRect(const IntRect& area) {
     scissorRect_ = area;
@@ -857,10 +964,17 @@ void COpenGLDriver::enableScissor(bool on) {
 }
 
 Image* COpenGLDriver::takeScreenshot() {
-    Image* image = new Image(ResourceKey(), ColorFormat::R8G8B8, screenSize_);
+    // Once presented, the frame is the copy kept at the swap.
+    const bool fromCopy = framePresented_ && presentedFrame_ != 0 && !renderTarget_;
+    Image* image = new Image(ResourceKey(), ColorFormat::R8G8B8, fromCopy ? presentedFrameSize_ : screenSize_);
     if (!image->getData()) {
         image->drop();
         return nullptr;
+    }
+    if (fromCopy) {
+        readPresentedFrame(image);
+        flipRows(image);
+        return image;
     }
     // The frame being drawn is in the back buffer until the swap; after it
     // the front buffer's contents are the system's to keep or not.
@@ -876,20 +990,25 @@ Image* COpenGLDriver::takeScreenshot() {
     if (invert) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     } else {
-        const u32 pitch = image->getPitch();
-        std::vector<u8> row(pitch);
-        u8* data = image->getData();
-        const u32 height = image->getHeight();
-        for (u32 y = 0; y < height / 2; ++y) {
-            u8* top = data + static_cast<size_t>(y) * pitch;
-            u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
-            std::memcpy(row.data(), top, pitch);
-            std::memcpy(top, bottom, pitch);
-            std::memcpy(bottom, row.data(), pitch);
-        }
+        flipRows(image);
     }
     if (!renderTarget_) glReadBuffer(static_cast<GLenum>(previousRead));
     return image;
+}
+
+void COpenGLDriver::flipRows(Image* image) {
+    // GL rows run bottom first; an image's top first.
+    const u32 pitch = image->getPitch();
+    std::vector<u8> row(pitch);
+    u8* data = image->getData();
+    const u32 height = image->getHeight();
+    for (u32 y = 0; y < height / 2; ++y) {
+        u8* top = data + static_cast<size_t>(y) * pitch;
+        u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
+        std::memcpy(row.data(), top, pitch);
+        std::memcpy(top, bottom, pitch);
+        std::memcpy(bottom, row.data(), pitch);
+    }
 }
 
 // ---- Primitives ----
@@ -931,6 +1050,7 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
         apply2DRenderStates();
     else if (renderMode_ == kMode3D)
         apply3DRenderStates();
+    applyDepthStates(true);
 
     const bool points =
         primitiveType == PrimitiveType::Points || primitiveType == PrimitiveType::PointSprites;
@@ -1135,6 +1255,7 @@ void COpenGLDriver::drawRectangle(color colour, const IntRect& area, const IntRe
     const IntRect r = clippedToTarget(area, clip);
     if (r.isEmpty()) return;
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     setColour(colour);
     glRectf(static_cast<f32>(r.x0), static_cast<f32>(r.y0), static_cast<f32>(r.x1),
@@ -1146,6 +1267,7 @@ void COpenGLDriver::drawRectangle(const IntRect& area, color topLeft, color topR
     const IntRect r = clippedToTarget(area, clip);
     if (r.isEmpty()) return;
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     glBegin(GL_QUADS);
     setColour(topLeft);
@@ -1161,6 +1283,7 @@ void COpenGLDriver::drawRectangle(const IntRect& area, color topLeft, color topR
 
 void COpenGLDriver::drawLine(const vector2d& start, const vector2d& end, color colour) {
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     glBegin(GL_LINES);
     setColour(colour);
@@ -1173,6 +1296,7 @@ void COpenGLDriver::drawPixel(u32 x, u32 y, color colour) {
     const Dimension2D& size = getRenderTargetSize();
     if (x > size.width || y > size.height) return;
     apply2DRenderStates();
+    applyDepthStates(true);
     disableTextures(0);
     glBegin(GL_POINTS);
     setColour(colour);
@@ -1189,6 +1313,8 @@ void COpenGLDriver::drawShadowVolume(const vector3d* triangles, s32 count, bool 
             current->onUnsetMaterial();
         resetRenderStates_ = true;
     }
+    // The volumes are tested against the depth the scene left.
+    flushDepthClear();
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
                  GL_STENCIL_BUFFER_BIT | GL_LIGHTING_BIT | GL_FOG_BIT);
     glDisable(GL_LIGHTING);

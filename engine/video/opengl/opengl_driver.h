@@ -135,6 +135,14 @@ public:
 
     // For textures and material renderers.
     [[nodiscard]] const COpenGLExtensionHandler& extensions() const { return extensions_; }
+
+    // Set by a material renderer before the basic states of its material
+    // are applied: while on, the basic states leave depth writes off, as the
+    // renderer's own states want them on every call. Every material
+    // application starts with it off.
+    void holdDepthWritesOff(bool on) { depthWritesHeldOff_ = on; }
+    // Depth writes on or off, sending the state only when it changes.
+    void setDepthWrites(bool on);
     // Binds texture to a unit; false for a texture of another driver.
     bool setActiveTexture(u32 unit, IDriverTexture* texture);
     // Unbinds the units from fromUnit up.
@@ -185,6 +193,19 @@ private:
     bool chooseAntiAliasFormat(const PIXELFORMATDESCRIPTOR& descriptor, s32* format);
     void genericInit(bool stencilBuffer);
     void applyMaterialStates();
+    // The depth states a draw runs with: the material's depth test and
+    // writes, except that a test that cannot fail is left off (writes off,
+    // a comparison every depth passes against the cleared value, nothing
+    // written since the clear). With drawing (just before a draw call) a
+    // depth clear still owed is done first when the test stays on, and a
+    // draw that writes depth leaves the buffer's contents unknown.
+    void applyDepthStates(bool drawing);
+    // A clear of the depth buffer that was asked for: done at once while the
+    // scissor test is on, else owed until a draw tests depth.
+    void requestDepthClear();
+    // Does the owed depth clear now, if any.
+    void flushDepthClear();
+    void setDepthTest(bool on, GLenum function);
     void setRenderStates2DMode(bool alpha, bool texture, bool alphaChannel);
     void loadPixelProjection();
     void loadModelView();
@@ -206,6 +227,19 @@ private:
     u8 antiAlias_ = 0;
     Material material_;
     Material lastMaterial_;
+    // What the depth buffer of the current target holds as far as the
+    // driver knows: unknown, all the clear value, or to be cleared (asked
+    // for and not done yet, since nothing has tested depth since).
+    enum class DepthContents : u8 { Unknown, Clear, ClearOwed };
+    DepthContents depthContents_ = DepthContents::Unknown;
+    // The depth states the last material application asked for.
+    u8 wantedDepthTest_ = 0;
+    bool wantedDepthWrites_ = true;
+    bool depthWritesHeldOff_ = false;
+    // The depth states as sent (OpenGL's initial ones until set).
+    bool depthTestOn_ = false;
+    GLenum depthFunction_ = GL_LESS;
+    bool depthWritesOn_ = true;
     RefHandle<IDriverTexture> renderTarget_;
     IDriverTexture* boundTextures_[kMaxTextureUnits] = {nullptr, nullptr, nullptr, nullptr};
     array<ClipPlaneRecord> clipPlanes_;
@@ -222,7 +256,20 @@ private:
     GLContextHandle rc_ = kNoGLContext;
     // Live textures, told when the driver goes so none reaches a dead one.
     std::vector<COpenGLTexture*> textures_;
+    // A copy of each presented frame, made on the card just before the swap:
+    // after it the back buffer's contents are undefined, and a screenshot
+    // taken then reads the copy.
+    u32 presentedFrame_ = 0;  // GL texture name, 0 none
+    Dimension2D presentedFrameSize_;
+    bool framePresented_ = false;
+    void keepPresentedFrame();
+    void readPresentedFrame(Image* image);
+    static void flipRows(Image* image);
 };
+
+// The OpenGL comparison of a material's depthTest value (1 to 7); never for
+// any other.
+[[nodiscard]] GLenum openGLDepthFunction(u8 test);
 
 // Makes the driver and its context; null (logged) when set-up fails. One
 // reference for the caller.

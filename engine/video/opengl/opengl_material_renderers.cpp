@@ -195,11 +195,8 @@ protected:
 class TransVertexAlphaRenderer : public COpenGLMaterialRenderer {
 public:
     explicit TransVertexAlphaRenderer(COpenGLDriver* d) : COpenGLMaterialRenderer(d, 1) {}
-    void onSetMaterial(const Material& m, const Material& last, bool reset,
-                       RendererServices* services) override {
-        COpenGLMaterialRenderer::onSetMaterial(m, last, reset, services);
-        glDepthMask(GL_FALSE);
-    }
+    // Depth writes off on every call.
+    [[nodiscard]] bool holdsDepthWritesOff() const override { return true; }
     void onUnsetMaterial() override {
         combineAlpha(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
         combine(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
@@ -256,11 +253,8 @@ class SpriteRenderer : public COpenGLMaterialRenderer {
 public:
     SpriteRenderer(COpenGLDriver* d, u32 units, bool add)
         : COpenGLMaterialRenderer(d, units), add_(add) {}
-    void onSetMaterial(const Material& m, const Material& last, bool reset,
-                       RendererServices* services) override {
-        COpenGLMaterialRenderer::onSetMaterial(m, last, reset, services);
-        glDepthMask(GL_FALSE);
-    }
+    // Depth writes off on every call.
+    [[nodiscard]] bool holdsDepthWritesOff() const override { return true; }
     void onUnsetMaterial() override { glDisable(GL_BLEND); }
     [[nodiscard]] bool isTransparent() const override { return true; }
 
@@ -276,6 +270,57 @@ protected:
         glBlendFunc(GL_SRC_ALPHA, m.additiveBlend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
         combine(add_ ? GL_ADD : GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
         combineAlpha(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
+    }
+
+private:
+    bool add_;
+};
+
+// 27 "sprite_2t_alpha_modulate_color_add" and 28
+// "sprite_2t_alpha_modulate_color2": the first layer modulated by the vertex
+// colour as in 26; the second layer's colour is added to that (27) or
+// multiplies it twice over (28), its alpha multiplies in both.
+class Sprite2LayerCombineRenderer : public COpenGLMaterialRenderer {
+public:
+    Sprite2LayerCombineRenderer(COpenGLDriver* d, bool add) : COpenGLMaterialRenderer(d, 2), add_(add) {}
+    void onSetMaterial(const Material& m, const Material& last, bool reset,
+                       RendererServices* services) override {
+        COpenGLMaterialRenderer::onSetMaterial(m, last, reset, services);
+        glDepthMask(GL_FALSE);
+    }
+    void onUnsetMaterial() override {
+        // The second unit goes back to the plain modulation 26 relies on.
+        const COpenGLExtensionHandler& ext = driver_->extensions();
+        if (ext.multiTexture) {
+            ext.extGlActiveTexture(GL_TEXTURE1_ARB);
+            glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1.0f);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            ext.extGlActiveTexture(GL_TEXTURE0_ARB);
+        }
+        glDisable(GL_BLEND);
+    }
+    [[nodiscard]] bool isTransparent() const override { return true; }
+
+protected:
+    bool needsOwnStates(const Material& m, const Material& last, bool reset) const override {
+        return COpenGLMaterialRenderer::needsOwnStates(m, last, reset) ||
+               m.additiveBlend != last.additiveBlend;
+    }
+    void applyOwnStates(const Material& m) override {
+        const COpenGLExtensionHandler& ext = driver_->extensions();
+        ext.extGlActiveTexture(GL_TEXTURE0_ARB);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, m.additiveBlend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        combine(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
+        combineAlpha(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1.0f);
+        if (ext.multiTexture) {
+            ext.extGlActiveTexture(GL_TEXTURE1_ARB);
+            combine(add_ ? GL_ADD : GL_MODULATE, GL_PREVIOUS_ARB, GL_TEXTURE);
+            combineAlpha(GL_MODULATE, GL_PREVIOUS_ARB, GL_TEXTURE);
+            glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, add_ ? 1.0f : 2.0f);
+            ext.extGlActiveTexture(GL_TEXTURE0_ARB);
+        }
     }
 
 private:
@@ -308,6 +353,9 @@ void COpenGLMaterialRenderer::onSetMaterial(const Material& material, const Mate
     for (u32 i = 0; i < units_; ++i)
         driver_->setActiveTexture(i, i < used ? getLayerDriverTexture(material.layers[i]) : nullptr);
     beforeBasicStates(material);
+    // A renderer that keeps depth writes off has the basic states leave them
+    // off, rather than turn them on for its own states to turn off again.
+    driver_->holdDepthWritesOff(holdsDepthWritesOff());
     if (services) services->setBasicRenderStates(material, lastMaterial, reset);
     if (needsOwnStates(material, lastMaterial, reset)) {
         driver_->extensions().extGlActiveTexture(GL_TEXTURE0_ARB);
@@ -335,6 +383,8 @@ void addOpenGLMaterialRenderers(COpenGLDriver* d) {
     add(24, new SpriteRenderer(d, 1, false));
     add(25, new SpriteRenderer(d, 1, true));
     add(26, new SpriteRenderer(d, 2, false));
+    add(27, new Sprite2LayerCombineRenderer(d, true));
+    add(28, new Sprite2LayerCombineRenderer(d, false));
 }
 
 }  // namespace kyr

@@ -22,6 +22,9 @@ public:
     bool onPrepareRender(void*, void*) override { return true; }
     [[nodiscard]] bool isTransparent() const override { return false; }
     [[nodiscard]] s32 getRenderCapability() const override { return 0; }
+    // True for the renderers that keep depth writes off whatever the
+    // material says ("trans_vertex_alpha" and the sprite renderers).
+    [[nodiscard]] virtual bool holdsDepthWritesOff() const { return false; }
 
 protected:
     // Called before the basic states; nothing by default.

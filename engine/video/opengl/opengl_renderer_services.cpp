@@ -20,19 +20,6 @@ void colourToFloats(color c, GLfloat out[4]) {
     out[3] = c.getAlpha() / 255.0f;
 }
 
-GLenum depthFunction(u8 test) {
-    switch (test) {
-        case 1: return GL_LEQUAL;
-        case 2: return GL_EQUAL;
-        case 3: return GL_LESS;
-        case 4: return GL_NOTEQUAL;
-        case 5: return GL_GEQUAL;
-        case 6: return GL_GREATER;
-        case 7: return GL_ALWAYS;
-        default: return GL_NEVER;
-    }
-}
-
 void enable(GLenum state, bool on) {
     if (on)
         glEnable(state);
@@ -70,6 +57,19 @@ void COpenGLDriver::setWrapMode(const Material& material) {
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
+    }
+}
+
+GLenum openGLDepthFunction(u8 test) {
+    switch (test) {
+        case 1: return GL_LEQUAL;
+        case 2: return GL_EQUAL;
+        case 3: return GL_LESS;
+        case 4: return GL_NOTEQUAL;
+        case 5: return GL_GEQUAL;
+        case 6: return GL_GREATER;
+        case 7: return GL_ALWAYS;
+        default: return GL_NEVER;
     }
 }
 
@@ -133,11 +133,12 @@ void COpenGLDriver::setBasicRenderStates(const Material& m, const Material& last
     if (reset || m.gouraudShading != last.gouraudShading)
         glShadeModel(m.gouraudShading ? GL_SMOOTH : GL_FLAT);
     if (reset || m.lighting != last.lighting) enable(GL_LIGHTING, m.lighting);
-    if (reset || m.depthTest != last.depthTest) {
-        enable(GL_DEPTH_TEST, m.depthTest != 0);
-        if (m.depthTest != 0) glDepthFunc(depthFunction(m.depthTest));
-    }
-    if (reset || m.depthWrite != last.depthWrite) glDepthMask(m.depthWrite ? GL_TRUE : GL_FALSE);
+    // Depth is sent as the states stand, not against the last material: a
+    // renderer that holds depth writes off leaves the last material saying
+    // otherwise, and a test that cannot fail is left off (applyDepthStates).
+    wantedDepthTest_ = m.depthTest;
+    wantedDepthWrites_ = m.depthWrite && !depthWritesHeldOff_;
+    applyDepthStates(false);
     if (reset || m.cullBack != last.cullBack || m.cullFront != last.cullFront) {
         if (m.cullBack && m.cullFront) {
             glCullFace(GL_FRONT_AND_BACK);

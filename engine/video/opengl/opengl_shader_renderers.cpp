@@ -3,6 +3,7 @@
 
 #include "engine/core/logger.h"
 #include "engine/video/opengl/opengl_driver.h"
+#include "engine/video/opengl/opengl_material_renderers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,12 @@ namespace {
 // answer cannot make the renderer allocate without bound.
 constexpr GLint kMaxInfoLogBytes = 1 << 16;
 constexpr GLint kMaxUniformNameBytes = 1024;
+
+// A shader material keeps depth writes off when its base material does.
+bool holdsDepthWritesOff(const MaterialRenderer* base) {
+    const auto* fixed = dynamic_cast<const COpenGLMaterialRenderer*>(base);
+    return fixed && fixed->holdsDepthWritesOff();
+}
 
 }  // namespace
 
@@ -86,6 +93,7 @@ void COpenGLShaderMaterialRenderer::onSetMaterial(const Material& material,
     if (callback_) callback_->onSetMaterial(material);
     for (u32 i = 0; i < COpenGLDriver::kMaxTextureUnits; ++i)
         driver_->setActiveTexture(i, getLayerDriverTexture(material.layers[i]));
+    driver_->holdDepthWritesOff(holdsDepthWritesOff(baseRenderer_.get()));
     if (services) services->setBasicRenderStates(material, lastMaterial, reset);
 }
 
@@ -212,6 +220,7 @@ void COpenGLSLMaterialRenderer::onSetMaterial(const Material& material,
     if (callback_) callback_->onSetMaterial(material);
     for (u32 i = 0; i < COpenGLDriver::kMaxTextureUnits; ++i)
         driver_->setActiveTexture(i, getLayerDriverTexture(material.layers[i]));
+    driver_->holdDepthWritesOff(holdsDepthWritesOff(baseRenderer_.get()));
     if (services) services->setBasicRenderStates(material, lastMaterial, reset);
 }
 

@@ -363,7 +363,7 @@ TEST_F(D3D9RenderTest, ScreenshotCopiesThePresentedFrame) {
 }
 
 TEST_F(D3D9RenderTest, MaterialsWithoutARendererSetNoStates) {
-    Material m = flatMaterial(27);
+    Material m = flatMaterial(2);
     m.wireframe = true;
     const u32 before = platform::d3d::callCount(D3DCall::SetRenderState);
     driver_->setMaterial(m);

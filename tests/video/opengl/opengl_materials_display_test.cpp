@@ -195,6 +195,84 @@ void drawFullQuad(IGraphicsDriver* driver, s32 type) {
     batch->end();
 }
 
+// An untextured quad of the given material type over [x0, x1) of the window
+// at the given depth (greater is farther in the 2D projection).
+void drawDepthQuad(IGraphicsDriver* driver, s32 type, f32 depth, u32 colour, f32 x0, f32 x1) {
+    Material m;
+    m.materialType = type;
+    m.lighting = false;
+    QuadBatch* batch = driver->getQuadBatch();
+    batch->begin();
+    const vector2d corners[4] = {{x0, 0}, {x1, 0}, {x1, 48}, {x0, 48}};
+    const vector2d tcoords[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    batch->addQuad(&m, corners, tcoords, depth, color(colour));
+    batch->end();
+}
+
+// 2D drawing does no depth work that cannot decide a pixel: sprites (depth
+// writes held off, a less-or-equal test) run without the depth test while
+// the depth buffer holds only its clear value, and the clear a frame asks
+// for is done only once something tests depth. Where depth was written the
+// test is back on, and what the pixels show is what full depth work gives.
+TEST_F(OpenGLMaterialTest, DepthIsTestedAndClearedOnlyWhereItDecidesSomething) {
+    KYR_START_GL();
+    const u32 red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    driver_->beginScene(true, true, color(0xFF000000u));
+    drawDepthQuad(driver_, 24, 0.0f, green, 0, 64);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(integerState(GL_DEPTH_WRITEMASK), GL_FALSE);
+
+    // A solid material writes depth, although the sprite before it left
+    // depth writes off.
+    drawDepthQuad(driver_, 0, 100.0f, red, 0, 32);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(integerState(GL_DEPTH_WRITEMASK), GL_TRUE);
+    // Now depth decides: a farther sprite stays behind the red half.
+    drawDepthQuad(driver_, 24, 200.0f, blue, 0, 64);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(integerState(GL_DEPTH_WRITEMASK), GL_FALSE);
+    EXPECT_EQ(pixelAt(10, 20), red);
+    EXPECT_EQ(pixelAt(50, 20), blue);
+    driver_->endScene();
+
+    // The next frame's clear is owed through the sprites and done before the
+    // solid quad: last frame's depth no longer hides anything, also where a
+    // scissor box set since would have narrowed the clear.
+    for (bool scissor : {false, true}) {
+        SCOPED_TRACE(scissor);
+        driver_->beginScene(true, true, color(0xFF000000u));
+        drawDepthQuad(driver_, 24, 0.0f, green, 0, 64);
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        if (scissor) {
+            driver_->setScissorRect(IntRect{0, 0, 8, 8});
+            driver_->enableScissor(true);
+        }
+        drawDepthQuad(driver_, 0, 100.0f, red, 0, 64);
+        driver_->enableScissor(false);
+        drawDepthQuad(driver_, 0, 200.0f, blue, 16, 64);
+        EXPECT_EQ(pixelAt(4, 4), red);
+        EXPECT_EQ(pixelAt(10, 20), scissor ? green : red);
+        EXPECT_EQ(pixelAt(50, 20), scissor ? blue : red);
+        driver_->endScene();
+        // Leave depth written for the next round.
+        driver_->beginScene(true, true, color(0xFF000000u));
+        drawDepthQuad(driver_, 0, 100.0f, red, 0, 64);
+        driver_->endScene();
+    }
+
+    // A clear asked for with the scissor test on clears only the box, at
+    // once: the rest keeps its depth and the test stays on there.
+    driver_->setScissorRect(IntRect{0, 0, 32, 48});
+    driver_->enableScissor(true);
+    driver_->clearZBuffer();
+    driver_->enableScissor(false);
+    driver_->beginScene(true, false, color(0xFF000000u));
+    drawDepthQuad(driver_, 24, 200.0f, blue, 0, 64);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(pixelAt(10, 20), blue);
+    EXPECT_EQ(pixelAt(50, 20), 0xFF000000u);
+}
+
 TEST_F(OpenGLMaterialTest, ShaderMaterialsRegisterAtTheEndAndDraw) {
     KYR_START_GL();
     struct Case {

@@ -1,0 +1,33 @@
+// Text helpers shared by the game's configuration and profile readers:
+// integer ranges ("10000;20000") and integer lists ("2;0;1").
+#pragma once
+
+#include "engine/core/array.h"
+#include "engine/core/string_types.h"
+#include "engine/core/types.h"
+
+namespace game {
+
+using namespace ::kyr;
+
+// A pair of ints as read from a range attribute, in the order written.
+struct IntRange {
+    s32 min = 0;
+    s32 max = 0;
+    bool operator==(const IntRange& other) const { return min == other.min && max == other.max; }
+};
+
+// Scans for at most two integers, each starting at the next '-' or decimal
+// digit (an optional '-', then digits, saturating at the s32 limits); other
+// characters are skipped. A number not found stays 0: "5000" gives
+// (5000, 0), "" gives (0, 0), and "1000-5000" gives (1000, -5000).
+[[nodiscard]] IntRange parseIntRange(const stringw& text);
+
+// Every signed decimal integer of the text in order (an optional '-' and
+// digits; any other character separates), saturating at the s32 limits.
+[[nodiscard]] array<s32> parseIntListC(const stringc& text);
+
+// The values as decimal text joined by ';' ("2;0;1"); empty for no values.
+[[nodiscard]] stringc joinIntList(const array<s32>& values);
+
+}  // namespace game

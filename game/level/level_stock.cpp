@@ -1,0 +1,297 @@
+// The level's stock of resources and items, whether an order can be paid and
+// staffed, the history, the produce plates on screen and the highlighting of
+// the places that could supply what an order lacks, nearest first.
+#include "game/level/game_level_scene.h"
+
+#include "game/app/game_events.h"
+#include "game/app/game_names.h"
+#include "game/level/config/building_config.h"
+#include "game/level/level_globals.h"
+#include "game/level/objects/major_office_node.h"
+#include "game/level/objects/on_road_location_node.h"
+
+namespace game {
+
+namespace {
+
+// The basic resources, with the workers.
+bool isResourceKind(NameId name) {
+    return name == names::Materials() || name == names::Gold() || name == names::Workers() ||
+           name == names::Stone() || name == names::Food();
+}
+
+}  // namespace
+
+bool GGameLevelScene::isMaterialResource(NameId name) {
+    return name == names::Food() || name == names::Gold() || name == names::Materials() || name == names::Stone();
+}
+
+bool GGameLevelScene::isCharacterResource(NameId name) const {
+    if (!levelDescription_ || name.empty()) return false;
+    if (name == levelDescription_->workerKind() || name == levelDescription_->playerKind()) return true;
+    for (const PersonageCount& personage : levelDescription_->initPersonages()) {
+        if (personage.kind == name) return true;
+    }
+    return false;
+}
+
+s32 GGameLevelScene::getStock(NameId name) const {
+    auto it = stock_.find(name);
+    return it.atEnd() ? 0 : it->value;
+}
+
+bool GGameLevelScene::hasStock(NameId name, s32 n) const {
+    auto it = stock_.find(name);
+    return it.atEnd() ? n <= 0 : it->value >= n;
+}
+
+bool GGameLevelScene::hasResources(const map<NameId, s32>& cost) const {
+    for (auto it = cost.begin(); it != cost.end(); ++it) {
+        if (isCharacterResource(it->key)) {
+            if (!currentMajorOffice_) continue;
+            if (currentMajorOffice_->charactersAtHome(it->key) < it->value) return false;
+        } else if (getStock(it->key) < it->value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GGameLevelScene::hasWorkers(NameId kind, s32 n) const {
+    return currentMajorOffice_ && currentMajorOffice_->charactersAtHome(kind) >= n;
+}
+
+bool GGameLevelScene::canStartWork(GOnRoadLocationNode* place) const {
+    if (!currentMajorOffice_ || !place || place->onlyShowTutorial()) return false;
+    map<NameId, s32> cost;
+    place->workCost(cost, false);
+    map<NameId, s32> reduced;
+    for (auto it = cost.begin(); it != cost.end(); ++it) {
+        if (currentMajorOffice_->workerCount(it->key) > 0) continue;
+        reduced[it->key] = it->value;
+    }
+    if (!hasResources(reduced)) return false;
+    const s32 needed = place->buildWorkerCount();
+    if (currentMajorOffice_->charactersAtHome(place->buildWorkerKind()) >= needed) return true;
+    if (GBuildingConfig* config = place->config()) {
+        for (const PersonageBuildEntry& personage : config->personagesBuild()) {
+            if (currentMajorOffice_->charactersAtHome(personage.personageName) >= needed) return true;
+        }
+    }
+    return false;
+}
+
+void GGameLevelScene::postAvailabilityChanged() {
+    RefHandle<CEvent> changed = makeRef<GEventAvailabilityChanged>();
+    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
+    (void)routeToChildren(RouteMode::SelfThenChildren, changed.get());
+}
+
+void GGameLevelScene::addResource(NameId name, s32 n) {
+    map<NameId, s32> change;
+    change[name] = n;
+    addResources(change);
+}
+
+void GGameLevelScene::addResources(const map<NameId, s32>& amounts) {
+    for (auto it = amounts.begin(); it != amounts.end(); ++it) stock_[it->key] += it->value;
+    placesChanged = true;
+    RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
+    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
+    postAvailabilityChanged();
+}
+
+void GGameLevelScene::removeResources(const map<NameId, s32>& amounts) {
+    for (auto it = amounts.begin(); it != amounts.end(); ++it) stock_[it->key] -= it->value;
+    placesChanged = true;
+    RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
+    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
+    postAvailabilityChanged();
+}
+
+void GGameLevelScene::getInventory(map<NameId, s32>& out, bool withCharacters) const {
+    for (auto it = stock_.begin(); it != stock_.end(); ++it) {
+        if (it->value <= 0 || isResourceKind(it->key)) continue;
+        if (!withCharacters && isCharacterResource(it->key)) continue;
+        out[it->key] = it->value;
+    }
+}
+
+void GGameLevelScene::appendHistory(s32 action, NameId buildingType, NameId place, s32 amount) {
+    history_.push_back(HistoryRecord{action, buildingType, place, amount});
+}
+
+// ---- Produce plates and piles ----
+
+void GGameLevelScene::addShownProducePlate(GBuildingNode* building) {
+    if (!building) return;
+    for (GBuildingNode* shown : shownProducePlates_) {
+        if (shown == building) return;
+    }
+    shownProducePlates_.push_back(building);
+    const s32 limit = levelGlobals().limitShownPlatesCount;
+    while (static_cast<s32>(shownProducePlates_.size()) > limit && !shownProducePlates_.empty()) {
+        auto* first = shownProducePlates_.getFirst();
+        GBuildingNode* oldest = first->element;
+        oldest->hideProducePlate(false);
+        // A building that has no plate to hide leaves the list all the same.
+        if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
+    }
+}
+
+void GGameLevelScene::removeShownProducePlate(GBuildingNode* building) {
+    for (auto* node = shownProducePlates_.getFirst(); node; node = node->next) {
+        if (node->element == building) {
+            shownProducePlates_.erase(node);
+            return;
+        }
+    }
+}
+
+void GGameLevelScene::addResourcePile(GOnRoadLocationNode* pile) {
+    if (!pile) return;
+    pile->grab();
+    resourcePiles_.push_back(pile);
+}
+
+void GGameLevelScene::removeResourcePile(GOnRoadLocationNode* pile) {
+    for (u32 i = 0; i < resourcePiles_.size(); ++i) {
+        if (resourcePiles_[i] != pile) continue;
+        resourcePiles_[i] = resourcePiles_[resourcePiles_.size() - 1];
+        resourcePiles_.erase(resourcePiles_.size() - 1);
+        pile->drop();
+        return;
+    }
+}
+
+// ---- Deficit highlighting ----
+
+void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
+    GMajorOfficeNode* office = currentMajorOffice_;
+    if (!office) return;
+    const bool affordable = hasResources(cost);
+    while (!shownProducePlates_.empty()) {
+        auto* first = shownProducePlates_.getFirst();
+        first->element->hideProducePlate(true);
+        if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
+    }
+
+    map<NameId, s32> missing;
+    NameId missingCharacter;
+    for (auto it = cost.begin(); it != cost.end(); ++it) {
+        if (isCharacterResource(it->key)) {
+            if (office->charactersAtHome(it->key) < it->value) missingCharacter = it->key;
+        } else if (it->value > 0 && !affordable && getStock(it->key) < it->value) {
+            missing[it->key] = 1;
+        }
+    }
+    if (affordable && missingCharacter.empty()) return;
+
+    array<GBuildingNode*> candidates;
+    highlightSetsState_ = false;
+    auto tutorialAllows = [](GOnRoadLocationNode* location) {
+        return location->firstTutorialFileName().empty() || location->firstTutorialDone();
+    };
+    auto offers = [&](GOnRoadLocationNode* location) {
+        return location->hasAnyResourceAtLeast(missing) ||
+               (!missingCharacter.empty() && location->offersCharacter(missingCharacter));
+    };
+    auto addGnome = [&](GOnRoadLocationNode* gnome) {
+        for (NameId item : groupNames_) {
+            auto wanted = missing.find(item);
+            if (wanted.atEnd() || wanted->value <= 0) continue;
+            gnome->setCraftTarget(item);
+            candidates.push_back(gnome);
+            highlightSetsState_ = true;
+        }
+    };
+    auto addLocation = [&](GOnRoadLocationNode* location) {
+        location->updateArrivalPoint();
+        candidates.push_back(location);
+        highlightSetsState_ = highlightSetsState_ || location->isReachable();
+    };
+
+    for (GOnRoadLocationNode* location : onRoadLocations_) {
+        if (!tutorialAllows(location)) continue;
+        if (location->isCraftGnome()) {
+            addGnome(location);
+        } else if (location->isVisible() && location->getCanBeHit() && !location->isClickThrough() && offers(location)) {
+            addLocation(location);
+        }
+    }
+    for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
+        for (GOnRoadLocationNode* location : group->value) {
+            if (!tutorialAllows(location)) continue;
+            if (location->isCraftGnome()) addGnome(location);
+            if (location->isVisible() && location->getCanBeHit() && location->isClickThrough() && offers(location)) {
+                addLocation(location);
+            }
+        }
+    }
+    const NameId order[] = {names::Food(), names::Materials(), names::Stone(), names::Gold()};
+    for (GBuildingNode* building : activeBuildings_) {
+        if (!building->isVisible() || !building->getCanBeHit() || building->isClickThrough()) continue;
+        building->updateArrivalPoint();
+        GBuildingConfig* config = building->config();
+        if (!config || !building->isBrokenOrBurning()) continue;
+        const RandomResourceInfo& info = config->randomResource();
+        const IntRange* ranges[] = {&info.foodRange, &info.materialsRange, &info.stoneRange, &info.goldRange};
+        bool supplies = false;
+        for (u32 i = 0; i < 4 && !supplies; ++i) {
+            supplies = !missing.find(order[i]).atEnd() && ranges[i]->max > 0;
+        }
+        if (!supplies) continue;
+        candidates.push_back(building);
+        highlightSetsState_ = highlightSetsState_ || building->isReachable();
+    }
+
+    const vector2d officePoint = office->arrivalPointFor(names::Worker1(), kNoArrivalIndex);
+    highlightQueue_.clear();
+    for (GBuildingNode* candidate : candidates) {
+        if (highlightSetsState_ && !candidate->isCraftGnome() && !candidate->isReachable()) continue;
+        array<vector2d> points;
+        const bool found = findPath(officePoint, candidate->arrivalPointFor(names::Worker1(), kNoArrivalIndex), points, false);
+        highlightQueue_.push_back(HighlightEntry{candidate, found ? static_cast<s32>(points.size()) : 0});
+    }
+
+    if (highlightSetsState_ && !highlightQueue_.empty()) {
+        array<bool> payable;
+        bool anyPayable = false;
+        for (const HighlightEntry& entry : highlightQueue_) {
+            bool ok = false;
+            if (GOnRoadLocationNode* location = asOnRoadLocation(entry.place)) {
+                map<NameId, s32> full;
+                location->fullCost(full);
+                ok = hasResources(full);
+            }
+            payable.push_back(ok);
+            anyPayable = anyPayable || ok;
+        }
+        if (anyPayable) {
+            array<HighlightEntry> kept;
+            for (u32 i = 0; i < highlightQueue_.size(); ++i) {
+                if (payable[i]) kept.push_back(highlightQueue_[i]);
+            }
+            highlightQueue_ = kept;
+        }
+    }
+
+    if (highlightQueue_.size() >= 2) highlightQueue_.sort();
+    if (highlightQueue_.empty()) {
+        highlightRunning_ = false;
+        return;
+    }
+    const s32 minimum = highlightQueue_[highlightQueue_.size() - 1].rank;
+    const s32 limit = levelGlobals().limitHighlightObjectCount;
+    if (limit >= 0 && static_cast<s32>(highlightQueue_.size()) > limit) {
+        array<HighlightEntry> nearest;
+        for (u32 i = highlightQueue_.size() - static_cast<u32>(limit); i < highlightQueue_.size(); ++i) {
+            nearest.push_back(highlightQueue_[i]);
+        }
+        highlightQueue_ = nearest;
+    }
+    for (HighlightEntry& entry : highlightQueue_) entry.rank -= minimum;
+    highlightRunning_ = true;
+}
+
+}  // namespace game

@@ -1,0 +1,96 @@
+// The ellipse movable node: its start angle, its timer step and its
+// property exchange.
+#include "game/nodes/ellipse_movable_node.h"
+
+#include "engine/core/property_data.h"
+#include "engine/core/property_set.h"
+#include "engine/core/property_table.h"
+#include "engine/core/random.h"
+#include "engine/device/engine_services.h"
+#include "game/nodes/node_numbers.h"
+#include "game/nodes/node_services.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace game {
+
+namespace {
+
+constexpr f32 kPi = std::numbers::pi_v<f32>;
+constexpr f32 kTurn = 2.0f * kPi;
+
+// A whole number in [low, high] from the engine's generator; an empty range
+// gives low without a draw. Bounds below zero draw as well as others.
+s32 drawInRange(s32 low, s32 high) {
+    if (low > high) return low;
+    const u32 span = static_cast<u32>(static_cast<s64>(high) - static_cast<s64>(low));
+    const u32 offset = getServices().getRandomGenerator()->randRange(0, span);
+    return static_cast<s32>(static_cast<s64>(low) + offset);
+}
+
+}  // namespace
+
+GEllipseMovableNode::GEllipseMovableNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
+    : BaseNode(key, parent, sceneManager) {
+    interval = kTimerInterval;
+}
+
+GEllipseMovableNode::~GEllipseMovableNode() { setTimerManager(nullptr); }
+
+void GEllipseMovableNode::declareProperties(PropertyTable& table) {
+    using N = GEllipseMovableNode;
+    addProperty<"EllipseSizeX", &N::setEllipseSizeX, &N::getEllipseSizeX>(table);
+    addProperty<"EllipseSizeY", &N::setEllipseSizeY, &N::getEllipseSizeY>(table);
+    addProperty<"AngularVelocity", &N::setAngularVelocity, &N::getAngularVelocity>(table);
+    addProperty<"InitialAngleMin", &N::setInitialAngleMin, &N::getInitialAngleMin>(table);
+    addProperty<"InitialAngleMax", &N::setInitialAngleMax, &N::getInitialAngleMax>(table);
+}
+
+void GEllipseMovableNode::writeProperties(PropertySet& set) const {
+    BaseNode::writeProperties(set);
+    // Against the class's own defaults, so that every saved value, zeros
+    // included, reads back as it was.
+    if (ellipseSizeX_ != kDefaultEllipseSize) set.add("EllipseSizeX", CPropertyDataInt::create(ellipseSizeX_));
+    if (ellipseSizeY_ != kDefaultEllipseSize) set.add("EllipseSizeY", CPropertyDataInt::create(ellipseSizeY_));
+    if (angularVelocity_ != kDefaultAngularVelocity) {
+        set.add("AngularVelocity", CPropertyDataInt::create(angularVelocity_));
+    }
+    if (initialAngleMin_ != 0) set.add("InitialAngleMin", CPropertyDataInt::create(initialAngleMin_));
+    if (initialAngleMax_ != 0) set.add("InitialAngleMax", CPropertyDataInt::create(initialAngleMax_));
+}
+
+void GEllipseMovableNode::readProperties(const PropertySet& set) {
+    BaseNode::readProperties(set);
+    readOwnProperties(set);
+    angle_ = static_cast<f32>(drawInRange(initialAngleMin_, initialAngleMax_));
+}
+
+void GEllipseMovableNode::copyOwnFields(const GEllipseMovableNode& source) {
+    angle_ = source.angle_;
+    ellipseSizeX_ = source.ellipseSizeX_;
+    ellipseSizeY_ = source.ellipseSizeY_;
+    angularVelocity_ = source.angularVelocity_;
+    initialAngleMin_ = source.initialAngleMin_;
+    initialAngleMax_ = source.initialAngleMax_;
+}
+
+void GEllipseMovableNode::collectRenderItems(array<RenderItem>& list) {
+    BaseNode::collectRenderItems(list);
+    if (!getTimerManager()) {
+        if (CTimerManager* timers = sceneTimerManager(this)) setTimerManager(timers);
+    }
+}
+
+bool GEllipseMovableNode::onTimer(u32 elapsedMs) {
+    angle_ += static_cast<f32>(elapsedMs) * 0.001f * static_cast<f32>(angularVelocity_) * kPi / 180.0f;
+    angle_ = reduceAngle(angle_, kTurn);
+    const f32 x = std::cos(angle_) * static_cast<f32>(ellipseSizeX_);
+    const f32 y = std::sin(angle_) * static_cast<f32>(ellipseSizeY_);
+    for (const RefHandle<BaseNode>& child : snapshotChildren()) {
+        child->setPosition(vector3d(x, y, child->getPosition().Z));
+    }
+    return true;
+}
+
+}  // namespace game

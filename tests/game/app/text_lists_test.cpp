@@ -1,0 +1,45 @@
+// Integer ranges and lists as configuration and profile texts hold them.
+#include "game/app/text_lists.h"
+
+#include <gtest/gtest.h>
+
+namespace game {
+namespace {
+
+TEST(TextListsTest, RangesReadAtMostTwoSignedNumbers) {
+    struct Case {
+        const char16_t* text;
+        s32 min;
+        s32 max;
+    };
+    const Case cases[] = {
+        {u"5000", 5000, 0},
+        {u"", 0, 0},
+        {u"1000;5000", 1000, 5000},
+        {u"1000-5000", 1000, -5000},  // the '-' starts the second number
+        {u" 7 ; 9 ; 11", 7, 9},
+        {u"-3;x-4", -3, -4},
+        {u"99999999999;-99999999999", 2147483647, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        const IntRange range = parseIntRange(stringw(c.text));
+        EXPECT_EQ(range.min, c.min) << "case " << (&c - cases);
+        EXPECT_EQ(range.max, c.max) << "case " << (&c - cases);
+    }
+}
+
+TEST(TextListsTest, ListsKeepEverySignedNumberAndJoinBack) {
+    const array<s32> values = parseIntListC(stringc("2;0;-1 x7--8;"));
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(values[0], 2);
+    EXPECT_EQ(values[1], 0);
+    EXPECT_EQ(values[2], -1);
+    EXPECT_EQ(values[3], 7);
+    EXPECT_EQ(values[4], -8);
+    EXPECT_STREQ(joinIntList(values).c_str(), "2;0;-1;7;-8");
+    EXPECT_STREQ(joinIntList(array<s32>()).c_str(), "");
+    EXPECT_EQ(parseIntListC(stringc("-;--")).size(), 0u);
+}
+
+}  // namespace
+}  // namespace game
