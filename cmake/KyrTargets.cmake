@@ -48,8 +48,12 @@ endfunction()
 # form the unit program (label "unit"), "_display_test.cpp" the display
 # program (label "display", needs an X server), "_audio_test.cpp" the audio
 # program (label "audio").
+# DISPLAY_LOCK names a resource the folder's display tests hold one at a
+# time; DISPLAY_EXCLUSIVE runs each of them with no other test beside it
+# (tests that move the X server's one pointer, which any other window that
+# opens meanwhile can take from them).
 function(kyr_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY_EXCLUSIVE" "DISPLAY_LOCK" "DEPS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(unit)
   set(display)
@@ -75,9 +79,16 @@ function(kyr_test_folder name)
       else()
         set(env "ASAN_OPTIONS=detect_leaks=0")
       endif()
+      set(lock)
+      if(kind STREQUAL "display" AND ARG_DISPLAY_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_DISPLAY_LOCK})
+      endif()
+      if(kind STREQUAL "display" AND ARG_DISPLAY_EXCLUSIVE)
+        list(APPEND lock RUN_SERIAL TRUE)
+      endif()
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${kind} ENVIRONMENT "${env}"
+        PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" ${lock}
         DISCOVERY_TIMEOUT 60)
     endif()
   endforeach()

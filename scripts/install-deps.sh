@@ -6,13 +6,15 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libx11-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
+  libsdl2-dev libx11-dev libxtst-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
   libogg-dev libvorbis-dev libtheora-dev libopenal-dev
   libgl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth xfonts-base
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip imagemagick sox vorbis-tools ffmpeg
+  python3-pil fonts-dejavu-core
   libxml2-dev libpugixml-dev
+  python3-pil fonts-dejavu-core xdotool
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "engine/core/logger.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -65,6 +66,24 @@ void COpenALAudioDriver::Thread::run() {
 
 // ---- Start-up and shut-down ------------------------------------------------
 
+namespace {
+
+constexpr const char* kSoftwareDeviceName = "Generic Software";
+
+// Whether the system lists an output device of that name. The list is a
+// run of NUL-terminated names ended by an empty one.
+bool namedDeviceExists(const char* name) {
+    const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
+    const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
+    if (!list) return false;
+    for (const ALCchar* entry = list; *entry; entry += std::strlen(entry) + 1) {
+        if (std::strcmp(entry, name) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 COpenALAudioDriver::COpenALAudioDriver(u32 threadOption, CFileSystem* fileSystem, CSoundLoaderManager* loaders)
     : CNullAudioDriver(fileSystem, loaders),
       thread_(*this),
@@ -77,10 +96,14 @@ COpenALAudioDriver::COpenALAudioDriver(u32 threadOption, CFileSystem* fileSystem
 RefHandle<COpenALAudioDriver> COpenALAudioDriver::create(u32 threadOption, CFileSystem* fileSystem,
                                                          CSoundLoaderManager* loaders) {
     // A named software mixer is asked for first; where there is none the
-    // default device serves.
-    ALCdevice* device = alcOpenDevice("Generic Software");
+    // default device serves. A system that has no device of that name at
+    // all (OpenAL Soft names its devices otherwise) is the usual case, not
+    // a failure worth an error line on every start.
+    ALCdevice* device = namedDeviceExists(kSoftwareDeviceName) ? alcOpenDevice(kSoftwareDeviceName) : nullptr;
     if (!device) {
-        getLogger()->writeText("Failed to open the OpenAL \"Generic Software\" audio device", 3);
+        if (namedDeviceExists(kSoftwareDeviceName)) {
+            getLogger()->writeText("Failed to open the OpenAL \"Generic Software\" audio device", 3);
+        }
         device = alcOpenDevice(nullptr);
         if (!device) {
             getLogger()->writeText("Failed to open the OpenAL best audio device", 3);

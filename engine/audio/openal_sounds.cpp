@@ -180,7 +180,12 @@ StreamedSound::~StreamedSound() {
 RefHandle<Resource> StreamedSound::clone() const {
     ContentLookup* owner = contentOwner(resourceKey_);
     if (!owner) return nullptr;
+    // The copy streams too: loaded again under the driver's threshold, a
+    // sound its cue asked to stream (StreamingType 1) would come back static.
+    const u32 threshold = driver_->getStreamingThreshold();
+    driver_->setStreamingThreshold(0);
     RefHandle<Resource> fresh = owner->get(kContentSound, resourceKey_.name(), false);
+    driver_->setStreamingThreshold(threshold);
     SoundSource* sound = dynamic_cast<SoundSource*>(fresh.get());
     if (!sound) return nullptr;
     sound->setVolume(volume_);

@@ -89,6 +89,80 @@ RefHandle<IInputFile> CFileSystem::openFile(const stringw& path) {
     return nullptr;
 }
 
+namespace {
+
+// Letter case folded for ASCII and Latin-1, the letters file names use.
+c16 foldCase(c16 c) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<c16>(c + 0x20);
+    return c;
+}
+
+bool equalsIgnoringCase(const stringw& a, const stringw& b) {
+    if (a.size() != b.size()) return false;
+    for (u32 i = 0; i < a.size(); ++i) {
+        if (foldCase(a[i]) != foldCase(b[i])) return false;
+    }
+    return true;
+}
+
+// Walks path below root one component at a time, taking each component in
+// whatever case the folder holds it; the path as found relative to root, or
+// empty text when some component is missing in every case. Bounded by the
+// folder sizes: it only runs after a lookup failed.
+stringw findOnDiskInOtherCase(const std::filesystem::path& root, const stringw& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path at = root;
+    stringw found;
+    const array<stringc> parts = splitString(stringc(toUtf8(toForwardSlashes(path)).c_str()), '/');
+    for (const stringc& part : parts) {
+        if (part.empty() || part == ".") continue;
+        const stringw wanted = fromUtf8(part.c_str());
+        fs::path next = at / part.c_str();
+        if (!fs::exists(next, ec)) {
+            next.clear();
+            for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+                const stringw name = fromUtf8(it->path().filename().string().c_str());
+                if (equalsIgnoringCase(name, wanted)) {
+                    next = it->path();
+                    break;
+                }
+            }
+            if (next.empty()) return stringw();
+        }
+        at = next;
+        if (!found.empty()) found.append(u"/");
+        found.append(fromUtf8(at.filename().string().c_str()));
+    }
+    return fs::is_regular_file(at, ec) ? found : stringw();
+}
+
+}  // namespace
+
+stringw CFileSystem::findNameInOtherCase(const stringw& path) {
+    const stringw name = toForwardSlashes(path);
+    if (name.empty()) return stringw();
+    const bool absolute = isPathSeparator(name[0]);
+    stringw found = findOnDiskInOtherCase(absolute ? std::filesystem::path("/") : std::filesystem::path("."), name);
+    if (!found.empty()) return absolute ? u"/" + found : found;
+    for (auto& archive : archives_) {
+        if (auto* folder = dynamic_cast<CVirtualFilesReaderFolder*>(archive.get())) {
+            if (absolute || !isNameInsideRoot(name)) continue;
+            found = findOnDiskInOtherCase(std::filesystem::path(toSystemPath(folder->getRoot())), name);
+            if (!found.empty()) return found;
+            continue;
+        }
+        for (u32 i = 0; i < archive->getFileCount(); ++i) {
+            const ArchiveEntry* entry = archive->getFileInfo(i);
+            const stringw* entryName = nullptr;
+            if (const auto* zip = dynamic_cast<const ZipEntry*>(entry)) entryName = &zip->simpleFileName;
+            if (const auto* kca = dynamic_cast<const KcaEntry*>(entry)) entryName = &kca->name;
+            if (entryName && equalsIgnoringCase(*entryName, name)) return *entryName;
+        }
+    }
+    return stringw();
+}
+
 RefHandle<IInputFile> CFileSystem::createMemoryReadFile(void* data, s32 size, const stringw& name,
                                                         bool deleteWhenDropped) {
     if (!data) {

@@ -104,6 +104,11 @@ public:
                                                                        bool deleteWhenDropped);
     [[nodiscard]] virtual RefHandle<IOutputFile> createWriteFile(const stringw& name, bool append);
 
+    // For a path that does not open: the name under which the disk or a
+    // mounted archive holds it in another letter case, or empty text. Used
+    // to tell the author of a broken name what the file is really called.
+    [[nodiscard]] stringw findNameInOtherCase(const stringw& path);
+
     // Mounting: the new reader is appended to the archives and returned
     // (the file system keeps the reference); null after a logged failure.
     virtual IVirtualFilesReader* addArchiveFromFile(IInputFile* file, const stringc& password);

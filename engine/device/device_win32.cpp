@@ -143,6 +143,7 @@ CDeviceWin32::CDeviceWin32(const DeviceCreationRecord& record) : EngineDevice(re
     modes->screenBits = GetDeviceCaps(screen, BITSPIXEL);
     DeleteDC(screen);
 
+    fitFullscreenMode();
     createWindow();
     createAudioDriver();
     createVideoDriver();
@@ -340,6 +341,7 @@ bool CDeviceWin32::setCreationRecord(const DeviceCreationRecord& record) {
         record_.width = getVideoModeList()->desktopMode.width;
         record_.height = getVideoModeList()->desktopMode.height;
     }
+    fitFullscreenMode();
     // The game has named itself by now: crash dumps go to its data folder.
     if (isCrashHandlerInstalled() && getFileSystem()) setCrashDumpFolder(getFileSystem()->getUserDataFolder());
     createWindow();
@@ -347,6 +349,34 @@ bool CDeviceWin32::setCreationRecord(const DeviceCreationRecord& record) {
     SetActiveWindow(window_);
     SetForegroundWindow(window_);
     return made;
+}
+
+void CDeviceWin32::fitFullscreenMode() {
+    // An adopted window keeps its own size; a windowed record needs no mode.
+    const bool adopted = externalWindow || (record_.windowHandle != kNoWindow && record_.windowHandle != window_);
+    if (!record_.fullscreen || adopted) return;
+    if (record_.driverType == static_cast<s32>(VideoDriverType::Null)) return;
+    const VideoModeList* list = getVideoModeList();
+    const array<VideoMode>& modes = list->getModes();
+    const VideoMode wanted{record_.width, record_.height, record_.bits};
+    const VideoMode* best = nullptr;
+    for (const VideoMode& mode : modes) {
+        if (mode == wanted) return;
+        if (mode.bits != wanted.bits || mode.width < wanted.width || mode.height < wanted.height) continue;
+        if (!best || static_cast<s64>(mode.width) * mode.height < static_cast<s64>(best->width) * best->height) {
+            best = &mode;
+        }
+    }
+    // The game lays its screen out inside whatever size it is given.
+    const VideoMode got = best ? *best : list->desktopMode;
+    if (got.width <= 0 || got.height <= 0) return;
+    getLogger()->writeString(stringc("Full screen ") + stringc(wanted.width) + " x " + stringc(wanted.height) + " x " +
+                                 stringc(wanted.bits) + " is not a mode of this display: using " + stringc(got.width) +
+                                 " x " + stringc(got.height) + " x " + stringc(got.bits),
+                             2);
+    record_.width = got.width;
+    record_.height = got.height;
+    if (got.bits > 0) record_.bits = got.bits;
 }
 
 bool CDeviceWin32::switchToFullscreen(s32 width, s32 height, s32 bits) {

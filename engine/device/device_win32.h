@@ -97,6 +97,10 @@ private:
     bool createVideoDriver();
     bool createAudioDriver();
     bool switchToFullscreen(s32 width, s32 height, s32 bits);
+    // Full screen at a size the display does not list: the smallest listed
+    // mode of the same depth that holds it, else the desktop's mode, with
+    // one warning; the record then says what the device got.
+    void fitFullscreenMode();
     void handlePendingResize();
     void applyWindowStyle();
     void placeWindow();

@@ -164,6 +164,7 @@ const EventMap& BaseListNode::getEventMap() {
                            {EventId::SceneControlHoverGained, &eventHandler<&BaseListNode::onHoverGained>},
                            {EventId::SceneControlHoverLost, &eventHandler<&BaseListNode::onHoverLost>},
                            {EventId::SceneControlValueChanged, &eventHandler<&BaseListNode::onValueChanged>},
+                           {EventId::InputMouseWheel, &eventHandler<&BaseListNode::onMouseWheel>},
                        });
     return eventMap;
 }

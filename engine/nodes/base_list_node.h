@@ -69,6 +69,8 @@ public:
     virtual bool onHoverGained(CEventSceneControlHoverGained*) { return false; }
     virtual bool onHoverLost(CEventSceneControlHoverLost*) { return false; }
     virtual bool onValueChanged(CEventSceneControlValueChanged*) { return false; }
+    // The mouse wheel over the list (event 36); not handled here.
+    virtual bool onMouseWheel(CEventInputMouseWheel*) { return false; }
 
     bool handleEvent(CEvent* event) override;
     // The control's routing, then the previous and next buttons, the slider

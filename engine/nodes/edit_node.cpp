@@ -6,6 +6,7 @@
 #include "engine/core/property_set.h"
 #include "engine/device/engine_device.h"
 #include "engine/device/timer.h"
+#include "engine/nodes/text_dictionary.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/scene_manager.h"
 
@@ -100,14 +101,16 @@ void EditNode::releaseBindings() {
 
 void EditNode::declareProperties(PropertyTable& table) {
     // Any value stands for its text form.
-    addProperty<"Text", &EditNode::setText, &EditNode::text>(table);
+    addProperty<"Text", &EditNode::setContentText, &EditNode::text>(table);
     addProperty<"MaxTextLength", &EditNode::setMaxTextLength, &EditNode::getMaxTextLength>(table);
     addProperty<"InputMask", &EditNode::setInputMask, &EditNode::getInputMask>(table);
 }
 
 void EditNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
-    if (!text_.empty()) set.add("Text", makeStringWProperty(text_));
+    // A text the content gave goes back as it came, references and all.
+    const stringw& written = contentText_.empty() ? text_ : contentText_;
+    if (!written.empty()) set.add("Text", makeStringWProperty(written));
     if (maxTextLength_ != -1) set.add("MaxTextLength", CPropertyDataInt::create(maxTextLength_));
     if (!inputMask_.empty()) set.add("InputMask", CPropertyDataString::create(inputMask_));
 }
@@ -123,7 +126,8 @@ void EditNode::copyOwnFields(const BaseNode& source, BaseNode*) {
     if (source.isKindOf(NodeTypeId::Control)) releaseBindings();
     if (!source.isKindOf(NodeTypeId::Edit)) return;
     const auto& edit = static_cast<const EditNode&>(source);
-    setText(edit.text_);
+    contentText_ = edit.contentText_;
+    showText(edit.text_);
     maxTextLength_ = edit.maxTextLength_;
     setInputMask(edit.inputMask_);
 }
@@ -155,6 +159,24 @@ bool EditNode::readClock(u32& nowMs) const {
 }
 
 void EditNode::setText(const stringw& text) {
+    contentText_ = stringw();
+    showText(text);
+}
+
+void EditNode::setContentText(const stringw& text) {
+    contentText_ = text;
+    const CDictionary* dictionary = getTextDictionary();
+    showText(dictionary ? dictionary->expand(text) : text);
+}
+
+bool EditNode::onLanguageChanged(CEventSceneLanguageChanged* event) {
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    const bool handled = ControlNode::onLanguageChanged(event);
+    if (!contentText_.empty()) setContentText(stringw(contentText_));
+    return handled;
+}
+
+void EditNode::showText(const stringw& text) {
     text_ = text;
     if (!textChild_) return;
     RefHandle<TextNode> child = textChild_;
@@ -213,13 +235,16 @@ void EditNode::applyTemplate() {
         BaseNode* text = root->findChild(NameId("Text"), 1);
         if (text && text->isKindOf(NodeTypeId::Text)) {
             textChild_ = RefHandle<TextNode>::share(static_cast<TextNode*>(text));
+            // What the field shows is the text itself: a typed "%" is a
+            // percent sign, not the start of a dictionary reference.
+            textChild_->setLiteral(true);
             cursor_ = RefHandle<BaseNode>::share(textChild_->findChild(NameId("Cursor"), 1));
             // The caret shows only while the field has the focus.
             if (cursor_) cursor_->setVisible(focused_);
         }
     }
     const stringw text = text_;
-    setText(text);
+    showText(text);
 }
 
 void EditNode::setFocus(bool on) {
@@ -250,8 +275,13 @@ bool EditNode::lengthAllowsOneMore() const {
     return maxTextLength_ < 0 || length < static_cast<u32>(maxTextLength_);
 }
 
+void EditNode::moveCaretTo(s32 position) {
+    if (textChild_ && position >= 0) textChild_->caretAt(position, caretLine_, caretColumn_);
+}
+
 void EditNode::finishEdit() {
     if (textChild_) text_ = textChild_->getText();
+    contentText_ = stringw();
     clampCaret();
     placeCursor();
     postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneControlValueChanged>(this).get());
@@ -266,34 +296,30 @@ bool EditNode::onKeyDown(CEventInputKeyDown* event) {
     if (textSetTimeKnown_ && readClock(now) && now - textSetTime_ <= kKeyGuardMs) return true;
 
     const s32 lastLine = lineCount() - 1;
+    // Edits go by positions in the text, so that the caret lands after what
+    // was typed even where the text wraps anew around it.
     switch (event->virtualKey) {
         case Key::Backspace: {
             if (caretLine_ == 0 && caretColumn_ < 0) return true;
-            if (caretColumn_ >= 0) {
-                child->deleteChar(caretLine_, caretColumn_);
-                --caretColumn_;
-            } else {
-                // At a line's start the line break before it goes, and the
-                // caret joins the end of the line above.
-                const s32 above = lineLength(caretLine_ - 1);
-                child->deleteChar(caretLine_, -1);
-                --caretLine_;
-                caretColumn_ = above - 1;
-            }
+            // At a line's start this takes the line break (or the space a
+            // wrap left out) before it, and the caret joins the line above.
+            moveCaretTo(child->deleteChar(caretLine_, caretColumn_));
             finishEdit();
             return true;
         }
         case Key::Delete:
-            child->deleteChar(caretLine_, caretColumn_ + 1);
+            moveCaretTo(child->deleteChar(caretLine_, caretColumn_ + 1));
             finishEdit();
             return true;
-        case Key::Enter:
+        case Key::Enter: {
             if (!lengthAllowsOneMore() || !isCharAllowed(kLF)) return true;
+            const s32 at = child->textPosition(caretLine_, caretColumn_ + 1);
+            if (at < 0) return true;
             child->insertChar(kLF, caretLine_, caretColumn_ + 1);
-            ++caretLine_;
-            caretColumn_ = -1;
+            moveCaretTo(at + 1);
             finishEdit();
             return true;
+        }
         case Key::End: caretColumn_ = lineLength(caretLine_) - 1; break;
         case Key::Home: caretColumn_ = -1; break;
         case Key::Left:
@@ -334,13 +360,10 @@ bool EditNode::onKeyDown(CEventInputKeyDown* event) {
             const c16 c = static_cast<c16>(event->character);
             if (c == 0 || isControlCharacter(c) || !isCharAllowed(c)) return ControlNode::onKeyDown(event);
             if (!lengthAllowsOneMore()) return true;
+            const s32 at = child->textPosition(caretLine_, caretColumn_ + 1);
+            if (at < 0) return true;
             child->insertChar(c, caretLine_, caretColumn_ + 1);
-            if (c == kLF || c == kCR) {
-                ++caretLine_;
-                caretColumn_ = -1;
-            } else {
-                ++caretColumn_;
-            }
+            moveCaretTo(at + 1);
             finishEdit();
             return true;
         }

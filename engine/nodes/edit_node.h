@@ -40,10 +40,16 @@ public:
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
 
-    // Stores the text; with a bound text child also shows it, puts the caret
-    // after its last character and starts the key guard.
+    // Stores the text as it is (a player's name is never taken for a
+    // dictionary reference); with a bound text child also shows it, puts the
+    // caret after its last character and starts the key guard.
     void setText(const stringw& text);
     [[nodiscard]] const stringw& text() const { return text_; }
+    // The text a scene file or the property table gave as "Text": it is
+    // shown, and becomes the field's text, expanded through the dictionary
+    // (again at a language change), until the player or setText replaces it.
+    void setContentText(const stringw& text);
+    [[nodiscard]] const stringw& getContentText() const { return contentText_; }
     // Any negative value means no limit.
     void setMaxTextLength(s32 length) { maxTextLength_ = length; }
     [[nodiscard]] s32 getMaxTextLength() const { return maxTextLength_; }
@@ -65,6 +71,8 @@ public:
 
     void applyTemplate() override;
     void setFocus(bool on) override;
+    // The control's handling; a text the content gave is expanded anew.
+    bool onLanguageChanged(CEventSceneLanguageChanged* event) override;
     bool onMouseDown(CEventInputMouseLeftDown* event) override;
     bool onKeyDown(CEventInputKeyDown* event) override;
 
@@ -78,6 +86,10 @@ protected:
 
 private:
     void releaseBindings();
+    // What setText does, leaving the content's text as it is.
+    void showText(const stringw& text);
+    // The caret before the character at a position of the text child.
+    void moveCaretTo(s32 position);
     [[nodiscard]] s32 lineCount() const;
     [[nodiscard]] s32 lineLength(s32 line) const;
     // Keeps the caret on an existing line and column.
@@ -90,6 +102,7 @@ private:
     void finishEdit();
 
     stringw text_;
+    stringw contentText_;
     s32 maxTextLength_ = -1;
     stringc inputMask_;
     s32 maskFlags_ = EditMask::Everything;

@@ -492,6 +492,21 @@ bool ListNode::onClicked(CEventSceneControlClicked* event) {
     return true;
 }
 
+bool ListNode::onMouseWheel(CEventInputMouseWheel* event) {
+    if (!enabled_ || !visible_ || !hitsPoint(event->x, event->y)) return false;
+    RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+    // Whole notches only; a bound keeps a wild delta from a driver in range.
+    const f32 notches = std::trunc(std::max(-kMaxWheelNotches, std::min(kMaxWheelNotches, event->delta)));
+    if (notches == 0.0f || !std::isfinite(notches)) return true;
+    const s32 topBefore = topItem_;
+    const s32 selectedBefore = selectedItem_;
+    listTo(clampTopItem(topItem_ - static_cast<s32>(notches) * pageStep()));
+    if (selectedItem_ != selectedBefore || topItem_ != topBefore) {
+        postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneControlValueChanged>(this).get());
+    }
+    return true;
+}
+
 bool ListNode::onHoverGained(CEventSceneControlHoverGained* event) {
     const s32 slot = slotOfElement(event->newControl);
     if (slot < 0) return false;

@@ -26,6 +26,8 @@ public:
     static constexpr s32 kMaxItemCount = 65536;
     // Element slots a list makes at most, however small its elements are.
     static constexpr s32 kMaxElementSlots = 1024;
+    // Wheel notches one event scrolls at most.
+    static constexpr f32 kMaxWheelNotches = 64.0f;
 
     ListNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
@@ -41,6 +43,9 @@ public:
     bool onHoverGained(CEventSceneControlHoverGained* event) override;
     bool onHoverLost(CEventSceneControlHoverLost* event) override;
     bool onValueChanged(CEventSceneControlValueChanged* event) override;
+    // Over the list, each notch away from the player scrolls back a page
+    // step, as the previous button does, and each towards the player on.
+    bool onMouseWheel(CEventInputMouseWheel* event) override;
     // Enables the previous and next buttons by whether the list can move.
     virtual void updateNavButtons();
 

@@ -44,8 +44,9 @@ public:
     [[nodiscard]] u32 getContentType() const override;
     // Null when the file is not XML.
     RefHandle<Resource> load(CContentManager* manager, IInputFile* file, const ResourceKey& key) override;
-    // Reports success and writes nothing.
-    bool save(CContentManager*, Resource*, IOutputFile*, void*) override { return true; }
+    // Packs are not written: the result says so, and the content manager
+    // then leaves any file of that name as it was.
+    bool save(CContentManager*, Resource*, IOutputFile*, void*) override { return false; }
     void onCachedContentEvent(CEvent*, ContentCache&) override {}
     bool onAudioDriverDestroyed(CEventDeviceAudioDriverDestroyed* event) override;
     bool onAudioDriverCreated(CEventDeviceAudioDriverCreated* event) override;

@@ -49,12 +49,14 @@ BreakRules readBreakRules() {
 
 bool isTrimmed(c16 c) { return c == kSpace || c == kTab || c == kCR || c == kLF; }
 
-stringw trimLine(const stringw& line) {
+// Trims the line in place; answers how many characters left its front.
+u32 trimLine(stringw& line) {
     u32 begin = 0;
     u32 end = line.size();
     while (begin < end && isTrimmed(line[begin])) ++begin;
     while (end > begin && isTrimmed(line[end - 1])) --end;
-    return begin == 0 && end == line.size() ? line : line.subString(begin, static_cast<s32>(end - begin));
+    if (begin != 0 || end != line.size()) line = line.subString(begin, static_cast<s32>(end - begin));
+    return begin;
 }
 
 f32 advanceOf(const FontBase& font, c16 c) {
@@ -79,8 +81,10 @@ ImageTexture* glyphPage(const FontBase& font, const Glyph& glyph) {
 void TextNode::rebreak() {
     lines_.clear();
     hardBreaks_.clear();
+    lineStarts_.clear();
     lines_.push_back(stringw());
     hardBreaks_.push_back(false);
+    lineStarts_.push_back(0);
 
     const bool wrap = wordWrap_ && font_;
     const BreakRules rules = wrap ? readBreakRules() : BreakRules{};
@@ -104,6 +108,9 @@ void TextNode::rebreak() {
         lineWidth = 0.0f;
         keep = -1;
         if (next < length && text[next] == kSpace) ++next;
+        // The characters the break left out (the line end, a space) still
+        // count in the text's positions.
+        lineStarts_.push_back(next);
         return next;
     };
 
@@ -142,7 +149,7 @@ void TextNode::rebreak() {
     }
 
     if (hAlign_ == TextHAlign::Centre || hAlign_ == TextHAlign::Justify) {
-        for (stringw& line : lines_) line = trimLine(line);
+        for (u32 l = 0; l < lines_.size(); ++l) lineStarts_[l] += trimLine(lines_[l]);
     }
 }
 
@@ -298,11 +305,8 @@ rect TextNode::glyphRectAt(s32 line, s32 column) const { return glyphRect(glyphI
 
 s32 TextNode::caretFromPoint(const vector2d& point, s32& line, s32& column) {
     if (!font_) return -1;
-    const f32 lineHeight = fontScale_ * font_->getLineHeight();
     const u32 n = lines_.size();
-    const f32 offset = (bounds_.Y - static_cast<f32>(n) * lineHeight) / 2.0f;
-    const f32 row = lineHeight != 0.0f ? std::trunc((point.Y - offset) / lineHeight) : 0.0f;
-    if (!(row >= 0.0f) || displayText_.empty() || n == 0 || lineFirstGlyph_.size() != n) {
+    if (displayText_.empty() || n == 0 || lineFirstGlyph_.size() != n || !(point.Y >= lineTop(0))) {
         line = 0;
         column = -1;
         return -1;
@@ -312,14 +316,19 @@ s32 TextNode::caretFromPoint(const vector2d& point, s32& line, s32& column) {
         const u32 end = l + 1 < n ? lineFirstGlyph_[l + 1] : glyphQuads_.size();
         return end - first;
     };
-    if (row >= static_cast<f32>(n)) {
+    // The lines where the layout put them, whatever the vertical alignment:
+    // each reaches down to the next one's top, the last one a line step.
+    const f32 step = fontScale_ * (font_->getLineHeight() + font_->getGlobalKerning().Y + kerning_.Y);
+    u32 row = 0;
+    while (row + 1 < n && point.Y >= lineTop(static_cast<s32>(row + 1))) ++row;
+    if (row + 1 == n && point.Y >= lineTop(static_cast<s32>(row)) + std::max(step, 0.0f)) {
         line = static_cast<s32>(n - 1);
         column = static_cast<s32>(glyphsOn(n - 1)) - 1;
         return glyphIndex(line, column);
     }
     line = static_cast<s32>(row);
-    const u32 first = lineFirstGlyph_[static_cast<u32>(line)];
-    const u32 count = glyphsOn(static_cast<u32>(line));
+    const u32 first = lineFirstGlyph_[row];
+    const u32 count = glyphsOn(row);
     column = static_cast<s32>(count) - 1;
     for (u32 k = 0; k < count; ++k) {
         const QuadRecord& quad = glyphQuads_[first + k];
@@ -335,22 +344,29 @@ s32 TextNode::caretFromPoint(const vector2d& point, s32& line, s32& column) {
 // ---- Editing ----
 
 s32 TextNode::textPosition(s32 line, s32 column) const {
-    if (line < 0 || static_cast<u32>(line) >= lines_.size()) return -1;
-    const u32 length = text_.size();
-    s64 position = 0;
-    for (u32 l = 0; l < static_cast<u32>(line); ++l) {
-        position += lines_[l].size();
-        if (position < length && text_[static_cast<u32>(position)] == kCR) ++position;
-        if (position < length && text_[static_cast<u32>(position)] == kLF) ++position;
-    }
-    position += column;
-    if (position < 0 || position > length) return -1;
+    if (line < 0 || static_cast<u32>(line) >= lines_.size() || lineStarts_.size() != lines_.size()) return -1;
+    const s64 position = static_cast<s64>(lineStarts_[static_cast<u32>(line)]) + column;
+    if (position < 0 || position > static_cast<s64>(displayText_.size())) return -1;
     return static_cast<s32>(position);
+}
+
+void TextNode::caretAt(s32 position, s32& line, s32& column) const {
+    line = 0;
+    column = -1;
+    if (lineStarts_.empty() || lineStarts_.size() != lines_.size()) return;
+    const s64 at = std::max<s64>(position, 0);
+    u32 l = 0;
+    while (l + 1 < lineStarts_.size() && lineStarts_[l + 1] <= at) ++l;
+    line = static_cast<s32>(l);
+    // A position among what the line left out (a trimmed end, the break
+    // itself) puts the caret after the line's last character.
+    const s64 onLine = at - static_cast<s64>(lineStarts_[l]) - 1;
+    column = static_cast<s32>(std::min<s64>(onLine, static_cast<s64>(lines_[l].size()) - 1));
 }
 
 void TextNode::insertChar(c16 character, s32 line, s32 column) {
     const s32 position = textPosition(line, column);
-    if (position < 0) return;
+    if (position < 0 || static_cast<u32>(position) > text_.size()) return;
     const u32 at = static_cast<u32>(position);
     const c16 unit[2] = {character, 0};
     stringw edited = text_.subString(0, position);
@@ -361,9 +377,9 @@ void TextNode::insertChar(c16 character, s32 line, s32 column) {
     rebreakAndLayout();
 }
 
-void TextNode::deleteChar(s32 line, s32 column) {
+s32 TextNode::deleteChar(s32 line, s32 column) {
     const s32 position = textPosition(line, column);
-    if (position < 0 || static_cast<u32>(position) >= text_.size()) return;
+    if (position < 0 || static_cast<u32>(position) >= text_.size()) return -1;
     u32 at = static_cast<u32>(position);
     u32 count = 1;
     // A CR LF pair is one line break, whichever of its halves is named.
@@ -376,6 +392,7 @@ void TextNode::deleteChar(s32 line, s32 column) {
     text_.erase(at, count);
     displayText_ = expandText(text_);
     rebreakAndLayout();
+    return static_cast<s32>(at);
 }
 
 }  // namespace kyr

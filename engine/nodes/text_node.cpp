@@ -79,6 +79,7 @@ void TextNode::copyOwnFields(const TextNode& source) {
     drawOrder_.clear();
     glyphQuads_.clear();
     materialCache_.clear();
+    literal_ = text->literal_;
     text_ = text->text_;
     displayText_ = text->displayText_;
     font_ = text->font_;
@@ -88,8 +89,16 @@ void TextNode::copyOwnFields(const TextNode& source) {
 // ---- Setters ----
 
 stringw TextNode::expandText(const stringw& text) const {
+    if (literal_) return text;
     const CDictionary* dictionary = getTextDictionary();
     return dictionary ? dictionary->expand(text) : text;
+}
+
+void TextNode::setLiteral(bool literal) {
+    if (literal == literal_) return;
+    literal_ = literal;
+    displayText_ = expandText(text_);
+    rebreakAndLayout();
 }
 
 void TextNode::setText(const stringw& text) {

@@ -55,6 +55,10 @@ public:
 
     // Nothing happens when the text is the current one.
     void setText(const stringw& text);
+    // A literal text is shown as it is, never expanded through the
+    // dictionary: what a player typed into an edit field.
+    void setLiteral(bool literal);
+    [[nodiscard]] bool isLiteral() const { return literal_; }
     [[nodiscard]] const stringw& getText() const { return text_; }
     [[nodiscard]] const stringw& getDisplayText() const { return displayText_; }
     // Nothing happens when it is the current font.
@@ -107,13 +111,26 @@ public:
     // its first glyph).
     [[nodiscard]] s32 glyphIndex(s32 line, s32 column) const;
     // Sets the line and column of the caret nearest a local point and
-    // answers the glyph index before the caret (-1 before the first). Without
-    // a font: -1, and line and column stay as they were.
+    // answers the glyph index before the caret (-1 before the first). The
+    // lines are found where the layout put them. Without a font: -1, and
+    // line and column stay as they were.
     s32 caretFromPoint(const vector2d& point, s32& line, s32& column);
+    // The position in the text of the character at (line, column), column -1
+    // being the one before the line's first; the characters a wrap or a trim
+    // left off the lines are counted. -1 for a line that does not exist or a
+    // position beyond the end of the text.
+    [[nodiscard]] s32 textPosition(s32 line, s32 column) const;
+    // The caret just before the character at a text position: its line and
+    // the column of the character before it on that line (-1 at its start).
+    void caretAt(s32 position, s32& line, s32& column) const;
     // Edits the source text at (line, column); a position beyond the end
-    // changes nothing.
+    // changes nothing. The positions are those of the display text, which is
+    // the source text when the text is literal or holds no dictionary
+    // references (an edit field's always is).
     void insertChar(c16 character, s32 line, s32 column);
-    void deleteChar(s32 line, s32 column);
+    // Answers the position the deletion began at (one before the column for
+    // the second half of a CR LF), -1 when nothing was deleted.
+    s32 deleteChar(s32 line, s32 column);
 
     // Breaks the display text into lines, then lays the lines out.
     void rebreakAndLayout();
@@ -128,8 +145,6 @@ private:
     void rebreak();
     void layout();
     [[nodiscard]] stringw expandText(const stringw& text) const;
-    // The text position of (line, column), or -1 beyond the end of the text.
-    [[nodiscard]] s32 textPosition(s32 line, s32 column) const;
     [[nodiscard]] f32 verticalStart() const;
     [[nodiscard]] const Material* pageMaterial(ImageTexture* texture);
 
@@ -143,7 +158,10 @@ private:
     s32 vAlign_ = TextVAlign::Top;
     bool wordWrap_ = false;
     bool pixelSnap_ = true;
+    bool literal_ = false;
     array<stringw> lines_;
+    // Where each line's first character is in the display text.
+    array<u32> lineStarts_;
     array<bool> hardBreaks_;
     array<f32> lineWidths_;
     // The index of each line's first glyph quad.

@@ -49,6 +49,11 @@ struct CursorState {
     u32 nextHandle = 1;
     CursorHandle arrow = kNoCursor;
     CursorHandle current = kNoCursor;
+    // The system pointer as last read. Where it has moved since, the user
+    // moved it (over the window, past its edge or anywhere on the screen)
+    // and it wins over what the window's events last said.
+    POINT systemPointer;
+    bool systemPointerKnown = false;
 };
 
 CursorState& state() {
@@ -57,6 +62,16 @@ CursorState& state() {
 }
 
 bool sdlVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// Reads where the system pointer is now (screen coordinates), with video.
+bool readSystemPointer(POINT* point) {
+    if (!sdlVideo()) return false;
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    *point = {x, y};
+    return true;
+}
 
 CursorHandle arrowLocked(CursorState& s) {
     if (s.arrow == kNoCursor) {
@@ -165,7 +180,11 @@ bool SetCursorPos(s32 x, s32 y) {
     CursorState& s = state();
     std::lock_guard guard(s.lock);
     s.position = {x, y};
-    if (sdlVideo()) (void)SDL_WarpMouseGlobal(x, y);
+    if (sdlVideo()) {
+        (void)SDL_WarpMouseGlobal(x, y);
+        s.systemPointer = {x, y};
+        s.systemPointerKnown = true;
+    }
     return true;
 }
 
@@ -173,11 +192,14 @@ bool GetCursorPos(POINT* point) {
     if (!point) return false;
     CursorState& s = state();
     std::lock_guard guard(s.lock);
-    if (sdlVideo() && SDL_GetMouseFocus()) {
-        int x = 0;
-        int y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        s.position = {x, y};
+    // The pointer is read wherever it is, not only while it is over the
+    // window: leaving the window must not freeze the position at its edge.
+    POINT now;
+    if (readSystemPointer(&now)) {
+        const bool moved = !s.systemPointerKnown || now.x != s.systemPointer.x || now.y != s.systemPointer.y;
+        if (moved) s.position = now;
+        s.systemPointer = now;
+        s.systemPointerKnown = true;
     }
     *point = s.position;
     return true;
@@ -373,6 +395,13 @@ void moveCursorTo(s32 x, s32 y) {
     CursorState& s = state();
     std::lock_guard guard(s.lock);
     s.position = {x, y};
+    // The event is the newer word: the system pointer counts again only once
+    // it moves from where it is now.
+    POINT now;
+    if (readSystemPointer(&now)) {
+        s.systemPointer = now;
+        s.systemPointerKnown = true;
+    }
 }
 
 void resetCursorState() {
@@ -387,6 +416,7 @@ void resetCursorState() {
     s.classCursors.clear();
     s.displayCount = 0;
     s.position = {};
+    s.systemPointerKnown = false;
     s.arrow = kNoCursor;
     s.current = kNoCursor;
 }

@@ -30,7 +30,12 @@ struct ControlState {
     u64 lossEpoch = 0;
     u32 rasterCalls = 0;
     bool hasWindowless = false;
-    softd3d::FrontBuffer windowless;
+    // The last windowless picture, 0xAARRGGBB rows.
+    struct {
+        s32 width = 0;
+        s32 height = 0;
+        std::vector<u32> pixels;
+    } windowless;
 };
 
 ControlState& control() {
@@ -48,6 +53,8 @@ void resetSoftDirect3D() {
     c = ControlState{};
     // Devices made before stay valid: none of them needs a reset now.
     c.lossEpoch = epoch;
+    setSpanPathsEnabled(true);
+    setRasterThreads(0);
 }
 
 void setAdapter(const SoftAdapter& adapter) { control().adapter = adapter; }
@@ -227,7 +234,15 @@ bool nextRasterInVerticalBlank() {
 
 void storeWindowlessImage(const FrontBuffer& image) {
     ControlState& c = control();
-    c.windowless = image;
+    c.windowless.width = image.width;
+    c.windowless.height = image.height;
+    c.windowless.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (s32 y = 0; y < image.height; ++y) {
+        for (s32 x = 0; x < image.width; ++x) {
+            c.windowless.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                static_cast<std::size_t>(x)] = image.at(x, y);
+        }
+    }
     c.hasWindowless = true;
 }
 
@@ -252,28 +267,45 @@ bool showInWindow(WindowHandle window, const FrontBuffer& image, const RECT* des
     if (dest.right <= dest.left || dest.bottom <= dest.top) return true;
     const DeviceContext dc = GetDC(window);
     if (dc == kNoDeviceContext) return false;
+    // The rows are a bitmap as wide as the pitch, of which the picture's
+    // width is shown.
     BITMAPINFO info;
-    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biWidth = static_cast<s32>(image.pitch / 4);
     info.bmiHeader.biHeight = -image.height;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, image.width,
-                  image.height, image.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+                  image.height, image.bytes.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     ReleaseDC(window, dc);
     return true;
 }
 
-FrontBuffer pictureOf(const SurfaceData& surface, const RECT& rect) {
-    FrontBuffer picture;
-    picture.width = rect.right - rect.left;
-    picture.height = rect.bottom - rect.top;
-    picture.pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
-    for (s32 y = rect.top; y < rect.bottom; ++y) {
-        for (s32 x = rect.left; x < rect.right; ++x) {
-            picture.pixels.push_back(surface.read(static_cast<u32>(x), static_cast<u32>(y)) | 0xFF000000u);
+void pictureOf(SurfaceData& surface, const RECT& rect, bool take, FrontBuffer* picture) {
+    const bool words = surface.format == D3DFMT_A8R8G8B8 || surface.format == D3DFMT_X8R8G8B8;
+    picture->width = rect.right - rect.left;
+    picture->height = rect.bottom - rect.top;
+    const bool whole = rect.left == 0 && rect.top == 0 && picture->width == static_cast<s32>(surface.width) &&
+                       picture->height == static_cast<s32>(surface.height);
+    if (take && words && whole) {
+        picture->pitch = surface.pitch;
+        picture->bytes.resize(surface.bytes.size());
+        std::swap(picture->bytes, surface.bytes);
+        return;
+    }
+    picture->pitch = static_cast<u32>(picture->width) * 4;
+    picture->bytes.resize(static_cast<std::size_t>(picture->pitch) * static_cast<std::size_t>(picture->height));
+    for (s32 y = 0; y < picture->height; ++y) {
+        u8* out = picture->bytes.data() + static_cast<std::size_t>(y) * picture->pitch;
+        const u8* row = surface.pixelAt(static_cast<u32>(rect.left), static_cast<u32>(rect.top + y));
+        if (words) {
+            std::memcpy(out, row, picture->pitch);
+            continue;
+        }
+        for (s32 x = 0; x < picture->width; ++x) {
+            const u32 v = surface.read(static_cast<u32>(rect.left + x), static_cast<u32>(rect.top + y));
+            std::memcpy(out + static_cast<std::size_t>(x) * 4, &v, 4);
         }
     }
-    return picture;
 }
 
 void copyFrontBuffer(const FrontBuffer& front, SurfaceData& dest) {
@@ -287,8 +319,7 @@ void copyFrontBuffer(const FrontBuffer& front, SurfaceData& dest) {
         for (s32 x = 0; x < front.width; ++x) {
             const s64 dx = static_cast<s64>(front.screenX) + x;
             if (dx < 0 || dx >= static_cast<s64>(dest.width)) continue;
-            dest.write(static_cast<u32>(dx), static_cast<u32>(dy),
-                       front.pixels[static_cast<std::size_t>(y) * front.width + x]);
+            dest.write(static_cast<u32>(dx), static_cast<u32>(dy), front.at(x, y));
         }
     }
 }

@@ -138,7 +138,7 @@ HRESULT DeviceCore::drawIndexedUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UI
                : D3DERR_INVALIDCALL;
 }
 
-HRESULT DeviceCore::present(const RECT* sourceRect, const RECT* destRect, WindowHandle window) {
+HRESULT DeviceCore::present(const RECT* sourceRect, const RECT* destRect, WindowHandle window, bool discard) {
     if (inScene_) return D3DERR_INVALIDCALL;
     if (suppressed()) return D3DERR_DEVICELOST;
     RECT source{0, 0, static_cast<s32>(backBuffer->width), static_cast<s32>(backBuffer->height)};
@@ -149,7 +149,11 @@ HRESULT DeviceCore::present(const RECT* sourceRect, const RECT* destRect, Window
         source.bottom = std::min(source.bottom, sourceRect->bottom);
         if (source.left >= source.right || source.top >= source.bottom) return D3DERR_INVALIDCALL;
     }
-    front_ = pictureOf(*backBuffer, source);
+    // A discarding swap leaves the back buffer's contents undefined, so its
+    // pixels are handed over rather than copied.
+    pictureOf(*backBuffer, source, discard, &front_);
+    front_.screenX = 0;
+    front_.screenY = 0;
     POINT origin;
     if (window != kNoWindow && ClientToScreen(window, &origin)) {
         front_.screenX = origin.x;

@@ -9,6 +9,7 @@
 #include "engine/platform/d3d_soft_surface.h"
 #include "engine/platform/d3d_test_control.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,26 +41,36 @@ void fillIdentifier(D3DADAPTER_IDENTIFIER* identifier);
 [[nodiscard]] bool nextRasterInVerticalBlank();
 
 // The front buffer: what the last Present showed, and where on the
-// screen (the window's client origin).
+// screen (the window's client origin). Rows of 32-bit 0x??RRGGBB pixels,
+// pitch bytes apart; the top byte is not shown.
 struct FrontBuffer {
     s32 width = 0;
     s32 height = 0;
     s32 screenX = 0;
     s32 screenY = 0;
-    std::vector<u32> pixels;
+    u32 pitch = 0;
+    std::vector<u8> bytes;
+
+    [[nodiscard]] u32 at(s32 x, s32 y) const {
+        u32 v;
+        std::memcpy(&v, bytes.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4, 4);
+        return v | 0xFF000000u;
+    }
 };
 void storeWindowlessImage(const FrontBuffer& image);
 
-// Shows a picture (0xAARRGGBB rows) in a window's client area, scaled to
-// destRect (or the whole client area); false when there is no such window.
+// Shows the front buffer in a window's client area, scaled to destRect (or
+// the whole client area); false when there is no such window.
 bool showInWindow(WindowHandle window, const FrontBuffer& image, const RECT* destRect);
 
 // Copies the front buffer onto a display-sized A8R8G8B8 surface at its
 // screen place, the rest black.
 void copyFrontBuffer(const FrontBuffer& front, SurfaceData& dest);
 
-// A picture of a rectangle of a surface as 0xAARRGGBB rows.
-[[nodiscard]] FrontBuffer pictureOf(const SurfaceData& surface, const RECT& rect);
+// Makes a rectangle of a surface the front buffer (its screen place left as
+// it was). With take, a whole 32-bit surface hands its pixels over and gets
+// the front buffer's old ones, as a discarding swap may do.
+void pictureOf(SurfaceData& surface, const RECT& rect, bool take, FrontBuffer* picture);
 
 // Size of a window's client area; false for an unknown window.
 bool clientSize(WindowHandle window, u32* width, u32* height);
@@ -72,6 +83,9 @@ bool clientSize(WindowHandle window, u32* width, u32* height);
 template <class DeviceInterface>
 struct DeviceLink {
     DeviceInterface* device = nullptr;
+    // Objects of the default pool the device made that are alive: a reset
+    // is refused while there are any, as Direct3D has it.
+    u32 defaultPoolObjects = 0;
 };
 
 // Reference counting for the objects of both generations; a created object

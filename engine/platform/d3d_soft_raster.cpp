@@ -5,6 +5,9 @@
 // write mask.
 #include "engine/platform/d3d_soft_raster.h"
 
+#include "engine/platform/d3d_soft_pixels.h"
+#include "engine/platform/d3d_soft_span.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -135,8 +138,6 @@ u32 verticesForPrimitives(D3DPRIMITIVETYPE type, u32 n) {
 
 namespace {
 
-using f64v4 = std::array<f64, 4>;
-
 struct Color {
     f64 r = 0, g = 0, b = 0, a = 0;
 };
@@ -158,6 +159,10 @@ Color clamp01(Color c) {
     c.a = std::clamp(c.a, 0.0, 1.0);
     return c;
 }
+
+// Colours between the stages are 8-bit, as the span paths keep them: each
+// channel the nearest k / 255.
+Color quantized(const Color& c) { return toColor(toArgb(c)); }
 
 // Attributes carried from the vertices to the pixels: diffuse and specular
 // colours, four components per texture stage, the clip-plane distances.
@@ -181,14 +186,6 @@ struct ScreenVertex {
     Attrs attrs{};
     f32 pointSize = 1;
 };
-
-f64v4 transform(const f64v4& v, const D3DMATRIX& m) {
-    f64v4 r{};
-    for (u32 c = 0; c < 4; ++c) {
-        r[c] = v[0] * m.m[0][c] + v[1] * m.m[1][c] + v[2] * m.m[2][c] + v[3] * m.m[3][c];
-    }
-    return r;
-}
 
 f64v4 normalize3(f64v4 v) {
     const f64 len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -284,6 +281,8 @@ struct Frame {
     D3DMATRIX worldView{};
     bool lighting = false;
     u32 clipMask = 0;
+    bool worldIdentity = false;
+    bool viewIdentity = false;
 };
 
 D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -348,12 +347,11 @@ ClipVertex processVertex(Frame& f, const InputVertex& in) {
     f64v4 viewPos = in.position;
     f64v4 viewNormal{0, 0, 1, 0};
     if (in.transformed) {
-        // Screen position as given; 1/rhw stands in for w.
-        const f64 rhw = in.position[3];
-        out.pos = {in.position[0], in.position[1], in.position[2], rhw != 0 ? 1.0 / rhw : 1.0};
+        out.pos = transformedClip(in.position[0], in.position[1], in.position[2], in.position[3]);
     } else {
-        worldPos = transform({in.position[0], in.position[1], in.position[2], 1}, s.world);
-        viewPos = transform(worldPos, s.view);
+        worldPos = transformUnlessIdentity({in.position[0], in.position[1], in.position[2], 1}, s.world,
+                                           f.worldIdentity);
+        viewPos = transformUnlessIdentity(worldPos, s.view, f.viewIdentity);
         out.pos = transform(viewPos, s.projection);
         out.eyeDistance = std::sqrt(dot3(viewPos, viewPos));
         viewNormal = transform(in.normal, f.worldView);
@@ -442,25 +440,7 @@ ClipVertex processVertex(Frame& f, const InputVertex& in) {
 
 // ---- Clipping in homogeneous space ----
 
-// Screen coordinates stay within this many viewports of the viewport's
-// centre, which keeps the fixed-point edge functions far from overflow.
-constexpr f64 kGuardBand = 16.0;
-// Transformed vertices beyond this many pixels are not drawn.
-constexpr f64 kMaxScreenCoordinate = 1 << 20;
-
-f64 planeDistance(const ClipVertex& v, u32 plane) {
-    const f64v4& p = v.pos;
-    switch (plane) {
-    case 0: return p[2];                      // near: z ≥ 0
-    case 1: return p[3] - p[2];               // far: z ≤ w
-    case 2: return kGuardBand * p[3] + p[0];  // left guard
-    case 3: return kGuardBand * p[3] - p[0];  // right guard
-    case 4: return kGuardBand * p[3] + p[1];  // bottom guard
-    case 5: return kGuardBand * p[3] - p[1];  // top guard
-    default: return p[3] - 1e-9;              // w > 0
-    }
-}
-constexpr u32 kFrustumPlanes = 7;
+f64 planeDistance(const ClipVertex& v, u32 plane) { return softd3d::planeDistance(v.pos, plane); }
 
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, f64 t) {
     ClipVertex r;
@@ -501,37 +481,21 @@ bool clipSegment(ClipVertex& a, ClipVertex& b) {
     return true;
 }
 
-bool insideFrustum(const ClipVertex& v) {
-    for (u32 plane = 0; plane < kFrustumPlanes; ++plane) {
-        if (planeDistance(v, plane) < 0) return false;
-    }
-    return true;
-}
+bool insideFrustum(const ClipVertex& v) { return softd3d::insideFrustum(v.pos); }
 
 ScreenVertex toScreen(const PipelineState& s, const ClipVertex& v, bool transformed) {
     ScreenVertex r;
     r.attrs = v.attrs;
     r.pointSize = v.pointSize;
-    if (transformed) {
-        r.x = v.pos[0];
-        r.y = v.pos[1];
-        r.z = v.pos[2];
-        r.rhw = v.pos[3] != 0 ? 1.0 / v.pos[3] : 1.0;
-        return r;
-    }
-    const f64 w = v.pos[3];
-    const D3DVIEWPORT& vp = s.viewport;
-    r.x = vp.X + (1.0 + v.pos[0] / w) * vp.Width * 0.5;
-    r.y = vp.Y + (1.0 - v.pos[1] / w) * vp.Height * 0.5;
-    r.z = vp.MinZ + (v.pos[2] / w) * (vp.MaxZ - vp.MinZ);
-    r.rhw = 1.0 / w;
+    const ScreenPosition p = transformed ? transformedPosition(v.pos) : toScreenPosition(s.viewport, v.pos);
+    r.x = p.x;
+    r.y = p.y;
+    r.z = p.z;
+    r.rhw = p.rhw;
     return r;
 }
 
-bool screenCoordinatesSane(const ScreenVertex& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
-           std::fabs(v.x) < kMaxScreenCoordinate && std::fabs(v.y) < kMaxScreenCoordinate;
-}
+bool screenCoordinatesSane(const ScreenVertex& v) { return screenPositionSane({v.x, v.y, v.z, v.rhw}); }
 
 // ---- Pixels ----
 
@@ -561,82 +525,17 @@ u8 stencilOp(DWORD op, u8 value, u8 ref) {
     }
 }
 
-s64 addressTexel(DWORD mode, s64 t, s64 n, bool* border) {
-    switch (mode) {
-    case D3DTADDRESS_MIRROR: {
-        const s64 m = ((t % (2 * n)) + 2 * n) % (2 * n);
-        return m < n ? m : 2 * n - 1 - m;
-    }
-    case D3DTADDRESS_CLAMP: return std::clamp<s64>(t, 0, n - 1);
-    case D3DTADDRESS_BORDER:
-        if (t < 0 || t >= n) *border = true;
-        return std::clamp<s64>(t, 0, n - 1);
-    case D3DTADDRESS_MIRRORONCE: return std::clamp<s64>(t < 0 ? -t - 1 : t, 0, n - 1);
-    default: return ((t % n) + n) % n;
-    }
-}
-
-Color texel(const PipelineState& s, u32 stage, const SurfaceData& level, s64 x, s64 y) {
-    bool border = false;
-    const auto& m = s.sampler[stage];
-    x = addressTexel(m[D3DSAMP_ADDRESSU], x, level.width, &border);
-    y = addressTexel(m[D3DSAMP_ADDRESSV], y, level.height, &border);
-    if (border) return toColor(m[D3DSAMP_BORDERCOLOR]);
-    return toColor(level.read(static_cast<u32>(x), static_cast<u32>(y)));
-}
-
-Color sampleLevel(const PipelineState& s, u32 stage, const SurfaceData& level, f64 u, f64 v, bool linear) {
-    // Keep the coordinates within range of the integer texel arithmetic.
-    u = std::isfinite(u) ? std::clamp(u, -1e6, 1e6) : 0.0;
-    v = std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0;
-    if (!linear) {
-        return texel(s, stage, level, static_cast<s64>(std::floor(u * level.width)),
-                     static_cast<s64>(std::floor(v * level.height)));
-    }
-    const f64 x = u * level.width - 0.5, y = v * level.height - 0.5;
-    const s64 x0 = static_cast<s64>(std::floor(x)), y0 = static_cast<s64>(std::floor(y));
-    const f64 ax = x - x0, ay = y - y0;
-    const Color c00 = texel(s, stage, level, x0, y0), c10 = texel(s, stage, level, x0 + 1, y0);
-    const Color c01 = texel(s, stage, level, x0, y0 + 1), c11 = texel(s, stage, level, x0 + 1, y0 + 1);
-    auto mix = [&](f64 a, f64 b, f64 c, f64 d) {
-        return (a * (1 - ax) + b * ax) * (1 - ay) + (c * (1 - ax) + d * ax) * ay;
-    };
-    return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-            mix(c00.a, c10.a, c01.a, c11.a)};
-}
-
-bool isLinear(DWORD filter) { return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC; }
-
-Color sample(const PipelineState& s, u32 stage, f64 u, f64 v, f64 rho) {
-    const TextureData* texture = s.textures[stage].get();
-    if (!texture || texture->levels.empty()) return {1, 1, 1, 1};
-    const auto& m = s.sampler[stage];
-    const SurfaceData& top = *texture->levels[0];
-    f64 lod = rho > 0 ? std::log2(rho) : -1e9;
-    lod += dwordToFloat(m[D3DSAMP_MIPMAPLODBIAS]);
-    if (lod <= 0) return sampleLevel(s, stage, top, u, v, isLinear(m[D3DSAMP_MAGFILTER]));
-    const bool linear = isLinear(m[D3DSAMP_MINFILTER]);
-    const u32 last = static_cast<u32>(texture->levels.size()) - 1;
-    const u32 first = std::min<u32>(m[D3DSAMP_MAXMIPLEVEL], last);
-    switch (m[D3DSAMP_MIPFILTER]) {
-    case D3DTEXF_POINT: {
-        const u32 level = std::clamp<u32>(static_cast<u32>(std::floor(lod + 0.5)), first, last);
-        return sampleLevel(s, stage, *texture->levels[level], u, v, linear);
-    }
-    case D3DTEXF_LINEAR:
-    case D3DTEXF_ANISOTROPIC: {
-        const u32 l0 = std::clamp<u32>(static_cast<u32>(std::floor(lod)), first, last);
-        const u32 l1 = std::min(l0 + 1, last);
-        const f64 t = std::clamp(lod - std::floor(lod), 0.0, 1.0);
-        const Color a = sampleLevel(s, stage, *texture->levels[l0], u, v, linear);
-        if (l1 == l0) return a;
-        const Color b = sampleLevel(s, stage, *texture->levels[l1], u, v, linear);
-        return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-    }
-    default:
-        return sampleLevel(s, stage, *texture->levels[first], u, v, linear);
-    }
-}
+// What an affine triangle's pixels take from its corners exactly (see
+// d3d_soft_pixels.h), in the corner order of its edges.
+struct ExactCorners {
+    const TriangleEdges* edges = nullptr;
+    u32 diffuse[4][3] = {};   // a, r, g, b
+    u32 specular[4][3] = {};
+    s64 u[kD3DMaxTextureStages][3] = {};
+    s64 v[kD3DMaxTextureStages][3] = {};
+    f64 rho[kD3DMaxTextureStages] = {};
+    s64 clip[kD3DMaxUserClipPlanes][3] = {};
+};
 
 struct Fragment {
     s32 x = 0, y = 0;
@@ -645,7 +544,58 @@ struct Fragment {
     // Texel footprint per stage: the larger of the screen-space derivatives
     // of (u × width, v × height), in texels.
     std::array<f64, kD3DMaxTextureStages> rho{};
+    // On an affine triangle: its corners and this pixel's weights.
+    const ExactCorners* exact = nullptr;
+    s64 w[3] = {};
 };
+
+u32 exactColour(const ExactCorners& c, const u32 (&channels)[4][3], const s64 w[3]) {
+    u32 out = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        ExactAttribute a;
+        for (u32 i = 0; i < 3; ++i) a.value[i] = static_cast<s64>(channels[k][i]) << 8;
+        out |= static_cast<u32>((a.at(*c.edges, w) + 128) >> 8) << (24 - k * 8);
+    }
+    return out;
+}
+
+// A coordinate in fixed-point texels of a level of `side` texels.
+s64 fixedTexels(f64 coordinate, u32 side) {
+    if (!std::isfinite(coordinate)) coordinate = 0;
+    coordinate = std::clamp(coordinate, -kMaxTextureCoordinate, kMaxTextureCoordinate);
+    return static_cast<s64>(std::floor(coordinate * side * static_cast<f64>(s64{1} << kTexelFractionBits)));
+}
+
+Color sample(const PipelineState& s, u32 stage, const Fragment& f) {
+    const TextureData* texture = s.textures[stage].get();
+    if (!texture || texture->levels.empty()) return {1, 1, 1, 1};
+    const auto& m = s.sampler[stage];
+    const f64 rho = f.exact ? f.exact->rho[stage] : f.rho[stage];
+    const LevelChoice choice = chooseLevels(m, static_cast<u32>(texture->levels.size()), rho);
+    auto at = [&](u32 index) {
+        const SurfaceData& level = *texture->levels[index];
+        s64 x, y;
+        if (f.exact) {
+            ExactAttribute u, v;
+            for (u32 i = 0; i < 3; ++i) {
+                u.value[i] = f.exact->u[stage][i] * static_cast<s64>(level.width);
+                v.value[i] = f.exact->v[stage][i] * static_cast<s64>(level.height);
+            }
+            x = u.at(*f.exact->edges, f.w);
+            y = v.at(*f.exact->edges, f.w);
+        } else {
+            x = fixedTexels(f.attrs[kTex + stage * 4], level.width);
+            y = fixedTexels(f.attrs[kTex + stage * 4 + 1], level.height);
+        }
+        return toColor(sampleFixed(level, m[D3DSAMP_ADDRESSU], m[D3DSAMP_ADDRESSV], m[D3DSAMP_BORDERCOLOR], x, y,
+                                   choice.linear));
+    };
+    const Color a = at(choice.level);
+    if (!choice.twoLevels) return a;
+    const Color b = at(choice.second);
+    const f64 t = choice.weight;
+    return quantized({a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t});
+}
 
 struct StageInputs {
     Color diffuse, specular, current, temp, texture;
@@ -659,7 +609,7 @@ Color argument(const PipelineState& s, u32 stage, DWORD arg, StageInputs& in, co
     case D3DTA_CURRENT: c = in.current; break;
     case D3DTA_TEXTURE:
         if (!in.sampled) {
-            in.texture = sample(s, stage, f.attrs[kTex + stage * 4], f.attrs[kTex + stage * 4 + 1], f.rho[stage]);
+            in.texture = sample(s, stage, f);
             in.sampled = true;
         }
         c = in.texture;
@@ -708,9 +658,16 @@ f64 operate(DWORD op, f64 a1, f64 a2, f64 a0, f64 a1Alpha, const StageInputs& in
 
 Color runStages(const PipelineState& s, const Fragment& f, bool flat, const Attrs& flatAttrs) {
     StageInputs in;
-    const Attrs& colors = flat ? flatAttrs : f.attrs;
-    in.diffuse = clamp01({colors[kDiffuse], colors[kDiffuse + 1], colors[kDiffuse + 2], colors[kDiffuse + 3]});
-    in.specular = clamp01({colors[kSpecular], colors[kSpecular + 1], colors[kSpecular + 2], colors[kSpecular + 3]});
+    if (f.exact && !flat) {
+        in.diffuse = toColor(exactColour(*f.exact, f.exact->diffuse, f.w));
+        in.specular = toColor(exactColour(*f.exact, f.exact->specular, f.w));
+    } else {
+        const Attrs& colors = flat ? flatAttrs : f.attrs;
+        in.diffuse =
+            quantized(clamp01({colors[kDiffuse], colors[kDiffuse + 1], colors[kDiffuse + 2], colors[kDiffuse + 3]}));
+        in.specular = quantized(
+            clamp01({colors[kSpecular], colors[kSpecular + 1], colors[kSpecular + 2], colors[kSpecular + 3]}));
+    }
     in.current = in.diffuse;
     for (u32 stage = 0; stage < kD3DMaxTextureStages; ++stage) {
         const auto& t = s.stage[stage];
@@ -736,7 +693,7 @@ Color runStages(const PipelineState& s, const Fragment& f, bool flat, const Attr
             const Color a0 = argument(s, stage, t[D3DTSS_ALPHAARG0], in, f);
             result.a = operate(alphaOp, a1.a, a2.a, a0.a, a1.a, in, s, dot);
         }
-        result = clamp01(result);
+        result = quantized(clamp01(result));
         if ((t[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP) {
             in.temp = result;
         } else {
@@ -749,7 +706,7 @@ Color runStages(const PipelineState& s, const Fragment& f, bool flat, const Attr
         out.g += in.specular.g;
         out.b += in.specular.b;
     }
-    return clamp01(out);
+    return quantized(clamp01(out));
 }
 
 void blendFactor(DWORD factor, const Color& src, const Color& dst, f64 out[4]) {
@@ -821,12 +778,20 @@ struct Rasterizer {
         c.r = factor * c.r + (1 - factor) * fog.r;
         c.g = factor * c.g + (1 - factor) * fog.g;
         c.b = factor * c.b + (1 - factor) * fog.b;
+        c = quantized(c);
     }
 
     void shade(Fragment& f, bool flat, const Attrs& flatAttrs) {
         const u32 mask = s.render[D3DRS_CLIPPLANEENABLE];
         for (u32 i = 0; i < kD3DMaxUserClipPlanes; ++i) {
-            if ((mask & (1u << i)) && !transformed && f.attrs[kClip + i] < 0) return;
+            if (!(mask & (1u << i)) || transformed) continue;
+            if (f.exact) {
+                ExactAttribute distance;
+                for (u32 k = 0; k < 3; ++k) distance.value[k] = f.exact->clip[i][k];
+                if (distance.at(*f.exact->edges, f.w) < 0) return;
+            } else if (f.attrs[kClip + i] < 0) {
+                return;
+            }
         }
         Color src = runStages(s, f, flat, flatAttrs);
         applyFog(src, f);
@@ -916,82 +881,81 @@ struct Rasterizer {
     }
 
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const Attrs& flatAttrs) {
-        constexpr f64 kSubpixel = 256.0;
-        const ScreenVertex* v[3] = {&a, &b, &c};
-        s64 X[3], Y[3];
-        for (u32 i = 0; i < 3; ++i) {
-            X[i] = std::llround(v[i]->x * kSubpixel);
-            Y[i] = std::llround(v[i]->y * kSubpixel);
-        }
-        s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-        if (area == 0) return;
-        // Positive area: clockwise on the screen (y down).
-        const DWORD cull = s.render[D3DRS_CULLMODE];
-        if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) return;
-        if (area < 0) {
-            std::swap(v[1], v[2]);
-            std::swap(X[1], X[2]);
-            std::swap(Y[1], Y[2]);
-            area = -area;
-        }
-        const s64 minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-        const s64 minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-        const s64 x0 = std::max<s64>(left, (minX + 255) >> 8), x1 = std::min<s64>(right - 1, maxX >> 8);
-        const s64 y0 = std::max<s64>(top, (minY + 255) >> 8), y1 = std::min<s64>(bottom - 1, maxY >> 8);
-        if (x0 > x1 || y0 > y1) return;
+        const ScreenVertex* given[3] = {&a, &b, &c};
+        const f64 xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
+        TriangleEdges e;
+        if (!setUpTriangle(xs, ys, s.render[D3DRS_CULLMODE], left, top, right, bottom, &e)) return;
+        const ScreenVertex* v[3] = {given[e.order[0]], given[e.order[1]], given[e.order[2]]};
         const bool flat = s.render[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
         bool textured = false;
         for (const TexturePtr& t : s.textures) textured = textured || (t && !t->levels.empty());
-        // Edge i runs from vertex (i + 1) to (i + 2); its function is the
-        // weight of vertex i.
-        s64 ex[3], ey[3];
-        bool topLeft[3];
-        for (u32 i = 0; i < 3; ++i) {
-            const u32 from = (i + 1) % 3, to = (i + 2) % 3;
-            ex[i] = X[to] - X[from];
-            ey[i] = Y[to] - Y[from];
-            topLeft[i] = ey[i] < 0 || (ey[i] == 0 && ex[i] > 0);
-        }
-        auto edge = [&](u32 i, s64 px, s64 py) {
-            const u32 from = (i + 1) % 3;
-            return ex[i] * (py - Y[from]) - ey[i] * (px - X[from]);
-        };
-        const f64 areaF = static_cast<f64>(area);
-        auto weights = [&](f64 px, f64 py, f64 l[3]) {
+        // Affine triangles (one w at every corner, as 2D drawing gives) take
+        // their colours and texture coordinates exactly, as the span paths
+        // do; others interpolate them with perspective.
+        const bool affine = v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw;
+        ExactCorners exact;
+        if (affine) {
+            exact.edges = &e;
             for (u32 i = 0; i < 3; ++i) {
-                const u32 from = (i + 1) % 3;
-                l[i] = (static_cast<f64>(ex[i]) * (py - static_cast<f64>(Y[from])) -
-                        static_cast<f64>(ey[i]) * (px - static_cast<f64>(X[from]))) /
-                       areaF;
-            }
-        };
-        for (s64 py = y0; py <= y1; ++py) {
-            for (s64 px = x0; px <= x1; ++px) {
-                const s64 sx = px * 256, sy = py * 256;
-                s64 w[3];
-                bool inside = true;
-                for (u32 i = 0; i < 3 && inside; ++i) {
-                    w[i] = edge(i, sx, sy);
-                    inside = w[i] > 0 || (w[i] == 0 && topLeft[i]);
+                const Attrs& at = v[i]->attrs;
+                for (u32 k = 0; k < 4; ++k) {
+                    // a, r, g, b from the attributes' r, g, b, a
+                    const u32 from = k == 0 ? 3 : k - 1;
+                    exact.diffuse[k][i] = channel8(at[kDiffuse + from]);
+                    exact.specular[k][i] = channel8(at[kSpecular + from]);
                 }
-                if (!inside) continue;
+                for (u32 stage = 0; stage < kD3DMaxTextureStages; ++stage) {
+                    exact.u[stage][i] = fixedCoordinate(at[kTex + stage * 4]);
+                    exact.v[stage][i] = fixedCoordinate(at[kTex + stage * 4 + 1]);
+                }
+                for (u32 plane = 0; plane < kD3DMaxUserClipPlanes; ++plane) {
+                    exact.clip[plane][i] = fixedDistance(at[kClip + plane]);
+                }
+            }
+            for (u32 stage = 0; stage < kD3DMaxTextureStages; ++stage) {
+                const TextureData* t = s.textures[stage].get();
+                if (!t || t->levels.empty()) continue;
+                exact.rho[stage] =
+                    affineFootprint(e, exact.u[stage], exact.v[stage], t->levels[0]->width, t->levels[0]->height);
+            }
+        }
+        // A depth that is the same at every corner is that depth everywhere.
+        const bool flatDepth = v[0]->z == v[1]->z && v[1]->z == v[2]->z;
+        const f64 areaF = static_cast<f64>(e.area);
+        for (s64 py = e.y0; py <= e.y1; ++py) {
+            s64 first = 0, last = -1;
+            if (!e.rowSpan(py, &first, &last)) continue;
+            for (s64 px = first; px <= last; ++px) {
                 Fragment f;
                 f.x = static_cast<s32>(px);
                 f.y = static_cast<s32>(py);
-                const f64 l[3] = {w[0] / areaF, w[1] / areaF, w[2] / areaF};
-                f.z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
+                for (u32 i = 0; i < 3; ++i) f.w[i] = e.weight(i, px, py);
+                const f64 l[3] = {f.w[0] / areaF, f.w[1] / areaF, f.w[2] / areaF};
+                f.z = flatDepth ? v[0]->z : l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
                 interpolate(v, l, f.attrs);
-                if (textured) footprint(v, f, weights, static_cast<f64>(sx), static_cast<f64>(sy));
+                if (affine) {
+                    f.exact = &exact;
+                } else if (textured) {
+                    footprint(v, f, e, static_cast<f64>(px * kSubpixel), static_cast<f64>(py * kSubpixel));
+                }
                 shade(f, flat, flatAttrs);
             }
         }
     }
 
-    template <typename Weights>
-    void footprint(const ScreenVertex* v[3], Fragment& f, Weights& weights, f64 sx, f64 sy) {
+    void footprint(const ScreenVertex* v[3], Fragment& f, const TriangleEdges& e, f64 sx, f64 sy) {
+        const f64 areaF = static_cast<f64>(e.area);
+        auto weights = [&](f64 px, f64 py, f64 l[3]) {
+            for (u32 i = 0; i < 3; ++i) {
+                const u32 from = (i + 1) % 3;
+                l[i] = (static_cast<f64>(e.ex[i]) * (py - static_cast<f64>(e.Y[from])) -
+                        static_cast<f64>(e.ey[i]) * (px - static_cast<f64>(e.X[from]))) /
+                       areaF;
+            }
+        };
         f64 lx[3], ly[3];
-        weights(sx + 256.0, sy, lx);
-        weights(sx, sy + 256.0, ly);
+        weights(sx + kSubpixel, sy, lx);
+        weights(sx, sy + kSubpixel, ly);
         Attrs ax, ay;
         interpolate(v, lx, ax);
         interpolate(v, ly, ay);
@@ -1090,14 +1054,29 @@ void clear(PipelineState& s, DWORD rectCount, const D3DRECT* rects, DWORD flags,
         const D3DRECT r = rects && rectCount ? rects[i] : whole;
         const s32 x0 = std::max(left, r.x1), x1 = std::min(right, r.x2);
         const s32 y0 = std::max(top, r.y1), y1 = std::min(bottom, r.y2);
-        for (s32 y = y0; y < y1; ++y) {
-            for (s32 x = x0; x < x1; ++x) {
-                if (flags & D3DCLEAR_TARGET) s.renderTarget->write(static_cast<u32>(x), static_cast<u32>(y), color);
-                SurfaceData* ds = s.depthStencil.get();
-                if (!ds || static_cast<u32>(x) >= ds->width || static_cast<u32>(y) >= ds->height) continue;
-                const std::size_t at = static_cast<std::size_t>(y) * ds->width + static_cast<u32>(x);
-                if (flags & D3DCLEAR_ZBUFFER) ds->depth[at] = std::clamp(z, 0.0f, 1.0f);
-                if ((flags & D3DCLEAR_STENCIL) && !ds->stencil.empty()) ds->stencil[at] = static_cast<u8>(stencil);
+        if (x0 >= x1 || y0 >= y1) continue;
+        if (flags & D3DCLEAR_TARGET) (void)fillColour(*s.renderTarget, x0, y0, x1, y1, color);
+        SurfaceData* ds = s.depthStencil.get();
+        if (!ds || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) continue;
+        if (x0 <= 0 && y0 <= 0 && x1 >= static_cast<s32>(ds->width) && y1 >= static_cast<s32>(ds->height)) {
+            if (flags & D3DCLEAR_ZBUFFER) {
+                ds->depthWaiting = true;
+                ds->waitingDepth = std::clamp(z, 0.0f, 1.0f);
+            }
+            if ((flags & D3DCLEAR_STENCIL) && !ds->stencil.empty()) {
+                ds->stencilWaiting = true;
+                ds->waitingStencil = static_cast<u8>(stencil);
+            }
+            continue;
+        }
+        ds->settle();
+        const s32 dx1 = std::min(x1, static_cast<s32>(ds->width)), dy1 = std::min(y1, static_cast<s32>(ds->height));
+        for (s32 y = y0; y < dy1 && x0 < dx1; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * ds->width + static_cast<u32>(x0);
+            const std::size_t run = static_cast<std::size_t>(dx1 - x0);
+            if (flags & D3DCLEAR_ZBUFFER) std::fill_n(ds->depth.data() + at, run, std::clamp(z, 0.0f, 1.0f));
+            if ((flags & D3DCLEAR_STENCIL) && !ds->stencil.empty()) {
+                std::fill_n(ds->stencil.data() + at, run, static_cast<u8>(stencil));
             }
         }
     }
@@ -1118,10 +1097,18 @@ bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const voi
     for (u32 i = 0; i < needed; ++i) {
         if (indexAt(i) >= vertexCount) return false;
     }
+    DrawArea area;
+    if (!drawRect(s, &area.left, &area.top, &area.right, &area.bottom)) return true;
+    if (s.depthStencil) s.depthStencil->settle();
+    if (drawSpans(s, type, primitiveCount, static_cast<const u8*>(vertices), stride, indices, indices32, area)) {
+        return true;
+    }
     Frame frame{s};
     frame.worldView = multiply(s.world, s.view);
     frame.lighting = s.render[D3DRS_LIGHTING] != 0;
     frame.clipMask = s.render[D3DRS_CLIPPLANEENABLE];
+    frame.worldIdentity = isIdentity(s.world);
+    frame.viewIdentity = isIdentity(s.view);
     const bool transformed = (s.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
     std::vector<std::optional<ClipVertex>> cache(vertexCount);
     const u8* base = static_cast<const u8*>(vertices);

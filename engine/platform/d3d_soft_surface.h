@@ -6,6 +6,7 @@
 #include "engine/core/types.h"
 #include "engine/platform/d3d_common.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace kyr::softd3d {
 
 // The largest surface side the devices make; larger requests are refused.
 inline constexpr u32 kMaxSurfaceSide = 8192;
+// Rows of colour pixels start this many bytes apart at least, and have this
+// many bytes more than the row needs.
+inline constexpr u32 kPitchAlignment = 64;
+inline constexpr u32 kPitchPadding = 64;
 
 // Bytes per pixel of a colour format the devices store, 0 for any other.
 [[nodiscard]] u32 colorFormatBytes(D3DFORMAT format);
@@ -37,6 +42,19 @@ struct SurfaceData {
     std::vector<f32> depth;    // depth formats: one value per pixel
     std::vector<u8> stencil;   // depth formats with stencil
     bool locked = false;
+    // A clear of the whole depth or stencil waits here until a draw reads
+    // them, so frames that never test depth never write it.
+    bool depthWaiting = false;
+    f32 waitingDepth = 1.0f;
+    bool stencilWaiting = false;
+    u8 waitingStencil = 0;
+
+    // Writes the clears that wait.
+    void settle() {
+        if (depthWaiting) std::fill(depth.begin(), depth.end(), waitingDepth);
+        if (stencilWaiting) std::fill(stencil.begin(), stencil.end(), waitingStencil);
+        depthWaiting = stencilWaiting = false;
+    }
 
     [[nodiscard]] bool isDepth() const { return isDepthFormat(format); }
     [[nodiscard]] u8* pixelAt(u32 x, u32 y) {

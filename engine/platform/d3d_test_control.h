@@ -41,8 +41,8 @@ struct SoftAdapter {
 };
 
 // Back to the default adapter and capabilities, no failures, counters at
-// 0, devices not lost, no presented picture. Devices made before stay
-// valid.
+// 0, devices not lost, no presented picture, the span paths on with the
+// default threads. Devices made before stay valid.
 void resetSoftDirect3D();
 void setAdapter(const SoftAdapter& adapter);
 [[nodiscard]] const SoftAdapter& getAdapter();
@@ -107,6 +107,14 @@ void failNextCall(D3DCall call, HRESULT code, u32 times = 1);
 // a Reset succeeds.
 void loseDevices();
 void restoreDevices();
+
+// Whether draws may take the rasterizer's span paths (on by default; off,
+// every draw takes the general path), and how many threads a draw is shared
+// out to (0, the default: as many as the machine has, up to eight).
+void setSpanPathsEnabled(bool on);
+void setRasterThreads(u32 count);
+// Draws that took the span paths since this was last asked.
+[[nodiscard]] u32 takeSpanDrawCount();
 
 // The picture of the last Present that had no window to go to, as
 // 0xAARRGGBB rows top first; false when there is none.

@@ -3,6 +3,7 @@
 #include "engine/platform/display_services.h"
 
 #include "engine/core/logger.h"
+#include "engine/platform/band_threads.h"
 #include "engine/core/string_types.h"
 #include "engine/platform/last_error.h"
 #include "engine/platform/test_control.h"
@@ -24,6 +25,8 @@ namespace {
 
 // The largest picture StretchDIBits draws or reads, per side.
 constexpr s32 kMaxBitmapSide = 16384;
+// Pictures this large are copied into a window on several threads.
+constexpr s64 kBandedCopyPixels = 1 << 18;
 constexpr DeviceContext kScreenContext = 1;
 constexpr u32 kRampEntries = 256;
 
@@ -31,7 +34,18 @@ struct Frame {
     s32 width = 0;
     s32 height = 0;
     std::vector<u32> pixels;
+    // The picture went straight into the window's surface, where it is read
+    // back from, rather than into pixels.
+    bool inWindow = false;
 };
+
+// A window surface of 32-bit pixels with red, green and blue where the
+// layer's pictures have them.
+bool plainWindowSurface(const SDL_Surface* surface, s32 width, s32 height) {
+    const SDL_PixelFormat* f = surface->format;
+    return surface->w == width && surface->h == height && f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u &&
+           f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
+}
 
 struct DisplayState {
     std::optional<std::vector<platform::DisplayMode>> testModes;
@@ -336,10 +350,67 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
     Frame& frame = ds().frames[window];
     frame.width = frameWidth;
     frame.height = frameHeight;
-    frame.pixels.assign(static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight), 0xFF000000u);
-    // Nearest-pixel scaling of the source rectangle onto the destination
-    // rectangle, clipped to the client area.
-    for (s32 dy = std::max(0, y); dy < std::min(frameHeight, y + height); ++dy) {
+    const bool covers = x <= 0 && y <= 0 && x + width >= frameWidth && y + height >= frameHeight;
+    // A 32-bit picture of the size it is drawn at is copied row by row, into
+    // the window's own surface when it has one.
+    const bool straight = bitCount == 32 && red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF &&
+                          width == sourceWidth && height == sourceHeight;
+    SDL_Window* sdlWindow = platform::detail::sdlWindowOf(window);
+    SDL_Surface* windowSurface = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+    if (straight && windowSurface && plainWindowSurface(windowSurface, frameWidth, frameHeight)) {
+        if (!covers) SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
+        if (SDL_MUSTLOCK(windowSurface)) SDL_LockSurface(windowSurface);
+        const bool alphaShown = windowSurface->format->Amask != 0;
+        const s32 dx0 = std::max(0, x), dx1 = std::min(frameWidth, x + width);
+        const s32 dy0 = std::max(0, y), dy1 = std::min(frameHeight, y + height);
+        auto copyRows = [&](s32 from, s32 to) {
+            for (s32 dy = from; dx0 < dx1 && dy < to; ++dy) {
+                const s32 row = topDown ? sourceY + (dy - y) : bitmapHeight - 1 - (sourceY + (dy - y));
+                const u8* source =
+                    base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
+                auto* target = static_cast<u8*>(windowSurface->pixels) +
+                               static_cast<std::size_t>(dy) * windowSurface->pitch + static_cast<std::size_t>(dx0) * 4;
+                std::memcpy(target, source, static_cast<std::size_t>(dx1 - dx0) * 4);
+                if (alphaShown) {
+                    for (s32 i = 0; i < dx1 - dx0; ++i) target[i * 4 + 3] = 0xFF;
+                }
+            }
+        };
+        // A large picture is copied on the layer's band threads.
+        const u32 bands = static_cast<s64>(dx1 - dx0) * (dy1 - dy0) >= kBandedCopyPixels ? platform::bandThreads() : 1;
+        const s32 bandRows = (dy1 - dy0 + static_cast<s32>(bands) - 1) / static_cast<s32>(bands);
+        platform::runBands(bands, [&](u32 band) {
+            const s32 from = dy0 + static_cast<s32>(band) * bandRows;
+            copyRows(from, std::min(dy1, from + bandRows));
+        });
+        if (SDL_MUSTLOCK(windowSurface)) SDL_UnlockSurface(windowSurface);
+        SDL_UpdateWindowSurface(sdlWindow);
+        frame.width = frameWidth;
+        frame.height = frameHeight;
+        frame.pixels.clear();
+        frame.inWindow = true;
+        return sourceHeight;
+    }
+    frame.inWindow = false;
+    const std::size_t framePixels = static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight);
+    if (covers) {
+        frame.pixels.resize(framePixels);
+    } else {
+        frame.pixels.assign(framePixels, 0xFF000000u);
+    }
+    for (s32 dy = std::max(0, y); straight && dy < std::min(frameHeight, y + height); ++dy) {
+        const s32 row = topDown ? sourceY + (dy - y) : bitmapHeight - 1 - (sourceY + (dy - y));
+        const s32 dx0 = std::max(0, x), dx1 = std::min(frameWidth, x + width);
+        if (dx0 >= dx1) break;
+        const u8* from = base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
+        u32* to = frame.pixels.data() + static_cast<std::size_t>(dy) * static_cast<std::size_t>(frameWidth) +
+                  static_cast<std::size_t>(dx0);
+        std::memcpy(to, from, static_cast<std::size_t>(dx1 - dx0) * 4);
+        for (s32 i = 0; i < dx1 - dx0; ++i) to[i] |= 0xFF000000u;
+    }
+    // Otherwise nearest-pixel scaling of the source rectangle onto the
+    // destination rectangle, clipped to the client area.
+    for (s32 dy = std::max(0, y); !straight && dy < std::min(frameHeight, y + height); ++dy) {
         const s32 sy = sourceY + static_cast<s32>((static_cast<s64>(dy - y) * sourceHeight) / height);
         const s32 row = topDown ? sy : bitmapHeight - 1 - sy;
         const u8* line = base + static_cast<std::size_t>(row) * stride;
@@ -350,10 +421,11 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
                 0xFF000000u | (channel(value, red) << 16) | (channel(value, green) << 8) | channel(value, blue);
         }
     }
-    if (SDL_Window* sdlWindow = platform::detail::sdlWindowOf(window)) {
-        SDL_Surface* target = SDL_GetWindowSurface(sdlWindow);
+    if (sdlWindow) {
+        SDL_Surface* target = windowSurface;
+        // Opaque pixels: a format without alpha makes the blit a copy.
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(frame.pixels.data(), frameWidth, frameHeight, 32,
-                                                                 frameWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+                                                                 frameWidth * 4, SDL_PIXELFORMAT_RGB888);
         if (target && source) {
             SDL_BlitSurface(source, nullptr, target, nullptr);
             SDL_UpdateWindowSurface(sdlWindow);
@@ -396,9 +468,27 @@ void resetGamma() {
 bool getPresentedFrame(WindowHandle window, s32* width, s32* height, std::vector<u32>* pixels) {
     auto it = ds().frames.find(window);
     if (it == ds().frames.end()) return false;
-    if (width) *width = it->second.width;
-    if (height) *height = it->second.height;
-    if (pixels) *pixels = it->second.pixels;
+    const Frame& frame = it->second;
+    if (frame.inWindow) {
+        SDL_Window* sdlWindow = detail::sdlWindowOf(window);
+        SDL_Surface* surface = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+        if (!surface || !plainWindowSurface(surface, frame.width, frame.height)) return false;
+        if (pixels) {
+            pixels->resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+            if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+            for (s32 y = 0; y < frame.height; ++y) {
+                const u8* row = static_cast<const u8*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+                u32* out = pixels->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+                std::memcpy(out, row, static_cast<std::size_t>(frame.width) * 4);
+                for (s32 x = 0; x < frame.width; ++x) out[x] |= 0xFF000000u;
+            }
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        }
+    } else if (pixels) {
+        *pixels = frame.pixels;
+    }
+    if (width) *width = frame.width;
+    if (height) *height = frame.height;
     return true;
 }
 

@@ -155,11 +155,44 @@ char16_t usSymbol(u32 virtualKey) {
     }
 }
 
-// Upper case of the Latin-1 letters, the ones a European layout puts on
-// keys of their own.
-char16_t upperLatin1(char16_t c) {
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+// The capital of a letter a layout puts on a key of its own: Latin-1 and
+// Latin Extended-A (European layouts), Greek and Cyrillic.
+char16_t upperCase(char16_t c) {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+    if (c == 0xFF) return 0x178;
+    // Latin Extended-A pairs capital and small letter, mostly capital first;
+    // from U+0139 to U+0148 and U+0179 to U+017E the small letter is even.
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : static_cast<char16_t>(c - 1);
+    if (c >= 0x100 && c <= 0x177 && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149) {
+        return (c & 1) ? static_cast<char16_t>(c - 1) : c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+    // The further Cyrillic letters pair capital (even) and small (odd).
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) {
+        return (c & 1) ? static_cast<char16_t>(c - 1) : c;
+    }
     return c;
+}
+
+// What the system typed for the last key pressed (the layout's character,
+// with Shift, Caps Lock and dead keys applied), for the key it was typed on.
+std::atomic<u32>& typedKey() {
+    static std::atomic<u32> key{0};
+    return key;
+}
+std::atomic<char16_t>& typedCharacter() {
+    static std::atomic<char16_t> character{0};
+    return character;
+}
+
+// A character a key of the layout gives: a printable code point of the
+// basic plane, not one of SDL's scan-code-made key codes.
+bool isLayoutCharacter(s32 sdlKey) {
+    return sdlKey >= 0x20 && sdlKey <= 0xFFFF && sdlKey != 0x7F && (sdlKey & SDLK_SCANCODE_MASK) == 0 &&
+           !(sdlKey >= 0xD800 && sdlKey <= 0xDFFF);
 }
 
 }  // namespace
@@ -167,12 +200,16 @@ char16_t upperLatin1(char16_t c) {
 KeyCode translateKey(s32 sdlKey, s32 sdlScancode) {
     KeyCode code;
     code.scanCode = static_cast<u8>(sdlScancode & 0xFF);
+    // Every key names what the current layout gives, so a character recorded
+    // under another layout never outlives a switch back.
     if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) {
         code.virtualKey = 'A' + static_cast<u32>(sdlKey - SDLK_a);
+        layoutCharacters()[code.virtualKey].store(0);
         return code;
     }
     if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) {
         code.virtualKey = '0' + static_cast<u32>(sdlKey - SDLK_0);
+        layoutCharacters()[code.virtualKey].store(0);
         return code;
     }
     if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) {
@@ -187,16 +224,23 @@ KeyCode translateKey(s32 sdlKey, s32 sdlScancode) {
         if (entry.sdlKey == sdlKey) {
             code.virtualKey = entry.virtualKey;
             code.extended = entry.extended;
+            if (code.virtualKey < 256) layoutCharacters()[code.virtualKey].store(0);
             return code;
         }
     }
     // A character key of another layout: named by its position, giving the
     // layout's character.
     code.virtualKey = virtualKeyAtPosition(sdlScancode);
-    if (code.virtualKey != 0 && sdlKey > 0x7F && sdlKey <= 0xFFFF && (sdlKey & SDLK_SCANCODE_MASK) == 0) {
-        layoutCharacters()[code.virtualKey].store(static_cast<char16_t>(sdlKey));
+    if (code.virtualKey != 0) {
+        layoutCharacters()[code.virtualKey].store(isLayoutCharacter(sdlKey) ? static_cast<char16_t>(sdlKey) : 0);
     }
     return code;
+}
+
+void setTypedCharacter(u32 virtualKey, char16_t character) {
+    typedCharacter().store(0);
+    typedKey().store(virtualKey);
+    typedCharacter().store(character);
 }
 
 char16_t characterForKey(u32 virtualKey, const u8* keyState) {
@@ -207,6 +251,12 @@ char16_t characterForKey(u32 virtualKey, const u8* keyState) {
     const bool capsLock = (keyState[VK_CAPITAL] & 0x01) != 0;
     const bool numLock = (keyState[VK_NUMLOCK] & 0x01) != 0;
 
+    // The system's own text for the key pressed last, where it typed one:
+    // it knows the layout's shifted characters and dead keys.
+    if (virtualKey == typedKey().load() && !(control && !alt)) {
+        const char16_t typed = typedCharacter().load();
+        if (typed != 0) return typed;
+    }
     switch (virtualKey) {
         case VK_BACK: return control ? 0x7F : 0x08;
         case VK_TAB: return control ? 0 : 0x09;
@@ -218,7 +268,7 @@ char16_t characterForKey(u32 virtualKey, const u8* keyState) {
     if (virtualKey >= 'A' && virtualKey <= 'Z') {
         if (control && !alt) return static_cast<char16_t>(virtualKey - 'A' + 1);
         const char16_t layout = layoutCharacters()[virtualKey].load();
-        if (layout) return (shift != capsLock) ? upperLatin1(layout) : layout;
+        if (layout) return (shift != capsLock) ? upperCase(layout) : layout;
         const bool upper = shift != capsLock;
         return static_cast<char16_t>(upper ? virtualKey : virtualKey - 'A' + 'a');
     }
@@ -247,8 +297,13 @@ char16_t characterForKey(u32 virtualKey, const u8* keyState) {
         case VK_DIVIDE: return u'/';
         default: break;
     }
+    // Keys that are letters in other layouts (U+0436 on the ';' key, say)
+    // take Caps Lock as the letter keys do.
     const char16_t layout = layoutCharacters()[virtualKey].load();
-    if (layout) return shift ? upperLatin1(layout) : layout;
+    if (layout) {
+        const bool letter = upperCase(layout) != layout;
+        return (letter ? shift != capsLock : shift) ? upperCase(layout) : layout;
+    }
     return shift ? shiftedUsSymbol(virtualKey) : usSymbol(virtualKey);
 }
 

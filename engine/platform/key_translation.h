@@ -17,8 +17,15 @@ struct KeyCode {
 [[nodiscard]] KeyCode translateKey(s32 sdlKey, s32 sdlScancode);
 
 // The character the key gives with the state table (bit 0x80 down, bit 0x01
-// toggled), 0 for none. A key whose character the user's layout decided
-// (recorded by translateKey) gives that character.
+// toggled), 0 for none. The text the system typed for the last key pressed
+// comes first; else a key whose character the user's current layout decided
+// (recorded by translateKey, cleared again by a key of another layout) gives
+// that character, Shift and Caps Lock making capitals of letters of any
+// script.
 [[nodiscard]] char16_t characterForKey(u32 virtualKey, const u8* keyState);
+
+// The system's text for a key press (0: it typed none), taken with the key
+// message.
+void setTypedCharacter(u32 virtualKey, char16_t character);
 
 }  // namespace kyr::platform

@@ -33,6 +33,17 @@ void resetWindowSystem();
 // bits (KMOD_*); buttons are SDL_BUTTON_LEFT, _MIDDLE or _RIGHT; positions
 // are client coordinates; a wheel notch is +1 away from the user.
 void injectKey(WindowHandle window, s32 sdlKey, bool down, u16 modifiers = 0, bool repeat = false);
+// A key of another keyboard layout: the key at sdlKey's place on a US board,
+// on which the current layout puts character (as the system names such a key
+// by the layout's character, U+0444 for the Russian key on the place of A).
+void injectKey(WindowHandle window, s32 sdlKey, char16_t character, bool down, u16 modifiers = 0,
+               bool repeat = false);
+// The text the system types for the key pressed just before (Shift, Caps
+// Lock and the layout applied: U+2116 for Shift+3 under a Russian layout).
+void injectText(WindowHandle window, const char16_t* text);
+// A key of another layout: its SDL code (for a Cyrillic layout, the letter
+// itself) at the position on the keyboard given by its SDL scan code.
+void injectLayoutKey(WindowHandle window, s32 sdlKey, s32 sdlScancode, bool down, u16 modifiers = 0);
 void injectMouseMove(WindowHandle window, s32 x, s32 y);
 void injectMouseButton(WindowHandle window, u8 button, bool down, s32 x, s32 y);
 void injectMouseWheel(WindowHandle window, s32 notches, s32 x, s32 y);

@@ -154,6 +154,8 @@ struct QueuedMessage {
     u32 virtualKey = 0;
     bool keyDown = false;
     u16 modifiers = 0;
+    // What the system typed with a key press (its text event), or 0.
+    char16_t typed = 0;
 };
 
 struct WindowSystem {
@@ -245,6 +247,7 @@ u32 currentButtons() {
 
 void applyKeyState(const QueuedMessage& q) {
     u8* state = ws().keyState;
+    if (q.keyDown) platform::setTypedCharacter(q.virtualKey, q.typed);
     if (q.virtualKey < 256) {
         if (q.keyDown) {
             if (!(state[q.virtualKey] & 0x80)) state[q.virtualKey] ^= 0x01;
@@ -293,6 +296,20 @@ void translateKey(Window& w, const SDL_KeyboardEvent& key) {
     q.keyDown = down;
     q.modifiers = modifiers;
     ws().queue.push_back(q);
+}
+
+// The system's text for a key press follows the key event: it belongs to
+// the last key-down of the window still queued. Only a single 16-bit unit
+// makes a character message; longer text (an input method's) is left out.
+void attachTypedText(Window& w, const char* utf8) {
+    const stringw text = fromUtf8(utf8);
+    if (text.size() != 1) return;
+    auto& queue = ws().queue;
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+        if (it->msg.hwnd != w.handle || !it->keyMessage) continue;
+        if (it->keyDown && it->typed == 0) it->typed = text[0];
+        return;
+    }
 }
 
 void setButtonState(u8 button, bool down) {
@@ -389,18 +406,27 @@ void translateWindowEvent(Window& w, const SDL_WindowEvent& e) {
     }
 }
 
-void translateEvent(const SDL_Event& e) {
+// injected: from the layer's test input rather than the system's queue.
+void translateEvent(const SDL_Event& e, bool injected) {
     WindowSystem& s = ws();
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (Window* w = findByEventId(e.key.windowID)) translateKey(*w, e.key);
             break;
+        case SDL_TEXTINPUT:
+            if (Window* w = findByEventId(e.text.windowID)) attachTypedText(*w, e.text.text);
+            break;
         case SDL_MOUSEMOTION:
             if (Window* w = findByEventId(e.motion.windowID)) {
                 s.mouseX = e.motion.x;
                 s.mouseY = e.motion.y;
-                if (s.headless) {
+                // Injected motion is where the cursor is, for a real window
+                // too (the pointer of a virtual display never moves by
+                // itself). The system's own motion is clamped to the window,
+                // so the cursor follows the system pointer instead, read
+                // wherever it is.
+                if (injected || s.headless) {
                     const Frame f = frameFor(w->style);
                     platform::moveCursorTo(w->x + f.left + e.motion.x, w->y + f.top + e.motion.y);
                 }
@@ -464,11 +490,11 @@ void pumpEvents() {
     while (!s.pendingEvents.empty()) {
         const SDL_Event e = s.pendingEvents.front();
         s.pendingEvents.pop_front();
-        translateEvent(e);
+        translateEvent(e, true);
     }
     if (!s.headless && platform::detail::videoRunning()) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) translateEvent(e);
+        while (SDL_PollEvent(&e)) translateEvent(e, false);
     }
     const WindowHandle raise = platform::detail::takeRaiseRequest();
     if (raise != kNoWindow && findWindow(raise)) {
@@ -1130,16 +1156,64 @@ void resetWindowSystem() {
     s.raises = 0;
 }
 
+namespace {
+
+// Where a key of a US board sits, without asking SDL's keymap (which is only
+// there once its video part runs).
+SDL_Scancode usScancodeOf(s32 sdlKey) {
+    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (sdlKey - SDLK_a));
+    if (sdlKey >= SDLK_1 && sdlKey <= SDLK_9) return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (sdlKey - SDLK_1));
+    switch (sdlKey) {
+        case SDLK_0: return SDL_SCANCODE_0;
+        case SDLK_MINUS: return SDL_SCANCODE_MINUS;
+        case SDLK_EQUALS: return SDL_SCANCODE_EQUALS;
+        case SDLK_LEFTBRACKET: return SDL_SCANCODE_LEFTBRACKET;
+        case SDLK_RIGHTBRACKET: return SDL_SCANCODE_RIGHTBRACKET;
+        case SDLK_BACKSLASH: return SDL_SCANCODE_BACKSLASH;
+        case SDLK_SEMICOLON: return SDL_SCANCODE_SEMICOLON;
+        case SDLK_QUOTE: return SDL_SCANCODE_APOSTROPHE;
+        case SDLK_BACKQUOTE: return SDL_SCANCODE_GRAVE;
+        case SDLK_COMMA: return SDL_SCANCODE_COMMA;
+        case SDLK_PERIOD: return SDL_SCANCODE_PERIOD;
+        case SDLK_SLASH: return SDL_SCANCODE_SLASH;
+        default: return SDL_GetScancodeFromKey(sdlKey);
+    }
+}
+
+}  // namespace
+
 void injectKey(WindowHandle window, s32 sdlKey, bool down, u16 modifiers, bool repeat) {
+    injectKey(window, sdlKey, 0, down, modifiers, repeat);
+}
+
+void injectKey(WindowHandle window, s32 sdlKey, char16_t character, bool down, u16 modifiers, bool repeat) {
     SDL_Event e = windowEventFor(window);
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = e.window.windowID;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = sdlKey;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    // As the system reports a key of another layout: its place, and the
+    // layout's character as its key code.
+    e.key.keysym.sym = character != 0 ? static_cast<SDL_Keycode>(character) : sdlKey;
+    e.key.keysym.scancode = usScancodeOf(sdlKey);
     e.key.keysym.mod = modifiers;
     ws().pendingEvents.push_back(e);
+}
+
+void injectText(WindowHandle window, const char16_t* text) {
+    SDL_Event e = windowEventFor(window);
+    const u32 id = e.window.windowID;
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = id;
+    const std::string utf8 = text ? toUtf8(stringw(text)) : std::string();
+    std::memset(e.text.text, 0, sizeof(e.text.text));
+    std::memcpy(e.text.text, utf8.data(), std::min(utf8.size(), sizeof(e.text.text) - 1));
+    ws().pendingEvents.push_back(e);
+}
+
+void injectLayoutKey(WindowHandle window, s32 sdlKey, s32 sdlScancode, bool down, u16 modifiers) {
+    injectKey(window, sdlKey, down, modifiers, false);
+    ws().pendingEvents.back().key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
 }
 
 void injectMouseMove(WindowHandle window, s32 x, s32 y) {

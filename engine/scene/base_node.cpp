@@ -532,6 +532,10 @@ void BaseNode::addState(NodeState* state) {
 }
 
 void BaseNode::clearStates() {
+    if (states_.empty()) {
+        currentState_ = nullptr;
+        return;
+    }
     map<NameId, NodeState*> leaving = states_;
     states_.clear();
     currentState_ = nullptr;
@@ -763,6 +767,11 @@ void BaseNode::collectRenderItems(array<RenderItem>& list) {
     }
 }
 
+void sortRenderItemsByDepth(array<RenderItem>& items) {
+    for (u32 i = 0; i < items.size(); ++i) items[i].order = i;
+    items.sort();
+}
+
 void BaseNode::collectClippedItems(array<RenderItem>& items) {
     for (const RefHandle<BaseNode>& child : snapshotChildren()) child->collectRenderItems(items);
 }
@@ -772,7 +781,7 @@ void BaseNode::render(IGraphicsDriver* driver) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     array<RenderItem> items;
     collectClippedItems(items);
-    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) items.sort();
+    if (sceneManager_ && sceneManager_->isDepthSortEnabled() && items.size() > 1) sortRenderItemsByDepth(items);
     if (items.empty()) return;
 
     const f32 w = bounds_.X;

@@ -35,13 +35,18 @@ class XmlWriter;
 // One entry of a render list. Items sort by depth, then order.
 struct RenderItem {
     BaseNode* node = nullptr;
-    u32 order = 0;  // 0 throughout the engine: the sort's tie-break
+    u32 order = 0;  // the sort's tie-break: the item's place in tree order
     f32 depth = 0.0f;
 
     bool operator<(const RenderItem& other) const {
         return depth < other.depth || (depth == other.depth && order < other.order);
     }
 };
+
+// Sorts by depth; items of equal depth keep the tree order they were
+// collected in (a label after its background stays above it), which the
+// heap sort alone does not.
+void sortRenderItemsByDepth(array<RenderItem>& items);
 
 // A pointer to a control that turns null when the control dies. It holds no
 // reference. Only controls accept it: set to any other node, it stays null.

@@ -2,6 +2,7 @@
 // its flags.
 #include "engine/scene/content_manager.h"
 
+#include "engine/core/archive_folder.h"
 #include "engine/core/core_ids.h"
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
@@ -31,6 +32,16 @@ stringw withKimgExtension(const stringw& path) {
 
 bool isAbsoluteName(const stringw& path) {
     return !path.empty() && (isPathSeparator(path[0]) || !getPathRoot(path).empty());
+}
+
+// A content code as its four letters, first letter in the lowest byte.
+stringw contentCodeText(u32 type) {
+    c16 text[5] = {};
+    for (u32 i = 0; i < 4; ++i) {
+        const c16 c = static_cast<c16>((type >> (8 * i)) & 0xFFu);
+        text[i] = c >= 0x20 && c < 0x7F ? c : u'?';
+    }
+    return stringw(text);
 }
 
 }  // namespace
@@ -100,8 +111,34 @@ RefHandle<Resource> CContentManager::handOut(Resource* content) const {
     return content->clone();
 }
 
-RefHandle<Resource> CContentManager::load(u32 type, const ResourceKey& key, IInputFile* file) {
+IContentProcessor* CContentManager::processorFor(u32 type, const stringw& path) {
     IContentProcessor* processor = processors_ ? processors_->getProcessor(type) : nullptr;
+    // Usually an installation forgotten, or done after the device made its
+    // registry: said once per type, since every later request fails alike.
+    if (!processor && unprocessedTypes_.insert(type).second) {
+        getLogger()->write(u"No content processor for the type '" + contentCodeText(type) + u"': \"" + path +
+                               u"\" could not be loaded",
+                           2);
+    }
+    return processor;
+}
+
+void CContentManager::reportMissing(u32 type, const stringw& path) {
+    // Once per name: a missing frame asked for on every tick says it once.
+    const ResourceKey key = makeContentKey(this, path);
+    if (!reportedMissing_.insert({type, key.nameId.getId()}).second) return;
+    stringw line = u"Missing file \"" + path + u"\"";
+    const stringw& namedIn = getCurrentDirectory();
+    if (!namedIn.empty()) line.append(u" named in \"" + namedIn + u"\"");
+    if (fileSystem_) {
+        const stringw other = fileSystem_->findNameInOtherCase(path);
+        if (!other.empty()) line.append(u": it differs in case from \"" + other + u"\"");
+    }
+    getLogger()->write(line, 2);
+}
+
+RefHandle<Resource> CContentManager::load(u32 type, const ResourceKey& key, IInputFile* file) {
+    IContentProcessor* processor = processorFor(type, key.name());
     if (!processor) return nullptr;
     RefHandle<Resource> loaded = processor->load(this, file, key);
     if (!loaded) return nullptr;
@@ -118,23 +155,41 @@ RefHandle<Resource> CContentManager::getFromFile(u32 type, IInputFile* file) {
     return load(type, key, file);
 }
 
-RefHandle<Resource> CContentManager::get(u32 type, const stringw& name, bool relative) {
-    if (name.empty()) return nullptr;
+RefHandle<Resource> CContentManager::get(u32 type, const stringw& asked, bool relative) {
+    if (asked.empty()) return nullptr;
+    // Names from content may be written with '\'; taken as '/' here, once,
+    // so loose files and archive entries are found and cached alike.
+    const stringw name = toForwardSlashes(asked);
     const stringw path = relative ? absolutePath(name) : name;
     // Relative names are the ones content files carry (image, page, sound and
     // property file names): they stay inside the content folders. A name
     // that is absolute, or whose ".." climbs out, is refused.
     if (relative && (isAbsoluteName(name) || !(isAbsoluteName(path) || isNameInsideRoot(path)))) {
-        getLogger()->write(u"Refused a content name outside the content folders: " + name, 3);
+        getLogger()->write(u"Refused a content name outside the content folders: " + asked, 3);
         return nullptr;
     }
     const ResourceKey key = makeContentKey(this, path);
     if (Resource* cached = findCached(type, key)) return handOut(cached);
-    if (!fileSystem_) return nullptr;
+    if (!fileSystem_ || !processorFor(type, path)) return nullptr;
     RefHandle<IInputFile> file = fileSystem_->openFile(path);
     if (!file && mayFallBackToKimg(type)) file = fileSystem_->openFile(withKimgExtension(path));
-    if (!file) return nullptr;
+    if (!file) {
+        reportMissing(type, path);
+        return nullptr;
+    }
     return load(type, key, file.get());
+}
+
+stringw CContentManager::contentNameOf(const stringw& path) const {
+    if (!fileSystem_ || path.empty()) return path;
+    const stringw full = isAbsoluteName(path) ? toForwardSlashes(path) : toForwardSlashes(getAbsolutePath(path));
+    for (u32 i = 0; i < fileSystem_->getArchiveCount(); ++i) {
+        const auto* folder = dynamic_cast<const CVirtualFilesReaderFolder*>(fileSystem_->getArchive(i));
+        if (!folder) continue;
+        const stringw& root = folder->getRoot();
+        if (full.size() > root.size() && full.subString(0, root.size()) == root) return full.subString(root.size());
+    }
+    return path;
 }
 
 Resource* CContentManager::findCached(u32 type, const ResourceKey& key) const {
@@ -147,8 +202,10 @@ Resource* CContentManager::findCached(u32 type, const ResourceKey& key) const {
 bool CContentManager::save(u32 type, Resource* content, const stringw& path, void* parameter) {
     IContentProcessor* processor = processors_ ? processors_->getProcessor(type) : nullptr;
     if (!processor || !fileSystem_) return false;
-    // The old file stays until the new one is complete.
-    FileReplacement replacement(fileSystem_.get(), path);
+    // The old file stays until the new one is complete. Its content names
+    // others relative to where it lies among the content folders, so the
+    // file answers that name.
+    FileReplacement replacement(fileSystem_.get(), path, contentNameOf(path));
     if (!replacement.begin()) return false;
     const bool ok = processor->save(this, content, replacement.file(), parameter);
     if (!ok || replacement.hasWriteError()) {
@@ -222,7 +279,9 @@ stringw CContentManager::popDirectory() {
 
 const stringw& CContentManager::getCurrentDirectory() const { return directories_[directories_.size() - 1]; }
 
-stringw CContentManager::absolutePath(const stringw& path) const { return combinePath(getCurrentDirectory(), path); }
+stringw CContentManager::absolutePath(const stringw& path) const {
+    return combinePath(getCurrentDirectory(), toForwardSlashes(path));
+}
 
 stringw CContentManager::relativePath(const stringw& path) const {
     return makeRelativePath(getCurrentDirectory(), path);

@@ -15,6 +15,9 @@
 #include "engine/core/types.h"
 #include "engine/scene/content_processor.h"
 
+#include <set>
+#include <utility>
+
 namespace kyr {
 
 class CFileSystem;
@@ -45,8 +48,11 @@ public:
     // Content read from an open file, keyed by the file's name.
     [[nodiscard]] virtual RefHandle<Resource> getFromFile(u32 type, IInputFile* file);
     // Content by path; relative names are resolved against the top of the
-    // directory stack first. Null for an empty name, a missing file, a type
-    // without processor or a failed load (none of them logged here).
+    // directory stack first, and '\' in them is taken as '/'. Null for an
+    // empty name, a missing file (one warning per name, naming the file that
+    // asked for it and any name that differs only in case), a type without
+    // processor (one warning per type) or a failed load (the processor's to
+    // report).
     [[nodiscard]] RefHandle<Resource> get(u32 type, const stringw& name, bool relative) override;
     // The cached object of that type under the key's name; no reference added.
     [[nodiscard]] virtual Resource* findCached(u32 type, const ResourceKey& key) const;
@@ -60,7 +66,10 @@ public:
     virtual bool addToCache(Resource* content);
     // Drops whatever is cached under the content's type and key name.
     virtual void removeFromCache(Resource* content);
-    // Drops every cached object that only the cache holds.
+    // Drops every cached object that only the cache holds. That includes the
+    // atlas textures of a collection that "Uses" loaded and let go, once no
+    // node shows them: code that asks for atlas textures by name later keeps
+    // their collection loaded itself.
     virtual void releaseUnused();
     virtual void clear();
 
@@ -86,6 +95,11 @@ protected:
 
 private:
     [[nodiscard]] RefHandle<Resource> load(u32 type, const ResourceKey& key, IInputFile* file);
+    [[nodiscard]] IContentProcessor* processorFor(u32 type, const stringw& path);
+    void reportMissing(u32 type, const stringw& path);
+    // A path on disk as the name it has below a mounted folder; the path
+    // itself when it lies in none.
+    [[nodiscard]] stringw contentNameOf(const stringw& path) const;
     [[nodiscard]] RefHandle<Resource> handOut(Resource* content) const;
 
     RefHandle<IGraphicsDriver> videoDriver_;
@@ -94,6 +108,9 @@ private:
     RefHandle<CContentProcessorsManager> processors_;
     array<stringw> directories_;
     map<u32, ContentCache> cache_;
+    // What was already reported, so each is said once.
+    std::set<u32> unprocessedTypes_;
+    std::set<std::pair<u32, s32>> reportedMissing_;
 };
 
 }  // namespace kyr

@@ -85,8 +85,11 @@ void syncFolderOf(const std::string& path) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(CFileSystem* fileSystem, const stringw& path)
-    : fileSystem_(fileSystem), path_(path), temporaryPath_(path + u".tmp") {}
+FileReplacement::FileReplacement(CFileSystem* fileSystem, const stringw& path, const stringw& answeredName)
+    : fileSystem_(fileSystem),
+      path_(path),
+      answeredName_(answeredName.empty() ? path : answeredName),
+      temporaryPath_(path + u".tmp") {}
 
 FileReplacement::~FileReplacement() {
     if (!committed_) abandon();
@@ -96,7 +99,7 @@ bool FileReplacement::begin() {
     if (!fileSystem_ || started_ || path_.empty()) return false;
     RefHandle<IOutputFile> inner = fileSystem_->createWriteFile(temporaryPath_, false);
     if (!inner) return false;
-    file_ = makeRef<CheckedFile>(std::move(inner), path_);
+    file_ = makeRef<CheckedFile>(std::move(inner), answeredName_);
     started_ = true;
     return true;
 }

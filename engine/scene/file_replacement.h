@@ -16,8 +16,9 @@ class CFileSystem;
 // kept by commit(true) is the target's path with ".bak" appended.
 class FileReplacement {
 public:
-    // The file system is not held: it must outlive the replacement.
-    FileReplacement(CFileSystem* fileSystem, const stringw& path);
+    // The file system is not held: it must outlive the replacement. The
+    // file answers answeredName, or path when that is empty.
+    FileReplacement(CFileSystem* fileSystem, const stringw& path, const stringw& answeredName = stringw());
     // Removes the temporary file unless commit succeeded.
     ~FileReplacement();
 
@@ -48,6 +49,7 @@ private:
 
     CFileSystem* fileSystem_;
     stringw path_;
+    stringw answeredName_;
     stringw temporaryPath_;
     RefHandle<CheckedFile> file_;
     bool started_ = false;

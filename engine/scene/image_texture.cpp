@@ -170,6 +170,7 @@ void AtlasTextureCollection::readXml(XmlReader* reader) {
                                                       rect(x0 / w, y0 / h, x1 / w, y1 / h),
                                                       parseVector(reader->getAttributeValue(u"b")),
                                                       parseVector(reader->getAttributeValue(u"a")));
+            atlasTexture->setCollectionName(resourceKey_.name());
             if (manager) (void)manager->addToCache(atlasTexture.get());
             textures_.push_back(atlasTexture);
             sources_.push_back(source);

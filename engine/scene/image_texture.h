@@ -85,10 +85,17 @@ public:
     [[nodiscard]] vector2d getSize() const;
     [[nodiscard]] Image* getImage() const;
 
+    // The collection file that put the texture in the cache (its name as the
+    // content manager was asked for it); empty for a texture made from a
+    // whole image file. Scene files name it in "Uses" when they are saved.
+    [[nodiscard]] const stringw& getCollectionName() const { return collectionName_; }
+    void setCollectionName(const stringw& name) { collectionName_ = name; }
+
 protected:
     ~AtlasTexture() override;
 
 private:
+    stringw collectionName_;
     RefHandle<ImageTexture> imageTexture_;
     rect textureRectangle_;
     vector2d marginBefore_;

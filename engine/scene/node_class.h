@@ -27,7 +27,9 @@
 //
 // The value types are bool, s32, f32, color, colorf, vector2d, vector3d, rect,
 // stringc, stringw, NameId, array<stringw>, and the pointers AtlasTexture*
-// and FontBase* (a value of another type gives null for these).
+// and FontBase* (a value of another type gives null for these); for those
+// two, makeAtlasTextureProperty and makeFontProperty make the values a
+// class's writeProperties stores.
 //
 // Two more forms, for the classes that need them:
 //

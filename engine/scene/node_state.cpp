@@ -92,37 +92,43 @@ void NodeState::addEndAnimator(Base* animator) { attach(endAnimators_, animator)
 
 void NodeState::start(CTimerManager* timerManager, NameId reportName) {
     RefHandle<NodeState> keepSelf = detail::holdWhileDelivering(this);
+    // Whatever the start report and the start values set off may clear the
+    // state, take its node away, or stop it (the node entering another
+    // state, this one again included); the run is then over before it began.
+    const u32 generation = generation_;
+    const u32 run = ++runSerial_;
+    const auto overtaken = [&] { return generation_ != generation || runSerial_ != run; };
     reportName_ = reportName.empty() ? name_ : reportName;
     RefHandle<CEvent> started = makeRef<CEventSceneNodeStateStarted>(this, reportName_);
     (void)routeToParent(RouteMode::Self, started.get());
+    if (overtaken()) return;
     endApplied_ = false;
-    // Whatever the start values set off may clear the state or take its node
-    // away; the run is then over before it began.
-    const u32 generation = generation_;
     for (const RefHandle<Base>& animator : snapshot(startAnimators_)) {
-        if (generation_ != generation) return;
+        if (overtaken()) return;
         animator->apply(0.0f, true);
     }
-    const std::vector<RefHandle<Base>> run = snapshot(runAnimators_);
-    for (const RefHandle<Base>& animator : run) {
-        if (generation_ != generation) return;
+    const std::vector<RefHandle<Base>> runAnimators = snapshot(runAnimators_);
+    for (const RefHandle<Base>& animator : runAnimators) {
+        if (overtaken()) return;
         animator->apply(0.0f, true);
     }
-    if (generation_ != generation) return;
+    if (overtaken()) return;
     if (!timerManager) {
         runningCount_ = 0;
         return;
     }
-    runningCount_ = static_cast<u32>(run.size());
-    for (const RefHandle<Base>& animator : run) {
-        if (generation_ != generation) return;
+    runningCount_ = static_cast<u32>(runAnimators.size());
+    for (const RefHandle<Base>& animator : runAnimators) {
+        if (overtaken()) return;
         (void)animator->start(timerManager);
     }
-    if (run.empty()) raiseEnded(false);
+    if (runAnimators.empty()) raiseEnded(false);
 }
 
 void NodeState::stop(bool jumpToEnd) {
     RefHandle<NodeState> keepSelf = detail::holdWhileDelivering(this);
+    // A start still under way is over.
+    ++runSerial_;
     for (const RefHandle<Base>& animator : snapshot(runAnimators_)) animator->stop(jumpToEnd, false);
     if (!endApplied_) applyEndAnimators();
     if (runningCount_ != 0) {

@@ -99,6 +99,9 @@ private:
     // interrupted by such a change from inside an event does not go on with
     // what it collected before.
     u32 generation_ = 0;
+    // Raised by every start and stop, so that a start interrupted from
+    // inside its own reports or start values does not go on to run.
+    u32 runSerial_ = 0;
 };
 
 }  // namespace kyr

@@ -201,7 +201,10 @@ RefHandle<CVirtualFile> ProfileManager::readFile(const stringw& path, bool plain
 
 ProfileManager::FileRead ProfileManager::readProfileFile(const stringw& path, FileKind kind) {
     FileRead result;
-    if (!fileSystem || !fileSystem->existFile(path, true)) return result;
+    // The profile files lie at absolute paths in the data folders, never in a
+    // mounted archive: the mounts are not asked (a folder mount would refuse
+    // the absolute name with a log line on every load).
+    if (!fileSystem || !fileSystem->existFile(path, false)) return result;
     result.exists = true;
     bool checkPassed = false;
     RefHandle<CVirtualFile> document = readFile(path, false, &checkPassed);

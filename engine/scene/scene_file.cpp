@@ -9,9 +9,15 @@
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/image_texture.h"
+#include "engine/scene/key_frame.h"
 #include "engine/scene/node_factory.h"
 #include "engine/scene/node_state.h"
 #include "engine/scene/scene_ids.h"
+#include "engine/scene/set_animators.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kyr {
 
@@ -32,11 +38,33 @@ bool mayLoad(ContentLookup& content, const stringw& name) {
     return inside;
 }
 
+// A "Properties" element is read into a set that lives only until the node
+// has taken its values. One emptied set is kept for the next element, so
+// that a scene file does not make and free a set and its entry storage for
+// every node; a read inside another (a property whose loading reads a scene
+// file) or a node that keeps its set gets a new one.
+RefHandle<PropertySet>& spareSet() {
+    thread_local RefHandle<PropertySet> spare;
+    return spare;
+}
+
+RefHandle<PropertySet> takeSet(ContentLookup* owner) {
+    RefHandle<PropertySet>& spare = spareSet();
+    if (spare && spare->getOwner() == owner) return std::move(spare);
+    return makeRef<PropertySet>(owner);
+}
+
+void giveBackSet(RefHandle<PropertySet> set) {
+    if (set->getReferenceCount() != 1) return;
+    set->removeAllEntries();
+    spareSet() = std::move(set);
+}
+
 void readUses(XmlReader& reader, ContentLookup* content) {
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
         if (type == XmlNodeType::Element && reader.getNodeName() == u"AtlasTextureCollection") {
-            const stringw file = toForwardSlashes(reader.getAttributeValue(u"Value"));
+            const stringw& file = reader.getAttributeValue(u"Value");
             // Loaded for the cache's sake; the node keeps no reference.
             if (content && !file.empty() && mayLoad(*content, file)) {
                 (void)content->get(kContentAtlasTextureCollection, file, true);
@@ -65,11 +93,26 @@ void readStates(BaseNode& node, XmlReader& reader, ContentLookup* content, NodeF
     }
 }
 
+// Passes over the rest of the element the reader stands on, up to and
+// including its end tag.
+void skipElement(XmlReader& reader) {
+    if (reader.isEmptyElement()) return;
+    u32 depth = 1;
+    while (depth > 0 && reader.read()) {
+        const XmlNodeType type = reader.getNodeType();
+        if (type == XmlNodeType::Element && !reader.isEmptyElement()) ++depth;
+        if (type == XmlNodeType::ElementEnd) --depth;
+    }
+}
+
 void readChild(BaseNode& parent, XmlReader& reader, NodeFactory* factory, ContentLookup* content) {
-    const stringw file = toForwardSlashes(reader.getAttributeValue(u"File"));
+    const stringw file = reader.getAttributeValue(u"File");
     if (!file.empty()) {
         // A reference to another scene file: its root is attached in place
-        // and nothing else of the element is read.
+        // and nothing else of the element is read. Written with an end tag,
+        // the element is the same node: its end must not be taken for the
+        // parent's.
+        skipElement(reader);
         if (!content || !mayLoad(*content, file)) return;
         RefHandle<Resource> loaded = content->get(kContentSceneNode, file, true);
         if (BaseNode* child = dynamic_cast<BaseNode*>(loaded.get())) parent.addChild(child);
@@ -104,6 +147,8 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
     ContentLookup* content = contentOwner(node.getResourceKey());
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
+        // The text between elements is passed over without being asked for.
+        if (type != XmlNodeType::Element && type != XmlNodeType::ElementEnd) continue;
         const stringw& name = reader.getNodeName();
         if (type == XmlNodeType::ElementEnd) {
             if (name == u"SceneNode") break;
@@ -113,9 +158,10 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
         if (name == u"Uses") {
             if (!reader.isEmptyElement()) readUses(reader, content);
         } else if (name == u"Properties") {
-            RefHandle<PropertySet> properties = makeRef<PropertySet>(content);
+            RefHandle<PropertySet> properties = takeSet(content);
             (void)properties->readXml(&reader, false, u"Properties");
             node.readProperties(*properties);
+            giveBackSet(std::move(properties));
         } else if (name == u"States") {
             if (reader.isEmptyElement()) {
                 node.clearStates();
@@ -131,10 +177,84 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
     node.afterLoad();
 }
 
+namespace {
+
+// The collection an atlas-texture value's texture came from, relative to
+// the folder its name is written against, added once.
+void noteCollectionOf(const CPropertyData* value, std::vector<stringw>& collections) {
+    if (!value || value->typeId() != kPropertyTypeAtlasTexture) return;
+    const auto* atlas =
+        dynamic_cast<const AtlasTexture*>(static_cast<const CPropertyDataAtlasTexture*>(value)->getTexture());
+    if (!atlas || atlas->getCollectionName().empty()) return;
+    ContentLookup* owner = contentOwner(atlas->getResourceKey());
+    const stringw name = owner ? owner->relativePath(atlas->getCollectionName()) : atlas->getCollectionName();
+    if (std::find(collections.begin(), collections.end(), name) == collections.end()) collections.push_back(name);
+}
+
+void noteCollectionsOf(const PropertySet* set, std::vector<stringw>& collections) {
+    if (!set) return;
+    for (u32 i = 0; i < set->getCount(); ++i) noteCollectionOf(set->valueAt(i).get(), collections);
+}
+
+// Every collection the written tree's values name: its properties and the
+// values its states' animators set or step through.
+void noteTreeCollections(const BaseNode& node, std::vector<stringw>& collections) {
+    if (node.isTemplateRoot() || !node.isWrittenToFiles()) return;
+    RefHandle<PropertySet> properties = makeRef<PropertySet>(contentOwner(node.getResourceKey()));
+    node.writeProperties(*properties);
+    noteCollectionsOf(properties.get(), collections);
+    const map<NameId, NodeState*>& states = node.getStates();
+    for (auto it = states.getIterator(); !it.atEnd(); ++it) {
+        for (const auto* list : {&it->value->getStartAnimators(), &it->value->getRunAnimators(),
+                                 &it->value->getEndAnimators()}) {
+            for (const RefHandle<Base>& animator : *list) {
+                if (const auto* track = dynamic_cast<const KeyFrame*>(animator.get())) {
+                    for (const AnimationKey& key : track->getKeys()) {
+                        for (const RefHandle<CPropertyData>& value : key.values) noteCollectionOf(value.get(), collections);
+                    }
+                } else if (const auto* setter = dynamic_cast<const SetProps*>(animator.get())) {
+                    noteCollectionsOf(setter->getProperties(), collections);
+                }
+            }
+        }
+    }
+    for (BaseNode* child : node.getChildren()) noteTreeCollections(*child, collections);
+}
+
+// How deep the writer is inside the tree being written; only the outermost
+// element names the collections.
+u32& writeDepth() {
+    static u32 depth = 0;
+    return depth;
+}
+
+}  // namespace
+
 void writeSceneNode(const BaseNode& node, XmlWriter* writer) {
     if (!writer || node.isTemplateRoot() || !node.isWrittenToFiles()) return;
     writer->writeElement(u"SceneNode", false, u"Type", node.className().c_str());
     writer->writeLineBreak();
+
+    // The atlas textures the tree names exist only once their collections
+    // are loaded: a fresh run reading this file loads them first.
+    if (writeDepth() == 0) {
+        std::vector<stringw> collections;
+        noteTreeCollections(node, collections);
+        if (!collections.empty()) {
+            writer->writeElement(u"Uses", false);
+            writer->writeLineBreak();
+            for (const stringw& name : collections) {
+                writer->writeElement(u"AtlasTextureCollection", true, u"Value", name.c_str());
+                writer->writeLineBreak();
+            }
+            writer->writeClosingTag(u"Uses");
+            writer->writeLineBreak();
+        }
+    }
+    ++writeDepth();
+    struct DepthGuard {
+        ~DepthGuard() { --writeDepth(); }
+    } depthGuard;
 
     RefHandle<PropertySet> properties = makeRef<PropertySet>(contentOwner(node.getResourceKey()));
     node.writeProperties(*properties);

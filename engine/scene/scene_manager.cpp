@@ -4,6 +4,7 @@
 #include "engine/scene/scene_manager.h"
 
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/device/engine_device.h"
 #include "engine/scene/scene_node.h"
 #include "engine/scene/template_collection_node.h"
@@ -158,6 +159,13 @@ void SceneManager::retireScene(BaseNode* scene) {
     if (scene) retiredScenes_.push_back(RefHandle<BaseNode>::share(scene));
 }
 
+bool SceneManager::isRetired(const BaseNode* scene) const {
+    for (const RefHandle<BaseNode>& retired : retiredScenes_) {
+        if (retired.get() == scene) return true;
+    }
+    return false;
+}
+
 void SceneManager::dropRetiredScenes() {
     // A handler still running may belong to a retired scene.
     if (delivering_) return;
@@ -236,6 +244,15 @@ void SceneManager::offer(SceneNode* scene, CEvent* event, bool upwardsElseDown) 
 
 bool SceneManager::setRootScene(SceneNode* scene, NameId toState) {
     if (scene && isInTransition(scene)) return false;
+    // Every scene held now is retired below and dropped at the next
+    // delivery: one of them given again would go with them and leave the
+    // manager empty.
+    if (scene && hasChild(scene)) {
+        getLogger()->write(u"Refused to set a scene the scene manager already holds as its root scene: " +
+                               fromUtf8(scene->getName().str().c_str()),
+                           2);
+        return false;
+    }
     if (toState.empty()) toState = navStates().navTo;
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     RefHandle<SceneNode> entering = RefHandle<SceneNode>::share(scene);
@@ -492,7 +509,7 @@ void SceneManager::render(IGraphicsDriver* driver) {
     updateIfDirty();
     const std::vector<RefHandle<BaseNode>> scenes = snapshotChildren();
     for (const RefHandle<BaseNode>& scene : scenes) scene->collectRenderItems(renderList_);
-    if (depthSortEnabled_ && renderList_.size() > 1) renderList_.sort();
+    if (depthSortEnabled_ && renderList_.size() > 1) sortRenderItemsByDepth(renderList_);
     std::vector<RefHandle<BaseNode>> drawn;
     drawn.reserve(renderList_.size());
     for (const RenderItem& item : renderList_) drawn.push_back(RefHandle<BaseNode>::share(item.node));

@@ -122,6 +122,9 @@ public:
     // Waits for the end of the delivery when called during one.
     void dropRetiredScenes();
     [[nodiscard]] u32 getRetiredSceneCount() const { return static_cast<u32>(retiredScenes_.size()); }
+    // The scene is on its way out: still a child until the retired scenes
+    // are dropped, but no longer one of the manager's live scenes.
+    [[nodiscard]] bool isRetired(const BaseNode* scene) const;
     [[nodiscard]] u32 getSceneTimerCount() const { return static_cast<u32>(sceneTimers_.size()); }
 
     // ---- Drawing ----

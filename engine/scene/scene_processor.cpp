@@ -4,6 +4,7 @@
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
 #include "engine/scene/base_node.h"
@@ -62,7 +63,13 @@ RefHandle<Resource> SceneNodeProcessor::load(CContentManager* manager, IInputFil
         if (!root) root = nodeFactory_->createNode(reader->getAttributeValue(u"Type"), key);
         // A root whose class cannot be made gives nothing: its children are
         // not taken for roots.
-        if (!root) break;
+        if (!root) {
+            stringw line = u"Scene file \"" + path + u"\" has a root of an unknown class: \"" +
+                           reader->getAttributeValue(u"Type") + u"\"";
+            if (!classOverride.empty()) line.append(u" (ClassOverride \"" + classOverride + u"\")");
+            getLogger()->write(line, 2);
+            break;
+        }
         if (manager) manager->pushDirectory(file->getFileName());
         if (reader->isEmptyElement()) {
             root->afterLoad();
@@ -73,7 +80,51 @@ RefHandle<Resource> SceneNodeProcessor::load(CContentManager* manager, IInputFil
         break;
     }
     loading_.pop_back();
+    // Files loaded in place of children are part of the outermost tree,
+    // which is looked at once, whole.
+    if (root && loading_.empty()) warnAboutControlsWithoutInput(*root, path);
     return RefHandle<Resource>(root);
+}
+
+namespace {
+
+bool passesInput(const BaseNode& node) {
+    return (node.categoryMask & (EventCategory::Mouse | EventCategory::Keyboard)) != 0;
+}
+
+// The first control of the tree whose parent passes no input on (a plain
+// node's category mask takes neither mouse nor keyboard), and how many such
+// controls there are. Templates are not live nodes and are left alone.
+void findControlsWithoutInput(const BaseNode& node, const BaseNode** first, const BaseNode** parentOfFirst,
+                              u32* count) {
+    if (node.isKindOf(NodeTypeId::TemplateCollection)) return;
+    for (BaseNode* child : node.getChildren()) {
+        if (child->isKindOf(NodeTypeId::Control) && !passesInput(node)) {
+            if (*count == 0) {
+                *first = child;
+                *parentOfFirst = &node;
+            }
+            ++*count;
+            // Nothing below it is reached either; one report for the branch.
+            continue;
+        }
+        findControlsWithoutInput(*child, first, parentOfFirst, count);
+    }
+}
+
+}  // namespace
+
+void SceneNodeProcessor::warnAboutControlsWithoutInput(const BaseNode& root, const stringw& path) {
+    const BaseNode* control = nullptr;
+    const BaseNode* parent = nullptr;
+    u32 count = 0;
+    findControlsWithoutInput(root, &control, &parent, &count);
+    if (count == 0) return;
+    stringw line = u"Scene file \"" + path + u"\" puts the control \"" + fromUtf8(control->getName().str().c_str()) +
+                   u"\" under the " + parent->className() + u" \"" + fromUtf8(parent->getName().str().c_str()) +
+                   u"\", which passes it no mouse or keyboard input";
+    if (count > 1) line.append(u" (and " + stringw(static_cast<s32>(count - 1)) + u" more controls like it)");
+    getLogger()->write(line, 2);
 }
 
 bool SceneNodeProcessor::save(CContentManager* manager, Resource* content, IOutputFile* file, void*) {

@@ -39,6 +39,10 @@ protected:
     ~SceneNodeProcessor() override;
 
 private:
+    // One warning when the loaded tree puts a control under a node that
+    // passes it no input, where no click or key can ever reach it.
+    static void warnAboutControlsWithoutInput(const BaseNode& root, const stringw& path);
+
     RefHandle<CFileSystem> fileSystem_;
     RefHandle<IGraphicsDriver> videoDriver_;
     RefHandle<NodeFactory> nodeFactory_;

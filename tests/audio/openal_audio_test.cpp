@@ -232,6 +232,41 @@ TEST_F(LoopbackTest, CuesFromASoundPackAreHeardAtTheirPitch) {
     }
 }
 
+// A cue that asks for streaming (StreamingType 1) plays a stream also for a
+// sound below the threshold: the copy made for each play streams as well,
+// and its play position moves on as its buffers play out.
+TEST_F(LoopbackTest, ACueThatStreamsPlaysAStreamedCopy) {
+    test::TempDir dir;
+    // 44,100 bytes decoded: far below the threshold.
+    dir.write("click.wav", sineWav(22050, 22050, 300.0));
+    dir.write("pack.xml", R"(<SoundPack>
+  <SoundCue Name="Streamed" GroupID="1" StreamingType="1"><Sound Filename="click.wav"/></SoundCue>
+  <SoundCue Name="Plain" GroupID="1"><Sound Filename="click.wav"/></SoundCue>
+</SoundPack>)");
+    FolderSounds content(driver_.get(), dir.path().string());
+    RefHandle<SoundPack> pack = makeRef<SoundPack>(makeContentKey(&content, u"pack.xml"));
+    RefHandle<IInputFile> packFile = makeRef<DiskReadFile>(fromUtf8(dir.file("pack.xml").c_str()));
+    RefHandle<XmlReader> reader = makeRef<XmlReader>(packFile.get());
+    pack->readXml(reader.get(), driver_.get());
+    ASSERT_EQ(pack->getCues().size(), 2u);
+    EXPECT_EQ(driver_->getStreamingThreshold(), kDefaultStreamingThreshold) << "the cue put the threshold back";
+    RefHandle<SoundManager> manager = makeRef<SoundManager>(driver_.get());
+    pack->registerCues(manager.get());
+
+    SoundCue* plain = manager->playCue(NameId("Plain"), false, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(dynamic_cast<StaticSound*>(plain->getCurrentSource()), nullptr);
+    manager->stopCue(NameId("Plain"), 0);
+
+    SoundCue* cue = manager->playCue(NameId("Streamed"), false, 0);
+    ASSERT_NE(cue, nullptr);
+    auto* streamed = dynamic_cast<StreamedSound*>(cue->getCurrentSource());
+    ASSERT_NE(streamed, nullptr) << "the played copy streams as its cue asked";
+    EXPECT_EQ(driver_->getStreamingThreshold(), kDefaultStreamingThreshold);
+    (void)play(300, manager.get());
+    EXPECT_GT(streamed->getPlayPosition(), 0.0f);
+}
+
 TEST_F(LoopbackTest, DecodedSizeDecidesStaticOrStreamed) {
     struct Case {
         s32 frames;  // mono 16-bit: two bytes a frame
@@ -425,10 +460,20 @@ TEST(OpenALStartUpTest, OpensTheDefaultDeviceOrFailsCleanly) {
     RefHandle<CFileSystem> fileSystem = makeRef<CFileSystem>();
     RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
     RefHandle<COpenALAudioDriver> driver = COpenALAudioDriver::create(1, fileSystem.get(), loaders.get());
-    EXPECT_TRUE(log.contains("Failed to open the OpenAL \"Generic Software\" audio device"));
     if (!driver) {
         EXPECT_TRUE(log.contains("Failed to open the OpenAL best audio device"));
         GTEST_SKIP() << "no OpenAL device could be opened: the engine runs on the null audio driver";
+    }
+    // The system has no device named "Generic Software" (OpenAL Soft names
+    // its own otherwise): the default one serves without an error line.
+    const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
+    bool named = false;
+    for (const ALCchar* name = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
+         name && *name; name += std::strlen(name) + 1) {
+        named = named || std::strcmp(name, "Generic Software") == 0;
+    }
+    if (!named) {
+        EXPECT_FALSE(log.contains("ERR: ")) << testing::PrintToString(log.lines());
     }
     EXPECT_TRUE(driver->isThreadRunning());
     EXPECT_EQ(driver->getSourceCount(), kMaxOpenALSources);

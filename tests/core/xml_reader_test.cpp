@@ -112,6 +112,46 @@ TEST(XmlReader, EveryEncodingGivesTheSameNodes) {
     }
 }
 
+// UTF-16 in the machine's byte order is read in place: the text still ends
+// at the first zero unit, an odd last byte is no character, and a
+// declaration still reports the name of the node before it, be that text or
+// an element.
+TEST(XmlReader, Utf16InPlaceEndsWhereTheConversionDid) {
+    const std::string marked = encodeUnits(u"<a>x</a>", 2, false, true);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* nodes;
+    } cases[] = {
+        {"odd last byte", marked + "Z", "<a>\nT:x\n</a>\n"},
+        {"zero unit inside", marked + std::string("\0\0", 2) + encodeUnits(u"<b/>", 2, false, false),
+         "<a>\nT:x\n</a>\n"},
+        {"mark alone", encodeUnits(u"", 2, false, true), ""},
+        {"mark and a zero", encodeUnits(u"", 2, false, true) + std::string("\0\0<\0", 4), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(c.bytes), c.nodes) << c.what;
+    }
+
+    auto reader = readerFor(encodeUnits(u"<a>   <?p?>text<b><?q?>", 2, false, true));
+    const char* expected[][2] = {{"a", "a"}, {"text", "   "}, {"decl", "   "}, {"text", "text"},
+                                 {"element", "b"}, {"decl", "b"}};
+    for (const auto& step : expected) {
+        ASSERT_TRUE(reader->read()) << step[0];
+        EXPECT_EQ(utf8(reader->getNodeName()), step[1]) << step[0];
+        EXPECT_EQ(utf8(reader->getNodeData()), step[1]) << step[0];
+    }
+    // A text node passed over without its text asked for still lends it to
+    // the declaration after it, entities decoded.
+    auto skipping = readerFor(encodeUnits(u"<a>x &amp; y<?p?>", 2, false, true));
+    ASSERT_TRUE(skipping->read());
+    ASSERT_TRUE(skipping->read());
+    EXPECT_EQ(skipping->getNodeType(), XmlNodeType::Text);
+    ASSERT_TRUE(skipping->read());
+    EXPECT_EQ(skipping->getNodeType(), XmlNodeType::Declaration);
+    EXPECT_EQ(utf8(skipping->getNodeName()), "x & y");
+}
+
 TEST(XmlReader, ByteValuesAndMalformedUtf8) {
     struct Case {
         const char* what;
@@ -357,6 +397,7 @@ TEST(XmlReader, UnreadableFilesGiveAReaderThatReadsNothing) {
         EXPECT_EQ(reader->getNodeType(), XmlNodeType::None) << c.what;
         if (c.log) {
             EXPECT_TRUE(log.hasLine(c.log)) << c.what;
+            EXPECT_EQ(log.entries().size(), 1u) << c.what;
         } else {
             EXPECT_TRUE(log.entries().empty()) << c.what;
         }
@@ -387,6 +428,8 @@ TEST(XmlReader, HostileDocuments) {
         garbage.push_back(static_cast<char>("<>/!?[]='\"& a\x80\xC3\xFF"[(seed >> 24) % 16]));
     }
 
+    // A document that ends while an element is open was cut off: one warning.
+    const char* const kCutOff = "WRN: XML text ends inside an element: test.xml";
     const struct {
         const char* what;
         std::string bytes;
@@ -403,11 +446,12 @@ TEST(XmlReader, HostileDocuments) {
         {"UTF-16 cut inside an attribute", std::string("\xFF\xFE<\0a\0 \0x\0=\0'\0", 13), 0,
          "WRN: XML text ends inside a tag: test.xml"},
         {"UTF-32 with a cut-off unit", std::string("\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0<\0", 22), 1, nullptr},
-        {"unterminated comment", "<a><!-- open", 2, nullptr},
-        {"unterminated CDATA", "<a><![CDATA[ open", 2, nullptr},
-        {"cut-off CDATA marker", "<a><![CD", 2, nullptr},
-        {"unterminated declaration", "<a><?xml", 2, nullptr},
+        {"unterminated comment", "<a><!-- open", 2, kCutOff},
+        {"unterminated CDATA", "<a><![CDATA[ open", 2, kCutOff},
+        {"cut-off CDATA marker", "<a><![CD", 2, kCutOff},
+        {"unterminated declaration", "<a><?xml", 2, kCutOff},
         {"unterminated end tag", "<a></a", 2, nullptr},
+        {"cut off after a child", "<a><b></b><c/>", 4, kCutOff},
         {"missing closing quote", "<a x='1>text</a>", 0, "WRN: XML text ends inside a tag: test.xml"},
         {"embedded zero ends the document", std::string("<a/>\0<b/>", 9), 1, nullptr},
     };

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 // above.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace kyr {
 namespace {
@@ -164,6 +166,80 @@ TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
         EXPECT_TRUE(watcher->saw(EventId::SystemFlowWindowDestroyed));
         EXPECT_FALSE(device->run());
         device->removeListener(watcher.get());
+    }
+    win32DriverFactories() = Win32DriverFactories();
+    platform::resetWindowSystem();
+}
+
+// The cursor follows the pointer over the whole window and past its edge:
+// the system pointer, wherever the user takes it, and the window's own
+// motion events (on a virtual display the pointer may never move by itself),
+// so a map scrolling while the cursor rests at an edge stops once it leaves.
+TEST(DeviceWin32DisplayTest, TheCursorFollowsThePointerOverTheWindowAndPastItsEdge) {
+    std::string why;
+    if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
+    platform::setHeadlessWindows(false);
+    platform::resetWindowSystem();
+    win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
+        return createNullDriver(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
+    };
+    {
+        RefHandle<CDeviceWin32> device = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
+        DeviceCreationRecord record;
+        record.driverType = 3;
+        record.width = 640;
+        record.height = 480;
+        ASSERT_TRUE(device->setCreationRecord(record));
+        auto* window = static_cast<SDL_Window*>(platform::getSdlWindow(device->getWindow()));
+        ASSERT_NE(window, nullptr);
+        // Other display tests may share the X server's pointer and move it
+        // meanwhile: the move is made again until the cursor shows it.
+        auto cursorAt = [&](s32 x, s32 y, const std::function<void()>& move) {
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                move();
+                if (runUntil(*device, [&] {
+                        const IntPoint p = device->getCursorControl()->getPosition();
+                        return p.x == x && p.y == y;
+                    }, 100)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto where = [&] {
+            const IntPoint p = device->getCursorControl()->getPosition();
+            return std::to_string(p.x) + "," + std::to_string(p.y);
+        };
+
+        // The user's mouse, over the window, at its edge and beyond it.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            Display* display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+            if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+                POINT origin{0, 0};
+                ASSERT_TRUE(ClientToScreen(device->getWindow(), &origin));
+                for (const IntPoint p : {IntPoint{200, 150}, IntPoint{639, 150}, IntPoint{690, 150},
+                                         IntPoint{300, 520}, IntPoint{-40, -30}}) {
+                    SCOPED_TRACE(testing::Message() << "pointer at " << p.x << "," << p.y);
+                    EXPECT_TRUE(cursorAt(p.x, p.y, [&] {
+                        XTestFakeMotionEvent(display, DefaultScreen(display), origin.x + p.x, origin.y + p.y, 0);
+                        XFlush(display);
+                    })) << where();
+                }
+            }
+            XCloseDisplay(display);
+        }
+        // The window's events, inside, at the edge and past it.
+        for (const IntPoint p : {IntPoint{320, 240}, IntPoint{639, 240}, IntPoint{700, 240}, IntPoint{-25, 479}}) {
+            SCOPED_TRACE(testing::Message() << "event at " << p.x << "," << p.y);
+            EXPECT_TRUE(cursorAt(p.x, p.y, [&] { platform::injectMouseMove(device->getWindow(), p.x, p.y); }))
+                << where();
+        }
+        device->closeDevice();
+        (void)runUntil(*device, [] { return false; }, 100);
     }
     win32DriverFactories() = Win32DriverFactories();
     platform::resetWindowSystem();

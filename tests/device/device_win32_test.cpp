@@ -230,6 +230,59 @@ TEST_F(DeviceWin32Test, KeyDownCarriesCharacterKeyAndModifiers) {
     }
 }
 
+// Characters follow the keyboard layout in use: a key of a Russian layout
+// gives its letter, capital with Shift or Caps Lock as Latin letters are,
+// the system's own text (Shift+3 typing U+2116) comes through, and after a
+// switch back to a Latin layout the same keys give Latin characters again.
+TEST_F(DeviceWin32Test, KeyCharactersFollowTheKeyboardLayoutInUse) {
+    openWindow();
+    struct Case {
+        const char* what;
+        s32 sdlKey;
+        char16_t layoutCharacter;  // 0: a key of a US layout
+        u16 modifiers;
+        const char16_t* typed;     // the system's text for the press, if any
+        char16_t character;
+        u32 virtualKey;
+    };
+    const Case cases[] = {
+        {"Russian letter", SDLK_a, u'\u0444', 0, nullptr, u'\u0444', 'A'},
+        {"with Shift", SDLK_a, u'\u0444', KMOD_LSHIFT, nullptr, u'\u0424', 'A'},
+        {"with Caps Lock", SDLK_a, u'\u0444', KMOD_CAPS, nullptr, u'\u0424', 'A'},
+        {"with both", SDLK_a, u'\u0444', KMOD_RSHIFT | KMOD_CAPS, nullptr, u'\u0444', 'A'},
+        {"yo", SDLK_BACKQUOTE, u'\u0451', KMOD_LSHIFT, nullptr, u'\u0401', VK_OEM_3},
+        {"letter on a symbol key", SDLK_SEMICOLON, u'\u0436', KMOD_CAPS, nullptr, u'\u0416', VK_OEM_1},
+        {"typed text of a shifted digit", SDLK_3, 0, KMOD_LSHIFT, u"\u2116", u'\u2116', '3'},
+        {"typed text of a letter", SDLK_a, u'\u0444', KMOD_LSHIFT, u"\u0424", u'\u0424', 'A'},
+        {"back to Latin", SDLK_a, 0, 0, nullptr, u'a', 'A'},
+        {"Latin capital", SDLK_a, 0, KMOD_LSHIFT, nullptr, u'A', 'A'},
+        {"Latin symbol key", SDLK_SEMICOLON, 0, KMOD_CAPS, nullptr, u';', VK_OEM_1},
+        {"Latin shifted digit", SDLK_3, 0, KMOD_LSHIFT, nullptr, u'#', '3'},
+        {"dead key text", SDLK_e, 0, 0, u"\u00e9", u'\u00e9', 'E'},
+        {"Control keeps its codes", SDLK_c, 0, KMOD_LCTRL, nullptr, 3, 'C'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder_->clear();
+        if (c.layoutCharacter) {
+            platform::injectKey(window(), c.sdlKey, c.layoutCharacter, true, c.modifiers);
+        } else {
+            platform::injectKey(window(), c.sdlKey, true, c.modifiers);
+        }
+        if (c.typed) platform::injectText(window(), c.typed);
+        if (c.layoutCharacter) {
+            platform::injectKey(window(), c.sdlKey, c.layoutCharacter, false, c.modifiers);
+        } else {
+            platform::injectKey(window(), c.sdlKey, false, c.modifiers);
+        }
+        runTimes(3);
+        const std::vector<Seen> downs = recorder_->of(EventId::InputKeyDown);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].character, c.character);
+        EXPECT_EQ(downs[0].virtualKey, c.virtualKey);
+    }
+}
+
 TEST_F(DeviceWin32Test, AltEnterOnlyOnItsFirstPressOfTheMainEnterKey) {
     openWindow();
     platform::injectKey(window(), SDLK_RETURN, true, KMOD_LALT);
@@ -519,6 +572,81 @@ TEST_F(DeviceWin32Test, FullScreenRetriesWithoutTheRefreshRateThenReportsTheFail
     EXPECT_FALSE(device_->isFullscreen());
     EXPECT_EQ(platform::currentDisplayMode().width, 1280);
     EXPECT_EQ(platform::currentDisplayMode().height, 1024);
+}
+
+// The null driver standing in for the OpenGL one, under its type, so that
+// activations switch the display mode as the OpenGL driver's do.
+class OpenGLStandIn : public CNullDriver {
+public:
+    using CNullDriver::CNullDriver;
+    VideoDriverType getDriverType() const override { return VideoDriverType::OpenGL; }
+};
+
+// Full screen at a size the display does not list (a 1366 x 768 laptop asked
+// for 1228 x 768) takes the smallest listed mode that holds it, else the
+// desktop's, with one warning, and the device reports what it got: the
+// record, the driver, the window and the display agree, and activations
+// switch without error lines.
+TEST_F(DeviceWin32Test, FullScreenAtAnUnlistedSizeTakesTheNearestListedModeOnce) {
+    device_->removeListener(recorder_.get());
+    platform::setDisplayModes({{800, 600, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60}, {1366, 768, 32, 60}},
+                              {1366, 768, 32, 60});
+    win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
+        return new OpenGLStandIn(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
+    };
+    device_ = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
+    ASSERT_TRUE(device_->addListener(recorder_.get(), 0));
+    const struct {
+        s32 width, height;
+        s32 gotWidth, gotHeight;
+    } cases[] = {{1228, 768, 1366, 768}, {1100, 700, 1280, 720}, {1600, 900, 1366, 768}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        log_.clear();
+        DeviceCreationRecord record = windowed();
+        record.fullscreen = 1;
+        record.width = c.width;
+        record.height = c.height;
+        ASSERT_TRUE(device_->setCreationRecord(record));
+        const std::string warning = "WRN: Full screen " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                    " x 32 is not a mode of this display: using " + std::to_string(c.gotWidth) +
+                                    " x " + std::to_string(c.gotHeight) + " x 32";
+        std::vector<std::string> complaints;
+        for (const std::string& line : log_.lines()) {
+            if (line.rfind("INF: ", 0) != 0) complaints.push_back(line);
+        }
+        EXPECT_EQ(complaints, (std::vector<std::string>{warning})) << "one warning, no error";
+        EXPECT_TRUE(device_->isFullscreen());
+        EXPECT_EQ(device_->getCreationRecord().width, c.gotWidth);
+        EXPECT_EQ(device_->getCreationRecord().height, c.gotHeight);
+        EXPECT_EQ(device_->getVideoDriver()->getScreenSize(),
+                  (Dimension2D{static_cast<u32>(c.gotWidth), static_cast<u32>(c.gotHeight)}));
+        EXPECT_EQ(platform::currentDisplayMode().width, c.gotWidth);
+        EXPECT_EQ(platform::currentDisplayMode().height, c.gotHeight);
+        RECT outer;
+        ASSERT_TRUE(GetWindowRect(window(), &outer));
+        EXPECT_EQ(outer.left, 0);
+        EXPECT_EQ(outer.top, 0);
+        EXPECT_EQ(outer.right, c.gotWidth);
+        EXPECT_EQ(outer.bottom, c.gotHeight);
+
+        log_.clear();
+        for (int i = 0; i < 2; ++i) {
+            SendMessageA(window(), WM_ACTIVATEAPP, 0, 0);
+            SendMessageA(window(), WM_ACTIVATEAPP, 1, 0);
+        }
+        EXPECT_FALSE(log_.contains("ERR: ")) << testing::PrintToString(log_.lines());
+        EXPECT_EQ(platform::currentDisplayMode().width, c.gotWidth);
+    }
+    // A size the display lists is taken as it is, without a word.
+    log_.clear();
+    DeviceCreationRecord listed = windowed();
+    listed.fullscreen = 1;
+    listed.width = 1024;
+    listed.height = 768;
+    ASSERT_TRUE(device_->setCreationRecord(listed));
+    EXPECT_FALSE(log_.contains("WRN: ")) << testing::PrintToString(log_.lines());
+    EXPECT_EQ(device_->getCreationRecord().width, 1024);
 }
 
 TEST_F(DeviceWin32Test, FullScreenWithTheDesktopResolutionTakesTheDesktopSize) {

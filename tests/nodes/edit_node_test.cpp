@@ -4,6 +4,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/nodes/edit_node.h"
+#include "engine/nodes/text_dictionary.h"
 #include "engine/nodes/text_node.h"
 #include "tests/nodes/entry_rig.h"
 
@@ -101,6 +102,7 @@ TEST(EditNode, KeySequencesEditTheTextAndMoveTheCaret) {
         {"enter counts against the limit", "", 2, "ab", {Enter}, "ab", {0, 1}, 0, 0},
         {"a blank mask takes space and tab", "s", -1, "", typing(u"a \tb"), " \t", {0, 1}, 2, 2},
         {"a letter mask takes letters beyond ASCII", "A", -1, "", typing(u"\u00e9\u0436\u6f22"), "???", {0, 2}, 3, 0},
+        {"punctuation is typed, never taken for a key", "", -1, "ab", typing(u"%&'(.#$"), "ab%&'(.#$", {0, 8}, 7, 0},
         {"a mask of other characters allows nothing", "xyz", -1, "", typing(u"a1 "), "", {0, -1}, 0, 3},
         {"escape and control characters are not typed", "", -1, "ab", {Escape, CtrlA}, "ab", {0, 1}, 0, 2},
         {"up on the first line passes on", "", -1, "ab", {Up}, "ab", {0, 1}, 0, 1},
@@ -124,6 +126,108 @@ TEST(EditNode, KeySequencesEditTheTextAndMoveTheCaret) {
         EXPECT_EQ(rig.caret(), c.caret) << c.name;
         EXPECT_EQ(rig.changes(), c.changes) << c.name;
     }
+}
+
+// A dictionary that knows "Hello", set for the length of a test.
+struct HelloDictionary {
+    RefHandle<CDictionary> dictionary = makeRef<CDictionary>();
+    HelloDictionary() {
+        dictionary->setText(stringc("Hello"), stringw(u"Hello world"));
+        setTextDictionary(dictionary.get());
+    }
+    ~HelloDictionary() { setTextDictionary(nullptr); }
+    HelloDictionary(const HelloDictionary&) = delete;
+    HelloDictionary& operator=(const HelloDictionary&) = delete;
+};
+
+TEST(EditNode, TypedTextIsShownAndKeptAsTyped) {
+    HelloDictionary hello;
+    struct Case {
+        const char* name;
+        std::u16string typed;
+        const char* text;
+        std::vector<s32> caret;
+    };
+    const Case cases[] = {
+        {"a doubled percent sign stays doubled", u"a%%b", "a%%b", {0, 3}},
+        {"a dictionary reference is not expanded", u"%Hello%", "%Hello%", {0, 6}},
+        {"a lone percent sign", u"50%", "50%", {0, 2}},
+    };
+    for (const Case& c : cases) {
+        EditRig rig;
+        rig.start("");
+        EXPECT_EQ(rig.press(typing(c.typed)), 0) << c.name;
+        EXPECT_EQ(narrow(rig.edit->text()), c.text) << c.name;
+        EXPECT_EQ(narrow(rig.edit->getTextChild()->getDisplayText()), c.text) << c.name;
+        EXPECT_EQ(rig.caret(), c.caret) << c.name;
+        // The caret stands after the last glyph drawn.
+        const array<QuadRecord>& quads = rig.edit->getTextChild()->getGlyphQuads();
+        ASSERT_EQ(quads.size(), c.typed.size()) << c.name;
+        EXPECT_EQ(rig.edit->getCursor()->getPosition().X, quads[quads.size() - 1].vertices[2].pos.X) << c.name;
+    }
+
+    // A text set by code is a name as it stands, too.
+    EditRig rig;
+    rig.start("%Hello%");
+    EXPECT_EQ(narrow(rig.edit->getTextChild()->getDisplayText()), "%Hello%");
+}
+
+TEST(EditNode, AContentTextIsExpandedShownAndWrittenBackAsItCame) {
+    HelloDictionary hello;
+    EditRig rig;
+    RefHandle<PropertySet> set = makeRef<PropertySet>();
+    set->add("Text", makeStringWProperty(stringw(u"%Hello%")));
+    rig.edit->readProperties(*set);
+    rig.device->pass(EditNode::kKeyGuardMs + 1);
+    EXPECT_EQ(narrow(rig.edit->text()), "Hello world");
+    EXPECT_EQ(narrow(rig.edit->getTextChild()->getDisplayText()), "Hello world");
+    EXPECT_EQ(rig.caret(), (std::vector<s32>{0, 10}));
+    RefHandle<PropertySet> written = makeRef<PropertySet>();
+    rig.edit->writeProperties(*written);
+    EXPECT_EQ(narrow(propertyValueToStringW(written->get("Text"))), "%Hello%");
+
+    // Through the table alike; a language change expands it again.
+    rig.edit->setProperty("Text", makeStringWProperty(stringw(u"%Hello%!")));
+    EXPECT_EQ(narrow(rig.edit->text()), "Hello world!");
+    hello.dictionary->setText(stringc("Hello"), stringw(u"Bonjour"));
+    RefHandle<CEvent> language = makeRef<CEventSceneLanguageChanged>();
+    (void)rig.edit->handleEvent(language.get());
+    EXPECT_EQ(narrow(rig.edit->text()), "Bonjour!");
+
+    // Once the player edits it, it is the player's text.
+    rig.device->pass(EditNode::kKeyGuardMs + 1);
+    EXPECT_EQ(rig.press({keys::typed(u'%')}), 0);
+    EXPECT_EQ(narrow(rig.edit->text()), "Bonjour!%");
+    (void)rig.edit->handleEvent(language.get());
+    EXPECT_EQ(narrow(rig.edit->text()), "Bonjour!%");
+    written = makeRef<PropertySet>();
+    rig.edit->writeProperties(*written);
+    EXPECT_EQ(narrow(propertyValueToStringW(written->get("Text"))), "Bonjour!%");
+}
+
+TEST(EditNode, TheCaretFollowsTheTextAsItWrapsAroundIt) {
+    // A field 40 wide wraps after five glyphs of 8.
+    EditRig rig;
+    TextNode* child = rig.edit->getTextChild();
+    child->setBounds({40, 40, 0});
+    child->setWordWrap(true);
+    rig.start("");
+    EXPECT_EQ(rig.press(typing(u"abcd efgh")), 0);
+    EXPECT_EQ(narrow(rig.edit->text()), "abcd efgh");
+    ASSERT_EQ(child->getLineCount(), 2u);
+    EXPECT_EQ(narrow(child->getLines()[1]), "efgh");
+    EXPECT_EQ(rig.caret(), (std::vector<s32>{1, 3}));
+
+    // Backspace at the wrapped line's start takes the space the wrap left
+    // out, and the text is one line again.
+    EXPECT_EQ(rig.press({keys::Home, keys::Backspace}), 0);
+    EXPECT_EQ(narrow(rig.edit->text()), "abcdefgh");
+    EXPECT_EQ(rig.caret(), (std::vector<s32>{0, 3}));
+    EXPECT_EQ(rig.press({keys::typed(u' ')}), 0);
+    EXPECT_EQ(narrow(rig.edit->text()), "abcd efgh");
+    EXPECT_EQ(rig.caret(), (std::vector<s32>{1, -1}));
+    EXPECT_EQ(rig.press({keys::typed(u'X')}), 0);
+    EXPECT_EQ(narrow(rig.edit->text()), "abcd Xefgh");
 }
 
 TEST(EditNode, KeysRightAfterANewTextAreSwallowed) {
@@ -191,15 +295,15 @@ TEST(EditNode, AClickPutsTheCaretNearestThePointer) {
     rig.start("abcd");
     rig.manager->updateWorldTransform();
     // The text child sits at (110, 55) on screen; glyph centres at 4, 12,
-    // 20, 28 in its space. Its one line is found centred in its 40 units of
-    // height, from y 15 to 25: screen y 75 is on it.
+    // 20, 28 in its space. Its one line is drawn at its top, from y 0 to
+    // 10: screen y 60 is on it.
     struct Case {
         s32 x;
         std::vector<s32> caret;
     };
     const Case cases[] = {{111, {0, -1}}, {123, {0, 1}}, {131, {0, 2}}, {200, {0, 3}}};
     for (const Case& c : cases) {
-        RefHandle<CEvent> down = makeRef<CEventInputMouseLeftDown>(c.x, 75);
+        RefHandle<CEvent> down = makeRef<CEventInputMouseLeftDown>(c.x, 60);
         EXPECT_TRUE(rig.edit->handleEvent(down.get())) << c.x;
         EXPECT_EQ(rig.caret(), c.caret) << c.x;
         EXPECT_TRUE(rig.edit->isFocused());

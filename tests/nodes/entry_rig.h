@@ -101,10 +101,17 @@ inline constexpr KeyPress Right{39, 0};
 inline constexpr KeyPress Down{40, 0};
 inline constexpr KeyPress Delete{46, 0};
 inline constexpr KeyPress CtrlA{'A', 1};
-// A typed character, on the key that carries it.
+// A typed character, sent as a character: letters and digits on their keys,
+// space and the control characters on theirs, and any other character on
+// the key Windows gives a character without a key of its own (VK_PACKET),
+// so that "%" never arrives as Left, "." as Delete or "#" as End.
+inline constexpr u32 kCharacterKey = 0xE7;
 inline KeyPress typed(c16 c) {
-    const u32 key = c >= u'a' && c <= u'z' ? static_cast<u32>(c - u'a' + u'A') : static_cast<u32>(c);
-    return KeyPress{key < 0x100 ? key : 0xE5u, c};
+    if (c >= u'a' && c <= u'z') return KeyPress{static_cast<u32>(c - u'a' + u'A'), c};
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' || c < 0x20) {
+        return KeyPress{static_cast<u32>(c), c};
+    }
+    return KeyPress{kCharacterKey, c};
 }
 }  // namespace keys
 

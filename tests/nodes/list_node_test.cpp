@@ -485,6 +485,44 @@ TEST(ListNode, TheBarOfACircularListEndsAtTheLastPageAndKeepsItsKnobOnTheTrack) 
     knobOnTrack("wrapped round");
 }
 
+TEST(ListNode, TheWheelOverTheListScrollsItAPageStepANotch) {
+    struct Case {
+        const char* what;
+        bool circular;
+        std::vector<f32> notches;
+        const char* shown;
+        size_t changes;
+    };
+    // Away from the player (+1) goes back, as the previous button does.
+    const Case cases[] = {
+        {"towards the player scrolls on", false, {-1, -1}, "2 3 4 5 6", 2},
+        {"a plain list stops at its end", false, {-5, -5, -1}, "7 8 9 10 11", 2},
+        {"a plain list stops at its top", false, {1}, "0 1 2 3 4", 0},
+        {"a circular list wraps round", true, {1}, "11 0 1 2 3", 1},
+        {"part of a notch scrolls nothing", false, {-0.5f}, "0 1 2 3 4", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListRig rig(ListShape{c.circular});
+        rig.fill(12);
+        named<test::HitBox>("Back", rig.list.get())->setBounds({100, 200, 0});
+        rig.manager->updateWorldTransform();
+        for (f32 notch : c.notches) {
+            RefHandle<CEvent> wheel = makeRef<CEventInputMouseWheel>(50, 100, 0u, notch);
+            EXPECT_TRUE(rig.list->handleEvent(wheel.get()));
+        }
+        EXPECT_EQ(rig.shown(), c.shown);
+        size_t changes = 0;
+        for (const std::string& line : rig.takeEvents()) changes += line.rfind("68:", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(changes, c.changes);
+    }
+    ListRig rig;
+    rig.fill(12);
+    RefHandle<CEvent> outside = makeRef<CEventInputMouseWheel>(500, 500, 0u, -1.0f);
+    EXPECT_FALSE(rig.list->handleEvent(outside.get())) << "a wheel turned elsewhere is not the list's";
+    EXPECT_EQ(rig.shown(), "0 1 2 3 4");
+}
+
 TEST(ListNode, RoutingReachesTheButtonsAndSliderBeforeTheElements) {
     ListRig rig;
     rig.fill(12);

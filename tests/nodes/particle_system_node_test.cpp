@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,85 @@ TEST_F(ParticleNodeTest, ANodeMovedToAnotherParentFindsItsNewAncestor) {
     second->updateWorldTransform();
     EXPECT_EQ(node->getEmitterPosition(), vector3d(10, 5, 0));
     EXPECT_EQ(node->getGlobalParent(), second.get()) << "found again once it is back under one";
+}
+
+// A running hash of 32-bit words: every particle field and every vertex the
+// node laid out, bit for bit.
+struct StateHash {
+    u64 value = 1469598103934665603ull;
+    void word(u32 w) {
+        for (u32 i = 0; i < 4; ++i) {
+            value ^= (w >> (8 * i)) & 0xFFu;
+            value *= 1099511628211ull;
+        }
+    }
+    void number(f32 f) {
+        u32 bits = 0;
+        std::memcpy(&bits, &f, sizeof(bits));
+        word(bits);
+    }
+};
+
+// Runs an emitter of each kind into a node for 300 ticks of 30 ms from the
+// seed, and hashes the pool and the mesh after every tick. The generator is
+// a fresh one: seeding sets only one of its multiply-with-carry words.
+u64 runParticles(u32 seed, const TestTexture& texture) {
+    test::resetServices();
+    getServices().getRandomGenerator()->seed(seed);
+    StateHash hash;
+    for (const char16_t* type : {u"PointEmitter", u"RectangleEmitter"}) {
+        RefHandle<BaseEmitter> emitter = getEmitterTypeRegistry().create(type, ResourceKey());
+        emitter->rateRange = vector2d(80, 300);
+        emitter->lifetimeRange = vector2d(400, 2500);
+        emitter->velocityXRange = vector2d(-50, 50);
+        emitter->velocityYRange = vector2d(-120, -20);
+        emitter->velocityRotationRange = vector2d(-30, 30);
+        emitter->accelerationYRange = vector2d(20, 90);
+        emitter->angleRange = vector2d(0, 360);
+        emitter->angularVelocityRange = vector2d(-180, 180);
+        emitter->scaleRange = vector2d(1.5f, 0.2f);
+        emitter->scaleVariation = 0.4f;
+        emitter->fadeInRange = vector2d(0, 300);
+        array<color> keys;
+        for (u32 k : {0xFFFFF0C0u, 0xC0FF8040u, 0x00FF2000u}) keys.push_back(color(k));
+        emitter->setColorKeys(keys);
+        if (auto* point = dynamic_cast<PointEmitter*>(emitter.get())) point->radiusRange = vector2d(0, 12);
+        if (auto* ring = dynamic_cast<RectangleEmitter*>(emitter.get())) {
+            ring->xRange = vector2d(4, 20);
+            ring->yRange = vector2d(2, 10);
+        }
+        RefHandle<ParticleSystemNode> node = makeRef<ParticleSystemNode>(ResourceKey());
+        node->setParticleTexture(texture.atlas.get());
+        emitter->setTargetPool(&node->getParticles());
+        for (u32 tick = 0; tick < 300; ++tick) {
+            (void)emitter->onTimer(30);
+            (void)node->onTimer(30);
+            for (const Particle& p : node->getParticles()) {
+                for (f32 f : {p.x, p.y, p.velocityX, p.velocityY, p.accelerationX, p.accelerationY, p.angle,
+                              p.angularVelocity, p.size, p.startSize, p.fadeInLeft, p.fadeInTotal, p.sizeRate,
+                              p.colour.R, p.colour.G, p.colour.B, p.colour.A}) {
+                    hash.number(f);
+                }
+                hash.word(p.age);
+                hash.word(p.lifetime);
+            }
+            const ParticleMeshBuffer* mesh = node->getMesh();
+            for (u32 v = 0; v < mesh->primitiveCount * 2; ++v) {
+                hash.number(mesh->vertices[v].pos.X);
+                hash.number(mesh->vertices[v].pos.Y);
+                hash.word(mesh->vertices[v].colour.value);
+            }
+        }
+        emitter->setTargetPool(nullptr);
+    }
+    return hash.value;
+}
+
+TEST_F(ParticleNodeTest, TheSameSeedAndStepsGiveTheSameParticlesTwice) {
+    const u64 first = runParticles(4242, texture_);
+    const u64 second = runParticles(4242, texture_);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(runParticles(4243, texture_), first) << "the hash sees what the draws decide";
 }
 
 TEST_F(BoundNodeTest, TimersFollowTheSwitchesOnTheSceneManagersClock) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,9 +189,13 @@ TEST_F(SoundContentTest, APackLoadsItsCuesSoundsBesideItself) {
     pack->registerCues(sounds.get());
     EXPECT_EQ(sounds->getTemplateCount(), 2u);
 
-    // Saving reports success and writes nothing.
-    ASSERT_TRUE(manager_->save(kContentSoundPack, pack.get(), wide(dir_.file("out/pack.xml")), nullptr));
-    EXPECT_EQ(dir_.read("out/pack.xml"), "");
+    // Packs are not saved: the result is false and an existing file stays
+    // as it was.
+    dir_.write("out/pack.xml", "<SoundPack/>");
+    EXPECT_FALSE(manager_->save(kContentSoundPack, pack.get(), wide(dir_.file("out/pack.xml")), nullptr));
+    EXPECT_EQ(dir_.read("out/pack.xml"), "<SoundPack/>");
+    EXPECT_FALSE(manager_->save(kContentSoundPack, pack.get(), wide(dir_.file("out/new.xml")), nullptr));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out/new.xml"));
 }
 
 TEST_F(SoundContentTest, WithoutADriverAPackHasCuesButNoSounds) {

@@ -314,5 +314,88 @@ TEST_F(TextLayoutTest, CharactersAreInsertedAndDeletedAtLineAndColumn) {
     }
 }
 
+TEST_F(TextLayoutTest, AClickFindsTheGlyphUnderThePointerForEveryVerticalAlignment) {
+    for (s32 vAlign : {0, 1, 2, 3}) {
+        SCOPED_TRACE(vAlign);
+        auto node = makeText(u"AB\nBA", 100);
+        node->setTextVAlign(vAlign);
+        const array<QuadRecord>& quads = node->getGlyphQuads();
+        ASSERT_EQ(quads.size(), 4u);
+        for (u32 k = 0; k < quads.size(); ++k) {
+            SCOPED_TRACE(k);
+            const s32 onLine = static_cast<s32>(k / 2);
+            const s32 column = static_cast<s32>(k % 2);
+            const f32 centre = (quads[k].vertices[0].pos.X + quads[k].vertices[2].pos.X) / 2.0f;
+            const f32 middle = (quads[k].vertices[0].pos.Y + quads[k].vertices[2].pos.Y) / 2.0f;
+            s32 line = 7, at = 7;
+            // The right half of a glyph puts the caret after it, the left
+            // half before it.
+            (void)node->caretFromPoint({centre + 1.0f, middle}, line, at);
+            EXPECT_EQ(line, onLine);
+            EXPECT_EQ(at, column);
+            (void)node->caretFromPoint({centre - 1.0f, middle}, line, at);
+            EXPECT_EQ(line, onLine);
+            EXPECT_EQ(at, column - 1);
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, EditingPositionsCountWhatWrapsAndTrimsLeftOffTheLines) {
+    struct EditCase {
+        const char* name;
+        const char16_t* text;
+        f32 width;
+        s32 hAlign;
+        bool wrap;
+        bool insert;
+        s32 line, column;
+        const char16_t* result;
+    };
+    // At width 40 "AAA BBB" wraps after "AAA": the space is on no line.
+    const EditCase cases[] = {
+        {"insert at the wrapped line's start", u"AAA BBB", 40, 1, true, true, 1, 0, u"AAA WBBB"},
+        {"insert at the first line's end", u"AAA BBB", 40, 1, true, true, 0, 3, u"AAAW BBB"},
+        {"delete at the wrapped line's start", u"AAA BBB", 40, 1, true, false, 1, 0, u"AAA BB"},
+        {"delete before it takes the space", u"AAA BBB", 40, 1, true, false, 1, -1, u"AAABBB"},
+        {"insert on the second wrapped line", u"AAA BBB", 40, 1, true, true, 1, 2, u"AAA BBWB"},
+        {"insert at a centred line's start", u"  AB", 100, 2, false, true, 0, 0, u"  WAB"},
+        {"delete at a centred line's start", u"  AB", 100, 2, false, false, 0, 0, u"  B"},
+        {"delete a trimmed space", u"  AB", 100, 2, false, false, 0, -1, u" AB"},
+        {"insert after a break and trimmed spaces", u"AB\n  BA", 100, 4, false, true, 1, 0, u"AB\n  WBA"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = makeText(c.text, c.width, c.hAlign);
+        node->setWordWrap(c.wrap);
+        if (c.wrap) {
+            ASSERT_EQ(node->getLineCount(), 2u);
+        }
+        if (c.insert) {
+            node->insertChar(u'W', c.line, c.column);
+        } else {
+            (void)node->deleteChar(c.line, c.column);
+        }
+        EXPECT_EQ(toUtf8(node->getText()), toUtf8(stringw(c.result)));
+    }
+
+    // From a position back to the caret before it.
+    auto wrapped = makeText(u"AAA BBB", 40);
+    wrapped->setWordWrap(true);
+    struct CaretCase {
+        s32 position, line, column;
+    };
+    const CaretCase carets[] = {{0, 0, -1}, {2, 0, 1}, {3, 0, 2}, {4, 1, -1}, {7, 1, 2}};
+    for (const CaretCase& c : carets) {
+        SCOPED_TRACE(c.position);
+        s32 line = 9, column = 9;
+        wrapped->caretAt(c.position, line, column);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(column, c.column);
+        if (c.column >= 0) {
+            EXPECT_EQ(wrapped->textPosition(c.line, c.column + 1), c.position);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kyr

@@ -119,6 +119,39 @@ TEST_F(WindowSystemTest, KeyboardStateFollowsTheMessagesTaken) {
     EXPECT_EQ(state[VK_SHIFT] & 0x80, 0);
 }
 
+TEST_F(WindowSystemTest, KeysOfAnotherLayoutGiveItsLettersInBothCases) {
+    // A Cyrillic layout: the key at the position of G gives "п", with Shift "П".
+    struct Case {
+        s32 sdlKey;
+        s32 scancode;
+        u16 modifiers;
+        u32 virtualKey;
+        char16_t character;
+    };
+    const Case cases[] = {
+        {0x043F, SDL_SCANCODE_G, 0, 'G', u'\u043F'},
+        {0x043F, SDL_SCANCODE_G, KMOD_LSHIFT, 'G', u'\u041F'},
+        {0x0451, SDL_SCANCODE_GRAVE, KMOD_LSHIFT, VK_OEM_3, u'\u0401'},
+        {0x00E9, SDL_SCANCODE_2, KMOD_LSHIFT, '2', u'@'},  // a digit key keeps its shifted symbol
+        {0x03B1, SDL_SCANCODE_A, KMOD_LSHIFT, 'A', u'\u0391'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sdlKey);
+        platform::injectLayoutKey(window_, c.sdlKey, c.scancode, true, c.modifiers);
+        const std::vector<MSG> messages = drain();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].message, static_cast<u32>(WM_KEYDOWN));
+        EXPECT_EQ(messages[0].wParam, c.virtualKey);
+        u8 state[256];
+        ASSERT_TRUE(GetKeyboardState(state));
+        char16_t character = 0;
+        EXPECT_EQ(ToUnicode(c.virtualKey, 0, state, &character, 1, 0), 1);
+        EXPECT_EQ(character, c.character);
+        platform::injectLayoutKey(window_, c.sdlKey, c.scancode, false, 0);
+        (void)drain();
+    }
+}
+
 TEST_F(WindowSystemTest, DefaultProcedureClosesMinimisesAndRestores) {
     SendMessageA(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(IsIconic(window_));

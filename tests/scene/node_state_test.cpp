@@ -122,6 +122,47 @@ TEST_F(StateFixture, EnteringAnotherStateStopsTheCurrentOne) {
     EXPECT_EQ(parentLog->lines, (Lines{"80 node:Show", "80 node:Reported"}));
 }
 
+// A state the node leaves while it is still starting does not go on to run:
+// its tracks never start, it never reports an end of its own, and the state
+// the node entered meanwhile is the one that plays.
+TEST_F(StateFixture, StateReplacedOrStoppedDuringItsOwnStartDoesNotRun) {
+    // Its start animator sends the child into an instant state; the child's
+    // end report switches the node to Idle before Show's tracks would start.
+    RefHandle<BaseNode> kid = makeNode("kid", node.get());
+    kid->addState(instantState("Pop").get());
+    RefHandle<NodeState> show = timedState("Show");
+    RefHandle<SetStates> popChildren = makeRef<SetStates>();
+    popChildren->addEntry({NameId("Pop"), {}});
+    show->addStartAnimator(popChildren.get());
+    node->addState(show.get());
+    node->addState(instantState("Idle").get());
+    node->setVisible(true);
+    nodeLog->actionType = EventId::SceneNodeStateFinished;
+    nodeLog->action = [this](CEvent*) { node->setState(NameId("Idle"), nullptr, NameId()); };
+
+    node->setState(NameId("Show"), nullptr, NameId());
+    EXPECT_EQ(node->getCurrentState(), node->getState(NameId("Idle")));
+    scene->tick(200);
+    EXPECT_FLOAT_EQ(node->getPosition().X, 0.0f) << "Show's track never ran";
+    EXPECT_EQ(node->getState(NameId("Show"))->getRunningCount(), 0u);
+    EXPECT_EQ(nodeLog->lines, (Lines{"76 Show", "82 node:Pop", "80 kid:Pop", "76 Idle", "77 Idle", "84 node:Pop"}));
+    EXPECT_TRUE(node->isVisible()) << "Idle came after Show's end values";
+
+    // A stop while the state reports its start ends it there.
+    RefHandle<BaseNode> other = makeNode("other", parent.get());
+    RefHandle<EventLog> otherLog = makeRef<EventLog>();
+    other->addPreHandler(otherLog.get());
+    other->addState(timedState("Show").get());
+    otherLog->actionType = EventId::SceneNodeStateStarted;
+    otherLog->action = [&other](CEvent*) { other->stopState(NameId("Show"), false); };
+    other->setState(NameId("Show"), nullptr, NameId());
+    scene->tick(200);
+    EXPECT_FLOAT_EQ(other->getPosition().X, 0.0f);
+    EXPECT_EQ(other->getState(NameId("Show"))->getRunningCount(), 0u);
+    EXPECT_EQ(otherLog->lines, (Lines{"76 Show"}));
+    EXPECT_FALSE(other->isVisible()) << "the stop applied the end values once";
+}
+
 TEST_F(StateFixture, MissingStatesReportAtOnceAndFallbacksAreFollowed) {
     node->addState(instantState("Normal").get());
     node->setState(NameId("Nope"), nullptr, NameId());

@@ -204,6 +204,24 @@ TEST_F(ProfilesTest, RoundTripWithAndWithoutAKey) {
     }
 }
 
+// The game mounts its content folder before it loads the profiles; the
+// profile files are not looked for among the mounts, so a healthy load and a
+// first run without files say nothing.
+TEST_F(ProfilesTest, AMountedContentFolderLeavesLoadingSilent) {
+    std::filesystem::create_directories(dir_.path() / "content");
+    ASSERT_NE(fileSystem_->addArchive(wide(dir_.file("content")), ""), nullptr);
+    test::LogCapture log;
+    RefHandle<ProfileManager> first = makeManager(kKey);
+    EXPECT_TRUE(first->load());
+    fill(*first, 3);
+    ASSERT_TRUE(first->saveUser());
+    ASSERT_TRUE(first->saveCommon());
+    RefHandle<ProfileManager> loaded = makeManager(kKey);
+    EXPECT_TRUE(loaded->load());
+    EXPECT_EQ(describe(*loaded), describe(*first));
+    EXPECT_TRUE(log.entries().empty()) << testing::PrintToString(log.lines());
+}
+
 TEST_F(ProfilesTest, ProfileListRules) {
     // Two profiles of one name: only the first loads. A value missing from
     // the file comes from the defaults.

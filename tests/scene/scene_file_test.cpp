@@ -274,6 +274,53 @@ TEST_F(SceneFileTest, FileChildrenLoadInPlaceRelativeToTheirFile) {
     EXPECT_TRUE(log.contains("outside the content folders: /etc/atlas.xml"));
 }
 
+// A "File" child written with an end tag is the same node as the empty
+// element: whatever it holds is passed over, and its end is not the end of
+// its parent, so later siblings and the grandparent's later children stay
+// where they are.
+TEST_F(SceneFileTest, FileChildWithAnEndTagReadsAsTheEmptyElement) {
+    dir_.write("part.kscn", "<SceneNode Type=\"TestSprite\"/>");
+    const std::string body =
+        "<SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"outer\"/></Properties>"
+        "<SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"inner\"/></Properties>"
+        "INCLUDE"
+        "<SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"after\"/></Properties>"
+        "</SceneNode>"
+        "</SceneNode>"
+        "<SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"uncle\"/></Properties>"
+        "</SceneNode>"
+        "</SceneNode>";
+    const struct {
+        const char* file;
+        const char* include;
+    } forms[] = {
+        {"empty.kscn", "<SceneNode File=\"part.kscn\"/>"},
+        {"ended.kscn", "<SceneNode File=\"part.kscn\"></SceneNode>"},
+        {"filled.kscn",
+         "<SceneNode File=\"part.kscn\"><SceneNode Type=\"BaseNode\"><SceneNode Type=\"BaseNode\"/></SceneNode>"
+         "<Properties><string Name=\"Name\" Value=\"ignored\"/></Properties></SceneNode>"},
+    };
+    std::string expected;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.file);
+        std::string text = body;
+        text.replace(text.find("INCLUDE"), 7, form.include);
+        dir_.write(form.file, text);
+        RefHandle<BaseNode> root = load(form.file);
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->getChildren().size(), 2u);
+        EXPECT_EQ(root->getChildren()[1]->getName(), NameId("uncle"));
+        BaseNode* inner = root->getChildren()[0];
+        EXPECT_EQ(inner->getName(), NameId("inner"));
+        ASSERT_EQ(inner->getChildren().size(), 2u);
+        EXPECT_EQ(inner->getChildren()[0]->typeId(), 2001u);
+        EXPECT_TRUE(inner->getChildren()[0]->getChildren().empty());
+        EXPECT_EQ(inner->getChildren()[1]->getName(), NameId("after"));
+        if (expected.empty()) expected = written(*root);
+        EXPECT_EQ(written(*root), expected);
+    }
+}
+
 TEST_F(SceneFileTest, FileThatNamesItselfIsRefused) {
     dir_.write("self.kscn", "<SceneNode Type=\"BaseNode\"><SceneNode File=\"self.kscn\"/><SceneNode/></SceneNode>");
     dir_.write("loop/a.kscn", "<SceneNode Type=\"BaseNode\"><SceneNode File=\"b.kscn\"/></SceneNode>");

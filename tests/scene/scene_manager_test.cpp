@@ -7,6 +7,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
 #include "tests/scene/scene_rig.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/recording_driver.h"
 
@@ -280,6 +281,38 @@ TEST(SceneManagerNavigation, ARootOfNothingEmptiesTheManagerAtTheNextDelivery) {
     EXPECT_FALSE(rig.input(makeRef<CEventInputMouseLeftDown>(10, 10)));
 }
 
+// The scene that is already the root, set again, is refused with a log
+// line: retired with the others it would leave the manager empty and deaf.
+TEST(SceneManagerNavigation, TheSameRootSetTwiceIsRefusedAndKeepsTheScene) {
+    NavRig rig;
+    SceneNode* a = rig.scene(0);
+    ASSERT_TRUE(rig.manager->setRootScene(a));
+    rig.step(120);
+    rig.step(1);
+    ASSERT_TRUE(rig.click(0));
+    (void)rig.journal();
+    test::LogCapture log;
+    EXPECT_FALSE(rig.manager->setRootScene(a));
+    EXPECT_TRUE(log.hasLine(
+        "WRN: Refused to set a scene the scene manager already holds as its root scene: A"));
+    EXPECT_TRUE(rig.journal().empty()) << "the scene heard of no navigation";
+    rig.step(1);
+    rig.step(120);
+    ASSERT_EQ(rig.manager->getChildren().size(), 1u);
+    EXPECT_EQ(rig.manager->getActiveScene(), a);
+    EXPECT_EQ(rig.manager->getRetiredSceneCount(), 0u);
+    EXPECT_TRUE(rig.click(0)) << "input still reaches it";
+
+    // A scene it holds but does not show is refused alike.
+    ASSERT_TRUE(rig.manager->navigate(a, rig.scene(1)));
+    rig.step(120);
+    rig.step(1);
+    EXPECT_FALSE(rig.manager->setRootScene(a));
+    rig.step(1);
+    EXPECT_EQ(rig.manager->getChildren().size(), 2u);
+    EXPECT_EQ(rig.manager->getActiveScene(), rig.scene(1));
+}
+
 TEST(SceneManagerNavigation, ASceneThatDiesIsNoLongerReachedAsPreviousScene) {
     NavRig rig;
     SceneNode* a = rig.scene(0);
@@ -468,8 +501,8 @@ TEST(SceneManagerRendering, AFrameDrawsItemsInDepthOrderInOneBatchWithTheScissor
     RefHandle<test::RecordingDriver> driver = makeRef<test::RecordingDriver>();
     RefHandle<SceneNode> scene = named<SceneNode>("Scene");
     std::vector<std::string> drawn;
-    // Depths with ties, in child order: the ties come out in the engine
-    // heap sort's order, not in child order.
+    // Depths with ties, in child order: the ties keep their child order
+    // (the engine's heap sort alone would not).
     struct Item {
         const char* name;
         f32 depth;
@@ -497,29 +530,19 @@ TEST(SceneManagerRendering, AFrameDrawsItemsInDepthOrderInOneBatchWithTheScissor
     ASSERT_TRUE(rig.manager->setRootScene(scene.get()));
     rig.step(1);
 
-    // The order the engine's sort gives the same items, the box's two
-    // (of equal depth) included.
-    auto sortedNames = [&box](const array<BaseNode*>& nodes) {
-        array<RenderItem> oracle;
-        for (BaseNode* node : nodes) oracle.push_back(RenderItem{node, 0, node->getPosition().Z});
-        oracle.sort();
-        std::vector<BaseNode*> out;
-        for (const RenderItem& item : oracle) out.push_back(item.node);
-        return out;
-    };
-    std::vector<std::string> inner;
-    for (BaseNode* node : sortedNames(box->getChildren())) inner.push_back(nameOf(node) + " clipped 10,20,40,60");
-    std::vector<std::string> expected;
-    for (BaseNode* node : sortedNames(scene->getChildren())) {
-        if (node == box.get()) {
-            expected.insert(expected.end(), inner.begin(), inner.end());
-        } else {
-            expected.push_back(nameOf(node));
-        }
-    }
-    const std::vector<std::string> stable = {"b", "d", "g", inner[0], inner[1], "e", "a", "c", "f"};
-    ASSERT_NE(expected, stable) << "the case must tell the heap sort from a stable one";
-    const u32 firstInner = inner[0][0] == 'x' ? 8u : 9u;
+    // By depth, ties in child order; the box's two children at equal depth
+    // in their order too.
+    const std::vector<std::string> expected = {
+        "b", "d", "g", "x clipped 10,20,40,60", "y clipped 10,20,40,60", "e", "a", "c", "f"};
+    // The heap sort alone would have told the ties apart otherwise.
+    array<RenderItem> heap;
+    for (BaseNode* node : scene->getChildren()) heap.push_back(RenderItem{node, 0, node->getPosition().Z});
+    heap.sort();
+    std::vector<std::string> heapOrder;
+    for (const RenderItem& item : heap) heapOrder.push_back(nameOf(item.node));
+    ASSERT_NE(heapOrder, (std::vector<std::string>{"b", "d", "g", "box", "e", "a", "c", "f"}))
+        << "the case must tell the heap sort from a stable one";
+    const u32 firstInner = 8u;
 
     driver->setScissorRect(IntRect{0, 0, 800, 600});
     driver->enableScissor(false);
@@ -551,6 +574,35 @@ TEST(SceneManagerRendering, AFrameDrawsItemsInDepthOrderInOneBatchWithTheScissor
     EXPECT_EQ(drawn, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "x clipped 10,20,40,60",
                                                "y clipped 10,20,40,60"}))
         << "children in order, the box's too";
+}
+
+// Nodes of equal depth are drawn in tree order, in the scene and inside a
+// clipped control alike: a label after its background stays above it.
+TEST(SceneManagerRendering, EqualDepthsKeepTheirTreeOrder) {
+    SceneRig rig;
+    rig.manager->setDepthSortEnabled(true);
+    RefHandle<test::RecordingDriver> driver = makeRef<test::RecordingDriver>();
+    RefHandle<SceneNode> scene = named<SceneNode>("Scene");
+    std::vector<std::string> drawn;
+    auto item = [&drawn](const char* name, BaseNode* parent, f32 depth) {
+        RefHandle<DrawItem> node = named<DrawItem>(name, parent);
+        node->setPosition({0, 0, depth});
+        node->log = &drawn;
+    };
+    item("background", scene.get(), 1);
+    item("label", scene.get(), 1);
+    item("icon", scene.get(), 1);
+    item("front", scene.get(), 0);
+    RefHandle<ControlNode> box = named<ControlNode>("box", scene.get());
+    box->setPosition({0, 0, 2});
+    box->setBounds({10, 10, 0});
+    box->setChildrenClipped(true);
+    for (const char* name : {"p", "q", "r"}) item(name, box.get(), 0);
+    ASSERT_TRUE(rig.manager->setRootScene(scene.get()));
+    rig.step(1);
+    rig.manager->render(driver.get());
+    EXPECT_EQ(drawn, (std::vector<std::string>{"front", "background", "label", "icon", "p clipped 0,0,10,10",
+                                               "q clipped 0,0,10,10", "r clipped 0,0,10,10"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // next test starts clean. Header only: the game test programs link the game.
 #pragma once
 
+#include "engine/core/engine_events.h"
 #include "engine/core/file_system.h"
 #include "engine/core/random.h"
 #include "engine/core/text_convert.h"
@@ -14,21 +15,38 @@
 #include "engine/device/timer.h"
 #include "engine/platform/test_control.h"
 #include "engine/platform/time_services.h"
+#include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
+#include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
 
+#include <functional>
 #include <string>
 
 namespace game::test {
 
+// What a test changes about the context it is given.
+struct GameTestOptions {
+    // Runs after the engine's registrations, before the device and the
+    // application are made (display modes, driver factories).
+    std::function<void()> beforeApp;
+    // Makes the content manager, timer managers and scene managers; off for
+    // tests that run the application's own start-up.
+    bool engineObjects = true;
+};
+
 class GameTestContext {
 public:
     // The content folder is mounted when not empty; names resolve inside it.
-    explicit GameTestContext(const std::string& contentFolder = std::string(), u32 seed = 12345) {
+    explicit GameTestContext(const std::string& contentFolder = std::string(), u32 seed = 12345)
+        : GameTestContext(contentFolder, seed, GameTestOptions()) {}
+
+    GameTestContext(const std::string& contentFolder, u32 seed, const GameTestOptions& options) {
         platform::setHeadlessWindows(true);
         platform::resetWindowSystem();
         platform::setManualClock(true);
         kyr::test::registerEngineParts();
+        if (options.beforeApp) options.beforeApp();
         app_ = RefHandle<GGameApp>::adopt(new GGameApp());
         device_ = getDevice();
         // The game's frame timing (start-up sets the same).
@@ -41,7 +59,7 @@ public:
             mountRequested_ = true;
             mounted_ = device_->getFileSystem()->addArchive(fromUtf8(contentFolder.c_str()), "") != nullptr;
         }
-        ready_ = app_->createEngineObjects();
+        ready_ = !options.engineObjects || app_->createEngineObjects();
     }
 
     GameTestContext(const GameTestContext&) = delete;
@@ -49,6 +67,7 @@ public:
 
     ~GameTestContext() {
         app_ = nullptr;
+        driver_ = nullptr;
         releaseDevice();
         kyr::test::resetEngineParts();
         platform::resetWindowSystem();
@@ -56,6 +75,7 @@ public:
         developerMode = false;
         archiveMounted = false;
         thousandsDelimiter = 0;
+        GIntroScene::resetFirstMenuLoad();
     }
 
     // The engine objects were made (and the content folder mounted, when
@@ -63,6 +83,19 @@ public:
     [[nodiscard]] bool ready() const { return ready_ && (mounted_ || !mountRequested_); }
     [[nodiscard]] GGameApp* app() const { return app_.get(); }
     [[nodiscard]] EngineDevice* device() const { return device_; }
+
+    // Makes the driver the one content is made for and nodes draw with, as
+    // when the device replaces its driver: events 11 and then 12 go to every
+    // device listener (the content manager with its processors, the scene
+    // managers and the trees under them). The device's own driver stays.
+    // The context holds the driver until it goes.
+    void useVideoDriver(IGraphicsDriver* driver) {
+        RefHandle<CEvent> destroyed = makeRef<CEventDeviceVideoDriverDestroyed>();
+        (void)device_->postEvent(destroyed.get());
+        driver_ = RefHandle<IGraphicsDriver>::share(driver);
+        RefHandle<CEvent> created = makeRef<CEventDeviceVideoDriverCreated>(driver);
+        (void)device_->postEvent(created.get());
+    }
 
     // Moves the clock on by ms and lets the device run one frame: update
     // events for the elapsed time (in steps of at most the device's maximum
@@ -80,6 +113,7 @@ public:
 private:
     RefHandle<GGameApp> app_;
     EngineDevice* device_ = nullptr;
+    RefHandle<IGraphicsDriver> driver_;
     bool ready_ = false;
     bool mounted_ = false;
     bool mountRequested_ = false;

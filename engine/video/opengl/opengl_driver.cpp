@@ -127,6 +127,11 @@ COpenGLDriver::~COpenGLDriver() {
     std::vector<COpenGLTexture*> live = textures_;
     for (COpenGLTexture* texture : live) texture->forgetDriver();
     textures_.clear();
+    if (presentedFrame_ != 0 && rc_ != kNoGLContext) {
+        const GLuint name = presentedFrame_;
+        glDeleteTextures(1, &name);
+        presentedFrame_ = 0;
+    }
     if (rc_ != kNoGLContext) {
         if (!wglMakeCurrent(dc_, kNoGLContext))
             getLogger()->writeText("Release of dc and rc failed.", 2);
@@ -420,6 +425,7 @@ COpenGLDriver* createOpenGLDriver(const OpenGLDriverParameters& parameters,
 bool COpenGLDriver::beginScene(bool clearBackBuffer, bool clearZBuffer, color clearColor, void* a,
                                void* b) {
     CNullDriver::beginScene(clearBackBuffer, clearZBuffer, clearColor, a, b);
+    framePresented_ = false;
     GLbitfield mask = 0;
     if (clearBackBuffer) {
         glClearColor(clearColor.getRed() / 255.0f, clearColor.getGreen() / 255.0f,
@@ -435,8 +441,49 @@ bool COpenGLDriver::beginScene(bool clearBackBuffer, bool clearZBuffer, color cl
 
 bool COpenGLDriver::endScene() {
     CNullDriver::endScene();
+    keepPresentedFrame();
     glFlush();
     return SwapBuffers(dc_);
+}
+
+void COpenGLDriver::keepPresentedFrame() {
+    framePresented_ = false;
+    // A single buffer still holds the frame after the present; a target is
+    // no frame of the screen.
+    if (!doubleBuffered_ || renderTarget_ || screenSize_.width == 0 || screenSize_.height == 0) return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint previousTexture = 0;
+    GLint previousRead = GL_BACK;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_READ_BUFFER, &previousRead);
+    GLuint name = presentedFrame_;
+    if (name == 0) glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (presentedFrame_ == 0 || !(presentedFrameSize_ == screenSize_)) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, static_cast<GLsizei>(screenSize_.width),
+                     static_cast<GLsizei>(screenSize_.height), 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        presentedFrameSize_ = screenSize_;
+    }
+    presentedFrame_ = name;
+    glReadBuffer(GL_BACK);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(screenSize_.width),
+                        static_cast<GLsizei>(screenSize_.height));
+    glReadBuffer(static_cast<GLenum>(previousRead));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    // Without the copy the screenshot falls back to reading the buffer.
+    framePresented_ = glGetError() == GL_NO_ERROR;
+}
+
+void COpenGLDriver::readPresentedFrame(Image* image) {
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, presentedFrame_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image->getData());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
 }
 
 // ---- Render modes ----
@@ -917,10 +964,17 @@ void COpenGLDriver::enableScissor(bool on) {
 }
 
 Image* COpenGLDriver::takeScreenshot() {
-    Image* image = new Image(ResourceKey(), ColorFormat::R8G8B8, screenSize_);
+    // Once presented, the frame is the copy kept at the swap.
+    const bool fromCopy = framePresented_ && presentedFrame_ != 0 && !renderTarget_;
+    Image* image = new Image(ResourceKey(), ColorFormat::R8G8B8, fromCopy ? presentedFrameSize_ : screenSize_);
     if (!image->getData()) {
         image->drop();
         return nullptr;
+    }
+    if (fromCopy) {
+        readPresentedFrame(image);
+        flipRows(image);
+        return image;
     }
     // The frame being drawn is in the back buffer until the swap; after it
     // the front buffer's contents are the system's to keep or not.
@@ -936,20 +990,25 @@ Image* COpenGLDriver::takeScreenshot() {
     if (invert) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     } else {
-        const u32 pitch = image->getPitch();
-        std::vector<u8> row(pitch);
-        u8* data = image->getData();
-        const u32 height = image->getHeight();
-        for (u32 y = 0; y < height / 2; ++y) {
-            u8* top = data + static_cast<size_t>(y) * pitch;
-            u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
-            std::memcpy(row.data(), top, pitch);
-            std::memcpy(top, bottom, pitch);
-            std::memcpy(bottom, row.data(), pitch);
-        }
+        flipRows(image);
     }
     if (!renderTarget_) glReadBuffer(static_cast<GLenum>(previousRead));
     return image;
+}
+
+void COpenGLDriver::flipRows(Image* image) {
+    // GL rows run bottom first; an image's top first.
+    const u32 pitch = image->getPitch();
+    std::vector<u8> row(pitch);
+    u8* data = image->getData();
+    const u32 height = image->getHeight();
+    for (u32 y = 0; y < height / 2; ++y) {
+        u8* top = data + static_cast<size_t>(y) * pitch;
+        u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
+        std::memcpy(row.data(), top, pitch);
+        std::memcpy(top, bottom, pitch);
+        std::memcpy(bottom, row.data(), pitch);
+    }
 }
 
 // ---- Primitives ----

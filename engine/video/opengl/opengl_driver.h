@@ -256,6 +256,15 @@ private:
     GLContextHandle rc_ = kNoGLContext;
     // Live textures, told when the driver goes so none reaches a dead one.
     std::vector<COpenGLTexture*> textures_;
+    // A copy of each presented frame, made on the card just before the swap:
+    // after it the back buffer's contents are undefined, and a screenshot
+    // taken then reads the copy.
+    u32 presentedFrame_ = 0;  // GL texture name, 0 none
+    Dimension2D presentedFrameSize_;
+    bool framePresented_ = false;
+    void keepPresentedFrame();
+    void readPresentedFrame(Image* image);
+    static void flipRows(Image* image);
 };
 
 // The OpenGL comparison of a material's depthTest value (1 to 7); never for

@@ -1,6 +1,7 @@
 // Reading the objects configuration documents and the worker records.
 #include "game/level/config/objects_configuration.h"
 
+#include "engine/core/file_system.h"
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
 #include "game/app/config_xml.h"
@@ -96,6 +97,14 @@ bool ObjectsConfiguration::load(XmlReader& reader) {
         }
     }
     return false;
+}
+
+void ObjectsConfiguration::reload(CFileSystem& files) {
+    clear();
+    for (const c16* path : {u"levels/common/BuildingsConfiguration.xml", u"levels/common/WorkersConfiguration.xml",
+                            u"levels/common/WorkersStateTimes.xml"}) {
+        if (RefHandle<XmlReader> reader = files.createXmlReader(stringw(path))) (void)load(*reader);
+    }
 }
 
 void ObjectsConfiguration::readWorkerAction(XmlReader& reader) {

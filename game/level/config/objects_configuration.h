@@ -13,6 +13,7 @@
 #include "game/level/config/building_config.h"
 
 namespace kyr {
+class CFileSystem;
 class XmlReader;
 }
 
@@ -100,6 +101,9 @@ public:
     // Reads one of the three documents from its start. True when it met the
     // end element "ObjectsConfiguration", false when the document ended first.
     bool load(XmlReader& reader);
+    // clear, then the three documents from the file system in their order;
+    // a file that does not open is skipped.
+    void reload(CFileSystem& files);
 
     // No reference is added; null when there is none.
     [[nodiscard]] GBuildingConfig* findBuilding(NameId name) const;

@@ -5,6 +5,7 @@
 #include "engine/core/text_convert.h"
 #include "game/level/config/level_description.h"
 #include "tests/support/game_context.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,22 @@ TEST(ObjectsConfigurationTest, LoadIsFalseWithoutTheRootEnd) {
     RefHandle<ObjectsConfiguration> objects = makeRef<ObjectsConfiguration>();
     EXPECT_FALSE(loadInto(*objects, "<ObjectsConfiguration><Worker><Name Value=\"W\"/></Worker>"));
     EXPECT_NE(objects->findWorker(NameId("W")), nullptr);
+}
+
+TEST(ObjectsConfigurationTest, ReloadReadsTheThreeFilesAfresh) {
+    kyr::test::TempDir folder;
+    folder.write("levels/common/BuildingsConfiguration.xml", inRoot(R"(<Building><Name Value="Mill"/></Building>)"));
+    folder.write("levels/common/WorkersStateTimes.xml",
+                 inRoot(R"(<WorkerAction Name="Worker1"><State Postfix="Build" AnimTime="5"/></WorkerAction>)"));
+    test::GameTestContext context(folder.path().string());
+    ASSERT_TRUE(context.ready());
+    ObjectsConfiguration& objects = *theApp()->objectsConfig();
+    EXPECT_TRUE(loadInto(objects, inRoot(R"(<Worker><Name Value="Stale"/></Worker>)")));
+    objects.reload(*context.device()->getFileSystem());
+    EXPECT_NE(objects.findBuilding(NameId("Mill")), nullptr);
+    EXPECT_NE(objects.workerStateTimes(NameId("Worker1"), "Build"), nullptr);
+    // The missing workers file is skipped; what was there before is gone.
+    EXPECT_EQ(objects.findWorker(NameId("Stale")), nullptr);
 }
 
 RefHandle<GBuildingConfig> readBuilding(const std::string& body) {

@@ -166,6 +166,37 @@ TEST_F(OpenGLTest, ScreenshotsStartWithTheTopRow) {
     }
 }
 
+// A screenshot taken after the frame was presented (as the developer keys
+// do: render a frame, then take it) shows that frame, not whatever the back
+// buffer holds once it was swapped; frames presented one after another each
+// come out as themselves, and one taken mid-frame shows what is drawn so far.
+TEST_F(OpenGLTest, ScreenshotAfterPresentShowsThePresentedFrame) {
+    KYR_START_GL();
+    const struct {
+        u32 clear;
+        u32 bar;
+    } frames[] = {{kBlack, kBlue}, {kRed, kGreen}, {kGreen, kRed}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.clear);
+        ASSERT_TRUE(driver_->beginScene(true, true, color(f.clear)));
+        drawQuad(driver_, spriteMaterial(), 0, 0, 64, 2, f.bar);
+        ASSERT_TRUE(driver_->endScene());
+        // What the swap left in the back buffer is not the frame.
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RefHandle<Image> shot = screenshot();
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->getDimension(), (Dimension2D{64, 48}));
+        EXPECT_EQ(shot->getPixel(0, 0).value, f.bar);
+        EXPECT_EQ(shot->getPixel(63, 1).value, f.bar);
+        EXPECT_EQ(shot->getPixel(0, 47).value, f.clear);
+        EXPECT_EQ(shot->getPixel(40, 20).value, f.clear);
+    }
+    ASSERT_TRUE(driver_->beginScene(true, true, color(kBlue)));
+    EXPECT_EQ(pixelAt(10, 10), kBlue) << "mid-frame, the frame being drawn";
+    ASSERT_TRUE(driver_->endScene());
+}
+
 TEST_F(OpenGLTest, TexturesArePaddedWithoutNonPowerOfTwoSupport) {
     KYR_START_GL();
     RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{300, 200});

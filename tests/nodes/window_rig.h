@@ -1,0 +1,183 @@
+// What the node library's window tests share: a content folder with an atlas
+// picture (a nine-grid panel, a badge with trimmed margins, a soft spark),
+// the sans-serif bitmap font kept beside the tests and a particle emitter;
+// the whole engine started on the OpenGL driver or with the recording
+// driver in its place; scene files loaded through its content manager; and
+// frames compared with the pictures kept beside the tests.
+#pragma once
+
+#include "engine/core/text_convert.h"
+#include "engine/scene/scene_ids.h"
+#include "engine/scene/scene_node.h"
+#include "engine/video/image/png_codec.h"
+#include "tests/support/engine_start.h"
+#include "tests/support/image_files.h"
+#include "tests/support/recording_driver.h"
+#include "tests/support/temp_dir.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kyr::test {
+
+// llvmpipe's blending and filtering may differ from the kept picture by a
+// rounding step or two per channel.
+inline constexpr u32 kPictureTolerance = 3;
+
+inline bool displayAvailable(std::string* why) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *why = SDL_GetError();
+    return false;
+}
+
+inline std::string readKeptFile(const std::string& name) {
+    std::ifstream in(std::string(KYR_TEST_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A 128 x 32 atlas:
+//   panel.png (0, 0)-(24, 24): a nine-grid frame with a 6-pixel border,
+//     its four corners red, blue, green and yellow, its edges grey and its
+//     centre a teal check;
+//   badge.png (32, 0)-(48, 16): a colour ramp framed in white, trimmed by
+//     2, 3 before and 4, 1 after (22 x 20 in full);
+//   spark.png (64, 0)-(80, 16): a white disc fading out towards its rim.
+// Clear texels lie between them.
+inline RefHandle<Image> makeNodeAtlas() {
+    RefHandle<Image> atlas = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{128, 32});
+    for (u32 y = 0; y < 32; ++y)
+        for (u32 x = 0; x < 128; ++x) atlas->setPixel(x, y, color(0x00000000u));
+    for (u32 y = 0; y < 24; ++y) {
+        for (u32 x = 0; x < 24; ++x) {
+            const bool left = x < 6, right = x >= 18, top = y < 6, bottom = y >= 18;
+            color c(((x / 2) + (y / 2)) % 2 ? 0xFF208080u : 0xFF60C0C0u);
+            if (top && left) c = color(0xFFE03030u);
+            else if (top && right) c = color(0xFF3050E0u);
+            else if (bottom && left) c = color(0xFF30C040u);
+            else if (bottom && right) c = color(0xFFE0D030u);
+            else if (top || bottom) c = color(0xFFC0C0C0u);
+            else if (left || right) c = color(0xFF707070u);
+            atlas->setPixel(x, y, c);
+        }
+    }
+    for (u32 y = 0; y < 16; ++y) {
+        for (u32 x = 0; x < 16; ++x) {
+            const bool edge = x == 0 || y == 0 || x == 15 || y == 15;
+            atlas->setPixel(32 + x, y, edge ? color(0xFFFFFFFFu) : color(255, x * 16, y * 16, 160));
+        }
+    }
+    for (u32 y = 0; y < 16; ++y) {
+        for (u32 x = 0; x < 16; ++x) {
+            const s32 dx = static_cast<s32>(x) * 2 - 15, dy = static_cast<s32>(y) * 2 - 15;
+            const s32 d2 = dx * dx + dy * dy;
+            const u32 alpha = d2 >= 225 ? 0u : static_cast<u32>(255 - d2 * 255 / 225);
+            atlas->setPixel(64 + x, y, color(alpha, 255, 255, 255));
+        }
+    }
+    return atlas;
+}
+
+// A point emitter of sparks that rise, fall back and fade through four
+// colours, on the atlas's spark.
+inline const char* const kSparksEmitter =
+    "<ParticleEmitter Type=\"PointEmitter\">\n"
+    " <Properties>\n"
+    "  <string Name=\"Name\" Value=\"Sparks\"/>\n"
+    "  <atlasTexture Name=\"AtlasTexture\" Value=\"spark.png\"/>\n"
+    "  <vector2d Name=\"PPSRange\" Value=\"150, 250\"/>\n"
+    "  <vector2d Name=\"LifeTimeRange\" Value=\"700, 1400\"/>\n"
+    "  <string Name=\"ColorsRange\" Value=\"ffffe080;ffff8040;c0ff2020;00ff0000\"/>\n"
+    "  <vector2d Name=\"VelocityXRange\" Value=\"-60, 60\"/>\n"
+    "  <vector2d Name=\"VelocityYRange\" Value=\"-90, -30\"/>\n"
+    "  <vector2d Name=\"AccelerationYRange\" Value=\"60, 80\"/>\n"
+    "  <vector2d Name=\"AngleRange\" Value=\"0, 360\"/>\n"
+    "  <vector2d Name=\"AngVelocityRange\" Value=\"-90, 90\"/>\n"
+    "  <vector2d Name=\"ScaleRange\" Value=\"1, 0.3\"/>\n"
+    "  <vector2d Name=\"StartScaleTimeRange\" Value=\"0, 150\"/>\n"
+    "  <vector2d Name=\"RadiusRange\" Value=\"2, 10\"/>\n"
+    " </Properties>\n"
+    "</ParticleEmitter>\n";
+
+// The content every window test of the node library reads; scene files are
+// added by each test.
+inline void writeNodeContent(const TempDir& dir) {
+    RefHandle<Image> atlas = makeNodeAtlas();
+    dir.write("art/atlas.png", encodePng(atlas.get()));
+    dir.write("art/atlas.xml",
+              "<AtlasTextureCollection>\n"
+              " <a f=\"atlas.png\"/>\n"
+              " <t n=\"panel.png\" i=\"0\" r=\"0, 0, 24, 24\"/>\n"
+              " <t n=\"badge.png\" i=\"0\" r=\"32, 0, 48, 16\" b=\"2, 3\" a=\"4, 1\"/>\n"
+              " <t n=\"spark.png\" i=\"0\" r=\"64, 0, 80, 16\"/>\n"
+              "</AtlasTextureCollection>\n");
+    dir.write("fonts/sans14.png", readKeptFile("media/sans14.png"));
+    dir.write("fonts/sans14.xml", readKeptFile("media/sans14.xml"));
+    // Beside the scene files: the emitter names its texture as the scenes do.
+    dir.write("sparks.xml", kSparksEmitter);
+}
+
+inline DeviceCreationRecord windowRecord(s32 width, s32 height) {
+    DeviceCreationRecord record;
+    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
+    record.width = width;
+    record.height = height;
+    record.bits = 32;
+    record.audioType = AudioDriverType::Null;
+    return record;
+}
+
+// Starts the rig with the recording driver standing in for OpenGL; the
+// driver is handed out through `recording`.
+[[nodiscard]] inline bool startRecording(EngineRig& rig, const DeviceCreationRecord& record,
+                                         const std::string& folder, color clearColour,
+                                         RefHandle<RecordingDriver>& recording) {
+    return rig.start(record, folder, clearColour, [&recording] {
+        win32DriverFactories().video[static_cast<s32>(VideoDriverType::OpenGL)] =
+            [&recording](const DeviceCreationRecord& r, CFileSystem* fileSystem) -> IGraphicsDriver* {
+            recording = makeRef<RecordingDriver>(Dimension2D{static_cast<u32>(r.width), static_cast<u32>(r.height)},
+                                                 32, fileSystem);
+            recording->grab();
+            return recording.get();
+        };
+    });
+}
+
+// Loads a scene file through the rig's content manager and makes it the
+// root scene; null when it does not load as a scene.
+inline RefHandle<SceneNode> enterSceneFile(EngineRig& rig, const char* file) {
+    RefHandle<Resource> loaded = rig.content()->get(kContentSceneNode, fromUtf8(file), false);
+    RefHandle<SceneNode> scene = RefHandle<SceneNode>::share(dynamic_cast<SceneNode*>(loaded.get()));
+    if (scene) {
+        EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
+    }
+    return scene;
+}
+
+inline RefHandle<Image> loadPngFile(const std::string& path) {
+    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
+    return loadPngImage(file.get(), ResourceKey());
+}
+
+// Compares a frame with the picture kept beside the tests under `name`; a
+// frame that differs is written next to the build and the test fails.
+inline void expectKeptPicture(const Image* actual, const std::string& name) {
+    ASSERT_NE(actual, nullptr) << name << ": no picture was read back";
+    const std::string reference = std::string(KYR_TEST_DIR) + "/" + name + ".png";
+    RefHandle<Image> expected = loadPngFile(reference);
+    const u32 difference = expected ? maxChannelDifference(actual, expected.get(), false) : 256u;
+    if (difference > kPictureTolerance) {
+        const std::string written = std::string(KYR_BINARY_DIR) + "/" + name + "_actual.png";
+        RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(written.c_str()), false);
+        (void)writePngImage(file.get(), actual);
+        ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
+                      << " per channel; the actual picture is in " << written;
+    }
+}
+
+}  // namespace kyr::test
