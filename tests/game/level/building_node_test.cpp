@@ -321,7 +321,7 @@ TEST(BuildingNodeTest, DropStepsSplitTheContainers) {
         const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
         xml.replace(xml.find(from), from.size(), c.produce);
         f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-        f.rig.context().app()->loadConfigurations();
+        f.rig.context().app()->reloadObjectsConfiguration();
         f.mill->setConfig(record(f, "Mill"));
         f.mill->computeDropPositions();
         f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
@@ -340,7 +340,7 @@ TEST(BuildingNodeTest, TenGoldOverThreePilesGivesThreeThreeFour) {
     const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"3\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
+    f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
     ASSERT_EQ(f.mill->cyclePiles().size(), 3u);
@@ -359,7 +359,7 @@ TEST(BuildingNodeTest, MoreContainersThanDropPointsReuseThePoints) {
     const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"30\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
+    f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->computeDropPositions();
     EXPECT_EQ(f.mill->dropPositions().size(), 30u);
