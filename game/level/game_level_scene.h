@@ -397,6 +397,7 @@ protected:
     bool noStagecoach_ = false;
     bool isLevelLastScene_ = false;
     bool lastSceneFlagTaken_ = false;
+    bool spacingWarned_ = false;
     GOnRoadLocationNode* impendingLocation_ = nullptr;
     array<NameId> groupNames_;
     CellPath impendingPath_;
