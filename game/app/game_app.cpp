@@ -396,9 +396,6 @@ void GGameApp::loadConfigurations() {
     if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(u"logos/Logos.xml"))) {
         logosConfig_->load(*reader);
     }
-    // The objects configuration too, so that it is there from the start; the
-    // loading scene reads it again before every level.
-    objectsConfig_->reload(*files);
 }
 
 void GGameApp::reloadObjectsConfiguration() {
