@@ -12,6 +12,8 @@
 #include "engine/scene/image_processors.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/video/d3d8/d3d8_driver.h"
+#include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/opengl/opengl_factory.h"
 #include "game/app/game_app.h"
 
@@ -19,6 +21,10 @@ namespace game {
 
 void registerEngineParts() {
     registerWin32Device();
+    // All three drivers the start-up chooses from: Direct3D 9 first, then 8,
+    // then OpenGL; the Direct3D ones succeed only where their modules exist.
+    registerDirect3D9Factory();
+    registerDirect3D8Factory();
     registerOpenGLDriverFactory();
     registerAudioFactories();
     installImageContentProcessors();
