@@ -259,7 +259,12 @@ void GIntroScene::loadParticleCollection() { getAndHold(kContentParticleCollecti
 
 void GIntroScene::loadTemplatesInto(SceneManager* manager, const stringw& first, const stringw& second) {
     loadParticleCollection();
-    RefHandle<Resource> loaded = getContent(kContentSceneNode, first);
+    // With a second choice the first one is optional: it is asked for only
+    // when it is there, so that its absence makes no missing-file warning.
+    EngineDevice* device = getDevice();
+    CFileSystem* files = device ? device->getFileSystem() : nullptr;
+    RefHandle<Resource> loaded;
+    if (second.empty() || !files || files->existFile(first, true)) loaded = getContent(kContentSceneNode, first);
     if (!loaded && !second.empty()) loaded = getContent(kContentSceneNode, second);
     BaseNode* node = asNode(loaded.get());
     if (manager && node && node->isKindOf(NodeTypeId::TemplateCollection)) {
