@@ -47,7 +47,9 @@ endfunction()
 # Builds the test programs of the calling folder: files ending in "_test.cpp"
 # form the unit program (label "unit"), "_display_test.cpp" the display
 # program (label "display", needs an X server), "_audio_test.cpp" the audio
-# program (label "audio").
+# program (label "audio"), "_playthrough_test.cpp" the playthrough program
+# (label "playthrough": the whole game played under an X server, one such
+# run at a time, since each keeps the software rasterizers' threads busy).
 # DISPLAY_LOCK names a resource the folder's display tests hold one at a
 # time; DISPLAY_EXCLUSIVE runs each of them with no other test beside it
 # (tests that move the X server's one pointer, which any other window that
@@ -58,8 +60,11 @@ function(kyr_test_folder name)
   set(unit)
   set(display)
   set(audio)
+  set(playthrough)
   foreach(f IN LISTS all)
-    if(f MATCHES "_display_test\\.cpp$")
+    if(f MATCHES "_playthrough_test\\.cpp$")
+      list(APPEND playthrough ${f})
+    elseif(f MATCHES "_display_test\\.cpp$")
       list(APPEND display ${f})
     elseif(f MATCHES "_audio_test\\.cpp$")
       list(APPEND audio ${f})
@@ -67,7 +72,7 @@ function(kyr_test_folder name)
       list(APPEND unit ${f})
     endif()
   endforeach()
-  foreach(kind unit display audio)
+  foreach(kind unit display audio playthrough)
     if(${kind})
       set(exe ${name}_${kind}_tests)
       add_executable(${exe} ${${kind}} ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
@@ -85,6 +90,9 @@ function(kyr_test_folder name)
       endif()
       if(kind STREQUAL "display" AND ARG_DISPLAY_EXCLUSIVE)
         list(APPEND lock RUN_SERIAL TRUE)
+      endif()
+      if(kind STREQUAL "playthrough")
+        list(APPEND lock RESOURCE_LOCK playthrough TIMEOUT 1800)
       endif()
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
