@@ -27,7 +27,19 @@
 #include "game/nodes/spline_node.h"
 #include "game/nodes/sprite_batching_node.h"
 #include "game/nodes/sprite_proxy_node.h"
+#include "game/nodes/progress_bar_with_checkpoints_node.h"
+#include "game/nodes/scroll_node.h"
+#include "game/nodes/video_node.h"
+#include "game/scenes/credits_scene.h"
 #include "game/scenes/debug_stats_scene.h"
+#include "game/scenes/in_game_menu_scene.h"
+#include "game/scenes/level_completed_scene.h"
+#include "game/scenes/map_location_button.h"
+#include "game/scenes/map_scene.h"
+#include "game/scenes/options_scene.h"
+#include "game/scenes/select_mode_scene.h"
+#include "game/scenes/select_player_scene.h"
+#include "game/scenes/video_scene.h"
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/logos_scene.h"
 #include "game/scenes/main_menu_scene.h"
@@ -59,8 +71,18 @@ void registerGameNodeClasses() {
     if (!factory) return;
     // In this order; the classes still to be built join at their places.
     registerClass<GMainMenuScene>(*factory);
+    registerClass<GSelectPlayerScene>(*factory);
+    registerClass<GSelectPlayerInputNameScene>(*factory);
+    registerClass<GMapLocationButton>(*factory);
+    registerClass<GMapScene>(*factory);
+    registerClass<GLevelCompletedScene>(*factory);
+    registerClass<GCreditsScene>(*factory);
+    registerClass<GInGameMenuScene>(*factory);
+    registerClass<GOptionsScene>(*factory);
+    registerClass<GSelectModeScene>(*factory);
     registerClass<GBetaMessageScene>(*factory);
     registerClass<GGameLevelScene>(*factory);
+    registerClass<GVideoScene>(*factory);
     registerClass<GCharacterNode>(*factory);
     registerClass<GWorkerNode>(*factory);
     registerClass<GBuildingNode>(*factory);
@@ -70,6 +92,7 @@ void registerGameNodeClasses() {
     registerClass<GSpriteBatchingNode>(*factory);
     registerClass<GHintNode>(*factory);
     registerClass<GMarkerNode>(*factory);
+    registerClass<GProgressBarWithCheckpointsNode>(*factory);
     registerClass<GRectangleNode>(*factory);
     registerClass<GSelfDestructNode>(*factory);
     registerClass<GWGridNode>(*factory);
@@ -83,6 +106,8 @@ void registerGameNodeClasses() {
     registerClass<GParallaxLayerNode>(*factory);
     registerClass<GMultipleHolesNode>(*factory);
     registerClass<GHoleNode>(*factory);
+    registerClass<GScrollNode>(*factory);
+    registerClass<GVideoNode>(*factory);
 }
 
 }  // namespace game
