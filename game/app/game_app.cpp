@@ -8,6 +8,7 @@
 #include "engine/core/archive_kca.h"
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
 #include "engine/device/timer_manager.h"
@@ -23,6 +24,9 @@
 #include "game/app/logos_config.h"
 #include "game/app/profile_keys.h"
 #include "game/level/config/objects_configuration.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace game {
 
@@ -51,6 +55,11 @@ constexpr s32 kWideModeMargin = 20;
 stringc& accessCodeSetting() {
     static stringc code("wendkeys");
     return code;
+}
+
+bool diskPathExists(const c16* path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(toUtf8(stringw(path))), error);
 }
 
 ProfileManager* profileManager() {
@@ -366,8 +375,11 @@ void GGameApp::mountContentRoots(const stringw& contentRoot) {
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
     if (!files) return;
     if (!contentRoot.empty()) (void)files->addArchive(contentRoot, "");
-    (void)files->addArchive(stringw(u"assets"), "");
-    archiveMounted = files->addArchive(stringw(u"assets.kca"), getContentArchivePassword()) != nullptr;
+    // The two standard roots are optional: one that is not there is passed
+    // over without the file system's error line.
+    if (diskPathExists(u"assets")) (void)files->addArchive(stringw(u"assets"), "");
+    archiveMounted = diskPathExists(u"assets.kca") &&
+                     files->addArchive(stringw(u"assets.kca"), getContentArchivePassword()) != nullptr;
     if (files->existFile(stringw(u"cheats"), true)) {
         if (!archiveMounted) developerMode = true;
         archiveMounted = false;

@@ -107,6 +107,9 @@ stringw GGameApp::takeTransparentScreenshot() {
     RefHandle<Image> onWhite = RefHandle<Image>::adopt(driver->takeScreenshot());
     if (!onBlack || !onWhite) return stringw();
 
+    // The drivers' pictures have no alpha channel: the result gets one, or
+    // the transparency worked out below would be lost on the way to the file.
+    RefHandle<Image> picture = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, onBlack.get());
     const Dimension2D& a = onBlack->getDimension();
     const Dimension2D& b = onWhite->getDimension();
     const u32 width = a.width < b.width ? a.width : b.width;
@@ -119,7 +122,7 @@ stringw GGameApp::takeTransparentScreenshot() {
             // differs, the more transparent the pixel.
             s32 alpha = 255 + static_cast<s32>((black >> 16) & 0xFF) - static_cast<s32>((white >> 16) & 0xFF);
             alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-            onBlack->setPixel(x, y, color((static_cast<u32>(alpha) << 24) | (black & 0x00FFFFFFu)));
+            picture->setPixel(x, y, color((static_cast<u32>(alpha) << 24) | (black & 0x00FFFFFFu)));
         }
     }
 
@@ -133,7 +136,7 @@ stringw GGameApp::takeTransparentScreenshot() {
         path.append(u".png");
         free = !files->existFile(path, false);
     }
-    if (!free || !content_->save(kContentImage, onBlack.get(), path, nullptr)) return stringw();
+    if (!free || !content_->save(kContentImage, picture.get(), path, nullptr)) return stringw();
     return path;
 }
 

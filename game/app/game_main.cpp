@@ -35,16 +35,20 @@ int gameMain(InstanceGuard& guard, const stringw& contentRoot) {
     if (guard.isOtherInstanceRunning()) return 0;
     registerEngineParts();
     RefHandle<GGameApp> app = RefHandle<GGameApp>::adopt(new GGameApp());
-    if (!app->init(contentRoot)) {
+    int result = 0;
+    if (app->init(contentRoot)) {
+        if (EngineDevice* device = getDevice()) guard.setWindowHandle(device->getCreationRecord().windowHandle);
+        while (app->runOnce()) {
+        }
+    } else {
         getLogger()->writeText("Failed to initialize game", 3);
-        app = nullptr;
-        return 1;
-    }
-    if (EngineDevice* device = getDevice()) guard.setWindowHandle(device->getCreationRecord().windowHandle);
-    while (app->runOnce()) {
+        result = 1;
     }
     app = nullptr;
-    return 0;
+    // The device goes now, while everything it leaves behind still exists,
+    // rather than among the process's static objects at exit.
+    releaseDevice();
+    return result;
 }
 
 }  // namespace game

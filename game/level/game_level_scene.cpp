@@ -41,12 +41,14 @@ NameId effectsLayerName() {
 constexpr s32 kLevelSoundGroup = 2;
 
 ParameterSet* activePlayer() {
-    EngineDevice* device = getDevice();
+    EngineDevice* device = levelDevice();
     ProfileManager* profiles = device ? device->getProfileManager() : nullptr;
     return profiles ? profiles->activeProfile : nullptr;
 }
 
 }  // namespace
+
+EngineDevice* levelDevice() { return theApp() ? getDevice() : nullptr; }
 
 const GGlobalConfig& levelGlobals() {
     if (GGameApp* app = theApp()) {
@@ -59,9 +61,9 @@ const GGlobalConfig& levelGlobals() {
 // ---- Names and casts ----
 
 NameId GGameLevelScene::userStageCompleteObjectiveName() { return names::UserStageCompleteObjective(); }
-NameId GGameLevelScene::appearStateName() { return names::Appear(); }
-NameId GGameLevelScene::buildingPlaceName() { return names::BuildingPlace(); }
-NameId GGameLevelScene::smokeName() { return names::Smoke(); }
+NameId GGameLevelScene::appearStateName() { return names::level::Appear(); }
+NameId GGameLevelScene::buildingPlaceName() { return names::level::BuildingPlace(); }
+NameId GGameLevelScene::smokeName() { return names::level::Smoke(); }
 
 ControlNode* GGameLevelScene::asControlNode(BaseNode* node) {
     return node && node->isKindOf(NodeTypeId::Control) ? static_cast<ControlNode*>(node) : nullptr;
@@ -93,7 +95,7 @@ GGameLevelScene::~GGameLevelScene() {
     levelDescription_ = nullptr;
     objectsConfiguration_ = nullptr;
     levelObjective_ = nullptr;
-    if (EngineDevice* device = getDevice()) {
+    if (EngineDevice* device = levelDevice()) {
         if (SoundManager* sounds = device->getSoundManager()) sounds->stopGroup(kLevelSoundGroup);
     }
     pathGrid_.release();
@@ -168,7 +170,7 @@ void GGameLevelScene::bindLevelChildren() {
     pathPointLayer_ = makeLayer(pathPointLayerName());
     effectsLayer_ = makeLayer(effectsLayerName());
 
-    BaseNode* grid = worldRoot_->findChild(names::WGrid(), -1);
+    BaseNode* grid = worldRoot_->findChild(names::level::WGrid(), -1);
     walkGrid_ = grid && grid->isKindOf(GameTypeId::WGridNode) ? grid : nullptr;
     if (GWGridNode* walk = walkGrid()) {
         walk->markRoadCells();
@@ -177,7 +179,7 @@ void GGameLevelScene::bindLevelChildren() {
         pathGrid_.release();
     }
 
-    buildingsRoot_ = asControlNode(worldRoot_->findChild(names::Buildings(), -1));
+    buildingsRoot_ = asControlNode(worldRoot_->findChild(names::level::Buildings(), -1));
     if (buildingsRoot_) {
         for (BaseNode* child : buildingsRoot_->getChildren()) {
             if (GBuildingNode* building = asBuilding(child)) {
@@ -197,7 +199,7 @@ void GGameLevelScene::bindLevelChildren() {
         }
     }
 
-    onRoadLocationsRoot_ = asControlNode(worldRoot_->findChild(names::OnRoadLocations(), -1));
+    onRoadLocationsRoot_ = asControlNode(worldRoot_->findChild(names::level::OnRoadLocations(), -1));
     if (onRoadLocationsRoot_) {
         for (BaseNode* child : onRoadLocationsRoot_->getChildren()) {
             if (GOnRoadLocationNode* location = asOnRoadLocation(child)) {
@@ -225,10 +227,10 @@ void GGameLevelScene::bindLevelChildren() {
         }
     }
 
-    cargosRoot_ = worldRoot_->findChild(names::Cargos(), -1);
-    effectsRoot_ = worldRoot_->findChild(names::Effects(), -1);
+    cargosRoot_ = worldRoot_->findChild(names::level::Cargos(), -1);
+    effectsRoot_ = worldRoot_->findChild(names::level::Effects(), -1);
 
-    microTutorialRoot_ = worldRoot_->findChild(names::MicroTutorial(), -1);
+    microTutorialRoot_ = worldRoot_->findChild(names::level::MicroTutorial(), -1);
     if (microTutorialRoot_) {
         for (BaseNode* child : microTutorialRoot_->getChildren()) {
             if (!child->isKindOf(GameTypeId::MultipleHolesNode)) continue;
@@ -287,7 +289,7 @@ void GGameLevelScene::stepHighlights(s32 dt) {
         affordable = hasResources(cost);
     }
     if (highlightSetsState_) {
-        place->setChildrenState(affordable ? names::NormalHighlight() : names::DeficitHighlight(), nullptr, 1);
+        place->setChildrenState(affordable ? names::level::NormalHighlight() : names::level::DeficitHighlight(), nullptr, 1);
     }
     place->showProducePlate(false, affordable);
     highlightQueue_.erase(highlightQueue_.size() - 1);

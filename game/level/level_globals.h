@@ -4,6 +4,7 @@
 
 #include "engine/core/ref_counted.h"
 #include "engine/scene/base_node.h"
+#include "engine/device/engine_device.h"
 #include "game/app/global_config.h"
 
 #include <vector>
@@ -11,6 +12,10 @@
 namespace game {
 
 [[nodiscard]] const GGlobalConfig& levelGlobals();
+
+// The engine device while the application runs; null otherwise, so that a
+// level part used on its own (in a test) never makes a device of its own.
+[[nodiscard]] EngineDevice* levelDevice();
 
 // The children of a node as they are now, each held, for walks that call
 // out to code which may rearrange the tree.

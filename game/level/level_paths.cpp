@@ -4,6 +4,7 @@
 // marks laid along that way.
 #include "game/level/game_level_scene.h"
 
+#include "engine/core/logger.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_names.h"
@@ -247,7 +248,12 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
     const u32 first = pathPoints_.size();
     HermiteSpline spline;
     for (u32 i = points.size(); i-- > 0;) spline.addPoint(points[i]);
-    spline.resampleEvenly(levelGlobals().distanceImpendingPointPath);
+    const f32 spacing = levelGlobals().distanceImpendingPointPath;
+    if (!(spacing > 0.0f) && !spacingWarned_) {
+        spacingWarned_ = true;
+        getLogger()->writeString(stringc("DistanceImpendingPointPath is not above 0: the path marks lie at the path's own points"), 2);
+    }
+    spline.resampleEvenly(spacing);
     for (u32 i = spline.pointCount(); i-- > 0 && pathPoints_.size() < kMaxPathPoints;) {
         pathPoints_.push_back(spline.point(static_cast<s32>(i)));
     }
@@ -258,7 +264,7 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
     TemplateCollectionNode* templates =
         manager && manager->isKindOf(NodeTypeId::SceneManager) ? static_cast<SceneManager*>(manager)->getTemplateCollection()
                                                                 : nullptr;
-    BaseNode* source = templates ? templates->findTemplate(names::PathPoint()) : nullptr;
+    BaseNode* source = templates ? templates->findTemplate(names::level::PathPoint()) : nullptr;
     while (source && pathPointLayer_->getChildren().size() < n) {
         RefHandle<BaseNode> mark = source->clone(pathPointLayer_);
         mark->setVisible(false);
@@ -295,11 +301,11 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
 void GGameLevelScene::hidePathPoints() {
     if (pathPointLayer_) {
         for (const RefHandle<BaseNode>& mark : heldChildren(pathPointLayer_)) {
-            if (mark->isVisible()) mark->setChildrenState(names::Disappear(), nullptr, 1);
+            if (mark->isVisible()) mark->setChildrenState(names::level::Disappear(), nullptr, 1);
         }
     }
     if (impendingLocation_ && !impendingLocation_->isHovered()) {
-        impendingLocation_->setChildrenState(names::ImpendingOff(), nullptr, 1);
+        impendingLocation_->setChildrenState(names::level::ImpendingOff(), nullptr, 1);
     }
     impendingLocation_ = nullptr;
 }

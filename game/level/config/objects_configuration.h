@@ -54,6 +54,15 @@ public:
     // the record does not list).
     [[nodiscard]] bool hasDirection(NameId animation, u32 direction) const;
 
+    // A record made by code (a worker walking with the stagecoach's speeds).
+    void setName(NameId name) { name_ = name; }
+    void setTemplateId(NameId id) { templateId_ = id; }
+    void setVelocities(s32 velocity, s32 minimum, s32 maximum) {
+        velocity_ = velocity;
+        minimumVelocity_ = minimum;
+        maximumVelocity_ = maximum;
+    }
+
 protected:
     ~WorkerConfig() override = default;
 

@@ -1,16 +1,26 @@
-// The building node: its configuration, costs and workers, its state, where
-// workers stand and whether they reach it.
+// The building node: its configuration, costs and workers, its state and
+// state visuals, the children it binds from its template, the pointer, the
+// state icon, the star and produce plates, and its event map. The
+// production cycle, the piles and the workers at the building are in
+// building_production.cpp.
 #include "game/level/objects/building_node.h"
 
 #include "engine/audio/sound_cue.h"
+#include "engine/audio/sound_manager.h"
+#include "engine/core/random.h"
+#include "engine/device/engine_services.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/nodes/text_node.h"
+#include "engine/scene/node_state.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/template_collection_node.h"
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
 #include "game/level/config/level_description.h"
 #include "game/level/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
+#include "game/level/level_globals.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/objects/worker_node.h"
@@ -21,18 +31,69 @@
 
 namespace game {
 
+// ---- Random draws ----
+
+s32 drawRange(const IntRange& range) {
+    s32 low = range.min < range.max ? range.min : range.max;
+    s32 high = range.min < range.max ? range.max : range.min;
+    if (low < 0) low = 0;
+    if (high < 0) high = 0;
+    if (low == high) return low;
+    RandomGenerator* random = getServices().getRandomGenerator();
+    return random ? static_cast<s32>(random->randRange(static_cast<u32>(low), static_cast<u32>(high))) : low;
+}
+
 // ---- Resource plate ----
 
 void ResourcePlate::bind(ControlNode* node) {
     node_ = nullptr;
     amountText_ = nullptr;
     bar_ = nullptr;
+    if (!node) return;
     node_ = node;
+    if (ControlNode* root = node->getTemplateRoot()) {
+        BaseNode* text = root->findChild(names::level::Amount(), 1);
+        if (text && text->isKindOf(NodeTypeId::Text)) amountText_ = text;
+        BaseNode* bar = root->findChild(names::level::ProgressBar(), 1);
+        if (bar && bar->isKindOf(GameTypeId::EllipseProgressBarNode)) bar_ = bar;
+    }
+    setAmount(amount_);
+    if (BaseProgressBarNode* progress = this->bar()) {
+        progress->setMinValue(0.0f);
+        progress->setMaxValue(1.0f);
+        progress->setValue(0.0f);
+    }
+    node->setVisible(false);
+    setEnabled(false);
 }
-void ResourcePlate::setAmount(s32 amount) { amount_ = amount; }
-void ResourcePlate::roll(const RandomResourceInfo&) {}
-void ResourcePlate::setEnabled(bool) {}
-void ResourcePlate::setProgress(f32) {}
+
+void ResourcePlate::setAmount(s32 amount) {
+    amount_ = amount;
+    if (TextNode* text = amountText()) {
+        stringw value;
+        if (amount != 0) value.appendInt(amount);
+        text->setText(value);
+    }
+}
+
+void ResourcePlate::roll(const RandomResourceInfo& info) {
+    const IntRange* ranges[] = {&info.materialsRange, &info.goldRange, &info.stoneRange, &info.foodRange};
+    const NameId kinds[] = {names::Materials(), names::Gold(), names::Stone(), names::Food()};
+    for (u32 i = 0; i < 4; ++i) {
+        if (ranges[i]->max <= 0) continue;
+        resource_ = kinds[i];
+        setAmount(drawRange(*ranges[i]));
+    }
+}
+
+void ResourcePlate::setEnabled(bool on) {
+    if (BaseNode* node = node_.get()) node->setChildrenState(on ? names::level::Enable() : names::level::Disable(), nullptr, 1);
+}
+
+void ResourcePlate::setProgress(f32 value) {
+    if (BaseProgressBarNode* progress = bar()) progress->setValue(value);
+}
+
 TextNode* ResourcePlate::amountText() const { return static_cast<TextNode*>(amountText_.get()); }
 BaseProgressBarNode* ResourcePlate::bar() const { return static_cast<BaseProgressBarNode*>(bar_.get()); }
 
@@ -52,18 +113,47 @@ GBuildingNode::~GBuildingNode() {
     piles_.clear();
     for (GOnRoadLocationNode* pile : cyclePiles_) pile->drop();
     cyclePiles_.clear();
+    // The workers hold this place weakly; the lists go with it.
     presentWorkers_.clear();
     assignedWorkers_.clear();
+    arrivalPositions_.clear();
+    dropPositions_.clear();
+    stateIcon_ = nullptr;
+    starPlate_ = nullptr;
+    producePlate_ = nullptr;
+    fightCloud_ = nullptr;
+    spawnSpline_ = nullptr;
 }
 
 void GBuildingNode::copyOwnFields(const GBuildingNode& source) { config_ = source.config_; }
 
 const EventMap& GBuildingNode::getEventMap() {
-    static const EventMap eventMap = extendEventMap(ControlNode::getEventMap(), {});
+    static const EventMap eventMap = extendEventMap(
+        ControlNode::getEventMap(),
+        {
+            {EventId::SceneControlHoverGained, &eventHandler<&GBuildingNode::onHoverGained>},
+            {EventId::SceneControlHoverLost, &eventHandler<&GBuildingNode::onHoverLost>},
+            {GameEventId::AvailabilityChanged, &eventHandler<&GBuildingNode::onAvailabilityChanged>},
+        });
     return eventMap;
 }
 
 bool GBuildingNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
+
+bool GBuildingNode::onHoverGained(CEvent*) {
+    stopPlateTimer();
+    return false;
+}
+
+bool GBuildingNode::onHoverLost(CEvent*) {
+    startPlateTimer();
+    return false;
+}
+
+bool GBuildingNode::onAvailabilityChanged(CEvent*) {
+    refreshStateIcon();
+    return false;
+}
 
 void GBuildingNode::collectRenderItems(array<RenderItem>& list) {
     if (!visible_) return;
@@ -72,21 +162,12 @@ void GBuildingNode::collectRenderItems(array<RenderItem>& list) {
 
 void GBuildingNode::setChildrenState(NameId name, StateFallback fallback, s32 depth) {
     ControlNode::setChildrenState(name, fallback, depth);
-}
-
-void GBuildingNode::applyTemplate() {
-    ControlNode::applyTemplate();
-    if (ControlNode* root = getTemplateRoot()) root->setCanBeHit(!clickThrough_);
-}
-
-void GBuildingNode::showPressState() {}
-void GBuildingNode::showPressedState() {}
-void GBuildingNode::showHoverState() {}
-bool GBuildingNode::onMouseDown(CEventInputMouseLeftDown* event) { return ControlNode::onMouseDown(event); }
-bool GBuildingNode::onMouseUp(CEventInputMouseLeftUp* event) { return ControlNode::onMouseUp(event); }
-bool GBuildingNode::onTimer(u32 elapsedMs) {
-    sinceWorkerLeft_ += static_cast<s32>(elapsedMs);
-    return true;
+    if (!config_) return;
+    auto sound = config_->customSounds().find(name);
+    if (sound.atEnd()) return;
+    if (EngineDevice* device = levelDevice()) {
+        if (SoundManager* sounds = device->getSoundManager()) (void)sounds->playCue(sound->value, false, 0);
+    }
 }
 
 // ---- Configuration, costs and workers ----
@@ -98,8 +179,14 @@ SoundCue* GBuildingNode::cue() const { return cue_.get(); }
 
 void GBuildingNode::setConfig(GBuildingConfig* config) {
     if (!config) return;
+    RefHandle<GBuildingConfig> keep = RefHandle<GBuildingConfig>::share(config);
     previousConfig_ = config_;
-    config_ = RefHandle<GBuildingConfig>::share(config);
+    config_ = keep;
+    const RandomResourceInfo& info = config->randomResource();
+    if (info.timeRange.max > 0) {
+        produceTime_ = drawRange(info.timeRange);
+        resourcePlate_.roll(info);
+    }
 }
 
 NameId GBuildingNode::workerKind() const {
@@ -112,8 +199,43 @@ GBuildingConfig* GBuildingNode::nextLevelConfig() const {
     return objectsConfiguration_->findBuilding(config_->nextLevelName());
 }
 
-bool GBuildingNode::canUpgrade() const { return false; }
-map<NameId, s32> GBuildingNode::currentWorkCost() const { return map<NameId, s32>(); }
+bool GBuildingNode::canUpgrade() const {
+    if (!config_ || !levelScene_ || config_->nextLevelName().empty()) return false;
+    GBuildingConfig* next = nextLevelConfig();
+    if (!next || levelScene_->levelNumber() < next->allowedFromLevel()) return false;
+    for (NameId excluded : levelScene_->stageNameList()) {
+        if (excluded == name_) return false;
+    }
+    return true;
+}
+
+map<NameId, s32> GBuildingNode::currentWorkCost() const {
+    map<NameId, s32> cost;
+    const NameId kind = workerKind();
+    auto withWorkers = [&kind](map<NameId, s32> base, s32 workers) {
+        if (!kind.empty()) base[kind] = workers;
+        return base;
+    };
+    switch (state_) {
+        case BuildingState::Idle: {
+            GBuildingConfig* next = config_ && !config_->nextLevelName().empty() ? nextLevelConfig() : nullptr;
+            if (next) cost = withWorkers(buildCost(next), buildWorkers(next));
+            break;
+        }
+        case BuildingState::Broken:
+            cost = withWorkers(repairCost(), repairWorkers());
+            break;
+        case BuildingState::Burning:
+            cost = withWorkers(putOutFireCost(), putOutFireWorkers());
+            break;
+        case BuildingState::Foreign:
+            cost = withWorkers(captureCost(), captureWorkers());
+            break;
+        default:
+            break;
+    }
+    return cost;
+}
 
 map<NameId, s32> GBuildingNode::buildCost(const GBuildingConfig* config) const {
     const GBuildingConfig* record = config ? config : config_.get();
@@ -122,6 +244,7 @@ map<NameId, s32> GBuildingNode::buildCost(const GBuildingConfig* config) const {
 
 namespace {
 
+// A work's workers less the level's "WorkersCostA" (rounded), at least 1.
 s32 workersLowered(s32 workers, const LevelDescription* level) {
     const f32 lowering = level ? level->modifiers().workersCostA : 0.0f;
     const f64 cut = std::floor(static_cast<f64>(lowering) + 0.5);
@@ -160,29 +283,11 @@ s32 GBuildingNode::captureWorkers(const GBuildingConfig* config) const {
     return record ? workersLowered(record->captureWork().workers, levelDescription_) : 0;
 }
 
-void GBuildingNode::bindStateIcon() {}
-void GBuildingNode::playCue(NameId) {}
-void GBuildingNode::stopCue() { cue_ = nullptr; }
-void GBuildingNode::reset() { setState(BuildingState::Idle, nullptr); }
-
-s32 GBuildingNode::presentWorkerCount(NameId kind) const {
-    auto it = presentWorkers_.find(kind.empty() ? workerKind() : kind);
-    return it.atEnd() ? 0 : static_cast<s32>(it->value.size());
-}
-s32 GBuildingNode::presentDefaultWorkerCount() const {
-    return levelDescription_ ? presentWorkerCount(levelDescription_->workerKind()) : 0;
-}
-s32 GBuildingNode::assignedKindCount() const { return static_cast<s32>(assignedWorkers_.size()); }
-s32 GBuildingNode::presentKindWorkerCount(NameId kind) const { return presentWorkerCount(kind); }
-s32 GBuildingNode::assignedWorkerCount(NameId kind) const {
-    auto it = assignedWorkers_.find(kind.empty() ? workerKind() : kind);
-    return it.atEnd() ? 0 : static_cast<s32>(it->value.size());
-}
-void GBuildingNode::assignWorker(GWorkerNode*) {}
-void GBuildingNode::workerArrived(GWorkerNode*) {}
-void GBuildingNode::workerLeft(GWorkerNode*) {}
-void GBuildingNode::unassignWorker(GWorkerNode*) {}
-void GBuildingNode::releaseWorkers(bool) {}
+stringc GBuildingNode::workStatePostfix() const { return config_ ? config_->workerWorkStates() : stringc(); }
+stringw GBuildingNode::displayName() const { return config_ ? config_->displayName() : stringw(); }
+// A count below 1 (which the drop steps would divide by) counts as 1.
+s32 GBuildingNode::containerCount() const { return config_ && config_->containerCount() > 1 ? config_->containerCount() : 1; }
+s32 GBuildingNode::dropCount() const { return config_ && config_->dropCount() > 1 ? config_->dropCount() : 1; }
 
 void GBuildingNode::removeResources(const map<NameId, s32>& amounts) {
     for (auto it = amounts.begin(); it != amounts.end(); ++it) resources_[it->key] -= it->value;
@@ -193,32 +298,320 @@ void GBuildingNode::removeResource(NameId name, s32 amount) {
     if (!it.atEnd()) it->value -= amount;
 }
 
-stringc GBuildingNode::workStatePostfix() const { return config_ ? config_->workerWorkStates() : stringc(); }
-void GBuildingNode::toNodeSpace3(vector3d&, BaseNode*) {}
-void GBuildingNode::toNodeSpace2(vector2d&, BaseNode*) {}
-void GBuildingNode::moveMarkers(BaseNode*, BaseNode*) {}
-void GBuildingNode::showResourcePlate(NameId, s32, bool, bool) {}
-void GBuildingNode::showProducePlate(bool, bool) {}
-stringw GBuildingNode::displayName() const { return config_ ? config_->displayName() : stringw(); }
-s32 GBuildingNode::containerCount() const { return config_ ? config_->containerCount() : 1; }
-s32 GBuildingNode::dropCount() const { return config_ ? config_->dropCount() : 1; }
-void GBuildingNode::dropStep() {}
-void GBuildingNode::startPlateTimer() {}
-bool GBuildingNode::onAvailabilityChanged(CEvent*) { return false; }
+// ---- Cues ----
+
+void GBuildingNode::playCue(NameId cue) {
+    const NameId name = cue.empty() && config_ ? config_->buildingSoundCue() : cue;
+    if (name.empty()) return;
+    EngineDevice* device = levelDevice();
+    SoundManager* sounds = device ? device->getSoundManager() : nullptr;
+    if (!sounds) return;
+    cue_ = RefHandle<SoundCue>::share(sounds->playCue(name, false, 0));
+}
+
+void GBuildingNode::stopCue() {
+    if (!cue_) return;
+    RefHandle<SoundCue> cue = cue_;
+    cue_ = nullptr;
+    (void)cue->stop(kCueFadeOutMs);
+}
+
+namespace {
+
+void playOnce(NameId cue) {
+    if (cue.empty()) return;
+    EngineDevice* device = levelDevice();
+    if (SoundManager* sounds = device ? device->getSoundManager() : nullptr) (void)sounds->playCue(cue, true, 0);
+}
+
+}  // namespace
+
+void GBuildingNode::playClickCue() {
+    if (!config_) return;
+    if (config_->kind() == BuildingKinds::OnRoad || (state_ != BuildingState::Broken && state_ != BuildingState::Burning)) {
+        playOnce(config_->onClickSoundCue());
+    } else if (state_ == BuildingState::Broken) {
+        playOnce(names::level::ClickBrokenBuilding());
+    } else {
+        playOnce(names::level::ClickBurningBuilding());
+    }
+}
+
+void GBuildingNode::playInaccessibleCue() {
+    if (!config_ || config_->onClickSoundCue().empty()) playOnce(names::level::ObjectInaccessible());
+}
 
 // ---- State ----
 
 void GBuildingNode::setState(s32 state, GGameTask* task) {
     state_ = state;
-    currentTask_ = RefHandle<GGameTask>::share(task);
+    RefHandle<GGameTask> keep = RefHandle<GGameTask>::share(task);
+    currentTask_ = keep;
+    for (auto it = presentWorkers_.begin(); it != presentWorkers_.end(); ++it) {
+        for (GWorkerNode* worker : it->value) worker->setBusy(false);
+    }
+    showStateVisuals();
+    refreshStateIcon();
+    refreshStarPlate(-1, false);
 }
 
-// ---- Interaction and plates ----
+void GBuildingNode::showStateVisuals() {
+    if (!config_ || config_->kind() != BuildingKinds::Produce) return;
+    NameId name;
+    switch (state_) {
+        case BuildingState::Foreign: name = names::level::Foreign(); break;
+        case BuildingState::Idle: name = names::level::Repaired(); break;
+        case BuildingState::Broken: name = names::level::Broken(); break;
+        case BuildingState::Burning: name = names::level::Fire(); break;
+        default: return;
+    }
+    setChildrenState(name, nullptr, 1);
+}
 
-NameId GBuildingNode::hoverStateName() const { return NameId(); }
-void GBuildingNode::playClickCue() {}
-void GBuildingNode::playInaccessibleCue() {}
-void GBuildingNode::setSelected(bool) {}
+void GBuildingNode::reset() {
+    setState(BuildingState::Idle, nullptr);
+    if (!presentWorkers_.empty()) releaseWorkers(true);
+}
+
+// ---- Template ----
+
+BaseNode* GBuildingNode::findMarker(NameId name) const {
+    if (BaseNode* own = findChild(name, 1)) return own;
+    ControlNode* root = getTemplateRoot();
+    return root ? root->findChild(name, 1) : nullptr;
+}
+
+vector3d GBuildingNode::templateRootSize() const {
+    ControlNode* root = getTemplateRoot();
+    return root ? root->getBounds() : bounds_;
+}
+
+namespace {
+
+f32 distanceBetween(const vector2d& a, const vector2d& b) {
+    const f32 dx = a.X - b.X;
+    const f32 dy = a.Y - b.Y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+void GBuildingNode::applyTemplate() {
+    starPlate_ = nullptr;
+    producePlate_ = nullptr;
+    spawnSpline_ = nullptr;
+    ControlNode::applyTemplate();
+    ControlNode* root = getTemplateRoot();
+    if (root) {
+        root->setCanBeHit(!clickThrough_);
+        BaseNode* bar = root->findChild(names::level::ProduceProgressBar(), 1);
+        resourcePlate_.bind(bar && bar->isKindOf(NodeTypeId::Control) ? static_cast<ControlNode*>(bar) : nullptr);
+        starPlate_ = root->findChild(names::level::StarIcons(), 1);
+    }
+
+    BaseNode* spline = findChild(names::level::SpawnSpline(), 1);
+    if (!(spline && spline->isKindOf(GameTypeId::SplineNode)) && root) spline = root->findChild(names::level::SpawnSpline(), 1);
+    spawnSpline_ = spline && spline->isKindOf(GameTypeId::SplineNode) ? spline : nullptr;
+
+    bindStateIcon();
+
+    BaseNode* plate = findChild(names::level::ProducePlate(), 1);
+    if (!plate && root) plate = root->findChild(names::level::ProducePlate(), 1);
+    if (plate) {
+        if (plate->isKindOf(NodeTypeId::Control)) {
+            if (ControlNode* plateRoot = static_cast<ControlNode*>(plate)->getTemplateRoot()) plate = plateRoot;
+        }
+    } else if (root) {
+        TemplateCollectionNode* collection = templateCollection();
+        BaseNode* source = collection ? collection->findTemplate(names::level::ProducePlate()) : nullptr;
+        if (source) {
+            RefHandle<BaseNode> copy = source->clone(root);
+            copy->setWrittenToFiles(false);
+            RefHandle<CEvent> changed = makeRef<CEventSceneTemplatesChanged>(collection);
+            if (!copy->handleEvent(changed.get())) (void)copy->routeToChildren(RouteMode::SelfThenChildren, changed.get());
+            plate = copy.get();
+        }
+    }
+    producePlate_ = plate;
+    if (plate) plate->setVisible(false);
+
+    arrivalPositions_.clear();
+    auto collect = [this](const BaseNode* parent) {
+        if (!parent) return;
+        for (BaseNode* child : parent->getChildren()) {
+            if (child->getName() != names::level::WorkerArrivalPosition()) continue;
+            arrivalPositions_.push_back(vector2d(child->getPosition().X, child->getPosition().Y));
+        }
+    };
+    collect(this);
+    collect(root);
+    for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
+        for (u32 j = i + 1; j < arrivalPositions_.size();) {
+            if (distanceBetween(arrivalPositions_[i], arrivalPositions_[j]) < kArrivalMergeDistance) {
+                arrivalPositions_.erase(j);
+            } else {
+                ++j;
+            }
+        }
+    }
+    // The bottom centre of the bounds, in the node's own space as the
+    // markers are: moveMarkers maps it to where the node stands.
+    if (arrivalPositions_.empty()) arrivalPositions_.push_back(vector2d(std::floor(bounds_.X / 2.0f + 0.5f), bounds_.Y));
+    templateArrivalPositions_ = arrivalPositions_;
+
+    if (BaseNode* look = findMarker(names::level::WorkerLookPosition())) {
+        lookPoint_ = vector2d(look->getPosition().X, look->getPosition().Y);
+    } else {
+        const vector3d size = templateRootSize();
+        lookPoint_ = vector2d(size.X / 2.0f, size.Y / 2.0f);
+    }
+    templateLookPoint_ = lookPoint_;
+
+    updateArrivalPoint();
+
+    if (BaseNode* appear = findMarker(names::level::ResourceAppearPosition())) resourceAppearPoint_ = appear->getPosition();
+    templateAppearPoint_ = resourceAppearPoint_;
+    if (BaseNode* worker = findMarker(names::level::ResourceWorkerArrivalPosition())) {
+        resourceWorkerPoint_ = worker->getPosition() + position_;
+    }
+
+    refreshStarPlate(-1, false);
+    showStateVisuals();
+
+    if (BaseNode* manager = getSceneManager()) {
+        if (manager->isKindOf(NodeTypeId::SceneManager)) {
+            CTimerManager* timers = static_cast<SceneManager*>(manager)->getTimerManager();
+            if (timers != getTimerManager()) setTimerManager(timers);
+        }
+    }
+}
+
+// ---- Markers ----
+
+void GBuildingNode::toNodeSpace3(vector3d& point, BaseNode* other) {
+    if (!other) return;
+    worldMatrix_.transformVect(point);
+    matrix4 inverse;
+    if (!other->getWorldMatrix().getInverse2D(inverse)) {
+        point = vector3d(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    inverse.transformVect(point);
+}
+
+void GBuildingNode::toNodeSpace2(vector2d& point, BaseNode* other) {
+    if (!other) return;
+    worldMatrix_.transformVect2D(point);
+    matrix4 inverse;
+    if (!other->getWorldMatrix().getInverse2D(inverse)) {
+        point = vector2d(0.0f, 0.0f);
+        return;
+    }
+    inverse.transformVect2D(point);
+}
+
+void GBuildingNode::moveMarkers(BaseNode* grid, BaseNode* target) {
+    if (!grid || !target) return;
+    updateIfDirty();
+    target->updateIfDirty();
+    // Always from the template's own positions, so that moving the markers
+    // again (a new stage's destination, a second navigation) does not move
+    // them twice.
+    arrivalPositions_ = templateArrivalPositions_;
+    for (vector2d& position : arrivalPositions_) toNodeSpace2(position, target);
+    lookPoint_ = templateLookPoint_;
+    toNodeSpace2(lookPoint_, target);
+    if (levelScene_) {
+        if (BaseNode* layer = levelScene_->onRoadLocationsRoot()) {
+            resourceAppearPoint_ = templateAppearPoint_;
+            toNodeSpace3(resourceAppearPoint_, layer);
+        }
+        // The chosen point was taken from the positions before they moved.
+        updateArrivalPoint();
+    }
+}
+
+// ---- Pointer ----
+
+bool GBuildingNode::onMouseDown(CEventInputMouseLeftDown* event) {
+    if (levelScene_ && levelScene_->isPaused()) return true;
+    if (state_ == BuildingState::Busy) return false;
+    if (!event || !enabled_ || !hitsPoint(event->x, event->y)) return false;
+    RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+    if (!clickRunning_) setPressed(true);
+    return true;
+}
+
+bool GBuildingNode::onMouseUp(CEventInputMouseLeftUp* event) {
+    if (levelScene_ && levelScene_->isPaused()) return true;
+    RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+    if (event && enabled_ && hitsPoint(event->x, event->y)) {
+        if (pressed_) (void)click();
+        return false;
+    }
+    setPressed(false);
+    return false;
+}
+
+void GBuildingNode::showPressState() {
+    setChildrenState(names::level::Press(), nullptr, 1);
+    if (reachable_) setChildrenState(names::level::Jump(), nullptr, 1);
+}
+
+void GBuildingNode::showPressedState() {
+    if (reachable_ && pressed_) setChildrenState(names::level::Pressed(), nullptr, 1);
+}
+
+NameId GBuildingNode::hoverStateName() const {
+    if (!levelScene_ || levelScene_->isPaused() || !enabled_ || !hovered_) return NameId();
+    if (!reachable_) return names::level::DisableHover();
+    map<NameId, s32> cost;
+    const NameId kind = workerKind();
+    GMajorOfficeNode* office = levelScene_->currentMajorOffice();
+    switch (state_) {
+        case BuildingState::Idle: {
+            GBuildingConfig* next = config_ && !config_->nextLevelName().empty() ? nextLevelConfig() : nullptr;
+            if (!next || (office && !office->isUpgradeAllowed(const_cast<GBuildingNode*>(this), next))) {
+                return names::level::DeficitHover();
+            }
+            cost = buildCost(next);
+            if (!kind.empty()) cost[kind] = buildWorkers(next);
+            break;
+        }
+        case BuildingState::Busy:
+            return names::level::NormalKillHover();
+        case BuildingState::Broken:
+            cost = repairCost();
+            if (!kind.empty()) cost[kind] = repairWorkers();
+            break;
+        case BuildingState::Burning:
+            cost = putOutFireCost();
+            if (!kind.empty()) cost[kind] = putOutFireWorkers();
+            break;
+        case BuildingState::Foreign:
+            cost = captureCost();
+            break;
+        default:
+            break;
+    }
+    return levelScene_->hasResources(cost) ? names::level::NormalHover() : names::level::DeficitHover();
+}
+
+void GBuildingNode::showHoverState() {
+    if ((levelScene_ && levelScene_->isPaused()) || !enabled_) return;
+    if (hovered_) {
+        const NameId state = hoverStateName();
+        if (!state.empty()) setChildrenState(state, nullptr, 1);
+        if (pressed_ && reachable_) setChildrenState(names::level::Pressed(), nullptr, 1);
+        if (state_ == BuildingState::Idle) showProducePlate(true, false);
+    } else {
+        setChildrenState(names::level::NormalKillHover(), nullptr, 1);
+        if (pressed_ && reachable_) setChildrenState(names::level::KillPressed(), nullptr, 1);
+        startPlateTimer();
+    }
+}
+
+void GBuildingNode::setSelected(bool selected) { setChildrenState(selected ? names::level::Selected() : names::level::UnSelect(), nullptr, 1); }
 
 void GBuildingNode::setClickThrough(bool clickThrough) {
     clickThrough_ = clickThrough;
@@ -227,107 +620,176 @@ void GBuildingNode::setClickThrough(bool clickThrough) {
 
 bool GBuildingNode::isCraftGnome() const {
     if (!levelScene_) return false;
-    return name_ == levelScene_->stagePlaceName() || name_ == names::CraftGnome();
+    return name_ == levelScene_->stagePlaceName() || name_ == names::level::CraftGnome();
 }
 
-void GBuildingNode::refreshStateIcon() {}
-void GBuildingNode::refreshStarPlate(s32, bool) {}
-void GBuildingNode::hideProducePlate(bool) {
-    plateTimer_ = -1;
-    if (levelScene_) levelScene_->removeShownProducePlate(this);
+// ---- State icon and star plate ----
+
+void GBuildingNode::bindStateIcon() {
+    ControlNode* root = getTemplateRoot();
+    if (!getSceneManager() || !root) return;
+    BaseNode* icon = stateIcon_.get();
+    if (!icon || icon->getParent() != root) {
+        icon = root->findChild(names::level::BuildStateIcon(), 1);
+        if (!icon) {
+            TemplateCollectionNode* collection = templateCollection();
+            BaseNode* source = collection ? collection->findTemplate(names::level::BuildStateIcon()) : nullptr;
+            if (source) {
+                RefHandle<BaseNode> copy = source->clone(this);
+                copy->setWrittenToFiles(false);
+                RefHandle<CEvent> changed = makeRef<CEventSceneTemplatesChanged>(collection);
+                if (!copy->handleEvent(changed.get())) {
+                    (void)copy->routeToChildren(RouteMode::SelfThenChildren, changed.get());
+                }
+                icon = copy.get();
+            }
+        }
+    }
+    stateIcon_ = icon;
+    if (!icon) return;
+    stateIconState_ = NameId();
+    if (icon->getParent() != root) icon->setWrittenToFiles(false);
+    icon->setVisible(false);
 }
 
-// ---- Production, piles and workers ----
-
-bool GBuildingNode::canProduce() const { return false; }
-bool GBuildingNode::isReadyForRandomResource() const { return false; }
-void GBuildingNode::setProduceElapsed(s32 ms) { produceElapsed_ = ms; }
-void GBuildingNode::computeDropPositions() {}
-void GBuildingNode::spawnCyclePiles(const RandomResourceInfo&, bool) {}
-GOnRoadLocationNode* GBuildingNode::createPile(NameId, s32) { return nullptr; }
-void GBuildingNode::dropPile(s32) {}
-GOnRoadLocationNode* GBuildingNode::dropPileNow(NameId, s32, s32) { return nullptr; }
-bool GBuildingNode::placeRandomResource(GOnRoadLocationNode*, s32, f32) { return false; }
-TimedState GBuildingNode::jumpRotateState() const { return TimedState{}; }
-void GBuildingNode::collectFinishedPiles() {}
-void GBuildingNode::startWorkVisuals(bool) {}
-void GBuildingNode::showFightCloud(GWorkerNode*) {}
-s32 GBuildingNode::workTime(s32) const { return 0; }
-s32 GBuildingNode::actionTimeAt(s32) const { return 0; }
-s32 GBuildingNode::actionTimeCount() const { return 0; }
-s32 GBuildingNode::animTimeAt(s32) const { return 0; }
-
-// ---- Arrival points ----
-
-void GBuildingNode::updateArrivalPoint() {
-    reachable_ = false;
-    if (isCraftGnome()) {
-        reachable_ = true;
+void GBuildingNode::refreshStateIcon() {
+    BaseNode* icon = stateIcon_.get();
+    if (!icon || !config_) return;
+    if (!reachable_) {
+        icon->setVisible(false);
         return;
     }
-    if (!isVisible() || !isEnabled() || !levelScene_) return;
-    for (GOnRoadLocationNode* pile : piles_) pile->updateArrivalPoint();
-    GMajorOfficeNode* office = levelScene_->currentMajorOffice();
-    if (!office) return;
-    const vector2d origin = office->arrivalPointFor(names::Worker1(), -1);
-    s32 bestLength = -1;
-    s32 chosen = -1;
-    for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
-        const s32 length = levelScene_->pathLength(origin, arrivalPositions_[i]);
-        if (length > 0 && (bestLength < 0 || length < bestLength)) {
-            bestLength = length;
-            chosen = static_cast<s32>(i);
+    icon->setVisible(true);
+    NameId state;
+    map<NameId, s32> cost;
+    s32 workers = 0;
+    switch (state_) {
+        case BuildingState::Idle: {
+            GBuildingConfig* next = nextLevelConfig();
+            if (canUpgrade() && next) {
+                state = names::level::Upgrade();
+                cost = next->buildWork().cost;
+                workers = next->buildWork().workers;
+            } else {
+                state = names::level::Build();
+            }
+            break;
         }
+        case BuildingState::Broken:
+            state = names::level::Broken();
+            cost = config_->repairWork().cost;
+            workers = config_->repairWork().workers;
+            break;
+        case BuildingState::Burning:
+            state = names::level::Fire();
+            cost = config_->putOutFireWork().cost;
+            workers = config_->putOutFireWork().workers;
+            break;
+        case BuildingState::Foreign:
+            state = names::level::Foreign();
+            cost = config_->captureWork().cost;
+            workers = config_->captureWork().workers;
+            break;
+        default:
+            break;
     }
-    if (chosen < 0) {
-        s32 originColumn = 0;
-        s32 originRow = 0;
-        levelScene_->worldToCell(origin, originColumn, originRow);
-        for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
-            s32 column = 0;
-            s32 row = 0;
-            levelScene_->worldToCell(arrivalPositions_[i], column, row);
-            if (column == originColumn && row == originRow) chosen = static_cast<s32>(i);
-        }
+    if (levelScene_) {
+        const bool enabled = levelScene_->hasResources(cost) && levelScene_->hasWorkers(workerKind(), workers);
+        icon->setChildrenState(enabled ? names::level::Enabled() : names::level::Disabled(), nullptr, 1);
     }
-    if (chosen >= 0) {
-        arrivalPoint_ = arrivalPositions_[static_cast<u32>(chosen)];
-        reachable_ = true;
+    if (state.empty()) {
+        icon->setVisible(false);
+        return;
     }
-    refreshStateIcon();
+    if (state != stateIconState_) {
+        stateIconState_ = state;
+        icon->setChildrenState(state, nullptr, 1);
+    }
 }
 
-vector2d GBuildingNode::arrivalPointFor(NameId, s32 index) {
-    if (!levelScene_ || !levelScene_->currentMajorOffice()) return vector2d();
-    if (index > -1 && arrivalPositions_.size() >= 2) {
-        const vector2d origin = levelScene_->currentMajorOffice()->arrivalPointFor(names::Worker1(), -1);
-        struct Ranked {
-            vector2d point;
-            s32 length;
-        };
-        array<Ranked> ranked;
-        for (const vector2d& position : arrivalPositions_) {
-            const s32 length = levelScene_->pathLength(origin, position);
-            if (length == -1) continue;
-            // Greatest first; equal lengths keep their order.
-            u32 at = ranked.size();
-            for (u32 i = 0; i < ranked.size(); ++i) {
-                if (ranked[i].length < length) {
-                    at = i;
-                    break;
-                }
-            }
-            ranked.insert(Ranked{position, length}, at);
+void GBuildingNode::refreshStarPlate(s32 level, bool bought) {
+    BaseNode* plate = starPlate_.get();
+    if (!plate || !config_) return;
+    plate->setVisible(state_ == BuildingState::Idle);
+    const s32 shown = level == -1 ? config_->level() : level;
+    const s32 before = previousConfig_ ? previousConfig_->level() : shown;
+    stringc text(bought && before != shown ? "BuyStar" : "Star");
+    text.appendInt(shown);
+    const NameId name(text);
+    if (name == starPlateState_) return;
+    starPlateState_ = name;
+    plate->setChildrenState(name, nullptr, 1);
+}
+
+// ---- Produce plate ----
+
+void GBuildingNode::showResourcePlate(NameId resource, s32 amount, bool keep, bool bright) {
+    BaseNode* plate = producePlate_.get();
+    if (!plate || !levelScene_ || resource.empty()) return;
+    const bool basic = GGameLevelScene::isMaterialResource(resource);
+    plate->setChildrenState(basic ? names::level::Small() : names::level::Big(), nullptr, 1);
+    BaseNode* container = plate->findChild(names::level::Container(), 1);
+    BaseNode* bg = plate->findChild(names::level::Bg(), 2);
+    BaseNode* icon = plate->findChild(names::level::Icon(), 3);
+    BaseNode* text = plate->findChild(names::level::Text(), 3);
+    ControlNode* iconRoot = icon && icon->isKindOf(NodeTypeId::Control) ? static_cast<ControlNode*>(icon)->getTemplateRoot() : nullptr;
+    if (container && bg && iconRoot && text && text->isKindOf(NodeTypeId::Text)) {
+        if (scale_.X == -1.0f) {
+            container->setChildrenState(names::level::Flip(), nullptr, 1);
+            plate->setScale(vector3d(-1.0f, 1.0f, 1.0f));
+            plate->setPosition(vector3d(bg->getBounds().X + container->getPosition().X - (bg->getPivotPoint().X - bg->getPosition().X),
+                                        0.0f, 0.0f));
         }
-        if (!ranked.empty()) {
-            const s32 slot = index + static_cast<s32>(ranked.size()) - reservedArrivals_;
-            if (slot >= 0 && slot < static_cast<s32>(ranked.size())) return ranked[static_cast<u32>(slot)].point;
-            return ranked[ranked.size() - 1].point;
+        icon->setChildrenState(resource, nullptr, 2);
+        bool hideAmount = amount == 1;
+        if (!basic && objectsConfiguration_) {
+            if (GBuildingConfig* record = objectsConfiguration_->findBuilding(resource)) {
+                hideAmount = hideAmount || !record->amountVisible();
+            }
+        }
+        stringw value;
+        if (!hideAmount) value.appendInt(amount);
+        static_cast<TextNode*>(text)->setText(value);
+        // The "Bg" of the icon's frame, when it has one.
+        BaseNode* frameBg = iconRoot->findChild(names::level::Bg(), 1);
+        const f32 bgWidth = frameBg ? frameBg->getBounds().X : 0.0f;
+        const f32 bgHeight = frameBg ? frameBg->getBounds().Y : 0.0f;
+        auto n = [](f32 x) { return std::floor(x + 0.5f); };
+        icon->setPivotPoint(vector2d(-n(icon->getBounds().X / 2.0f - bgWidth / 2.0f), -n(icon->getBounds().Y / 2.0f - bgHeight / 2.0f)));
+    }
+    plate->setVisible(true);
+    if (keep) levelScene_->addShownProducePlate(this);
+    const NameId current = container && container->getCurrentState() ? container->getCurrentState()->getNameId() : NameId();
+    if (!container || (current != names::level::Appear() && current != names::level::BrightAppear()) || !keep) {
+        if (container) container->setChildrenState(bright ? names::level::BrightAppear() : names::level::Appear(), nullptr, 1);
+        plateTimer_ = keep ? -1 : levelGlobals().timeToDisappearProducePlate;
+    }
+}
+
+void GBuildingNode::showProducePlate(bool keep, bool bright) {
+    if (!config_) return;
+    const RandomResourceInfo& info = config_->randomResource();
+    const IntRange* ranges[] = {&info.foodRange, &info.goldRange, &info.stoneRange, &info.materialsRange};
+    const NameId kinds[] = {names::Food(), names::Gold(), names::Stone(), names::Materials()};
+    for (u32 i = 0; i < 4; ++i) {
+        if (ranges[i]->min > 0) {
+            showResourcePlate(kinds[i], ranges[i]->min, keep, bright);
+            return;
         }
     }
-    if (!arrivalPoint_.equals(vector2d(0.0f, 0.0f))) return arrivalPoint_;
-    if (!arrivalPositions_.empty()) return arrivalPositions_[0];
-    return vector2d();
 }
+
+void GBuildingNode::hideProducePlate(bool atOnce) {
+    BaseNode* plate = producePlate_.get();
+    if (!plate || !levelScene_) {
+        if (levelScene_) levelScene_->removeShownProducePlate(this);
+        return;
+    }
+    plateTimer_ = -1;
+    plate->setChildrenState(atOnce ? names::level::Hide() : names::level::Disappear(), nullptr, 1);
+    levelScene_->removeShownProducePlate(this);
+}
+
+void GBuildingNode::startPlateTimer() { plateTimer_ = levelGlobals().timeToDisappearProducePlate; }
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "engine/core/string_types.h"
 #include "engine/core/vector.h"
 #include "engine/scene/typed_node_ref.h"
+#include "game/app/text_lists.h"
 #include "game/level/objects/object_node.h"
 
 namespace kyr {
@@ -70,6 +71,10 @@ private:
     BaseNodeRef amountText_;
     BaseNodeRef bar_;
 };
+
+// A draw from a range read from content: its ends ordered (a negative end
+// counts as 0); equal ends give that value without a draw.
+[[nodiscard]] s32 drawRange(const IntRange& range);
 
 // Workers by kind, in the order they came.
 using WorkerLists = map<NameId, array<GWorkerNode*>>;
@@ -149,8 +154,12 @@ public:
     virtual void stopPlateTimer() { plateTimer_ = -1; }
     virtual void startPlateTimer();
     virtual bool onAvailabilityChanged(CEvent* event);
+    virtual bool onHoverGained(CEvent* event);
+    virtual bool onHoverLost(CEvent* event);
 
     // ---- State ----
+    // The node's named states stay reachable beside the building state.
+    using ControlNode::setState;
     void setState(s32 state, GGameTask* task = nullptr);
     [[nodiscard]] s32 state() const { return state_; }
     [[nodiscard]] GGameTask* currentTask() const;
@@ -192,6 +201,14 @@ public:
     void collectFinishedPiles();
     void unassignWorker(GWorkerNode* worker);
     void releaseWorkers(bool dropLoads);
+    // Whether the worker's turn to leave for this place has come: the
+    // earliest assigned worker still waiting goes first.
+    [[nodiscard]] bool isDepartureTurn(const GWorkerNode* worker) const;
+    // A worker waiting for this place has left for it.
+    void noteDeparture();
+    [[nodiscard]] s32 departureCounter() const { return departureCounter_; }
+    // A dying worker leaves the place's lists.
+    void forgetWorker(GWorkerNode* worker);
     void startWorkVisuals(bool soundFlag);
     void showFightCloud(GWorkerNode* worker);
     [[nodiscard]] s32 workTime(s32 count) const;
@@ -215,6 +232,9 @@ public:
     [[nodiscard]] s32 arrivalCounter() const { return arrivalCounter_; }
     void setArrivalCounter(s32 counter) { arrivalCounter_ = counter; }
     [[nodiscard]] s32 reservedArrivals() const { return reservedArrivals_; }
+    // How many workers the office sent for the order running now.
+    [[nodiscard]] s32 expectedWorkers() const { return expectedWorkers_; }
+    void setExpectedWorkers(s32 count) { expectedWorkers_ = count; }
     [[nodiscard]] const vector2d& arrivalPoint() const { return arrivalPoint_; }
     [[nodiscard]] const vector2d& lookPoint() const { return lookPoint_; }
     [[nodiscard]] const array<vector2d>& arrivalPositions() const { return arrivalPositions_; }
@@ -253,6 +273,10 @@ protected:
     [[nodiscard]] vector3d templateRootSize() const;
     // The point, flight and states of a pile leaving for the road.
     void launchPile(GOnRoadLocationNode* pile, const vector3d& position);
+    // A pile of the resource's pile configuration under the level's
+    // "OnRoadLocations", holding amount; null without a configuration.
+    GOnRoadLocationNode* makePile(NameId resource, s32 amount);
+    [[nodiscard]] bool isOfficeKind() const;
     void positionPile(GOnRoadLocationNode* pile, s32 index);
 
     RefHandle<GGameTask> currentTask_;
@@ -277,6 +301,10 @@ protected:
     vector2d arrivalPoint_;
     vector2d lookPoint_;
     array<vector2d> arrivalPositions_;
+    // The markers as the template places them, in the node's own space.
+    array<vector2d> templateArrivalPositions_;
+    vector2d templateLookPoint_;
+    vector3d templateAppearPoint_;
     vector3d resourceAppearPoint_;
     vector3d resourceWorkerPoint_;
     s32 sinceWorkerLeft_ = kInitialSinceWorkerLeftMs;
@@ -288,6 +316,9 @@ protected:
     ResourcePlate resourcePlate_;
     s32 arrivalCounter_ = -1;
     s32 reservedArrivals_ = 0;
+    s32 expectedWorkers_ = 0;
+    s32 nextDepartureTurn_ = 0;
+    s32 departureCounter_ = 0;
     BaseNodeRef spawnSpline_;
     array<vector3d> dropPositions_;
     s32 rewindElapsed_ = 0;

@@ -3,6 +3,8 @@
 // the office's own work.
 #include "game/level/objects/major_office_node.h"
 
+#include "game/app/game_names.h"
+#include "game/level/game_level_scene.h"
 #include "game/level/objects/worker_node.h"
 
 namespace game {
@@ -21,7 +23,23 @@ GMajorOfficeNode::~GMajorOfficeNode() {
 
 WorkerSpeedSpreader* GMajorOfficeNode::speedSpreader() const { return spreader_.get(); }
 
-vector2d GMajorOfficeNode::arrivalPointFor(NameId kind, s32 index) { return GBuildingNode::arrivalPointFor(kind, index); }
+vector2d GMajorOfficeNode::arrivalPointFor(NameId kind, s32 index) {
+    static const NameId player("PlayerArrivalPosition");
+    static const NameId troll("TrollArrivalPosition");
+    static const NameId wizard("WizardArrivalPosition");
+    NameId childName;
+    if (kind == names::Player1()) childName = player;
+    if (kind == names::level::CharacterTroll1()) childName = troll;
+    if (kind == names::level::CharacterWizard1()) childName = wizard;
+    ControlNode* root = getTemplateRoot();
+    BaseNode* child = childName.empty() || !root ? nullptr : root->findChild(childName, 1);
+    if (!child || !levelScene_) return GBuildingNode::arrivalPointFor(kind, index);
+    // The child stands in the office's own space; the walkers in the world's.
+    vector2d point(child->getPosition().X, child->getPosition().Y);
+    updateIfDirty();
+    toNodeSpace2(point, levelScene_->worldRoot());
+    return point;
+}
 
 void GMajorOfficeNode::addInitialPersonages() {}
 void GMajorOfficeNode::addLevelWorkers(s32) {}

@@ -15,8 +15,8 @@ GOnRoadLocationNode::GOnRoadLocationNode(const ResourceKey& key, BaseNode* paren
 bool GOnRoadLocationNode::isResourcePile() const {
     if (!pileFromBuilding_) return false;
     const NameId name = templateName_.empty() ? name_ : templateName_;
-    return name == names::OnRoadMaterials() || name == names::OnRoadFood() || name == names::OnRoadGold() ||
-           name == names::OnRoadStone();
+    return name == names::level::OnRoadMaterials() || name == names::level::OnRoadFood() || name == names::level::OnRoadGold() ||
+           name == names::level::OnRoadStone();
 }
 
 void GOnRoadLocationNode::showProducePlate(bool keep, bool bright) {
@@ -85,7 +85,7 @@ void GOnRoadLocationNode::playDropState(const TimedState&) {}
 void GOnRoadLocationNode::showReachable(bool reachable) {
     if (reachable == shownReachable_) return;
     shownReachable_ = reachable;
-    setChildrenState(reachable ? names::FirstOnRoad() : names::FirstOnRoadOff(), nullptr, 1);
+    setChildrenState(reachable ? names::level::FirstOnRoad() : names::level::FirstOnRoadOff(), nullptr, 1);
 }
 
 void GOnRoadLocationNode::startDropFlight(const vector3d&, const vector3d& to, s32) { setPosition(to); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/string_types.h"
+#include "engine/scene/typed_node_ref.h"
 #include "game/level/objects/character_node.h"
 
 namespace kyr {
@@ -80,10 +81,10 @@ public:
     [[nodiscard]] bool isBusy() const { return busy_; }
     void setBusy(bool busy) { busy_ = busy; }
     [[nodiscard]] bool restsBeforeHome() const { return restBeforeHome_; }
-    [[nodiscard]] GBuildingNode* home() const { return home_; }
-    void setHome(GBuildingNode* home) { home_ = home; }
-    [[nodiscard]] GBuildingNode* previousPlace() const { return previousPlace_; }
-    [[nodiscard]] GBuildingNode* target() const { return target_; }
+    [[nodiscard]] GBuildingNode* home() const;
+    void setHome(GBuildingNode* home);
+    [[nodiscard]] GBuildingNode* previousPlace() const;
+    [[nodiscard]] GBuildingNode* target() const;
     [[nodiscard]] bool walksFromOwnPosition() const { return fromOwnPosition_; }
     [[nodiscard]] bool isEmptyHanded() const { return emptyHanded_; }
     void setEmptyHanded(bool empty) { emptyHanded_ = empty; }
@@ -95,8 +96,6 @@ public:
     void setDepartureTurn(s32 turn) { departureTurn_ = turn; }
     [[nodiscard]] NameId workState() const { return workState_; }
     [[nodiscard]] SoundCue* workCue() const;
-    // Places forget the worker when they die before it does.
-    void forgetPlace(GBuildingNode* place);
 
     // The work states in direction order ("WorkRight" ... "WorkRightDown").
     [[nodiscard]] static const NameId* workStates();
@@ -114,9 +113,10 @@ protected:
     s32 state_ = WorkerState::Standing;
     bool restBeforeHome_ = true;
     bool busy_ = false;
-    GBuildingNode* home_ = nullptr;
-    GBuildingNode* previousPlace_ = nullptr;
-    GBuildingNode* target_ = nullptr;
+    // Places may go before their workers: held weakly.
+    BaseNodeRef home_;
+    BaseNodeRef previousPlace_;
+    BaseNodeRef target_;
     bool fromOwnPosition_ = false;
     bool emptyHanded_ = true;
     s32 restTime_ = kInitialRestTimeMs;
@@ -144,6 +144,10 @@ protected:
     ~WorkerSpeedSpreader() override;
 
 private:
+    // Adds to the group every candidate walking the member's way that
+    // overlaps it, and theirs in turn.
+    void collectGroup(GWorkerNode* member);
+
     array<GWorkerNode*> workers_;
     s32 interval_ = kIntervalMs;
     s32 countdown_ = 0;

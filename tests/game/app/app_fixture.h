@@ -19,7 +19,8 @@
 namespace game::test {
 
 // A recording driver whose screenshots show the last clear colour with one
-// opaque red pixel at (1, 1), as a drawn scene over its background would.
+// red pixel at (1, 1), as a drawn scene over its background would, in a
+// format without alpha as the real drivers' are.
 class ScreenshotDriver : public kyr::test::RecordingDriver {
 public:
     using RecordingDriver::RecordingDriver;
@@ -29,7 +30,7 @@ public:
         return RecordingDriver::beginScene(clearBackBuffer, clearZBuffer, clearColor, a, b);
     }
     Image* takeScreenshot() override {
-        auto* image = new Image(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{4, 3});
+        auto* image = new Image(ResourceKey(), ColorFormat::R8G8B8, Dimension2D{4, 3});
         for (u32 y = 0; y < 3; ++y) {
             for (u32 x = 0; x < 4; ++x) image->setPixel(x, y, lastClear_);
         }

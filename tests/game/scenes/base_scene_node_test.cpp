@@ -142,7 +142,7 @@ TEST(BaseSceneTest, TheDeveloperOverlayComesOnceAndOnlyInDeveloperMode) {
     // The overlay lies above everything and does not take the input.
     for (BaseNode* scene : fixture.liveScenes()) {
         if (scene->isKindOf(GameTypeId::DebugStatsScene)) {
-            EXPECT_EQ(scene->getPosition().Z, 10000000.0f);
+            EXPECT_EQ(scene->getPosition().Z, 10000.0f);
             EXPECT_EQ(scene->getName(), NameId("GDebugStatsScene"));
         }
     }

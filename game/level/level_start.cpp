@@ -1,0 +1,245 @@
+// What the level does before it can be played: the configurations it is
+// handed, the check of every building place against the objects
+// configuration, the initial stock and workers, the major office of every
+// stage, the first stage's buildings, and the stagecoach that brings the
+// workers at the start of each stage.
+#include "game/level/game_level_scene.h"
+
+#include "engine/core/logger.h"
+#include "engine/scene/profile_manager.h"
+#include "game/app/game_events.h"
+#include "game/app/game_names.h"
+#include "game/app/profile_keys.h"
+#include "game/level/config/building_config.h"
+#include "game/level/config/objects_configuration.h"
+#include "game/level/level_globals.h"
+#include "game/level/objects/building_node.h"
+#include "game/level/objects/dilizhans_node.h"
+#include "game/level/objects/major_office_node.h"
+#include "game/level/objects/on_road_location_node.h"
+#include "game/level/wgrid_node.h"
+#include "game/play/objectives/level_objective.h"
+#include "game/play/random_events.h"
+
+namespace game {
+
+namespace {
+
+// A problem of a building place; the place falls back to a plain place.
+void reportPlace(const char* what, s32 place) {
+    stringc line(what);
+    line.append(" building detected on place ");
+    line.appendInt(place);
+    line.append("!");
+    getLogger()->writeString(line, 2);
+}
+
+bool autoWideMode() {
+    EngineDevice* device = levelDevice();
+    ProfileManager* profiles = device ? device->getProfileManager() : nullptr;
+    if (!profiles) return false;
+    if (profiles->activeProfile) return profiles->activeProfile->getBool(ProfileKey::AutoWideMode);
+    return profiles->commonProfile && profiles->commonProfile->getBool(ProfileKey::AutoWideMode);
+}
+
+}  // namespace
+
+void GGameLevelScene::setObjectsConfiguration(ObjectsConfiguration* configuration) {
+    objectsConfiguration_ = RefHandle<ObjectsConfiguration>::share(configuration);
+}
+
+void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
+    levelDescription_ = RefHandle<LevelDescription>::share(description);
+    if (!description || !objectsConfiguration_) return;
+    ObjectsConfiguration& objects = *objectsConfiguration_;
+    GBuildingConfig* placeConfig = objects.findBuilding(names::level::BuildingPlace());
+
+    auto validate = [&](GBuildingNode* building, s32 place, bool producing) {
+        building->setLevelScene(this);
+        NameId templateName = building->getTemplateName();
+        if (templateName.empty()) {
+            building->setVisible(false);
+            building->setEnabled(false);
+            templateName = names::level::BuildingPlace();
+            reportPlace("Undefined", place);
+        } else if (building->isVisible() && !building->isEnabled()) {
+            building->setEnabled(true);
+            reportPlace("Disabled", place);
+        } else if (!building->isVisible()) {
+            building->setEnabled(false);
+            templateName = names::level::BuildingPlace();
+            reportPlace("Invisible", place);
+        }
+        GBuildingConfig* config = objects.findBuilding(templateName);
+        if (!config) {
+            config = placeConfig;
+            building->setEnabled(false);
+            building->setVisible(false);
+            reportPlace("Wrong", place);
+        }
+        building->setConfig(config);
+        building->setTickEnabled(producing);
+        building->bindRenderRect(false);
+    };
+    for (u32 i = 0; i < allBuildings_.size(); ++i) validate(allBuildings_[i], static_cast<s32>(i) + 1, true);
+    for (auto group = buildingGroups_.begin(); group != buildingGroups_.end(); ++group) {
+        for (u32 i = 0; i < group->value.size(); ++i) validate(group->value[i], static_cast<s32>(i) + 1, false);
+    }
+
+    for (GOnRoadLocationNode* location : onRoadLocations_) {
+        location->setLevelScene(this);
+        GBuildingConfig* config = location->getTemplateName().empty() ? nullptr : objects.findBuilding(location->getTemplateName());
+        if (config) {
+            location->setConfig(config);
+        } else {
+            location->setEnabled(false);
+            location->setVisible(false);
+            location->setCanBeHit(false);
+        }
+    }
+    for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
+        for (GOnRoadLocationNode* location : group->value) {
+            location->setLevelScene(this);
+            if (!location->getTemplateName().empty()) {
+                if (GBuildingConfig* config = objects.findBuilding(location->getTemplateName())) location->setConfig(config);
+            }
+            location->setEnabled(false);
+            location->setVisible(false);
+        }
+    }
+    for (auto extras = locationGroupExtras_.begin(); extras != locationGroupExtras_.end(); ++extras) {
+        for (BaseNode* extra : extras->value) {
+            extra->setVisible(false);
+            extra->setCanBeHit(false);
+        }
+    }
+
+    addResources(description->initResources());
+    if (GMajorOfficeNode* office = currentMajorOffice_) {
+        office->addLevelWorkers(description->workerCount());
+        office->addResources(description->initResources());
+        office->updateArrivalPoint();
+    }
+}
+
+void GGameLevelScene::setLevelObjective(GLevelObjective* objective) {
+    levelObjective_ = RefHandle<GLevelObjective>::share(objective);
+    majorOffices_.clear();
+    if (!objective) return;
+    if (!objective->owner) objective->setOwner(this);
+    array<NameId> groups;
+    objective->stageBuildingsGroups(groups);
+    for (NameId name : groups) {
+        auto group = buildingGroups_.find(name);
+        if (group.atEnd()) continue;
+        bool found = false;
+        for (GBuildingNode* building : group->value) {
+            if (GMajorOfficeNode* office = asMajorOffice(building)) {
+                majorOffices_.push_back(office);
+                found = true;
+            }
+        }
+        if (!found) majorOffices_.push_back(nullptr);
+    }
+    for (GMajorOfficeNode* office : majorOffices_) {
+        if (!office) continue;
+        setOfficeLook(office, false);
+        if (!currentMajorOffice_) currentMajorOffice_ = office;
+    }
+    if (isLevelLastScene_ && !majorOffices_.empty() && majorOffices_[0]) {
+        GMajorOfficeNode* first = majorOffices_[0];
+        if (!currentMajorOffice_) currentMajorOffice_ = first;
+        first->addInitialPersonages();
+        setOfficeLook(first, true);
+    }
+}
+
+void GGameLevelScene::activateBuildingGroups() {
+    RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+    if (levelObjective_) {
+        const NameId first = levelObjective_->firstStageBuildingsGroup();
+        auto group = first.empty() ? buildingGroups_.end() : buildingGroups_.find(first);
+        if (!group.atEnd()) {
+            for (GBuildingNode* building : group->value) activeBuildings_.push_back(building);
+        }
+    }
+    if (levelDescription_ && !levelDescription_->commonBuildingGroup().empty()) {
+        auto common = buildingGroups_.find(levelDescription_->commonBuildingGroup());
+        if (!common.atEnd()) {
+            for (GBuildingNode* building : common->value) activeBuildings_.push_back(building);
+        }
+    }
+    if (levelDescription_) startGenerators(levelDescription_->randomEvents());
+    postAvailabilityChanged();
+    rebuildPathGrid();
+}
+
+void GGameLevelScene::startLevelObjective() {
+    if (!levelObjective_) return;
+    RefHandle<GLevelObjective> objective = levelObjective_;
+    objective->activate();
+    if (isLevelLastScene_) (void)objective->check(false);
+}
+
+void GGameLevelScene::spawnStagecoach(NameId group) {
+    RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+    GBuildingNode* destination = nullptr;
+    const bool wide = group.empty() ? autoWideMode() : false;
+    if (!group.empty()) {
+        auto found = buildingGroups_.find(group);
+        GMajorOfficeNode* office = nullptr;
+        if (!found.atEnd()) {
+            for (GBuildingNode* building : found->value) {
+                office = asMajorOffice(building);
+                if (office) break;
+            }
+        }
+        if (!office) {
+            // Nobody comes for this stage: the level would wait for good.
+            stringc line("The stage's building group ");
+            line.append(group.str());
+            line.append(" has no major office: the stage starts without a stagecoach");
+            getLogger()->writeString(line, 2);
+            paused_ = false;
+            RefHandle<CEvent> arrived = makeRef<GEventDilizhansArrived>();
+            (void)postGameEvent(this, arrived.get());
+            return;
+        }
+        destination = office;
+        destination->updateArrivalPoint();
+        if (currentMajorOffice_ && currentMajorOffice_->config() && currentMajorOffice_ != destination) {
+            destination->setConfig(currentMajorOffice_->config());
+            destination->setTemplateName(currentMajorOffice_->getTemplateName());
+            destination->moveMarkers(walkGrid(), worldRoot_);
+        }
+    } else {
+        const NameId wanted = wide ? names::level::DestinationPointWS() : names::level::DestinationPoint();
+        for (GBuildingNode* building : currentBuildings()) {
+            if (building->getName() == wanted) {
+                destination = building;
+                break;
+            }
+        }
+        if (!destination) {
+            noStagecoach_ = true;
+            (void)updateLevelObjective(0);
+            return;
+        }
+    }
+    // The coach of an earlier stage has done its work.
+    if (stagecoach_) (void)removeChild(stagecoach_);
+    RefHandle<GDilizhansNode> coach = makeRef<GDilizhansNode>(ResourceKey(), this, getSceneManager(), this);
+    stagecoach_ = coach.get();
+    if (stageIndex_ >= 0) {
+        coach->startTransfer(destination, currentMajorOffice_);
+    } else {
+        const NameId markerName = autoWideMode() ? names::level::SourcePointWS() : names::level::SourcePoint();
+        BaseNode* marker = destination->findChild(markerName, 1);
+        const vector3d offset = marker ? marker->getPosition() : vector3d();
+        const vector3d& at = destination->getPosition();
+        coach->start(destination, vector3d(at.X + offset.X, at.Y + offset.Y, offset.Z));
+    }
+    stagecoachSpawned_ = true;
+}
+
+}  // namespace game
