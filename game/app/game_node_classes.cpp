@@ -36,11 +36,20 @@
 #include "game/nodes/sprite_proxy_node.h"
 #include "game/nodes/two_sprites_progress_bar_node.h"
 #include "game/nodes/video_node.h"
+#include "game/scenes/credits_scene.h"
 #include "game/scenes/debug_stats_scene.h"
+#include "game/scenes/in_game_menu_scene.h"
 #include "game/scenes/intro_scene.h"
+#include "game/scenes/level_completed_scene.h"
 #include "game/scenes/logos_scene.h"
 #include "game/scenes/main_menu_scene.h"
+#include "game/scenes/map_location_button.h"
+#include "game/scenes/map_scene.h"
+#include "game/scenes/options_scene.h"
 #include "game/scenes/quit_confirmation_scene.h"
+#include "game/scenes/select_mode_scene.h"
+#include "game/scenes/select_player_scene.h"
+#include "game/scenes/video_scene.h"
 
 namespace game {
 
@@ -68,8 +77,18 @@ void registerGameNodeClasses() {
     if (!factory) return;
     // In this order; the classes still to be built join at their places.
     registerClass<GMainMenuScene>(*factory);
+    registerClass<GSelectPlayerScene>(*factory);
+    registerClass<GSelectPlayerInputNameScene>(*factory);
+    registerClass<GMapLocationButton>(*factory);
+    registerClass<GMapScene>(*factory);
+    registerClass<GLevelCompletedScene>(*factory);
+    registerClass<GCreditsScene>(*factory);
+    registerClass<GInGameMenuScene>(*factory);
+    registerClass<GOptionsScene>(*factory);
+    registerClass<GSelectModeScene>(*factory);
     registerClass<GBetaMessageScene>(*factory);
     registerClass<GGameLevelScene>(*factory);
+    registerClass<GVideoScene>(*factory);
     registerClass<GCharacterNode>(*factory);
     registerClass<GWorkerNode>(*factory);
     registerClass<GBuildingNode>(*factory);
