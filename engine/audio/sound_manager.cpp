@@ -1,6 +1,7 @@
 // The sound manager: templates, instances and group rules.
 #include "engine/audio/sound_manager.h"
 
+#include "engine/core/logger.h"
 #include "engine/device/engine_device.h"
 
 namespace kyr {
@@ -46,7 +47,12 @@ SoundCue* SoundManager::getTemplate(NameId name) const {
 SoundCue* SoundManager::playCue(NameId name, bool noRestart, s32 fadeInMs) {
     if (noRestart && isCuePlaying(name)) return nullptr;
     SoundCue* cueTemplate = getTemplate(name);
-    if (!cueTemplate) return nullptr;
+    if (!cueTemplate) {
+        if (!name.empty() && reportedMissing_.insert(name.getId()).second) {
+            getLogger()->writeString(stringc("No sound cue named \"") + name.str() + "\"", 2);
+        }
+        return nullptr;
+    }
     if (fadeInMs == 0) fadeInMs = getGroup(cueTemplate->getGroup()).defaultFadeInMs;
     return cueTemplate->play(fadeInMs);
 }

@@ -9,6 +9,8 @@
 #include "engine/core/engine_events.h"
 #include "engine/core/map.h"
 
+#include <unordered_set>
+
 namespace kyr {
 
 // What a group does when it already plays its maximum of cues.
@@ -41,7 +43,8 @@ public:
     // False when a template of that name is registered already.
     bool addCue(SoundCue* cueTemplate);
     // The new instance (owned by the active list) or null. A fade-in of 0
-    // takes the group's default.
+    // takes the group's default. A name without a template is a missing
+    // asset: said once per name, at warning level.
     SoundCue* playCue(NameId name, bool noRestart, s32 fadeInMs);
     // The first playing instance of that name; a fade-out of 0 takes the
     // group's default.
@@ -79,6 +82,7 @@ private:
     map<s32, SoundGroup> groups_;
     map<NameId, RefHandle<SoundCue>> templates_;
     array<RefHandle<SoundCue>> active_;
+    std::unordered_set<s32> reportedMissing_;
 };
 
 }  // namespace kyr

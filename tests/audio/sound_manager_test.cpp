@@ -9,6 +9,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
@@ -322,7 +323,13 @@ TEST_F(SoundManagerTest, PlayRefusals) {
     static_cast<ScriptedSource*>(broken->getVariants()[0].get())->failPlay = true;
     addCue("once", 1);
     addCue("empty", 1, 0);
-    EXPECT_EQ(manager_->playCue(NameId("missing"), false, 0), nullptr);
+    {
+        // A cue nobody made is a missing asset, said once.
+        kyr::test::LogCapture log;
+        EXPECT_EQ(manager_->playCue(NameId("missing"), false, 0), nullptr);
+        EXPECT_EQ(manager_->playCue(NameId("missing"), false, 0), nullptr);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"WRN: No sound cue named \"missing\""});
+    }
     EXPECT_EQ(manager_->playCue(NameId("broken"), false, 0), nullptr);
     EXPECT_EQ(manager_->playCue(NameId("empty"), false, 0), nullptr);
     EXPECT_TRUE(manager_->getActiveCues().empty());
