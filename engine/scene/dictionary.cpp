@@ -2,6 +2,7 @@
 // of the dictionary.
 #include "engine/scene/dictionary.h"
 
+#include "engine/core/logger.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
 
@@ -55,6 +56,9 @@ stringw CDictionary::expand(const stringw& text) const {
 stringw CDictionary::lookup(const stringc& key) const {
     auto it = entries_.find(key);
     if (!it.atEnd()) return it->value;
+    if (!key.empty() && reportedMissing_.insert(std::string(key.c_str(), key.size())).second) {
+        getLogger()->writeString(stringc("Missing dictionary key \"") + key + "\"", 2);
+    }
     stringw missing(u"%");
     missing = missing + key.c_str();
     missing = missing + u"%";

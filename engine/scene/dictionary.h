@@ -8,6 +8,9 @@
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace kyr {
 
 class XmlReader;
@@ -23,7 +26,8 @@ public:
     // gives one "%"; a "%" that is never closed drops the rest of the text.
     [[nodiscard]] virtual stringw expand(const stringw& text) const;
     // The key's text; "%" + key + "%" when the key is absent, so that a
-    // reference to a missing key shows itself.
+    // reference to a missing key shows itself. An absent key is a missing
+    // text: said once per key, at warning level.
     [[nodiscard]] virtual stringw lookup(const stringc& key) const;
     // The key's text with its first four "#p"/"#P" markers replaced by the
     // parameters in order. Only the key's own text is scanned: a parameter
@@ -47,6 +51,7 @@ private:
     void readPhrases(XmlReader& reader);
 
     map<stringc, stringw> entries_;
+    mutable std::unordered_set<std::string> reportedMissing_;
 };
 
 // Lets the engine services make their dictionary as a CDictionary

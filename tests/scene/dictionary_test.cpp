@@ -4,11 +4,13 @@
 
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kyr {
 namespace {
@@ -52,8 +54,12 @@ TEST(Dictionary, ExpandReplacesReferencesOnce) {
 
 TEST(Dictionary, LookupOfAMissingKeyShowsTheKey) {
     RefHandle<CDictionary> dictionary = dictionaryWith({{"Title", "Kingdom"}});
+    test::LogCapture log;
     EXPECT_EQ(utf8(dictionary->lookup("Title")), "Kingdom");
     EXPECT_EQ(utf8(dictionary->lookup("title")), "%title%");
+    // A missing text is said once, however often it is asked for.
+    EXPECT_EQ(utf8(dictionary->expand(wide("%title%"))), "%title%");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"WRN: Missing dictionary key \"title\""});
     EXPECT_EQ(utf8(dictionary->lookup("")), "%%");
     dictionary->setText("Title", wide("Realm"));
     EXPECT_EQ(utf8(dictionary->lookup("Title")), "Realm");
