@@ -2,6 +2,7 @@
 // control's template root.
 #include "engine/scene/template_collection_node.h"
 
+#include "engine/core/logger.h"
 #include "engine/core/resource.h"
 
 #include <vector>
@@ -30,6 +31,16 @@ BaseNode* TemplateCollectionNode::findTemplate(NameId name) const {
     return it.atEnd() ? nullptr : it.getValue().get();
 }
 
+void TemplateCollectionNode::reportMissing(NameId name) const {
+    if (name.empty() || !reportedMissing_.insert(name.getId()).second) return;
+    stringc line("No template named \"");
+    line.append(name.str());
+    line.append("\" in \"");
+    line.append(stringc(resourceKey_.name().c_str()));
+    line.append("\"");
+    getLogger()->writeString(line, 2);
+}
+
 bool TemplateCollectionNode::applyTemplateTo(NameId templateName, BaseNode* templateRoot,
                                              const TemplateCollectionNode* collection) {
     if (!templateRoot) return false;
@@ -43,7 +54,10 @@ bool TemplateCollectionNode::applyTemplateTo(NameId templateName, BaseNode* temp
     root->clearStates();
     if (templateName.empty()) return true;
     BaseNode* found = collection ? collection->findTemplate(templateName) : nullptr;
-    if (!found) return false;
+    if (!found) {
+        if (collection) collection->reportMissing(templateName);
+        return false;
+    }
     RefHandle<BaseNode> source = RefHandle<BaseNode>::share(found);
     root->copyChildrenAndStates(source.get());
     root->setBounds(source->getBounds());

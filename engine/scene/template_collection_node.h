@@ -9,6 +9,8 @@
 #include "engine/scene/base_node.h"
 #include "engine/scene/node_class.h"
 
+#include <unordered_set>
+
 namespace kyr {
 
 class TemplateCollectionNode : public BaseNode {
@@ -21,6 +23,9 @@ public:
     void afterLoad() override;
 
     [[nodiscard]] BaseNode* findTemplate(NameId name) const;
+    // A control asked for a template the collection lacks: a missing asset,
+    // said once per name and collection, at warning level.
+    void reportMissing(NameId name) const;
 
     // Empties templateRoot (stopping its states first) and fills it with
     // copies of the named template's children and states, and its bounds.
@@ -33,6 +38,7 @@ protected:
 
 private:
     map<NameId, RefHandle<BaseNode>> templates_;
+    mutable std::unordered_set<s32> reportedMissing_;
 };
 
 }  // namespace kyr

@@ -384,6 +384,26 @@ TEST(ControlNodeTemplates, ATemplateThatAsksForItselfIsAppliedOnceAndLogged) {
     }
 }
 
+TEST(ControlNodeTemplates, ATemplateTheCollectionLacksIsSaidOnce) {
+    test::LogCapture log;
+    SceneRig rig;
+    RefHandle<TemplateCollectionNode> collection = named<TemplateCollectionNode>("Templates");
+    collection->afterLoad();
+    rig.manager->setTemplateCollection(collection.get());
+    RefHandle<SceneNode> scene = named<SceneNode>("Scene");
+    for (const char* name : {"First", "Second"}) {
+        RefHandle<ControlNode> control = named<ControlNode>(name, scene.get());
+        control->setTemplateName(NameId("Absent"));
+    }
+    ASSERT_TRUE(rig.manager->setRootScene(scene.get()));
+    rig.step(1);
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines()) {
+        if (line.find("Absent") != std::string::npos) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"WRN: No template named \"Absent\" in \"\""});
+}
+
 TEST(ControlNodeProperties, ReadAndWriteFollowTheirDefaultsAndTypes) {
     RefHandle<ControlNode> control = named<ControlNode>("C");
     auto read = [&control](const char* name, const RefHandle<CPropertyData>& value) {
