@@ -397,3 +397,31 @@ def atlas(size, pieces):
     for x, y, piece in pieces:
         page.alpha_composite(piece.convert("RGBA"), (x, y))
     return page
+
+
+def soft_disc(width, height):
+    """A white particle that fades from its middle to a clear rim; emitters
+    tint it."""
+    image = Image.new("RGBA", (width, height), (255, 255, 255, 0))
+    pixels = image.load()
+    cx, cy = (width - 1) / 2.0, (height - 1) / 2.0
+    radius = min(width, height) / 2.0
+    for y in range(height):
+        for x in range(width):
+            d = math.hypot(x - cx, y - cy) / radius
+            alpha = max(0.0, 1.0 - d) ** 1.6
+            pixels[x, y] = (255, 255, 255, int(round(alpha * 255)))
+    return image
+
+
+def spark(width, height):
+    """A four-pointed white star for sparkles."""
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    w, h = image.size
+    cx, cy = w / 2.0, h / 2.0
+    arm, waist = min(w, h) / 2.0, min(w, h) / 9.0
+    points = [(cx, cy - arm), (cx + waist, cy - waist), (cx + arm, cy), (cx + waist, cy + waist),
+              (cx, cy + arm), (cx - waist, cy + waist), (cx - arm, cy), (cx - waist, cy - waist)]
+    draw.polygon(points, fill=(255, 255, 255, 255))
+    return finish(image.filter(ImageFilter.GaussianBlur(SUPERSAMPLE * 0.6)))

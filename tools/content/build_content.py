@@ -50,6 +50,8 @@ PIECES = {
     "scenes/Common/Button.png": lambda w, h: art.plaque(w, h, seed=5),
     "scenes/Common/SmallButton.png": lambda w, h: art.plaque(w, h, seed=6),
     "scenes/Common/Panel.png": lambda w, h: art.parchment(w, h),
+    "scenes/Common/Particle.png": art.soft_disc,
+    "scenes/Common/Spark.png": art.spark,
     "scenes/MainMenu/Title.png": lambda w, h: art.title(),
     "scenes/MainMenu/Bubble.png": lambda w, h: art.banner(),
     "scenes/MainMenu/Sky.png": lambda w, h: art.menu_sky(),

@@ -27,6 +27,7 @@
 #include "engine/video/image/image.h"
 #include "game/app/game_app.h"
 #include "game/app/game_main.h"
+#include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
 
@@ -141,11 +142,14 @@ public:
         if (logger_) (void)getLogger()->setSink(Logger::Sink());
         log_.writeTo(folder_ / "game.log");
         kyr::test::resetEngineParts();
+        // The next run in this process registers its window class afresh.
+        platform::resetWindowSystem();
         platform::setDirect3DModulesPresent(false);
         platform::setManualClock(false);
         developerMode = false;
         archiveMounted = false;
         thousandsDelimiter = 0;
+        GIntroScene::resetFirstMenuLoad();
         if (!oldFolder_.empty()) {
             std::error_code ignored;
             std::filesystem::current_path(oldFolder_, ignored);
