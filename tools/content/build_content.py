@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -174,6 +175,40 @@ def make_music(work, out):
     return mixed
 
 
+def encode(source, target, serial, quality=3):
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    subprocess.run(["oggenc", "--quiet", "-q", str(quality), "--serial", str(serial), "-o", target, source],
+                   check=True)
+
+
+def serial_for(path):
+    """A fixed Ogg serial number for a file, from its path alone."""
+    return 0x10000 + (zlib.crc32(path.encode("utf-8")) & 0x3FFFFFFF)
+
+
+def dictionary_texts(source):
+    """key -> text of a dictionary file (both of its forms)."""
+    root = ElementTree.parse(source).getroot()
+    texts = {s.get("n"): (s.text or "") for s in root.iter("s")}
+    texts.update({p.get("tag"): p.get("text", "") for p in root.iter("phrase")})
+    return texts
+
+
+def voice_cues(assets):
+    """(cue, file) of every voiced text: the cues of the speech packs whose
+    sound lies in sounds/Voices/."""
+    found = []
+    folder = os.path.join(assets, "sounds")
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".xml") or name == "SoundPack.xml":
+            continue
+        for cue in ElementTree.parse(os.path.join(folder, name)).getroot().iter("SoundCue"):
+            for sound in cue.iter("Sound"):
+                if sound.get("Filename", "").startswith("Voices/"):
+                    found.append((cue.get("Name"), sound.get("Filename")))
+    return sorted(set(found))
+
+
 def build_sounds(assets):
     with tempfile.TemporaryDirectory() as work:
         click = os.path.join(work, "click.wav")
@@ -185,10 +220,23 @@ def build_sounds(assets):
         music = make_music(work, assets)
         sources = {"sounds/ButtonClick.ogg": click, "sounds/ButtonOver.ogg": over, "sounds/MenuMusic.ogg": music}
         for path, serial in sorted(SOUNDS.items()):
-            target = os.path.join(assets, path)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            subprocess.run(["oggenc", "--quiet", "-q", "3", "--serial", str(serial), "-o", target, sources[path]],
-                           check=True)
+            encode(sources[path], os.path.join(assets, path), serial)
+
+        # The levels' effects, their music, and the murmured voices of the
+        # texts that the speech packs name.
+        made = level_sounds.Sounds(work)
+        for cue, source in sorted(made.effects().items()):
+            path = "sounds/Game/%s.ogg" % cue
+            encode(source, os.path.join(assets, path), serial_for(path))
+        for cue, source in sorted(made.game_music().items()):
+            path = "sounds/Music/%s.ogg" % cue
+            encode(source, os.path.join(assets, path), serial_for(path))
+        texts = dictionary_texts(os.path.join(assets, "strings", "Dictionary.xml"))
+        for cue, filename in voice_cues(assets):
+            if cue not in texts:
+                raise SystemExit("the voice cue %s names no text of the dictionary" % cue)
+            path = "sounds/" + filename
+            encode(made.voice(cue, texts[cue]), os.path.join(assets, path), serial_for(path), quality=1)
 
 
 def archive_password(header):
