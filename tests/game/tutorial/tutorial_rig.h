@@ -96,6 +96,22 @@ protected:
     ~GameEventLog() override = default;
 };
 
+// Writes down the clicks it is offered.
+class ClickWitness : public EventReceiver {
+public:
+    ClickWitness() : EventReceiver(0xFFFFFFFFu) {}
+    bool handleEvent(CEvent* event) override {
+        if (event->isKindOf(EventId::SceneControlClicked) || event->isKindOf(EventId::SceneListItemClicked)) {
+            lines.push_back(std::to_string(event->typeId()));
+        }
+        return false;
+    }
+    std::vector<std::string> lines;
+
+protected:
+    ~ClickWitness() override = default;
+};
+
 // ---- Sounds ----
 
 // A sound that plays until the test ends it, as one that ran out would end.
@@ -352,6 +368,9 @@ public:
         EXPECT_TRUE(reader) << scriptName;
         made->load(reader.get(), sink ? sink : level_.get());
         uiParent_->addPreHandler(made.get());
+        // The witness stays behind every controller.
+        uiParent_->removePreHandler(witness_.get());
+        uiParent_->addPreHandler(witness_.get());
         return made;
     }
     // Ticks the controller on the UI timer from now on.
@@ -362,10 +381,12 @@ public:
     }
 
     // A click on the control as the engine raises it: from the control up
-    // to the root. True when somebody took it.
+    // to the root. True when a controller of the "Scene" node swallowed it.
     bool click(ControlNode* control) {
+        witness_->lines.clear();
         RefHandle<CEvent> clicked = makeRef<CEventSceneControlClicked>(control);
-        return control->route(RouteMode::SelfThenUp, clicked.get());
+        (void)control->route(RouteMode::SelfThenUp, clicked.get());
+        return witness_->lines.empty();
     }
 
     void step(u32 ms) { nodes_.step(ms); }
@@ -385,6 +406,8 @@ private:
     RefHandle<GGameLevelScene> level_;
     RefHandle<BaseNode> levelChild_;
     std::vector<RefHandle<TutorialDriver>> drivers_;
+    // Hears what the controllers of the "Scene" node let through.
+    RefHandle<ClickWitness> witness_ = makeRef<ClickWitness>();
 };
 
 // A node found by a path of names, each a direct child.
