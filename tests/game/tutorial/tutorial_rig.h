@@ -293,8 +293,9 @@ public:
     static constexpr Dimension2D kScreen{320, 240};
 
     // Writes the content, makes the context and enters the game-play
-    // scene; false when something could not be made.
-    [[nodiscard]] bool start() {
+    // scene; false when something could not be made. The voice cue is a
+    // scripted one unless the test brings its own.
+    [[nodiscard]] bool start(bool scriptedVoice = true) {
         writeTutorialContent(nodes_.dir);
         if (!nodes_.start(kScreen)) return false;
         registerTutorialTestClasses();
@@ -310,7 +311,7 @@ public:
         if (!uiParent_ || !sounds_) return false;
         cues_ = std::make_unique<CueLog>(sounds_);
         for (const char* cue : {"Dialogues", "TutorialWindow", "Tutorial", "ButtonMissed"}) cues_->add(cue);
-        cues_->add("Hint_Voice", true);
+        if (scriptedVoice) cues_->add("Hint_Voice", true);
         scene_->updateWorldTransform();
         return true;
     }
