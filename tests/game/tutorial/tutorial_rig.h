@@ -19,6 +19,7 @@
 #include "tests/game/nodes/nodes_rig.h"
 #include "tests/support/xml_buffer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,21 +191,21 @@ private:
 
 // ---- Content ----
 
-// The atlas "art/tutorial.xml": each picture a rectangle of one page with
-// gaps of 4 pixels. The circle pictures are dark with a clear disc.
+// The atlas "art/tutorial.xml": each picture a rectangle of one page, 4
+// pixels from its neighbours and the page's edges. The circle pictures are dark with a clear disc.
 struct TutorialPicture {
     const char* name;
     s32 x0, y0, x1, y1;
     u32 argb;  // 0: a circle hole; 1: a rectangular hole
 };
 inline constexpr TutorialPicture kTutorialPictures[] = {
-    {"circle_gigant.png", 0, 0, 192, 192, 0},   {"circle_big.png", 196, 0, 324, 128, 0},
-    {"circle_medium.png", 328, 0, 424, 96, 0},  {"circle_small.png", 428, 0, 492, 64, 0},
-    {"frame.png", 0, 200, 32, 232, 0xFFE8D8A8u}, {"dark.png", 36, 200, 52, 216, 0x90000000u},
-    {"hole_rect.png", 56, 200, 80, 224, 1},      {"arrow.png", 84, 200, 108, 216, 0xFFF0C020u},
-    {"guide.png", 112, 200, 128, 216, 0xFF305898u}, {"hero.png", 132, 200, 168, 240, 0xFF3070C0u},
-    {"character.png", 172, 200, 208, 240, 0xFFC04040u}, {"button.png", 212, 200, 260, 212, 0xFF40A040u},
-    {"ground.png", 264, 200, 296, 232, 0xFF607848u},
+    {"circle_gigant.png", 4, 4, 196, 196, 0},     {"circle_big.png", 200, 4, 328, 132, 0},
+    {"circle_medium.png", 332, 4, 428, 100, 0},   {"circle_small.png", 432, 4, 496, 68, 0},
+    {"frame.png", 4, 200, 36, 232, 0xFFE8D8A8u},  {"dark.png", 40, 200, 56, 216, 0x90000000u},
+    {"hole_rect.png", 60, 200, 84, 224, 1},       {"arrow.png", 88, 200, 112, 216, 0xFFF0C020u},
+    {"guide.png", 116, 200, 132, 216, 0xFF305898u}, {"hero.png", 136, 200, 172, 240, 0xFF3070C0u},
+    {"character.png", 176, 200, 212, 240, 0xFFC04040u}, {"button.png", 216, 200, 264, 212, 0xFF40A040u},
+    {"ground.png", 268, 200, 300, 232, 0xFF607848u},
 };
 inline constexpr u32 kHoleDarkness = 0xC8101820u;
 
@@ -219,7 +220,7 @@ inline void writeTutorialAtlas(const TempDir& dir) {
                 u32 argb = p.argb;
                 if (p.argb == 0) {
                     const f32 dx = static_cast<f32>(x) + 0.5f - w / 2.0f, dy = static_cast<f32>(y) + 0.5f - h / 2.0f;
-                    argb = dx * dx + dy * dy < (w / 2.0f - 4.0f) * (w / 2.0f - 4.0f) ? 0u : kHoleDarkness;
+                    argb = dx * dx + dy * dy < (w / 2.0f - 8.0f) * (w / 2.0f - 8.0f) ? 0u : kHoleDarkness;
                 } else if (p.argb == 1) {
                     argb = x < 4 || y < 4 || x >= w - 4 || y >= h - 4 ? kHoleDarkness : 0u;
                 } else if (std::string(p.name) == "arrow.png") {
@@ -227,6 +228,17 @@ inline void writeTutorialAtlas(const TempDir& dir) {
                     argb = x * h >= std::abs(2 * y - h + 1) * w / 2 ? p.argb : 0u;
                 }
                 page->setPixel(static_cast<u32>(p.x0 + x), static_cast<u32>(p.y0 + y), color(argb));
+            }
+        }
+        // The edge pixels repeat into half of the gap, so that filtering at
+        // a picture's edge does not fade into its neighbour.
+        for (s32 y = -2; y < h + 2; ++y) {
+            for (s32 x = -2; x < w + 2; ++x) {
+                if (x >= 0 && y >= 0 && x < w && y < h) continue;
+                const s32 px = p.x0 + std::clamp(x, 0, w - 1), py = p.y0 + std::clamp(y, 0, h - 1);
+                if (p.x0 + x < 0 || p.y0 + y < 0 || p.x0 + x >= 512 || p.y0 + y >= 256) continue;
+                page->setPixel(static_cast<u32>(p.x0 + x), static_cast<u32>(p.y0 + y),
+                               page->getPixel(static_cast<u32>(px), static_cast<u32>(py)));
             }
         }
         xml += " <t n=\"" + std::string(p.name) + "\" i=\"0\" r=\"" + std::to_string(p.x0) + ", " +
