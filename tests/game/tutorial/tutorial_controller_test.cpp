@@ -320,6 +320,34 @@ TEST_F(TutorialControllerTest, WithoutVoiceAutoAdvanceNeverEndsAHint) {
     c->stop();
 }
 
+TEST_F(TutorialControllerTest, DelaysOfNothingStillRunOutAndAHintBeforeTheFirstIsTheFirst) {
+    // A configuration that gives no delay: the voice starts, and the hint
+    // ends, at the next tick rather than never.
+    GGlobalConfig* config = rig_.context()->app()->globalConfig();
+    config->speechSoundStartDelay = 0;
+    config->speechSoundStopDelay = -5;
+    RefHandle<TutorialController> c = rig_.controller("Voice.xml");
+    c->voiceEnabled = true;
+    c->autoAdvance = true;
+    c->start(-3);
+    EXPECT_EQ(c->hintIndex(), 0);
+    (void)rig_.cues().take();
+    EXPECT_TRUE(c->update(10));
+    EXPECT_EQ(rig_.cues().take(), (std::vector<std::string>{"Hint_Voice"}));
+    ASSERT_TRUE(rig_.cues().finish("Hint_Voice"));
+    rig_.step(10);
+    EXPECT_EQ(c->voiceStopCountdown(), 1);
+    EXPECT_TRUE(c->update(10));
+    EXPECT_EQ(c->hintIndex(), 1);
+    c->stop();
+    // A first hint past the last ends the script at once.
+    RefHandle<TutorialController> late = rig_.controller("Board.xml");
+    late->start(9);
+    EXPECT_FALSE(late->window(NameId("TutorialWindow"))->isVisible());
+    EXPECT_FALSE(late->update(20));
+    late->stop();
+}
+
 TEST_F(TutorialControllerTest, EachControllerHearsTheEndOfItsOwnVoiceOnly) {
     RefHandle<TutorialController> first = rig_.controller("Voice.xml");
     RefHandle<TutorialController> second = rig_.controller("Voice.xml");

@@ -228,6 +228,20 @@ TEST_F(TutorialHighlightTest, TheGuidelineFitsItsTextAndStaysInsideItsLayer) {
     EXPECT_TRUE(hole_->isVisible());
 }
 
+TEST_F(TutorialHighlightTest, AHoleOutsideAnySceneJumpsInsteadOfEasing) {
+    // With no scene clock to ease on, the hole still gets to its place.
+    RefHandle<BaseNode> loose = rig_.templates()->findTemplate(NameId("TutorialHole"))->clone(nullptr);
+    auto* hole = static_cast<GNineGridHoleNode*>(loose.get());
+    ASSERT_EQ(hole->getScene(), nullptr);
+    RefHandle<TutorialHighlight> alone = makeRef<TutorialHighlight>(hole, nullptr, nullptr, vector2d(0, 0));
+    alone->show(vector2d(50, 50), vector2d(40, 40), false, stringw(u"No guideline"), vector2d(0, 0), true);
+    EXPECT_FALSE(alone->isAnimating());
+    EXPECT_TRUE(hole->isVisible());
+    EXPECT_EQ(hole->getHoleTopLeft(), vector2d(30, 30));
+    EXPECT_EQ(hole->getHoleBottomRight(), vector2d(70, 70));
+    alone->release();
+}
+
 TEST_F(TutorialHighlightTest, ReleasingHidesAndLetsGo) {
     showAt(160, 120, 100, 100, true, "Here");
     ASSERT_TRUE(highlight_->isAnimating());
