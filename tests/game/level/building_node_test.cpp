@@ -321,7 +321,6 @@ TEST(BuildingNodeTest, DropStepsSplitTheContainers) {
         const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
         xml.replace(xml.find(from), from.size(), c.produce);
         f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-        f.rig.context().app()->loadConfigurations();
         f.rig.context().app()->reloadObjectsConfiguration();
         f.mill->setConfig(record(f, "Mill"));
         f.mill->computeDropPositions();
@@ -341,7 +340,6 @@ TEST(BuildingNodeTest, TenGoldOverThreePilesGivesThreeThreeFour) {
     const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"3\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
@@ -361,7 +359,6 @@ TEST(BuildingNodeTest, MoreContainersThanDropPointsReuseThePoints) {
     const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"30\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->computeDropPositions();
