@@ -121,7 +121,9 @@ protected:
         EXPECT_TRUE(event) << step;
         if (!event) return '?';
         bool swallowed = false;
-        for (const RefHandle<TutorialAction>& action : hint.actions) swallowed = action->handleEvent(event.get()) || swallowed;
+        for (const RefHandle<TutorialAction>& action : hint.actions) {
+            swallowed = action->handleEvent(event.get()) || swallowed;
+        }
         return swallowed ? 's' : '-';
     }
 

@@ -23,7 +23,9 @@ protected:
     BaseNode* skipButton(TutorialController* c) { return part(window(c, "TutorialWindow"), {"SkipButton"}); }
     std::vector<std::string> childNames(BaseNode* node) {
         std::vector<std::string> names;
-        for (BaseNode* child : node->getChildren()) names.push_back(child->getName().empty() ? "-" : child->getName().str().c_str());
+        for (BaseNode* child : node->getChildren()) {
+            names.push_back(child->getName().empty() ? "-" : child->getName().str().c_str());
+        }
         return names;
     }
 
@@ -39,7 +41,8 @@ TEST_F(TutorialControllerTest, BuildsItsWindowsHoleAndLayersFromTheTemplates) {
     // The four windows, hidden, in the "Scene" node; the arrow layer above
     // them; the darkening just below the game menu, hidden until a hint
     // asks for it; the guideline in the level's hint layer.
-    for (const char* name : {"TutorialWindow", "TutorialWindowQuest", "TutorialWindowSmall", "TutorialWindowQuestSmall"}) {
+    for (const char* name :
+         {"TutorialWindow", "TutorialWindowQuest", "TutorialWindowSmall", "TutorialWindowQuestSmall"}) {
         SCOPED_TRACE(name);
         GDialogNode* w = window(c.get(), name);
         ASSERT_NE(w, nullptr);
@@ -99,7 +102,8 @@ TEST_F(TutorialControllerTest, AScriptWhoseHintsAreAllCompleteEndsDuringStart) {
     // The end travels up from the level and down into it.
     EXPECT_EQ(rig_.above->take(), (std::vector<std::string>{"4142"}));
     EXPECT_EQ(rig_.below->take(), (std::vector<std::string>{"4142"}));
-    for (const char* name : {"TutorialWindow", "TutorialWindowQuest", "TutorialWindowSmall", "TutorialWindowQuestSmall"}) {
+    for (const char* name :
+         {"TutorialWindow", "TutorialWindowQuest", "TutorialWindowSmall", "TutorialWindowQuestSmall"}) {
         EXPECT_FALSE(window(c.get(), name)->isVisible()) << name;
     }
     EXPECT_TRUE(rig_.cues().take().empty());

@@ -64,7 +64,9 @@ public:
         const u32 id = event->typeId();
         if (id < GameEventId::Game) return false;
         std::string line = std::to_string(id);
-        if (id == GameEventId::PauseRequest) line += static_cast<GEventPauseRequest*>(event)->pause ? " true" : " false";
+        if (id == GameEventId::PauseRequest) {
+            line += static_cast<GEventPauseRequest*>(event)->pause ? " true" : " false";
+        }
         if (id == GameEventId::TimeStopRequest) {
             line += static_cast<GEventTimeStopRequest*>(event)->stop ? " true" : " false";
         }

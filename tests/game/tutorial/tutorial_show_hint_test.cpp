@@ -49,7 +49,8 @@ protected:
         return static_cast<StateLogNode*>(part(c->window(NameId(window)), {partName}))->take();
     }
     void forget(TutorialController* c) {
-        for (const char* w : {"TutorialWindow", "TutorialWindowQuest", "TutorialWindowSmall", "TutorialWindowQuestSmall"}) {
+        for (const char* w :
+             {"TutorialWindow", "TutorialWindowQuest", "TutorialWindowSmall", "TutorialWindowQuestSmall"}) {
             (void)states(c, w, "Character");
             (void)states(c, w, "HintWindow");
         }
