@@ -90,7 +90,8 @@ inline void useTemplates(SceneManager* manager, std::initializer_list<const char
 // new collection when it has none): a tutorial controller shows its hints in
 // that window, and without one it has no script to run.
 inline void useTutorialWindow(SceneManager* manager) {
-    RefHandle<TemplateCollectionNode> templates = RefHandle<TemplateCollectionNode>::share(manager->getTemplateCollection());
+    RefHandle<TemplateCollectionNode> templates =
+        RefHandle<TemplateCollectionNode>::share(manager->getTemplateCollection());
     if (!templates) templates = makeRef<TemplateCollectionNode>(ResourceKey());
     RefHandle<GDialogNode> window = makeRef<GDialogNode>(ResourceKey(), templates.get());
     window->setName(NameId("TutorialWindow"));
