@@ -198,7 +198,7 @@ struct SessionResult {
 // Two workers go to the mill at once and are sent home after 12 s; the
 // third carries each pile the mill drops home as soon as it lies on the
 // road, and the carry goes into the history as the office's errand would
-// put it. 40 s of 20 ms frames.
+// put it. A minute of 20 ms frames.
 SessionResult playScriptedSession(u32 seed) {
     SessionResult result;
     BundledLevelSession session(seed);
@@ -214,7 +214,7 @@ SessionResult playScriptedSession(u32 seed) {
     b.mill->setTickEnabled(true);
     for (RefHandle<GWorkerNode>& w : builders) w->goTo(b.mill, true);
 
-    constexpr s32 kFrames = 2000;
+    constexpr s32 kFrames = 3000;
     constexpr s32 kReleaseFrame = 600;
     GOnRoadLocationNode* fetching = nullptr;
     for (s32 frame = 0; frame < kFrames; ++frame) {
