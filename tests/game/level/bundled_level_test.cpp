@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace game::test {
@@ -242,10 +243,14 @@ SessionResult playScriptedSession(u32 seed) {
 
     Fnv h;
     std::ostringstream text;
-    for (auto it = level->stock().begin(); it != level->stock().end(); ++it) {
-        h.name(it->key);
-        h.s32v(it->value);
-        text << it->key.str().c_str() << "=" << it->value << " ";
+    // By name, so that the hash does not depend on the order names were
+    // first met in the process.
+    std::map<std::string, s32> stock;
+    for (auto it = level->stock().begin(); it != level->stock().end(); ++it) stock[it->key.str().c_str()] = it->value;
+    for (const auto& [name, amount] : stock) {
+        h.bytes(name.data(), name.size());
+        h.s32v(amount);
+        text << name << "=" << amount << " ";
     }
     for (const RefHandle<GWorkerNode>& w : b.workers) {
         h.f32v(w->getPosition().X);
@@ -257,9 +262,11 @@ SessionResult playScriptedSession(u32 seed) {
     for (GOnRoadLocationNode* pile : level->resourcePiles()) {
         h.f32v(pile->getPosition().X);
         h.f32v(pile->getPosition().Y);
-        for (auto it = pile->resources().begin(); it != pile->resources().end(); ++it) {
-            h.name(it->key);
-            h.s32v(it->value);
+        std::map<std::string, s32> held;
+        for (auto it = pile->resources().begin(); it != pile->resources().end(); ++it) held[it->key.str().c_str()] = it->value;
+        for (const auto& [name, amount] : held) {
+            h.bytes(name.data(), name.size());
+            h.s32v(amount);
         }
     }
     for (const HistoryRecord& record : level->history()) {
