@@ -21,6 +21,8 @@
 #include "game/nodes/level_scene_view.h"
 #include "game/play/objectives/objective_owner.h"
 
+#include <functional>
+
 namespace kyr {
 class PolygonNode;
 }
@@ -310,6 +312,10 @@ public:
     bool pathPointsHidePending = false;
     GBuildingNode* hoveredBuilding = nullptr;
     WeakNodeRef hintNode;
+    // Plays a tutorial file of the level folder for a subject (an on-road
+    // location's configuration name); the game-play scene sets it, and
+    // without it nothing is played.
+    std::function<void(const stringw& file, NameId subject)> playLevelTutorial;
 
 protected:
     ~GGameLevelScene() override;

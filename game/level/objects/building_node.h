@@ -232,6 +232,9 @@ public:
     [[nodiscard]] s32 arrivalCounter() const { return arrivalCounter_; }
     void setArrivalCounter(s32 counter) { arrivalCounter_ = counter; }
     [[nodiscard]] s32 reservedArrivals() const { return reservedArrivals_; }
+    // How many workers the office sent for the order running now.
+    [[nodiscard]] s32 expectedWorkers() const { return expectedWorkers_; }
+    void setExpectedWorkers(s32 count) { expectedWorkers_ = count; }
     [[nodiscard]] const vector2d& arrivalPoint() const { return arrivalPoint_; }
     [[nodiscard]] const vector2d& lookPoint() const { return lookPoint_; }
     [[nodiscard]] const array<vector2d>& arrivalPositions() const { return arrivalPositions_; }
@@ -316,6 +319,7 @@ protected:
     ResourcePlate resourcePlate_;
     s32 arrivalCounter_ = -1;
     s32 reservedArrivals_ = 0;
+    s32 expectedWorkers_ = 0;
     s32 nextDepartureTurn_ = 0;
     s32 departureCounter_ = 0;
     BaseNodeRef spawnSpline_;

@@ -23,8 +23,11 @@ struct ProgramRun {
 };
 
 ProgramRun runIn(const std::filesystem::path& folder) {
+    // A runtime folder of its own: the single-instance lock lives there, and
+    // other tests hold theirs at the same time.
     const std::string command = "cd '" + folder.string() + "' && XDG_DATA_HOME='" + folder.string() +
-                                "/data' '" + gameProgram().string() + "' 2>&1";
+                                "/data' XDG_RUNTIME_DIR='" + folder.string() + "' '" + gameProgram().string() +
+                                "' 2>&1";
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
