@@ -27,6 +27,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import art  # noqa: E402
+import hud_art  # noqa: E402
 import level_art  # noqa: E402
 import level_sounds  # noqa: E402
 import pack_kca  # noqa: E402
@@ -66,6 +67,7 @@ PIECES = {
 # The level world's pictures and pieces.
 PICTURES.update(level_art.PICTURES)
 PIECES.update(level_art.PIECES)
+PIECES.update(hud_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {
