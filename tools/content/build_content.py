@@ -31,6 +31,7 @@ import hud_art  # noqa: E402
 import level_art  # noqa: E402
 import level_sounds  # noqa: E402
 import pack_kca  # noqa: E402
+import world_art  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FONT_TOOL = os.path.join(TOOLS, "make_bitmap_font.py")
@@ -68,6 +69,7 @@ PIECES = {
 PICTURES.update(level_art.PICTURES)
 PIECES.update(level_art.PIECES)
 PIECES.update(hud_art.PIECES)
+PIECES.update(world_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {

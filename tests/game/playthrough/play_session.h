@@ -20,13 +20,18 @@
 #include "engine/platform/test_control.h"
 #include "engine/platform/time_services.h"
 #include "engine/scene/control_node.h"
+#include "engine/scene/node_state.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
 #include "game/app/game_app.h"
+#include "game/app/game_ids.h"
 #include "game/app/game_main.h"
+#include "game/app/profile_keys.h"
+#include "game/level/game_level_scene.h"
+#include "game/scenes/base_scene_node.h"
 #include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
@@ -53,6 +58,9 @@ struct SessionOptions {
     ContentForm content = ContentForm::LooseFolder;
     DriverPath driver = DriverPath::OpenGL;
     u32 seed = 20240611;
+    // Off only while content is being made: every fault is still logged and
+    // kept, but the run goes on.
+    bool stopAtFirstFault = true;
 };
 
 // The built content tree (<build>/content) and the folder the runs keep
@@ -209,7 +217,10 @@ public:
     [[nodiscard]] bool ended() const { return ended_; }
     // Whatever stopped the run: a log fault, the game ending, a frame that
     // never came, a wait that timed out. Empty while all goes well.
-    [[nodiscard]] std::string problem() const { return log_.fault().empty() ? problem_ : "log: " + log_.fault(); }
+    [[nodiscard]] std::string problem() const {
+        if (!options_.stopAtFirstFault) return problem_;
+        return log_.fault().empty() ? problem_ : "log: " + log_.fault();
+    }
     [[nodiscard]] bool good() const { return problem().empty(); }
 
     // One frame of the device's loop after the clock moved on by ms: the
@@ -357,9 +368,105 @@ public:
     }
     [[nodiscard]] u32 screenshotCount() const { return screenshots_; }
 
+    // ---- The level being played ----
+
+    [[nodiscard]] GGameLevelScene* level() const {
+        SceneManager* world = app_ ? app_->worldScene() : nullptr;
+        SceneNode* scene = world ? world->getActiveScene() : nullptr;
+        return scene && scene->isKindOf(GameTypeId::GameLevelScene) ? static_cast<GGameLevelScene*>(scene) : nullptr;
+    }
+    // The level has completed an objective of that name (a goal, or one of
+    // the hidden ones of its stages).
+    [[nodiscard]] bool objectiveDone(std::string_view name) const {
+        GGameLevelScene* scene = level();
+        if (!scene) return false;
+        const NameId wanted = NameId(stringc(std::string(name).c_str()));
+        for (NameId done : scene->completedObjectives()) {
+            if (done == wanted) return true;
+        }
+        return false;
+    }
+    // How many objectives of that name the level has completed (the hidden
+    // ones of the stages come once a stage).
+    [[nodiscard]] u32 objectiveCount(std::string_view name) const {
+        GGameLevelScene* scene = level();
+        if (!scene) return 0;
+        const NameId wanted = NameId(stringc(std::string(name).c_str()));
+        u32 count = 0;
+        for (NameId done : scene->completedObjectives()) count += done == wanted ? 1u : 0u;
+        return count;
+    }
+    // Clicks the named control, then lets the game run, until the condition
+    // holds: a click that comes too early (workers not home, a place still
+    // busy) is simply made again.
+    bool clickUntil(const std::string& what, std::string_view name, const std::function<bool()>& condition,
+                    u32 maxMs = kMaxWaitMs, u32 pauseMs = 1000) {
+        for (u32 done = 0; done <= maxMs; done += pauseMs) {
+            if (condition()) return true;
+            if (find(name) && !click(name)) return false;
+            if (!frames(pauseMs)) return false;
+        }
+        problem_ = "timed out clicking " + std::string(name) + " for " + what;
+        return false;
+    }
+
     // ---- Profiles ----
 
     [[nodiscard]] ParameterSet* player() const { return activePlayerSettings(); }
+    [[nodiscard]] ProfileManager* profiles() const { return device_ ? device_->getProfileManager() : nullptr; }
+
+    // ---- Shortcuts of the tests that start in a level ----
+
+    // A player made and chosen straight through the profile manager, as the
+    // name entry makes one; saved.
+    bool makePlayer(const stringw& name) {
+        ProfileManager* manager = profiles();
+        if (!manager || !manager->addProfile(name) || !manager->selectProfile(manager->getProfileCount() - 1) ||
+            !manager->saveUser()) {
+            problem_ = "the player could not be made";
+            return false;
+        }
+        return true;
+    }
+
+    // The level of that index entered through the loading scene, as the
+    // map's play button enters it, from the scene now active.
+    bool enterLevel(s32 index) {
+        ParameterSet* settings = player();
+        SceneNode* scene = activeScene();
+        if (!settings || !scene || !scene->isKindOf(GameTypeId::BaseScene)) {
+            problem_ = "no player or no game scene to leave for the level";
+            return false;
+        }
+        settings->setInt(ProfileKey::LevelIndex, index);
+        settings->setBool(ProfileKey::PlayFirstLevel, false);
+        (void)settings->save();
+        return static_cast<GBaseSceneNode*>(scene)->goToLoadingScene(LoadingMode::Level, stringw(), false);
+    }
+
+    // The tree under the node, one line a node: class, name, position,
+    // bounds, shown or not and state, for looking at a run that went wrong.
+    static void dumpTree(BaseNode* node, std::ostream& out, int depth = 0) {
+        if (!node) return;
+        const vector3d& p = node->getPosition();
+        const vector3d& b = node->getBounds();
+        NodeState* current = node->getCurrentState();
+        out << std::string(static_cast<size_t>(depth) * 2, ' ') << node->classNameA().c_str() << " " << node->getName().str().c_str()
+            << " at " << p.X << "," << p.Y << "," << p.Z << " size " << b.X << "," << b.Y
+            << (node->isVisible() ? "" : " hidden") << (current ? " state " : "")
+            << (current ? current->getName().c_str() : "") << "\n";
+        if (node->isKindOf(NodeTypeId::Control)) {
+            if (ControlNode* root = static_cast<ControlNode*>(node)->getTemplateRoot()) {
+                out << std::string(static_cast<size_t>(depth + 1) * 2, ' ') << "(template)\n";
+                for (BaseNode* child : root->getChildren()) dumpTree(child, out, depth + 2);
+            }
+        }
+        for (BaseNode* child : node->getChildren()) dumpTree(child, out, depth + 1);
+    }
+    void dumpWorld(const std::string& name) {
+        std::ofstream out(folder_ / (name + ".txt"));
+        dumpTree(app_->worldScene(), out);
+    }
 
 private:
     [[nodiscard]] static BaseNode* findShown(BaseNode* node, NameId name) {
