@@ -17,15 +17,21 @@
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/set_animators.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,7 +79,7 @@ struct Fixture {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         manager->setCachingEnabled(false);
     }
-    ~Fixture() { std::filesystem::remove(path); }
+    ~Fixture() { if (!std::getenv("KYR_KEEP_SCENE")) std::filesystem::remove(path); }
 
     RefHandle<Resource> load() { return manager->get(kContentSceneNode, fromUtf8(path.string().c_str()), false); }
 };
@@ -89,52 +95,77 @@ u32 countNodes(const BaseNode* node) {
     return count;
 }
 
-double secondsPerTree = 0.0;
-double secondsPerParse = 0.0;
+// The node count and the heap a live tree takes, measured once.
+struct TreeSize {
+    u32 nodes = 0;
+    size_t heap = 0;
+};
+const TreeSize& treeSize() {
+    static const TreeSize size = [] {
+        TreeSize s;
+        const size_t before = mallinfo2().uordblks;
+        RefHandle<Resource> probe = fixture().load();
+        s.heap = mallinfo2().uordblks - before;
+        s.nodes = countNodes(dynamic_cast<BaseNode*>(probe.get()));
+        return s;
+    }();
+    return size;
+}
 
 void BM_SceneFileToLiveTree(benchmark::State& state) {
     Fixture& f = fixture();
-    const size_t before = mallinfo2().uordblks;
-    RefHandle<Resource> probe = f.load();
-    const size_t heap = mallinfo2().uordblks - before;
-    const u32 nodes = countNodes(dynamic_cast<BaseNode*>(probe.get()));
-    probe = nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    const u32 nodes = treeSize().nodes;
+    const size_t heap = treeSize().heap;
     for (auto _ : state) {
         RefHandle<Resource> tree = f.load();
         benchmark::DoNotOptimize(tree.get());
     }
-    secondsPerTree =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
     state.counters["trees/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["nodes"] = nodes;
     state.counters["file_bytes/node"] = static_cast<double>(f.bytes.size()) / nodes;
     state.counters["heap_bytes/node"] = static_cast<double>(heap) / nodes;
 }
-BENCHMARK(BM_SceneFileToLiveTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFileToLiveTree)->Name("scene_file/engine")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_PugixmlParseOfTheSameFile(benchmark::State& state) {
     Fixture& f = fixture();
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        // Read from disk as the engine does, then parse (UTF-16 detected).
-        std::ifstream in(f.path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read from disk as the engine does, with one plain read of the
+        // whole file into a buffer of its size, then parse into pugixml's
+        // document (the encoding, UTF-16, detected from the mark).
+        const int fd = open(f.path.c_str(), O_RDONLY);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0) close(fd);
+            state.SkipWithError("could not open the scene file");
+            break;
+        }
+        std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(info.st_size)]);
+        const ssize_t got = read(fd, bytes.get(), static_cast<size_t>(info.st_size));
+        close(fd);
         pugi::xml_document document;
-        benchmark::DoNotOptimize(document.load_buffer(bytes.data(), bytes.size()));
+        benchmark::DoNotOptimize(document.load_buffer_inplace(bytes.get(), got > 0 ? static_cast<size_t>(got) : 0));
     }
-    secondsPerParse =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
 }
-BENCHMARK(BM_PugixmlParseOfTheSameFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParseOfTheSameFile)->Name("scene_file/pugixml")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (secondsPerTree > 0.0 && secondsPerParse > 0.0) {
-        std::printf("scene file to live tree / pugixml parse of the same file: %.2f\n", secondsPerTree / secondsPerParse);
+    kyr::bench::initializeInterleaved(&argc, argv);
+    kyr::bench::fixMallocThresholds();
+    const Fixture& f = fixture();
+    (void)treeSize();
+    std::printf("peer: pugixml %d.%d, parse into its DOM (load_buffer_inplace) after one plain read of the file;\n"
+                "engine: the content manager's read of the same file into a live node tree (caching off);\n"
+                "%u nodes (up to %u children each), %zu bytes of UTF-16, %.1f bytes a node; one thread;\n"
+                "fastest of 5 repetitions\n\n",
+                PUGIXML_VERSION / 1000, PUGIXML_VERSION % 1000 / 10, kNodes, kChildrenPerNode, f.bytes.size(),
+                static_cast<double>(f.bytes.size()) / kNodes);
+    kyr::bench::RatioReporter reporter(true);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const std::optional<double> ratio = reporter.ratio("scene_file/engine/", "scene_file/pugixml/")) {
+        std::printf("\nscene file to live tree / pugixml parse of the same file (goal: at most 2.0): %.2f\n", *ratio);
     }
     benchmark::Shutdown();
     return 0;

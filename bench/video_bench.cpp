@@ -1,7 +1,10 @@
-// 2D submission and pixel copies: quads per second through the batch into
-// the null driver against drawing each quad by itself, and blits between
-// the colour formats against a getPixel/setPixel loop. Prints each time's
-// ratio to its peer (below 1 means faster).
+// 2D submission and pixel copies. Quads: the batch into the null driver
+// against a plain sprite batcher doing the same work (each quad's material
+// compared with the run's, its four vertices and six indices written into
+// buffers a driver could upload, one draw call a run). Blits: the engine's
+// blitter against SDL2's converting surface blit between the same formats
+// (SDL_BlitSurface, blending off). Prints each time's ratio to its peer
+// (below 1 means faster) from the fastest of interleaved repetitions.
 #include "bench/bench_support.h"
 #include "engine/core/logger.h"
 #include "engine/video/image/blitter.h"
@@ -9,9 +12,11 @@
 #include "engine/video/null/null_driver.h"
 #include "engine/video/quad_batch.h"
 
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,22 +68,59 @@ void quadsBatched(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void quadsDirect(benchmark::State& state) {
-    const QuadFrame frame(state);
-    CNullDriver* driver = frame.driver.get();
-    static const u16 indices[6] = {0, 1, 2, 0, 2, 3};
-    for (auto _ : state) {
-        for (const QuadRecord& q : frame.quads) {
-            driver->setMaterial(*q.material);
-            driver->drawPrimitives(q.vertices, 4, indices, 2, VertexType::Standard,
-                                   IndexType::Bits16, PrimitiveType::Triangles);
+// The peer: a sprite batcher as one is usually written, with buffers of the
+// engine batch's capacity.
+class PeerBatcher {
+public:
+    explicit PeerBatcher(IGraphicsDriver* driver)
+        : driver_(driver), vertices_(QuadBatch::kVertexCapacity), indices_(QuadBatch::kIndexCapacity) {}
+
+    void add(const QuadRecord& q) {
+        if (quads_ > 0 && (*q.material != material_ || (quads_ + 1) * 4 > vertices_.size() ||
+                           (quads_ + 1) * 6 > indices_.size())) {
+            flush();
         }
+        if (quads_ == 0) material_ = *q.material;
+        const u16 base = static_cast<u16>(quads_ * 4);
+        std::memcpy(&vertices_[quads_ * 4], q.vertices, sizeof(q.vertices));
+        u16* out = &indices_[quads_ * 6];
+        out[0] = base;
+        out[1] = static_cast<u16>(base + 1);
+        out[2] = static_cast<u16>(base + 2);
+        out[3] = base;
+        out[4] = static_cast<u16>(base + 2);
+        out[5] = static_cast<u16>(base + 3);
+        ++quads_;
+    }
+
+    void flush() {
+        if (quads_ == 0) return;
+        driver_->setMaterial(material_);
+        driver_->drawPrimitives(vertices_.data(), quads_ * 4, indices_.data(), quads_ * 2, VertexType::Standard,
+                                IndexType::Bits16, PrimitiveType::Triangles);
+        quads_ = 0;
+    }
+
+private:
+    IGraphicsDriver* driver_;
+    Material material_;
+    std::vector<DriverVertex> vertices_;
+    std::vector<u16> indices_;
+    u32 quads_ = 0;
+};
+
+void quadsPeer(benchmark::State& state) {
+    const QuadFrame frame(state);
+    PeerBatcher batcher(frame.driver.get());
+    for (auto _ : state) {
+        for (const QuadRecord& q : frame.quads) batcher.add(q);
+        batcher.flush();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(quadsBatched)->Name("quads/engine")->Args({10000, 10000})->Args({10000, 16})->Args({10000, 1});
-BENCHMARK(quadsDirect)->Name("quads/peer")->Args({10000, 10000})->Args({10000, 16})->Args({10000, 1});
+BENCHMARK(quadsBatched)->Name("quads/engine")->Args({10000, 10000})->Args({10000, 16})->Args({10000, 1})->Repetitions(5);
+BENCHMARK(quadsPeer)->Name("quads/peer")->Args({10000, 10000})->Args({10000, 16})->Args({10000, 1})->Repetitions(5);
 
 constexpr u32 kBlitSize = 512;
 
@@ -102,16 +144,45 @@ void blitRows(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBlitSize * kBlitSize);
 }
 
-void blitPixels(benchmark::State& state) {
+// The SDL pixel format laid out in memory as the engine's colour format is.
+Uint32 sdlFormatOf(ColorFormat format) {
+    switch (format) {
+        case ColorFormat::A1R5G5B5: return SDL_PIXELFORMAT_ARGB1555;
+        case ColorFormat::A4R4G4B4: return SDL_PIXELFORMAT_ARGB4444;
+        case ColorFormat::R5G6B5: return SDL_PIXELFORMAT_RGB565;
+        case ColorFormat::R8G8B8: return SDL_PIXELFORMAT_RGB24;
+        case ColorFormat::A8R8G8B8: return SDL_PIXELFORMAT_ARGB8888;
+    }
+    return SDL_PIXELFORMAT_UNKNOWN;
+}
+
+SDL_Surface* surfaceOver(Image* image) {
+    const Uint32 format = sdlFormatOf(image->getColorFormat());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        image->getData(), static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
+        SDL_BITSPERPIXEL(format), static_cast<int>(image->getPitch()), format);
+    if (surface) SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
+    return surface;
+}
+
+void blitPeer(benchmark::State& state) {
     RefHandle<Image> source = makeSource(static_cast<ColorFormat>(state.range(0)));
     RefHandle<Image> target = makeRef<Image>(ResourceKey(), static_cast<ColorFormat>(state.range(1)),
                                              Dimension2D{kBlitSize, kBlitSize});
-    for (auto _ : state) {
-        for (u32 y = 0; y < kBlitSize; ++y)
-            for (u32 x = 0; x < kBlitSize; ++x) target->setPixel(x, y, source->getPixel(x, y));
-        benchmark::ClobberMemory();
+    SDL_Surface* from = surfaceOver(source.get());
+    SDL_Surface* to = surfaceOver(target.get());
+    if (!from || !to) {
+        state.SkipWithError("SDL could not make the surfaces");
+    } else {
+        for (auto _ : state) {
+            const int result = SDL_BlitSurface(from, nullptr, to, nullptr);
+            benchmark::DoNotOptimize(result);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBlitSize * kBlitSize);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBlitSize * kBlitSize);
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
 }
 
 // Pairs the blitter has a row for.
@@ -125,19 +196,26 @@ void blitPairs(benchmark::internal::Benchmark* b) {
     for (const auto& [from, to] : pairs) b->Args({static_cast<int64_t>(from), static_cast<int64_t>(to)});
 }
 
-BENCHMARK(blitRows)->Name("blit/engine")->Apply(blitPairs);
-BENCHMARK(blitPixels)->Name("blit/peer")->Apply(blitPairs);
+BENCHMARK(blitRows)->Name("blit/engine")->Apply(blitPairs)->Repetitions(5);
+BENCHMARK(blitPeer)->Name("blit/peer")->Apply(blitPairs)->Repetitions(5);
 
 }  // namespace
 }  // namespace kyr
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    kyr::bench::initializeInterleaved(&argc, argv);
     // Every driver made announces itself; keep the table readable.
     kyr::getLogger()->setSink([](kyr::s32, std::string_view) {});
-    kyr::bench::RatioReporter reporter;
+    SDL_version sdl;
+    SDL_GetVersion(&sdl);
+    std::printf("peers: quads, a plain sprite batcher into the same null driver (10000 quads a frame, runs of\n"
+                "10000, 16 and 1 quads of one material); blits, SDL %d.%d.%d SDL_BlitSurface without blending on\n"
+                "%u x %u pictures (arguments: source and target colour format codes); one thread; fastest of 5\n"
+                "repetitions\n\n",
+                sdl.major, sdl.minor, sdl.patch, kyr::kBlitSize, kyr::kBlitSize);
+    kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nengine / peer time ratio (peer: quads drawn one by one, pixels copied by getPixel/setPixel):\n");
+    std::printf("\nengine / peer time ratio (below 1: the engine is faster):\n");
     reporter.printPairedRatios("engine", "peer", true, 28, 3);
     benchmark::Shutdown();
     return 0;

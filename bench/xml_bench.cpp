@@ -1,8 +1,11 @@
 // XML read throughput of the engine's pull reader against libxml2's text
 // reader and pugixml's buffer parser, on a generated scene-like document of
 // about 8 MB in UTF-8 and in UTF-16. Every reader visits every node and
-// every attribute name and value. Prints each engine time as a ratio to the
-// peers' (below 1 means faster).
+// every attribute name and value; pugixml also has a parse-only row (its
+// document built, nothing visited), the peer a parse is measured against.
+// malloc's thresholds are fixed, so that page faults do not decide which
+// side is faster, and the repetitions run interleaved. Prints each engine
+// time as a ratio to the peers' fastest repetition (below 1 means faster).
 #include "bench/bench_support.h"
 #include "engine/core/file_objects.h"
 #include "engine/core/xml_reader.h"
@@ -135,23 +138,45 @@ void readPugixml(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 
+void parsePugixml(benchmark::State& state) {
+    const std::string& doc = documentFor(state);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        const pugi::xml_parse_result result = document.load_buffer(doc.data(), doc.size());
+        if (!result) state.SkipWithError("pugixml could not parse the document");
+        benchmark::DoNotOptimize(document.first_child().internal_object());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
 // The argument is the encoding: 8 for UTF-8, 16 for UTF-16.
-BENCHMARK(readEngine)->Name("xml_read/engine")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(readLibxml2)->Name("xml_read/libxml2")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(readPugixml)->Name("xml_read/pugixml")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(readEngine)->Name("xml_read/engine")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(readLibxml2)->Name("xml_read/libxml2")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(readPugixml)->Name("xml_read/pugixml")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(parsePugixml)
+    ->Name("xml_read/pugixml_parse")
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    kyr::bench::RatioReporter reporter;
+    kyr::bench::initializeInterleaved(&argc, argv);
+    kyr::bench::fixMallocThresholds();
+    std::printf("peers: libxml2 %s text reader from memory, pugixml %d.%d load_buffer (parse and walk, and parse\n"
+                "only); document %zu bytes of UTF-8 and %zu bytes of UTF-16; one thread; fastest of 5 repetitions\n\n",
+                LIBXML_DOTTED_VERSION, PUGIXML_VERSION / 1000, PUGIXML_VERSION % 1000 / 10, documentUtf8().size(),
+                documentUtf16().size());
+    kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nengine / peer time ratio (below 1: the engine is faster):\n");
     for (const char* encoding : {"8", "16"}) {
-        for (const char* peer : {"libxml2", "pugixml"}) {
+        for (const char* peer : {"libxml2", "pugixml", "pugixml_parse"}) {
             const std::optional<double> ratio = reporter.ratio(std::string("xml_read/engine/") + encoding,
                                                                std::string("xml_read/") + peer + "/" + encoding);
-            if (ratio) std::printf("  UTF-%-3s vs %-8s %.2f\n", encoding, peer, *ratio);
+            if (ratio) std::printf("  UTF-%-3s vs %-14s %.2f\n", encoding, peer, *ratio);
         }
     }
     benchmark::Shutdown();

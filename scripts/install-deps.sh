@@ -14,6 +14,7 @@ packages=(
   zip unzip imagemagick sox vorbis-tools ffmpeg
   python3-pil fonts-dejavu-core
   libxml2-dev libpugixml-dev
+  python3-pil fonts-dejavu-core xdotool
 )
 
 missing=()

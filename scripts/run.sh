@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the release build and plays the game on its
-# bundled content. Arguments are passed on to the game (the first one names an
-# extra content root).
+# Sets up the machine, builds the release build and the game's content tree,
+# and plays the game on it. Arguments are passed on to the game (the first
+# one names an extra content root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,11 +10,12 @@ scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYR_BUILD_TESTS=OFF
 cmake --build "$build"
+# The content: pictures, fonts and sounds made by tools/content/ from the
+# hand-written files of content/, packed into assets.kca.
+cmake --build "$build" --target kyr_content
 
 game="$PWD/$build/game/app/kyr"
-if [ ! -x "$game" ]; then
-  echo "The game cannot start yet: the engine is built, the game application is not." >&2
-  exit 1
-fi
-cd content
+# The game finds "assets.kca" in its working folder, and the developer
+# dictionaries beside that folder.
+cd "$build/content/play"
 exec "$game" "$@"

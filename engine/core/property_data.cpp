@@ -6,6 +6,7 @@
 #include "engine/core/file_path_resource.h"
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
+#include "engine/core/text_hash.h"
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
 
@@ -665,7 +666,14 @@ array<stringw> propertyValueToStringWArray(const RefHandle<CPropertyData>& value
     return typed ? typed->value : array<stringw>();
 }
 
-NameId propertyValueToNameId(const RefHandle<CPropertyData>& value) { return NameId(propertyValueToStringc(value)); }
+NameId propertyValueToNameId(const RefHandle<CPropertyData>& value) {
+    // Names are mostly stored as 8-bit strings: interned from the value's
+    // own text, without a copy.
+    if (value && value->isKindOf(kPropertyTypeString)) {
+        if (const auto* text = dynamic_cast<const CPropertyDataString*>(value.get())) return NameId(text->value);
+    }
+    return NameId(propertyValueToStringc(value));
+}
 
 // --- Registry -----------------------------------------------------------------------
 
@@ -702,13 +710,35 @@ CPropertyTypeRegistry::CPropertyTypeRegistry() {
 }
 
 RefHandle<CPropertyData> CPropertyTypeRegistry::create(const stringw& typeName, ContentLookup* owner) const {
-    auto it = factories_.find(typeName);
-    return it.atEnd() ? RefHandle<CPropertyData>() : it.getValue()(owner);
+    const u32 hash = hashText(typeName.c_str(), typeName.size());
+    if (factories_.size() * 2 < kTableSize) {
+        for (u32 slot = hash % kTableSize; table_[slot] != 0; slot = (slot + 1) % kTableSize) {
+            const Entry& entry = factories_[table_[slot] - 1u];
+            if (entry.hash == hash && entry.name == typeName) return entry.factory(owner);
+        }
+        return RefHandle<CPropertyData>();
+    }
+    for (const Entry& entry : factories_) {
+        if (entry.hash == hash && entry.name == typeName) return entry.factory(owner);
+    }
+    return RefHandle<CPropertyData>();
 }
 
 bool CPropertyTypeRegistry::registerType(const stringw& typeName, Factory factory) {
     if (!factory) return false;
-    return factories_.insert(typeName, factory).inserted;
+    const u32 hash = hashText(typeName.c_str(), typeName.size());
+    for (const Entry& entry : factories_) {
+        if (entry.hash == hash && entry.name == typeName) return false;
+    }
+    factories_.push_back(Entry{hash, typeName, factory});
+    // The table serves while it is at most half full; past that, the list
+    // is searched as it is.
+    if (factories_.size() * 2 < kTableSize) {
+        u32 slot = hash % kTableSize;
+        while (table_[slot] != 0) slot = (slot + 1) % kTableSize;
+        table_[slot] = static_cast<u8>(factories_.size());
+    }
+    return true;
 }
 
 CPropertyTypeRegistry& getPropertyTypeRegistry() {

@@ -16,6 +16,8 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 
+#include <vector>
+
 namespace kyr {
 
 class PropertySet;
@@ -405,7 +407,16 @@ public:
     bool registerType(const stringw& typeName, Factory factory);
 
 private:
-    map<stringw, Factory> factories_;
+    struct Entry {
+        u32 hash;
+        stringw name;
+        Factory factory;
+    };
+    // Few, in registration order; found through a small open-addressing
+    // table of positions + 1 by the hash of the name, then the name.
+    static constexpr u32 kTableSize = 64;
+    std::vector<Entry> factories_;
+    std::vector<u8> table_ = std::vector<u8>(kTableSize, 0);
 };
 
 // The process-wide registry, built on first use; property sets read through

@@ -4,6 +4,8 @@
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
 
+#include <cstring>
+
 namespace kyr {
 
 namespace {
@@ -18,15 +20,61 @@ const stringw& defaultElementName() {
 PropertySet::~PropertySet() { clear(); }
 
 void PropertySet::clear() {
-    entries_.clear();
-    index_.clear();
+    // From the end, which keeps the entries' block for the next fill.
+    while (!entries_.empty()) entries_.erase(entries_.size() - 1);
+    table_.clear();
+    nameBits_ = 0;
+}
+
+u32 PropertySet::appendEntry() {
+    static const PropertyEntry empty;
+    const u32 position = entries_.size();
+    entries_.push_back(empty);
+    return position;
 }
 
 void PropertySet::add(const stringc& name, const RefHandle<CPropertyData>& value) {
-    const s32 position = static_cast<s32>(entries_.size());
-    entries_.push_back(PropertyEntry{name, value});
+    // Filled in place: the entry's texts are copied once.
+    const u32 position = appendEntry();
+    PropertyEntry& entry = entries_[position];
+    entry.name = name;
+    entry.value = value;
+    entry.hash = hashText(name.c_str(), name.size());
+    indexAppended(position);
+}
+
+void PropertySet::indexAppended(u32 position) {
+    nameBits_ |= u64{1} << (entries_[position].hash & 63);
     // The later entry wins the name, also over an earlier one.
-    index_[name] = position;
+    if (!table_.empty()) {
+        if ((static_cast<size_t>(position) + 1) * 2 > table_.size()) {
+            rebuildTable();
+        } else {
+            indexEntry(position);
+        }
+    } else if (position + 1 > kLinearLookupLimit) {
+        rebuildTable();
+    }
+}
+
+void PropertySet::indexEntry(u32 position) {
+    const u32 mask = static_cast<u32>(table_.size() - 1);
+    const u32 hash = entries_[position].hash;
+    const stringc& name = entries_[position].name;
+    u32 slot = hash & mask;
+    while (table_[slot] != 0) {
+        const u32 other = static_cast<u32>(table_[slot] - 1);
+        if (entries_[other].hash == hash && entries_[other].name == name) break;
+        slot = (slot + 1) & mask;
+    }
+    table_[slot] = static_cast<s32>(position + 1);
+}
+
+void PropertySet::rebuildTable() {
+    size_t size = 64;
+    while (size < static_cast<size_t>(entries_.size()) * 2 + 2) size *= 2;
+    table_.assign(size, 0);
+    for (u32 i = 0; i < entries_.size(); ++i) indexEntry(i);
 }
 
 void PropertySet::set(const stringc& name, const RefHandle<CPropertyData>& value) {
@@ -43,9 +91,25 @@ RefHandle<CPropertyData> PropertySet::get(const stringc& name) const {
     return position < 0 ? RefHandle<CPropertyData>() : entries_[static_cast<u32>(position)].value;
 }
 
-s32 PropertySet::indexOf(const stringc& name) const {
-    auto it = index_.find(name);
-    return it.atEnd() ? -1 : it.getValue();
+s32 PropertySet::findEntry(const c8* name, u32 length, u32 hash) const {
+    const auto matches = [&](u32 i) {
+        const PropertyEntry& entry = entries_[i];
+        return entry.hash == hash && entry.name.size() == length &&
+               std::memcmp(entry.name.c_str(), name, length) == 0;
+    };
+    if (table_.empty()) {
+        // From the end: the later of two entries of a name wins.
+        for (u32 i = entries_.size(); i-- > 0;) {
+            if (matches(i)) return static_cast<s32>(i);
+        }
+        return -1;
+    }
+    const u32 mask = static_cast<u32>(table_.size() - 1);
+    for (u32 slot = hash & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
+        const u32 i = static_cast<u32>(table_[slot] - 1);
+        if (matches(i)) return static_cast<s32>(i);
+    }
+    return -1;
 }
 
 const stringc& PropertySet::getName(u32 index) const {
@@ -63,9 +127,10 @@ void PropertySet::setValueAt(u32 index, const RefHandle<CPropertyData>& value) {
 RefHandle<PropertySet> PropertySet::clone() const {
     RefHandle<PropertySet> copy = makeRef<PropertySet>(owner_);
     for (const PropertyEntry& entry : entries_) {
-        copy->entries_.push_back(PropertyEntry{entry.name, entry.value ? entry.value->clone() : nullptr});
+        copy->entries_.push_back(PropertyEntry{entry.name, entry.value ? entry.value->clone() : nullptr, entry.hash});
     }
-    copy->index_ = index_;
+    copy->table_ = table_;
+    copy->nameBits_ = nameBits_;
     return copy;
 }
 
@@ -110,12 +175,22 @@ bool PropertySet::readXml(XmlReader* reader, bool nameTest, const stringw& eleme
 
 void PropertySet::readEntry(XmlReader& reader) {
     RefHandle<CPropertyData> value = getPropertyTypeRegistry().create(reader.getNodeName(), owner_);
-    const stringc name(reader.getAttributeValue(u"Name").c_str());
-    // Containers read their own child elements here.
+    const stringw& wideName = reader.getAttributeValue(u"Name");
+    if (wideName.empty()) {
+        // Containers read their own child elements here.
+        if (value) value->readXml(reader);
+        return;
+    }
+    // The entry is made in place and takes the name straight from the
+    // attribute, before a container's child elements replace it.
+    const u32 position = appendEntry();
+    PropertyEntry& entry = entries_[position];
+    entry.name.assign(wideName.c_str(), wideName.size());
+    entry.hash = hashText(entry.name.c_str(), entry.name.size());
     if (value) value->readXml(reader);
-    if (name.empty()) return;
     // An unknown type still takes its name, as an entry without a value.
-    add(name, value);
+    entries_[position].value = std::move(value);
+    indexAppended(position);
 }
 
 void PropertySet::setBool(const stringc& name, bool value) { set(name, CPropertyDataBool::create(value)); }

@@ -5,10 +5,17 @@
 #include "engine/core/file_objects.h"
 #include "engine/core/logger.h"
 #include "engine/core/text_convert.h"
+#include "engine/core/text_hash.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kyr {
 
@@ -21,8 +28,59 @@ constexpr c16 kReplacement = u'?';
 
 constexpr u32 kNotUtf8 = 0xFFFFFFFFu;
 
+// Zero units past the end of every text buffer, so that a scan may read
+// eight units from any position up to the terminating zero.
+constexpr u32 kScanPadding = 8;
+
+// The first unit at or after p that is at most limit. The text ends in a
+// zero and is padded, so the scan stops in the buffer.
+const c16* skipAbove(const c16* p, c16 limit) {
+#if defined(__SSE2__)
+    const __m128i bound = _mm_set1_epi16(static_cast<short>(limit));
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Saturating subtraction leaves zero exactly where a unit is at most limit.
+        const int stops = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, bound), zero));
+        if (stops != 0) return p + (__builtin_ctz(static_cast<unsigned>(stops)) >> 1);
+    }
+#else
+    while (*p > limit) ++p;
+    return p;
+#endif
+}
+
+// The first '<', '&' or zero at or after p (the end of a run of text).
+const c16* findTextEnd(const c16* p) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(static_cast<short>(u'<'));
+    const __m128i amp = _mm_set1_epi16(static_cast<short>(u'&'));
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, amp)),
+                                          _mm_cmpeq_epi16(units, zero));
+        const int stops = _mm_movemask_epi8(hits);
+        if (stops != 0) return p + (__builtin_ctz(static_cast<unsigned>(stops)) >> 1);
+    }
+#else
+    while (*p != u'<' && *p != u'&' && *p != 0) ++p;
+    return p;
+#endif
+}
+
 void logLine(const c16* message, const stringw& fileName, s32 level) {
     getLogger()->write(message + fileName, level);
+}
+
+// Whether text holds exactly the length units at other.
+bool sameText(const stringw& text, const c16* other, u32 length) {
+    if (text.size() != length) return false;
+    const c16* mine = text.c_str();
+    for (u32 i = 0; i < length; ++i) {
+        if (mine[i] != other[i]) return false;
+    }
+    return true;
 }
 
 bool isSpace(c16 c) {
@@ -128,11 +186,38 @@ Encoding detectEncoding(const u8* b, u32 size) {
 struct Converted {
     std::unique_ptr<c16[]> text;
     u32 count = 0;
+    std::size_t units = 0;  // allocated, padding included
 };
 
 bool allocateText(Converted& result, u32 count) {
-    result.text.reset(new (std::nothrow) c16[static_cast<std::size_t>(count) + 1]);
-    return result.text != nullptr;
+    const std::size_t units = static_cast<std::size_t>(count) + 1 + kScanPadding;
+    result.text.reset(new (std::nothrow) c16[units]);
+    if (!result.text) return false;
+    result.units = units;
+    return true;
+}
+
+// The number of units before the first zero among the count at text.
+// Documents hold no zero, so the scan runs to the end: four units a step.
+u32 unitsBeforeZero(const c16* text, u32 count) {
+    u32 i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; count - i >= 8; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)) != 0) break;
+    }
+#else
+    constexpr u64 kLow = 0x0001000100010001ull;
+    constexpr u64 kHigh = 0x8000800080008000ull;
+    for (; count - i >= 4; i += 4) {
+        u64 word;
+        std::memcpy(&word, text + i, sizeof(word));
+        if ((word - kLow) & ~word & kHigh) break;
+    }
+#endif
+    while (i < count && text[i] != 0) ++i;
+    return i;
 }
 
 bool convertUnits16(Converted& result, const u8* b, u32 size, bool bigEndian) {
@@ -290,29 +375,48 @@ void XmlReader::load(IInputFile* file) {
         logLine(u"XML file too large to read: ", fileName_, 3);
         return;
     }
-    std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[static_cast<std::size_t>(size) + 4]);
-    if (!bytes) {
+    // Read into 16-bit units, so that UTF-16 in the machine's byte order can
+    // stay where it was read; the buffer has 4 zero bytes past the file
+    // whatever the encoding.
+    const std::size_t unitCount = (static_cast<std::size_t>(size) + 4 + 1) / 2 + kScanPadding;
+    std::unique_ptr<c16[]> units(new (std::nothrow) c16[unitCount]);
+    if (!units) {
         logLine(u"Not enough memory to read XML file: ", fileName_, 3);
         return;
     }
+    u8* const bytes = reinterpret_cast<u8*>(units.get());
     // A file may hand out its bytes in several pieces.
     s32 total = 0;
     while (total < size) {
-        const s32 got = file->read(bytes.get() + total, size - total);
+        const s32 got = file->read(bytes + total, size - total);
         if (got <= 0) break;
         total += got;
     }
     if (total <= 0) return;
-    std::memset(bytes.get() + total, 0, 4);
+    std::memset(bytes + total, 0, unitCount * 2 - static_cast<std::size_t>(total));
 
     const u32 length = static_cast<u32>(total);
+    const Encoding encoding = detectEncoding(bytes, length);
+    const Encoding native = std::endian::native == std::endian::little ? Encoding::Utf16Le : Encoding::Utf16Be;
+    if (encoding == native) {
+        // The units after the mark, up to the first zero, are the text.
+        const u32 count = unitsBeforeZero(units.get() + 1, (length - 2) / 2);
+        if (count == 0) return;
+        units[1 + count] = 0;
+        text_ = std::move(units);
+        textStart_ = text_.get() + 1;
+        textEnd_ = textStart_ + count;
+        cursor_ = textStart_;
+        return;
+    }
     Converted converted;
-    if (!convertBytes(converted, bytes.get(), length, detectEncoding(bytes.get(), length))) {
+    if (!convertBytes(converted, bytes, length, encoding)) {
         logLine(u"Not enough memory to read XML file: ", fileName_, 3);
         return;
     }
     if (converted.count == 0) return;
-    converted.text[converted.count] = 0;
+    // The terminating zero, and zeros to the end of the padding.
+    std::fill(converted.text.get() + converted.count, converted.text.get() + converted.units, c16{0});
     text_ = std::move(converted.text);
     textStart_ = text_.get();
     textEnd_ = textStart_ + converted.count;
@@ -330,8 +434,10 @@ bool XmlReader::read() {
     const c16* const start = cursor_;
     const c16* p = start;
     bool hasEntity = false;
-    while (*p != u'<' && *p != 0) {
-        hasEntity |= *p == u'&';
+    for (;;) {
+        p = findTextEnd(p);
+        if (*p != u'&') break;
+        hasEntity = true;
         ++p;
     }
     if (*p == 0) {
@@ -345,11 +451,15 @@ bool XmlReader::read() {
         const bool ignored = length < 3 && isSpace(start[0]) && (length < 2 || isSpace(start[1]));
         if (!ignored) {
             nodeType_ = XmlNodeType::Text;
-            if (hasEntity) {
-                decodeInto(nodeName_, start, p);
-            } else {
-                nodeName_.assign(start, length);
-            }
+            // Text nodes have their own text: runs of indentation repeat, and
+            // a repeated run is not copied again.
+            nameIsText_ = true;
+            // Made into text only when asked for: most readers pass over
+            // the whitespace between elements.
+            textPending_ = true;
+            pendingText_ = start;
+            pendingLength_ = length;
+            pendingEntity_ = hasEntity;
             cursor_ = p;
             return true;
         }
@@ -382,8 +492,10 @@ bool XmlReader::read() {
 void XmlReader::parseElementEnd() {
     ++cursor_;
     const c16* const nameStart = cursor_;
-    while (*cursor_ != u'>' && *cursor_ != 0) ++cursor_;
-    nodeName_.assign(nameStart, static_cast<u32>(cursor_ - nameStart));
+    const c16* p = cursor_;
+    while (*p != u'>' && *p != 0) ++p;
+    cursor_ = p;
+    setNodeName(nameStart, static_cast<u32>(p - nameStart));
     if (*cursor_ == u'>') ++cursor_;
     nodeType_ = XmlNodeType::ElementEnd;
     emptyElement_ = false;
@@ -396,7 +508,7 @@ void XmlReader::parseCdata() {
     // The marker "![CDATA[" is stepped over unread.
     for (u32 skipped = 0; skipped < 8; ++skipped) {
         if (*cursor_ == 0) {
-            nodeName_.assign(static_cast<const c16*>(nullptr));
+            setNodeName(nullptr, 0);
             return;
         }
         ++cursor_;
@@ -404,12 +516,12 @@ void XmlReader::parseCdata() {
     const c16* const begin = cursor_;
     for (const c16* p = begin; *p != 0; ++p) {
         if (p[0] == u']' && p[1] == u']' && p[2] == u'>') {
-            nodeName_.assign(begin, static_cast<u32>(p - begin));
+            setNodeName(begin, static_cast<u32>(p - begin));
             cursor_ = p + 3;
             return;
         }
     }
-    nodeName_.assign(static_cast<const c16*>(nullptr));
+    setNodeName(nullptr, 0);
     cursor_ = textEnd_;
 }
 
@@ -432,17 +544,25 @@ void XmlReader::parseComment() {
     // The marker characters "--" before the text and "--" plus '>' after it.
     const auto run = static_cast<u32>(p - (bang + 1));
     if (run < 5) {
-        nodeName_.assign(static_cast<const c16*>(nullptr));
+        setNodeName(nullptr, 0);
     } else {
-        nodeName_.assign(bang + 3, run - 5);
+        setNodeName(bang + 3, run - 5);
     }
 }
 
 bool XmlReader::parseElement() {
     emptyElement_ = false;
-    const c16* const nameStart = cursor_;
-    while (*cursor_ != 0 && *cursor_ != u'>' && !isSpace(*cursor_)) ++cursor_;
-    const c16* const nameEnd = cursor_;
+    // Scanned through a local pointer, which the compiler keeps in a
+    // register across the stores into the attribute texts; cursor_ is set
+    // where the tag ends or the document stops.
+    const c16* p = cursor_;
+    const c16* const nameStart = p;
+    // The characters that end a name all lie at or below '>'.
+    for (;; ++p) {
+        p = skipAbove(p, u'>');
+        if (*p == 0 || *p == u'>' || isSpace(*p)) break;
+    }
+    const c16* const nameEnd = p;
 
     u32 count = 0;
     const auto fail = [this](const c16* message, s32 level) {
@@ -456,49 +576,58 @@ bool XmlReader::parseElement() {
     };
     const auto truncated = [&] { return fail(u"XML text ends inside a tag: ", 2); };
     for (;;) {
-        const c16 c = *cursor_;
+        const c16 c = *p;
         if (c == 0) return truncated();
         if (c == u'>') break;
         if (isSpace(c)) {
-            ++cursor_;
+            ++p;
             continue;
         }
         if (c == u'/') {
             emptyElement_ = true;
-            while (*cursor_ != u'>' && *cursor_ != 0) ++cursor_;
-            if (*cursor_ == 0) return truncated();
+            while (*p != u'>' && *p != 0) ++p;
+            if (*p == 0) return truncated();
             break;
         }
 
-        const c16* const attributeName = cursor_;
-        while (*cursor_ != 0 && *cursor_ != u'=' && !isSpace(*cursor_)) ++cursor_;
-        const c16* const attributeNameEnd = cursor_;
-        if (*cursor_ == 0) return truncated();
-        ++cursor_;
-        while (*cursor_ != 0 && *cursor_ != u'"' && *cursor_ != u'\'') ++cursor_;
-        if (*cursor_ == 0) return truncated();
-        const c16 quote = *cursor_++;
-        const c16* const value = cursor_;
-        bool hasEntity = false;
-        while (*cursor_ != quote && *cursor_ != 0) {
-            hasEntity |= *cursor_ == u'&';
-            ++cursor_;
+        const c16* const attributeName = p;
+        for (;; ++p) {
+            p = skipAbove(p, u'=');
+            if (*p == 0 || *p == u'=' || isSpace(*p)) break;
         }
-        if (*cursor_ == 0) return truncated();
+        const c16* const attributeNameEnd = p;
+        if (*p == 0) return truncated();
+        ++p;
+        while (*p != 0 && *p != u'"' && *p != u'\'') ++p;
+        if (*p == 0) return truncated();
+        const c16 quote = *p++;
+        const c16* const value = p;
+        bool hasEntity = false;
+        for (;; ++p) {
+            // Both quotes, '&' and the end lie at or below '\''.
+            p = skipAbove(p, u'\'');
+            const c16 v = *p;
+            if (v == quote || v == 0) break;
+            hasEntity |= v == u'&';
+        }
+        if (*p == 0) return truncated();
 
         if (count == kMaxXmlAttributesPerElement) {
             return fail(u"XML element has too many attributes: ", 3);
         }
         if (count == attributes_.size()) attributes_.push_back(XmlAttribute{});
         XmlAttribute& slot = attributes_[count];
-        slot.name.assign(attributeName, static_cast<u32>(attributeNameEnd - attributeName));
+        // Elements of one kind follow each other with the same attribute
+        // names, so a slot mostly holds its name already.
+        const auto nameLength = static_cast<u32>(attributeNameEnd - attributeName);
+        if (!sameText(slot.name, attributeName, nameLength)) slot.name.assign(attributeName, nameLength);
         if (hasEntity) {
-            decodeInto(slot.value, value, cursor_);
+            decodeInto(slot.value, value, p);
         } else {
-            slot.value.assign(value, static_cast<u32>(cursor_ - value));
+            slot.value.assign(value, static_cast<u32>(p - value));
         }
         ++count;
-        ++cursor_;
+        ++p;
     }
 
     // At the '>'. A tag such as "br/" has its '/' inside the name.
@@ -507,8 +636,8 @@ bool XmlReader::parseElement() {
         emptyElement_ = true;
         --nameLength;
     }
-    nodeName_.assign(nameStart, nameLength);
-    ++cursor_;
+    setNodeName(nameStart, nameLength);
+    cursor_ = p + 1;
     nodeType_ = XmlNodeType::Element;
     setAttributeCount(count);
     if (!emptyElement_ && ++depth_ > kMaxXmlNestingDepth) {
@@ -524,7 +653,7 @@ void XmlReader::noteEnd() {
     if (depth_ > 0) logLine(u"XML text ends inside an element: ", fileName_, 2);
 }
 
-void XmlReader::decodeInto(stringw& out, const c16* begin, const c16* end) {
+void XmlReader::decodeInto(stringw& out, const c16* begin, const c16* end) const {
     const array<stringw>& table = entityTable();
     scratch_.clear();
     const c16* run = begin;
@@ -570,10 +699,23 @@ void XmlReader::decodeInto(stringw& out, const c16* begin, const c16* end) {
 
 void XmlReader::setAttributeCount(u32 count) { attributeCount_ = count; }
 
+void XmlReader::setNodeName(const c16* text, u32 length) {
+    nameIsText_ = false;
+    if (!text) {
+        nodeName_.assign(static_cast<const c16*>(nullptr));
+    } else if (!sameText(nodeName_, text, length)) {
+        nodeName_.assign(text, length);
+    }
+}
+
 const XmlAttribute* XmlReader::findAttribute(const c16* name) const {
     if (!name || !*name) return nullptr;
     for (u32 i = 0; i < attributeCount_; ++i) {
-        if (attributes_[i].name == name) return &attributes_[i];
+        // Compared as it goes: most names differ in their first character.
+        const c16* candidate = attributes_[i].name.c_str();
+        u32 k = 0;
+        while (candidate[k] == name[k] && name[k] != 0) ++k;
+        if (candidate[k] == name[k]) return &attributes_[i];
     }
     return nullptr;
 }
@@ -582,9 +724,20 @@ bool XmlReader::isEmptyElement() const { return emptyElement_; }
 
 XmlNodeType XmlReader::getNodeType() const { return nodeType_; }
 
-const stringw& XmlReader::getNodeName() const { return nodeName_; }
+const stringw& XmlReader::getNodeName() const {
+    if (!nameIsText_) return nodeName_;
+    if (textPending_) {
+        textPending_ = false;
+        if (pendingEntity_) {
+            decodeInto(textName_, pendingText_, pendingText_ + pendingLength_);
+        } else if (!sameText(textName_, pendingText_, pendingLength_)) {
+            textName_.assign(pendingText_, pendingLength_);
+        }
+    }
+    return textName_;
+}
 
-const stringw& XmlReader::getNodeData() const { return nodeName_; }
+const stringw& XmlReader::getNodeData() const { return getNodeName(); }
 
 s32 XmlReader::getAttributeCount() const { return static_cast<s32>(attributeCount_); }
 

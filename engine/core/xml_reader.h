@@ -109,11 +109,14 @@ private:
     void parseComment();
     void parseCdata();
     // Decodes entities of [begin, end) into out.
-    void decodeInto(stringw& out, const c16* begin, const c16* end);
+    void decodeInto(stringw& out, const c16* begin, const c16* end) const;
     [[nodiscard]] const XmlAttribute* findAttribute(const c16* name) const;
     // The attribute of the current element at index, or null.
     [[nodiscard]] const XmlAttribute* attributeAt(s32 index) const;
     void setAttributeCount(u32 count);
+    // The name of an element, element end, comment or CDATA section (null
+    // for the empty name).
+    void setNodeName(const c16* text, u32 length);
 
     std::unique_ptr<c16[]> text_;     // converted document plus a terminating zero
     const c16* cursor_ = nullptr;
@@ -121,6 +124,15 @@ private:
     const c16* textEnd_ = nullptr;    // the terminating zero
     XmlNodeType nodeType_ = XmlNodeType::None;
     stringw nodeName_;
+    // The decoded text of a text node; nameIsText_ says which of the two
+    // the current node's name is (a declaration keeps the one before). The
+    // text is made from the pending run when it is first asked for.
+    mutable stringw textName_;
+    bool nameIsText_ = false;
+    mutable bool textPending_ = false;
+    bool pendingEntity_ = false;
+    const c16* pendingText_ = nullptr;
+    u32 pendingLength_ = 0;
     bool emptyElement_ = false;
     // Slots beyond attributeCount_ are kept for reuse, so that a document
     // does not allocate attribute texts element after element; they are cut
@@ -130,7 +142,7 @@ private:
     u32 depth_ = 0;
     bool endNoted_ = false;
     stringw fileName_;
-    std::vector<c16> scratch_;        // entity decoding
+    mutable std::vector<c16> scratch_;  // entity decoding
 };
 
 // A new reader over the whole of file (one reference for the caller); null

@@ -128,13 +128,25 @@ public:
         HRESULT code = 0;
         if (failCall(D3DCall::Reset, &code)) return code;
         if (const HRESULT allowed = core_.resetAllowed(); FAILED(allowed)) return allowed;
-        if (!pp) return D3DERR_INVALIDCALL;
+        if (!pp || resetBlocked()) return D3DERR_INVALIDCALL;
         D3DPRESENT_PARAMETERS wanted = *pp;
         const HRESULT result = setUp(&wanted);
         if (FAILED(result)) return result;
         *pp = wanted;
         core_.markReset();
         return D3D_OK;
+    }
+
+    // A reset is refused while objects of the default pool live, or while
+    // the swap chain's surfaces are held beyond the device's own references
+    // (the back buffer as render target, the automatic depth surface as the
+    // depth surface in use).
+    [[nodiscard]] bool resetBlocked() const {
+        if (link_->defaultPoolObjects > 0) return true;
+        const UINT backBufferOwn = 1 + (renderTarget_.get() == backBuffer_.get() ? 1 : 0);
+        if (backBuffer_.get() && backBuffer_.get()->references() > backBufferOwn) return true;
+        const UINT depthOwn = 1 + (depthStencil_.get() == autoDepth_.get() ? 1 : 0);
+        return autoDepth_.get() && autoDepth_.get()->references() > depthOwn;
     }
 
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, WindowHandle windowOverride,
@@ -227,7 +239,7 @@ public:
         if (pool == D3DPOOL_MANAGED || textureFormatRefused(format)) return D3DERR_INVALIDCALL;
         SurfacePtr data = makeSurface(width, height, format, pool, 0);
         if (!data || data->isDepth()) return D3DERR_INVALIDCALL;
-        *surface = new Surface9(std::move(data), link_, nullptr, true);
+        *surface = new Surface9(std::move(data), link_, nullptr, true, true);
         return D3D_OK;
     }
 

@@ -83,6 +83,9 @@ bool clientSize(WindowHandle window, u32* width, u32* height);
 template <class DeviceInterface>
 struct DeviceLink {
     DeviceInterface* device = nullptr;
+    // Objects of the default pool the device made that are alive: a reset
+    // is refused while there are any, as Direct3D has it.
+    u32 defaultPoolObjects = 0;
 };
 
 // Reference counting for the objects of both generations; a created object

@@ -18,9 +18,16 @@ class SoftSurface final : public SurfaceInterface {
 public:
     using Link = std::shared_ptr<DeviceLink<DeviceInterface>>;
 
-    SoftSurface(SurfacePtr data, Link link, IUnknown* container, bool lockable)
-        : data_(std::move(data)), link_(std::move(link)), container_(container), lockable_(lockable) {}
-    ~SoftSurface() override = default;
+    // counted: a surface of the default pool made at the caller's asking
+    // (not a swap chain's own, nor a texture's level).
+    SoftSurface(SurfacePtr data, Link link, IUnknown* container, bool lockable, bool counted = false)
+        : data_(std::move(data)), link_(std::move(link)), container_(container), lockable_(lockable),
+          counted_(counted && data_->pool == D3DPOOL_DEFAULT) {
+        if (counted_) ++link_->defaultPoolObjects;
+    }
+    ~SoftSurface() override {
+        if (counted_) --link_->defaultPoolObjects;
+    }
 
     UINT AddRef() override { return container_ ? container_->AddRef() : ++refs_; }
     UINT Release() override {
@@ -72,6 +79,9 @@ public:
     }
 
     [[nodiscard]] const SurfacePtr& data() const { return data_; }
+    // References held to a surface of its own (a texture's level shares its
+    // texture's).
+    [[nodiscard]] UINT references() const { return container_ ? 0 : refs_; }
 
     static void describe(const SurfaceData& s, D3DSURFACE_DESC* desc) {
         *desc = D3DSURFACE_DESC{};
@@ -89,6 +99,7 @@ private:
     Link link_;
     IUnknown* container_ = nullptr;  // a texture whose count this surface shares
     bool lockable_ = true;
+    bool counted_ = false;
     UINT refs_ = 1;
 };
 
@@ -104,6 +115,10 @@ public:
         for (const SurfacePtr& level : data_->levels) {
             surfaces_.push_back(std::make_unique<Surface>(level, link_, this, lockable));
         }
+        if (data_->levels[0]->pool == D3DPOOL_DEFAULT) ++link_->defaultPoolObjects;
+    }
+    ~SoftTexture() override {
+        if (data_->levels[0]->pool == D3DPOOL_DEFAULT) --link_->defaultPoolObjects;
     }
 
     HRESULT GetDevice(DeviceInterface** device) override {

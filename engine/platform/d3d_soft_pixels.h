@@ -188,6 +188,17 @@ struct ExactAttribute {
     return roundToNearest(value * static_cast<f64>(s64{1} << kTexelFractionBits));
 }
 
+// A corner's distance from a user clip plane as the exact interpolation
+// takes it: in 1/2^kClipFractionBits of a unit, held within range (not a
+// number counts as on the plane).
+inline constexpr u32 kClipFractionBits = 16;
+inline constexpr f64 kMaxClipDistance = 1e9;
+[[nodiscard]] inline s64 fixedDistance(f64 distance) {
+    if (std::isnan(distance)) return 0;
+    distance = std::clamp(distance, -kMaxClipDistance, kMaxClipDistance);
+    return roundToNearest(distance * static_cast<f64>(s64{1} << kClipFractionBits));
+}
+
 // The footprint of one texel step over an affine triangle, in texels of a
 // level of size (width, height): the larger of the screen-space derivatives
 // of (u, v), which the mip level and the filter are chosen by.
@@ -272,10 +283,12 @@ struct ScreenPosition {
 
 [[nodiscard]] inline ScreenPosition toScreenPosition(const D3DVIEWPORT& vp, const f64v4& p) {
     const f64 w = p[3];
+    // 2D drawing's w of 1 divides nothing (x / 1 is x exactly).
+    const f64 x = w == 1.0 ? p[0] : p[0] / w, y = w == 1.0 ? p[1] : p[1] / w, z = w == 1.0 ? p[2] : p[2] / w;
     ScreenPosition r;
-    r.x = vp.X + (1.0 + p[0] / w) * vp.Width * 0.5;
-    r.y = vp.Y + (1.0 - p[1] / w) * vp.Height * 0.5;
-    r.z = vp.MinZ + (p[2] / w) * (vp.MaxZ - vp.MinZ);
+    r.x = vp.X + (1.0 + x) * vp.Width * 0.5;
+    r.y = vp.Y + (1.0 - y) * vp.Height * 0.5;
+    r.z = vp.MinZ + z * (vp.MaxZ - vp.MinZ);
     r.rhw = 1.0 / w;
     return r;
 }

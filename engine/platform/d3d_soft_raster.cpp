@@ -534,6 +534,7 @@ struct ExactCorners {
     s64 u[kD3DMaxTextureStages][3] = {};
     s64 v[kD3DMaxTextureStages][3] = {};
     f64 rho[kD3DMaxTextureStages] = {};
+    s64 clip[kD3DMaxUserClipPlanes][3] = {};
 };
 
 struct Fragment {
@@ -783,7 +784,14 @@ struct Rasterizer {
     void shade(Fragment& f, bool flat, const Attrs& flatAttrs) {
         const u32 mask = s.render[D3DRS_CLIPPLANEENABLE];
         for (u32 i = 0; i < kD3DMaxUserClipPlanes; ++i) {
-            if ((mask & (1u << i)) && !transformed && f.attrs[kClip + i] < 0) return;
+            if (!(mask & (1u << i)) || transformed) continue;
+            if (f.exact) {
+                ExactAttribute distance;
+                for (u32 k = 0; k < 3; ++k) distance.value[k] = f.exact->clip[i][k];
+                if (distance.at(*f.exact->edges, f.w) < 0) return;
+            } else if (f.attrs[kClip + i] < 0) {
+                return;
+            }
         }
         Color src = runStages(s, f, flat, flatAttrs);
         applyFog(src, f);
@@ -899,6 +907,9 @@ struct Rasterizer {
                 for (u32 stage = 0; stage < kD3DMaxTextureStages; ++stage) {
                     exact.u[stage][i] = fixedCoordinate(at[kTex + stage * 4]);
                     exact.v[stage][i] = fixedCoordinate(at[kTex + stage * 4 + 1]);
+                }
+                for (u32 plane = 0; plane < kD3DMaxUserClipPlanes; ++plane) {
+                    exact.clip[plane][i] = fixedDistance(at[kClip + plane]);
                 }
             }
             for (u32 stage = 0; stage < kD3DMaxTextureStages; ++stage) {

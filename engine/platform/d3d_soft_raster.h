@@ -7,8 +7,15 @@
 // 1/256 pixel; lines take the pixel nearest their path in each column (or
 // row) from start to end, without the last one unless D3DRS_LASTPIXEL;
 // points of size s cover the centres p with c − s/2 < p ≤ c + s/2 on each
-// axis. Colours run through the texture stages as floats in 0..1 and are
-// rounded to 8 bits on writing.
+// axis. Colours are 8-bit between the steps: vertex colours, texels and
+// each stage's result are rounded to the nearest k / 255, and a blend
+// rounds once. Filtering weighs texels in steps of 1/256. On affine
+// triangles (one w at every corner, as all 2D drawing is) colours and
+// texture coordinates are interpolated exactly from the snapped corners.
+//
+// Draws of the kind 2D drawing sends take the span paths of
+// d3d_soft_span.h, which give the same pixels; the rest take the general
+// path here.
 //
 // Does not: specular lighting, spot-light cones (spot lights light as
 // point lights), multisampling, shader programs; fog reads the eye

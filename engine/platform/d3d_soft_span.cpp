@@ -2,17 +2,13 @@
 // choice and footprint it shares with the general path.
 #include "engine/platform/d3d_soft_span.h"
 
+#include "engine/platform/band_threads.h"
 #include "engine/platform/d3d_soft_pixels.h"
 #include "engine/platform/d3d_test_control.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,14 +146,16 @@ LevelChoice chooseLevels(const std::array<DWORD, kD3DSamplerStateCount>& m, u32 
 
 namespace {
 
-// Draws this large (pixels of their triangles' bounds) go out to threads.
+// Draws this large (pixels of their triangles' bounds) go out to threads,
+// and clears this large.
 constexpr u64 kThreadedDrawPixels = 1u << 15;
-// Threads a draw is shared out to at most.
-constexpr u32 kMaxRasterThreads = 8;
-
+constexpr u64 kThreadedFillPixels = 1u << 18;
+// Draws of this many primitives set them up on the threads.
+constexpr u32 kThreadedSetUpPrimitives = 256;
+// Bands (and runs of primitives) a thread's share is cut into.
+constexpr u32 kBandsPerThread = 3;
 struct SpanControl {
     std::atomic<bool> enabled{true};
-    std::atomic<u32> threads{0};
     std::atomic<u32> spanDraws{0};
 };
 
@@ -173,100 +171,12 @@ SpanControl& control() {
 namespace kyr::platform::d3d {
 
 void setSpanPathsEnabled(bool on) { softd3d::control().enabled = on; }
-void setRasterThreads(u32 count) { softd3d::control().threads = count; }
+void setRasterThreads(u32 count) { platform::setBandThreads(count); }
 u32 takeSpanDrawCount() { return softd3d::control().spanDraws.exchange(0); }
 
 }  // namespace kyr::platform::d3d
 
 namespace kyr::softd3d {
-
-// ---- Threads over bands ----
-
-namespace {
-
-// Workers that wait for a draw's bands. Made on first use and never
-// destroyed: they wait unseen until the process ends. A child forked from
-// the process has none of them and draws on its own thread.
-class BandPool {
-public:
-    explicit BandPool(u32 workers) : owner_(getpid()) {
-        for (u32 i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
-    }
-
-    [[nodiscard]] u32 workers() const { return getpid() == owner_ ? static_cast<u32>(threads_.size()) : 0; }
-
-    // Runs work(band) for bands 0 .. count - 1 on the workers and the
-    // calling thread, and returns when all are done.
-    void run(u32 count, const std::function<void(u32)>& work) {
-        if (workers() == 0 || count <= 1) {
-            for (u32 band = 0; band < count; ++band) work(band);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_ = &work;
-            count_ = count;
-            next_ = 0;
-            left_ = count;
-            ++generation_;
-        }
-        wake_.notify_all();
-        take();
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return left_ == 0; });
-        work_ = nullptr;
-    }
-
-private:
-    // Claims bands of the current draw until none is left.
-    void take() {
-        for (;;) {
-            const u32 band = next_.fetch_add(1);
-            if (band >= count_) return;
-            (*work_)(band);
-            if (left_.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                finished_.notify_all();
-            }
-        }
-    }
-
-    void serve() {
-        u64 seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-            }
-            take();
-        }
-    }
-
-    pid_t owner_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    u64 generation_ = 0;
-    const std::function<void(u32)>* work_ = nullptr;
-    std::atomic<u32> count_{0};
-    std::atomic<u32> next_{0};
-    std::atomic<u32> left_{0};
-};
-
-u32 threadsWanted() {
-    const u32 asked = control().threads;
-    if (asked != 0) return std::min(asked, kMaxRasterThreads);
-    const u32 machine = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(machine, kMaxRasterThreads);
-}
-
-BandPool& pool() {
-    static BandPool* made = new BandPool(kMaxRasterThreads - 1);
-    return *made;
-}
-
-}  // namespace
 
 // ---- The plan of a draw ----
 
@@ -315,6 +225,9 @@ struct DrawPlan {
     DWORD sourceBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
     bool flat = false;
     DWORD cull = D3DCULL_CCW;
+    // User clip planes, on untransformed vertices.
+    u32 clipMask = 0;
+    std::array<std::array<f32, 4>, kD3DMaxUserClipPlanes> clipPlanes{};
 };
 
 bool argOf(const PipelineState& s, DWORD value, Arg* arg) {
@@ -362,7 +275,10 @@ bool makePlan(const PipelineState& s, bool transformed, DrawPlan* plan) {
     DrawPlan& p = *plan;
     if (!transformed && r[D3DRS_LIGHTING]) return false;
     if (r[D3DRS_FILLMODE] != D3DFILL_SOLID) return false;
-    if (!transformed && r[D3DRS_CLIPPLANEENABLE] != 0) return false;
+    if (!transformed) {
+        p.clipMask = r[D3DRS_CLIPPLANEENABLE] & ((1u << kD3DMaxUserClipPlanes) - 1);
+        p.clipPlanes = s.clipPlanes;
+    }
     if (r[D3DRS_FOGENABLE] && (r[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || r[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE)) {
         return false;
     }
@@ -740,6 +656,11 @@ struct FastTriangle {
     bool addressed = false;         // texels outside the level are reached
     WalkedAttribute u, v;           // in fixed-point texels of the level
     f32 z = 0;
+    // The clip planes that cut the triangle (those it lies wholly inside
+    // of cut nothing), and its distances from them.
+    u32 clipCount = 0;
+    u32 clipPlane[kD3DMaxUserClipPlanes] = {};
+    WalkedAttribute clip[kD3DMaxUserClipPlanes];
 };
 
 inline u32 loadTexel(const DrawPlan& p, const FastTriangle& t, s64 x, s64 y, bool opaque) {
@@ -923,7 +844,7 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
     edges.start(t.e, top);
     if (t.paired) partner.start(t.partner, top);
     // The attributes walked at (column, row), once a row has pixels.
-    Walk wu, wv, wc[4];
+    Walk wu, wv, wc[4], wd[kD3DMaxUserClipPlanes];
     bool walking = false;
     s64 column = 0;
     for (s64 py = top; py <= bottom; ++py, edges.nextRow(), partner.nextRow()) {
@@ -957,6 +878,9 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
             if (!Simple && t.gradient) {
                 for (u32 c = 0; c < 4; ++c) t.channel[c].start(&wc[c], t.e, w);
             }
+            if (!Simple) {
+                for (u32 k = 0; k < t.clipCount; ++k) t.clip[k].start(&wd[k], t.e, w);
+            }
             walking = true;
         } else {
             const s64 k = first - column;
@@ -967,9 +891,14 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
             if (!Simple && t.gradient) {
                 for (u32 c = 0; c < 4; ++c) moveAlong(&wc[c], t.channel[c], t.e, k, first, py);
             }
+            if (!Simple) {
+                for (u32 d = 0; d < t.clipCount; ++d) moveAlong(&wd[d], t.clip[d], t.e, k, first, py);
+            }
         }
         column = first;
         Walk u = wu, v = wv, c[4] = {wc[0], wc[1], wc[2], wc[3]};
+        Walk d[kD3DMaxUserClipPlanes];
+        for (u32 k = 0; k < t.clipCount; ++k) d[k] = wd[k];
         u8* out = rt.pixelAt(static_cast<u32>(first), static_cast<u32>(py));
         if constexpr (Simple) {
             // Rows lie a page or more apart, beyond what the processor
@@ -1039,6 +968,11 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                              ? p.depth->depth.data() + static_cast<std::size_t>(py) * p.depth->width
                              : nullptr;
             for (s64 px = first; px <= last; ++px, out += rtBytes) {
+                bool clipped = false;
+                for (u32 k = 0; k < t.clipCount; ++k) {
+                    clipped = clipped || d[k].q < 0;
+                    d[k].add(t.clip[k].x);
+                }
                 u32 texel = 0xFFFFFFFFu;
                 if constexpr (kTextured) {
                     texel = sampleAt<S>(p, t, u.q, v.q, opaqueTexels);
@@ -1051,6 +985,7 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                                        static_cast<u32>((c[2].q + 128) >> 8), static_cast<u32>((c[3].q + 128) >> 8));
                     for (u32 k = 0; k < 4; ++k) c[k].add(t.channel[k].x);
                 }
+                if (clipped) continue;
                 const u32 src = combine<C>(p, texel, diffuse);
                 if (p.alphaTest && !passes(p.alphaFunc, src >> 24, p.alphaRef)) continue;
                 if (depth && static_cast<u64>(px) < p.depth->width) {
@@ -1080,6 +1015,9 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
         }
         if (!Simple && t.gradient) {
             for (u32 k = 0; k < 4; ++k) wc[k].add(t.channel[k].y);
+        }
+        if (!Simple) {
+            for (u32 k = 0; k < t.clipCount; ++k) wd[k].add(t.clip[k].y);
         }
     }
 }
@@ -1126,6 +1064,8 @@ struct FastVertex {
     bool drawable = false;  // inside the frustum (or a sane transformed position)
     u32 diffuse = 0xFFFFFFFFu;
     f64 u = 0, v = 0;
+    // Distances from the enabled user clip planes, in world space.
+    std::array<f64, kD3DMaxUserClipPlanes> clip{};
 };
 
 struct VertexLayout {
@@ -1170,8 +1110,8 @@ f32 loadF32(const u8* p) {
     return f;
 }
 
-FastVertex readVertex(const PipelineState& s, const VertexLayout& layout, bool worldIdentity, bool viewIdentity,
-                      const u8* p) {
+FastVertex readVertex(const PipelineState& s, const DrawPlan& plan, const VertexLayout& layout, bool worldIdentity,
+                      bool viewIdentity, const u8* p) {
     FastVertex v;
     const f64v4 given{loadF32(p), loadF32(p + 4), loadF32(p + 8), layout.transformed ? loadF32(p + 12) : 1.0};
     if (layout.transformed) {
@@ -1183,6 +1123,11 @@ FastVertex readVertex(const PipelineState& s, const VertexLayout& layout, bool w
         const f64v4 clip = transform(view, s.projection);
         v.drawable = insideFrustum(clip);
         v.position = toScreenPosition(s.viewport, clip);
+        for (u32 i = 0; i < kD3DMaxUserClipPlanes; ++i) {
+            if (!(plan.clipMask & (1u << i))) continue;
+            const auto& q = plan.clipPlanes[i];
+            v.clip[i] = q[0] * world[0] + q[1] * world[1] + q[2] * world[2] + q[3];
+        }
         // A corner outside the frustum is cut by the general path, which
         // the span paths do not do.
     }
@@ -1231,6 +1176,23 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
         if (v[1]->position.z != z || v[2]->position.z != z) return false;
         t->z = static_cast<f32>(std::clamp(z, 0.0, 1.0));
     }
+    // Clip planes: a triangle wholly outside one draws nothing, one wholly
+    // inside it needs no test.
+    for (u32 plane = 0; plane < kD3DMaxUserClipPlanes; ++plane) {
+        if (!(p.clipMask & (1u << plane))) continue;
+        WalkedAttribute& d = t->clip[t->clipCount];
+        bool inside = true, outside = true;
+        for (u32 i = 0; i < 3; ++i) {
+            d.a.value[i] = fixedDistance(v[i]->clip[plane]);
+            inside = inside && d.a.value[i] >= 0;
+            outside = outside && d.a.value[i] < 0;
+        }
+        if (outside) {
+            *skip = true;
+            return true;
+        }
+        if (!inside) t->clipPlane[t->clipCount++] = plane;
+    }
     // Colours.
     if (p.flat) {
         t->colour = flatColour;
@@ -1242,7 +1204,6 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
             for (u32 i = 0; i < 3; ++i) {
                 t->channel[c].a.value[i] = static_cast<s64>(channelOf(v[i]->diffuse, 24 - c * 8)) << 8;
             }
-            if (!t->channel[c].prepare(e)) return false;
         }
     }
     // The texture.
@@ -1270,7 +1231,6 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
             low[1] = std::min(low[1], t->v.a.value[i]);
             high[1] = std::max(high[1], t->v.a.value[i]);
         }
-        if (!t->u.prepare(e) || !t->v.prepare(e)) return false;
         // Whether a sample can reach beyond the level's texels: a point
         // sample takes the texel it lies in, a filtered one the four around
         // it less half a texel.
@@ -1300,17 +1260,35 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
     if (!p.texture) sampler = Sampler::None;
     const bool texels32 =
         !t->level || t->level->format == D3DFMT_A8R8G8B8 || t->level->format == D3DFMT_X8R8G8B8;
-    const bool simple = !t->gradient && !p.alphaTest && !p.depth && p.keep == 0 && p.direct32 && texels32;
+    const bool simple =
+        !t->gradient && !p.alphaTest && !p.depth && p.keep == 0 && p.direct32 && texels32 && t->clipCount == 0;
     t->span = spanFor(sampler, combine, p.blend, simple);
+    return true;
+}
+
+// The steps of a triangle's walked attributes (of the first half alone for
+// a pair); false when they do not fit the walk.
+bool prepareSteps(FastTriangle& t) {
+    if (t.level && (!t.u.prepare(t.e) || !t.v.prepare(t.e))) return false;
+    for (u32 k = 0; k < t.clipCount; ++k) {
+        if (!t.clip[k].prepare(t.e)) return false;
+    }
+    if (t.gradient) {
+        for (WalkedAttribute& c : t.channel) {
+            if (!c.prepare(t.e)) return false;
+        }
+    }
     return true;
 }
 
 // The corner values of a triangle's attributes that must agree for two
 // triangles to be one plane.
-void cornerValues(const FastTriangle& t, u32 corner, s64 out[6]) {
+constexpr u32 kCornerValues = 6 + kD3DMaxUserClipPlanes;
+void cornerValues(const FastTriangle& t, u32 corner, s64 out[kCornerValues]) {
     out[0] = t.u.a.value[corner];
     out[1] = t.v.a.value[corner];
     for (u32 c = 0; c < 4; ++c) out[2 + c] = t.gradient ? t.channel[c].a.value[corner] : 0;
+    for (u32 k = 0; k < kD3DMaxUserClipPlanes; ++k) out[6 + k] = k < t.clipCount ? t.clip[k].a.value[corner] : 0;
 }
 
 // Makes second the partner of first when the two are the halves of one
@@ -1318,7 +1296,8 @@ void cornerValues(const FastTriangle& t, u32 corner, s64 out[6]) {
 bool pairUp(FastTriangle& first, const FastTriangle& second) {
     if (first.paired || first.span != second.span || first.gradient != second.gradient ||
         first.colour != second.colour || first.level != second.level || first.z != second.z ||
-        first.addressed != second.addressed) {
+        first.addressed != second.addressed || first.clipCount != second.clipCount ||
+        !std::equal(first.clipPlane, first.clipPlane + first.clipCount, second.clipPlane)) {
         return false;
     }
     const TriangleEdges& a = first.e;
@@ -1329,10 +1308,10 @@ bool pairUp(FastTriangle& first, const FastTriangle& second) {
         bool found = false;
         for (u32 j = 0; j < 3 && !found; ++j) {
             if (bMatched[j] || a.X[i] != b.X[j] || a.Y[i] != b.Y[j]) continue;
-            s64 va[6], vb[6];
+            s64 va[kCornerValues], vb[kCornerValues];
             cornerValues(first, i, va);
             cornerValues(second, j, vb);
-            if (!std::equal(va, va + 6, vb)) return false;
+            if (!std::equal(va, va + kCornerValues, vb)) return false;
             bMatched[j] = true;
             found = true;
         }
@@ -1350,12 +1329,12 @@ bool pairUp(FastTriangle& first, const FastTriangle& second) {
     // and in every attribute.
     const u32 s1 = (aFree + 1) % 3, s2 = (aFree + 2) % 3;
     if (a.X[aFree] + b.X[bFree] != a.X[s1] + a.X[s2] || a.Y[aFree] + b.Y[bFree] != a.Y[s1] + a.Y[s2]) return false;
-    s64 fa[6], fb[6], c1[6], c2[6];
+    s64 fa[kCornerValues], fb[kCornerValues], c1[kCornerValues], c2[kCornerValues];
     cornerValues(first, aFree, fa);
     cornerValues(second, bFree, fb);
     cornerValues(first, s1, c1);
     cornerValues(first, s2, c2);
-    for (u32 k = 0; k < 6; ++k) {
+    for (u32 k = 0; k < kCornerValues; ++k) {
         if (fa[k] + fb[k] != c1[k] + c2[k]) return false;
     }
     first.paired = true;
@@ -1387,68 +1366,98 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
     const u32 used = verticesForPrimitives(type, primitiveCount);
     u32 highest = 0;
     for (u32 i = 0; i < used; ++i) highest = std::max(highest, indexAt(i));
-    // Kept from draw to draw, so that a frame's draws reuse their memory.
+    const u32 vertexCount = highest + 1;
+
+    // Draws of many triangles read their vertices and set their triangles
+    // up on the threads too, in runs of primitives kept in draw order.
+    // More bands than threads, so that a thread held up by other load on
+    // the machine leaves its share to the others.
+    const u32 threads = platform::bandThreads();
+    const u32 runs = primitiveCount >= kThreadedSetUpPrimitives && threads > 1 ? threads * kBandsPerThread : 1;
+    // Kept from draw to draw, so that a frame's draws reuse their memory;
+    // named here, as the other threads reach them through the references.
     thread_local std::vector<FastVertex> keptCorners;
-    thread_local std::vector<u8> keptRead;
-    thread_local std::vector<FastTriangle> keptTriangles;
-    // Named here, as the band threads reach them through the references.
-    std::vector<FastVertex>& cornersOf = keptCorners;
-    std::vector<u8>& read = keptRead;
-    std::vector<FastTriangle>& triangles = keptTriangles;
-    cornersOf.resize(static_cast<std::size_t>(highest) + 1);
-    read.assign(cornersOf.size(), 0);
-    triangles.clear();
+    thread_local std::vector<std::vector<FastTriangle>> keptRuns;
+    std::vector<FastVertex>& corners = keptCorners;
+    std::vector<std::vector<FastTriangle>>& triangleRuns = keptRuns;
+    corners.resize(vertexCount);
+    if (triangleRuns.size() < runs) triangleRuns.resize(runs);
+
     const bool worldIdentity = isIdentity(s.world), viewIdentity = isIdentity(s.view);
-    auto vertex = [&](u32 i) -> const FastVertex* {
-        const u32 index = indexAt(i);
-        if (!read[index]) {
-            cornersOf[index] =
-                readVertex(s, layout, worldIdentity, viewIdentity, vertices + static_cast<std::size_t>(index) * stride);
-            read[index] = 1;
+    const u32 verticesPerRun = (vertexCount + runs - 1) / runs;
+    const std::function<void(u32)> readVertices = [&](u32 run) {
+        const u32 first = run * verticesPerRun, end = std::min(vertexCount, first + verticesPerRun);
+        for (u32 index = first; index < end; ++index) {
+            corners[index] =
+                readVertex(s, plan, layout, worldIdentity, viewIdentity,
+                           vertices + static_cast<std::size_t>(index) * stride);
         }
-        return &cornersOf[index];
     };
+    platform::runBands(runs, readVertices);
 
-    u64 pixels = 0;
-    for (u32 i = 0; i < primitiveCount; ++i) {
-        const FastVertex* c[3];
-        switch (type) {
-        case D3DPT_TRIANGLESTRIP:
-            // Every other triangle is turned round so that all keep the
-            // winding of the first.
-            if (i % 2 == 0) {
-                c[0] = vertex(i), c[1] = vertex(i + 1), c[2] = vertex(i + 2);
-            } else {
-                c[0] = vertex(i + 1), c[1] = vertex(i), c[2] = vertex(i + 2);
+    // An even number of primitives a run, so that the two halves of a quad
+    // stay in one run and can be paired.
+    const u32 perRun = ((primitiveCount + runs - 1) / runs + 1) & ~1u;
+    std::atomic<bool> refused{false};
+    std::atomic<u64> pixels{0};
+    const std::function<void(u32)> setUpRun = [&](u32 run) {
+        std::vector<FastTriangle>& triangles = triangleRuns[run];
+        triangles.clear();
+        const u32 first = run * perRun, end = std::min(primitiveCount, first + perRun);
+        u64 covered = 0;
+        auto vertex = [&](u32 i) { return &corners[indexAt(i)]; };
+        for (u32 i = first; i < end && !refused; ++i) {
+            const FastVertex* c[3];
+            switch (type) {
+            case D3DPT_TRIANGLESTRIP:
+                // Every other triangle is turned round so that all keep the
+                // winding of the first.
+                if (i % 2 == 0) {
+                    c[0] = vertex(i), c[1] = vertex(i + 1), c[2] = vertex(i + 2);
+                } else {
+                    c[0] = vertex(i + 1), c[1] = vertex(i), c[2] = vertex(i + 2);
+                }
+                break;
+            case D3DPT_TRIANGLEFAN: c[0] = vertex(0), c[1] = vertex(i + 1), c[2] = vertex(i + 2); break;
+            default: c[0] = vertex(3 * i), c[1] = vertex(3 * i + 1), c[2] = vertex(3 * i + 2); break;
             }
-            break;
-        case D3DPT_TRIANGLEFAN: c[0] = vertex(0), c[1] = vertex(i + 1), c[2] = vertex(i + 2); break;
-        default: c[0] = vertex(3 * i), c[1] = vertex(3 * i + 1), c[2] = vertex(3 * i + 2); break;
+            FastTriangle t;
+            bool skip = false;
+            if (!setUp(plan, area, c, c[0]->diffuse, &t, &skip)) {
+                refused = true;
+                return;
+            }
+            if (skip) continue;
+            covered += static_cast<u64>(t.e.x1 - t.e.x0 + 1) * static_cast<u64>(t.e.y1 - t.e.y0 + 1);
+            if (!triangles.empty() && pairUp(triangles.back(), t)) continue;
+            if (!triangles.empty() && !prepareSteps(triangles.back())) {
+                refused = true;
+                return;
+            }
+            triangles.push_back(t);
         }
-        FastTriangle t;
-        bool skip = false;
-        if (!setUp(plan, area, c, c[0]->diffuse, &t, &skip)) return false;
-        if (skip) continue;
-        pixels += static_cast<u64>(t.e.x1 - t.e.x0 + 1) * static_cast<u64>(t.e.y1 - t.e.y0 + 1);
-        if (!triangles.empty() && pairUp(triangles.back(), t)) continue;
-        triangles.push_back(t);
-    }
+        if (!triangles.empty() && !prepareSteps(triangles.back())) refused = true;
+        pixels += covered;
+    };
+    platform::runBands(runs, setUpRun);
+    if (refused) return false;
     ++control().spanDraws;
-    if (triangles.empty()) return true;
 
-    const u32 threads = pixels >= kThreadedDrawPixels ? std::min(threadsWanted(), pool().workers() + 1) : 1;
+    const u32 drawThreads = pixels >= kThreadedDrawPixels && threads > 1 ? threads * kBandsPerThread : 1;
     const s64 rows = area.bottom - area.top;
-    const u32 bands = static_cast<u32>(std::min<s64>(threads, std::max<s64>(rows, 1)));
+    const u32 bands = static_cast<u32>(std::min<s64>(drawThreads, std::max<s64>(rows, 1)));
     const s64 bandRows = (rows + bands - 1) / bands;
     const std::function<void(u32)> work = [&](u32 band) {
         const s64 from = area.top + static_cast<s64>(band) * bandRows;
         const s64 to = std::min<s64>(area.bottom, from + bandRows) - 1;
-        for (const FastTriangle& t : triangles) {
-            if (t.e.y1 < from || t.e.y0 > to) continue;
-            t.span(plan, t, from, to);
+        for (u32 run = 0; run < runs; ++run) {
+            for (const FastTriangle& t : triangleRuns[run]) {
+                if (t.e.y1 < from || t.e.y0 > to) continue;
+                t.span(plan, t, from, to);
+            }
         }
     };
-    pool().run(bands, work);
+    platform::runBands(bands, work);
     return true;
 }
 
@@ -1457,19 +1466,32 @@ bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR c
     if (bytes == 0 || x0 >= x1 || y0 >= y1) return bytes != 0;
     u8 pattern[4] = {};
     encodePixel(surface.format, colour, pattern);
-    for (s32 y = y0; y < y1; ++y) {
-        u8* row = surface.pixelAt(static_cast<u32>(x0), static_cast<u32>(y));
-        if (bytes == 4) {
-            u32 word;
-            std::memcpy(&word, pattern, 4);
-            auto* words = reinterpret_cast<u32*>(row);
-            if (reinterpret_cast<uintptr_t>(row) % alignof(u32) == 0) {
+    auto fillRows = [&](s32 from, s32 to) {
+        for (s32 y = from; y < to; ++y) {
+            u8* row = surface.pixelAt(static_cast<u32>(x0), static_cast<u32>(y));
+            if (bytes == 4 && reinterpret_cast<uintptr_t>(row) % alignof(u32) == 0) {
+                u32 word;
+                std::memcpy(&word, pattern, 4);
+                auto* words = reinterpret_cast<u32*>(row);
                 std::fill(words, words + (x1 - x0), word);
                 continue;
             }
+            for (s32 x = x0; x < x1; ++x, row += bytes) std::memcpy(row, pattern, bytes);
         }
-        for (s32 x = x0; x < x1; ++x, row += bytes) std::memcpy(row, pattern, bytes);
+    };
+    // A whole frame's clear is shared out like a draw.
+    const u64 pixels = static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
+    const u32 threads = pixels >= kThreadedFillPixels ? platform::bandThreads() : 1;
+    if (threads <= 1) {
+        fillRows(y0, y1);
+        return true;
     }
+    const s32 bandRows = (y1 - y0 + static_cast<s32>(threads) - 1) / static_cast<s32>(threads);
+    const std::function<void(u32)> work = [&](u32 band) {
+        const s32 from = y0 + static_cast<s32>(band) * bandRows;
+        fillRows(from, std::min(y1, from + bandRows));
+    };
+    platform::runBands(threads, work);
     return true;
 }
 

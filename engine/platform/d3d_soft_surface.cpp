@@ -154,9 +154,10 @@ SurfacePtr makeSurface(u32 width, u32 height, D3DFORMAT format, D3DPOOL pool, DW
     }
     const u32 bpp = colorFormatBytes(format);
     if (bpp == 0) return nullptr;
-    // Rows are padded to 4 bytes, as a locked pitch may be larger than the
-    // row itself.
-    s->pitch = (width * bpp + 3u) & ~3u;
+    // Rows are padded beyond the row itself, as a real device's locked
+    // pitch is, so that a reader taking width x bytes per pixel for the
+    // pitch shows its fault.
+    s->pitch = ((width * bpp + kPitchAlignment - 1) & ~(kPitchAlignment - 1)) + kPitchPadding;
     s->bytes.assign(static_cast<std::size_t>(s->pitch) * height, 0);
     return s;
 }

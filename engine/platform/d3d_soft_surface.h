@@ -14,6 +14,10 @@ namespace kyr::softd3d {
 
 // The largest surface side the devices make; larger requests are refused.
 inline constexpr u32 kMaxSurfaceSide = 8192;
+// Rows of colour pixels start this many bytes apart at least, and have this
+// many bytes more than the row needs.
+inline constexpr u32 kPitchAlignment = 64;
+inline constexpr u32 kPitchPadding = 64;
 
 // Bytes per pixel of a colour format the devices store, 0 for any other.
 [[nodiscard]] u32 colorFormatBytes(D3DFORMAT format);

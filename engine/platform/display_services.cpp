@@ -3,6 +3,7 @@
 #include "engine/platform/display_services.h"
 
 #include "engine/core/logger.h"
+#include "engine/platform/band_threads.h"
 #include "engine/core/string_types.h"
 #include "engine/platform/last_error.h"
 #include "engine/platform/test_control.h"
@@ -24,6 +25,8 @@ namespace {
 
 // The largest picture StretchDIBits draws or reads, per side.
 constexpr s32 kMaxBitmapSide = 16384;
+// Pictures this large are copied into a window on several threads.
+constexpr s64 kBandedCopyPixels = 1 << 18;
 constexpr DeviceContext kScreenContext = 1;
 constexpr u32 kRampEntries = 256;
 
@@ -359,16 +362,27 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
         if (SDL_MUSTLOCK(windowSurface)) SDL_LockSurface(windowSurface);
         const bool alphaShown = windowSurface->format->Amask != 0;
         const s32 dx0 = std::max(0, x), dx1 = std::min(frameWidth, x + width);
-        for (s32 dy = std::max(0, y); dx0 < dx1 && dy < std::min(frameHeight, y + height); ++dy) {
-            const s32 row = topDown ? sourceY + (dy - y) : bitmapHeight - 1 - (sourceY + (dy - y));
-            const u8* from = base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
-            auto* to = static_cast<u8*>(windowSurface->pixels) + static_cast<std::size_t>(dy) * windowSurface->pitch +
-                       static_cast<std::size_t>(dx0) * 4;
-            std::memcpy(to, from, static_cast<std::size_t>(dx1 - dx0) * 4);
-            if (alphaShown) {
-                for (s32 i = 0; i < dx1 - dx0; ++i) to[i * 4 + 3] = 0xFF;
+        const s32 dy0 = std::max(0, y), dy1 = std::min(frameHeight, y + height);
+        auto copyRows = [&](s32 from, s32 to) {
+            for (s32 dy = from; dx0 < dx1 && dy < to; ++dy) {
+                const s32 row = topDown ? sourceY + (dy - y) : bitmapHeight - 1 - (sourceY + (dy - y));
+                const u8* source =
+                    base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
+                auto* target = static_cast<u8*>(windowSurface->pixels) +
+                               static_cast<std::size_t>(dy) * windowSurface->pitch + static_cast<std::size_t>(dx0) * 4;
+                std::memcpy(target, source, static_cast<std::size_t>(dx1 - dx0) * 4);
+                if (alphaShown) {
+                    for (s32 i = 0; i < dx1 - dx0; ++i) target[i * 4 + 3] = 0xFF;
+                }
             }
-        }
+        };
+        // A large picture is copied on the layer's band threads.
+        const u32 bands = static_cast<s64>(dx1 - dx0) * (dy1 - dy0) >= kBandedCopyPixels ? platform::bandThreads() : 1;
+        const s32 bandRows = (dy1 - dy0 + static_cast<s32>(bands) - 1) / static_cast<s32>(bands);
+        platform::runBands(bands, [&](u32 band) {
+            const s32 from = dy0 + static_cast<s32>(band) * bandRows;
+            copyRows(from, std::min(dy1, from + bandRows));
+        });
         if (SDL_MUSTLOCK(windowSurface)) SDL_UnlockSurface(windowSurface);
         SDL_UpdateWindowSurface(sdlWindow);
         frame.width = frameWidth;

@@ -532,6 +532,10 @@ void BaseNode::addState(NodeState* state) {
 }
 
 void BaseNode::clearStates() {
+    if (states_.empty()) {
+        currentState_ = nullptr;
+        return;
+    }
     map<NameId, NodeState*> leaving = states_;
     states_.clear();
     currentState_ = nullptr;

@@ -38,6 +38,28 @@ bool mayLoad(ContentLookup& content, const stringw& name) {
     return inside;
 }
 
+// A "Properties" element is read into a set that lives only until the node
+// has taken its values. One emptied set is kept for the next element, so
+// that a scene file does not make and free a set and its entry storage for
+// every node; a read inside another (a property whose loading reads a scene
+// file) or a node that keeps its set gets a new one.
+RefHandle<PropertySet>& spareSet() {
+    thread_local RefHandle<PropertySet> spare;
+    return spare;
+}
+
+RefHandle<PropertySet> takeSet(ContentLookup* owner) {
+    RefHandle<PropertySet>& spare = spareSet();
+    if (spare && spare->getOwner() == owner) return std::move(spare);
+    return makeRef<PropertySet>(owner);
+}
+
+void giveBackSet(RefHandle<PropertySet> set) {
+    if (set->getReferenceCount() != 1) return;
+    set->removeAllEntries();
+    spareSet() = std::move(set);
+}
+
 void readUses(XmlReader& reader, ContentLookup* content) {
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
@@ -125,6 +147,8 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
     ContentLookup* content = contentOwner(node.getResourceKey());
     while (reader.read()) {
         const XmlNodeType type = reader.getNodeType();
+        // The text between elements is passed over without being asked for.
+        if (type != XmlNodeType::Element && type != XmlNodeType::ElementEnd) continue;
         const stringw& name = reader.getNodeName();
         if (type == XmlNodeType::ElementEnd) {
             if (name == u"SceneNode") break;
@@ -134,9 +158,10 @@ void readSceneNodeBody(BaseNode& node, XmlReader& reader, NodeFactory* factory) 
         if (name == u"Uses") {
             if (!reader.isEmptyElement()) readUses(reader, content);
         } else if (name == u"Properties") {
-            RefHandle<PropertySet> properties = makeRef<PropertySet>(content);
+            RefHandle<PropertySet> properties = takeSet(content);
             (void)properties->readXml(&reader, false, u"Properties");
             node.readProperties(*properties);
+            giveBackSet(std::move(properties));
         } else if (name == u"States") {
             if (reader.isEmptyElement()) {
                 node.clearStates();

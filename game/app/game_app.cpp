@@ -1,16 +1,32 @@
-// The application object: construction, the engine objects it owns, the
-// content roots and the configurations, and its release.
+// The application object: construction and start-up, the engine objects it
+// owns, the content roots and the configurations, its release, and the
+// game-wide helpers that read the player's profile.
 #include "game/app/game_app.h"
 
+#include "engine/audio/audio_driver.h"
+#include "engine/audio/sound_manager.h"
 #include "engine/core/archive_kca.h"
 #include "engine/core/file_system.h"
+#include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
+#include "engine/device/engine_services.h"
 #include "engine/device/timer_manager.h"
+#include "engine/nodes/text_dictionary.h"
 #include "engine/scene/content_manager.h"
+#include "engine/scene/dictionary.h"
+#include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/scene_node.h"
+#include "game/app/game_names.h"
+#include "game/app/game_node_classes.h"
 #include "game/app/global_config.h"
 #include "game/app/logos_config.h"
+#include "game/app/profile_keys.h"
 #include "game/level/config/objects_configuration.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace game {
 
@@ -23,14 +39,133 @@ namespace {
 GGameApp* gTheApp = nullptr;
 
 // Listener priorities of the device's event delivery.
+constexpr s32 kApplicationPriority = 0;
 constexpr s32 kContentPriority = 1;
 constexpr s32 kManagerPriority = 2;
 // The world manager's node lies behind everything the UI tree draws.
 constexpr f32 kWorldSceneDepth = -4000.0f;
+// The game's frame timing.
+constexpr u32 kMinUpdateStepMs = 10;
+constexpr u32 kMaxUpdateStepMs = 200;
+// Sounds larger than this are streamed.
+constexpr u32 kStreamingThresholdBytes = 262144;
+// The wide window is used on desktops wider than its width plus this.
+constexpr s32 kWideModeMargin = 20;
+
+stringc& accessCodeSetting() {
+    static stringc code("wendkeys");
+    return code;
+}
+
+bool diskPathExists(const c16* path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(toUtf8(stringw(path))), error);
+}
+
+ProfileManager* profileManager() {
+    EngineDevice* device = getDevice();
+    return device ? device->getProfileManager() : nullptr;
+}
+
+// The value of a player setting: the active player's, else the player defaults'.
+bool playerBool(const c8* key) {
+    ProfileManager* profiles = profileManager();
+    if (!profiles) return false;
+    if (profiles->activeProfile) return profiles->activeProfile->getBool(key);
+    return profiles->profileDefaults ? profiles->profileDefaults->getBool(key) : false;
+}
+
+void installProfileDefaults(ProfileManager& profiles) {
+    ParameterSet& common = *profiles.commonDefaults;
+    common.setBool(ProfileKey::FullScreen, true);
+    common.setBool(ProfileKey::WindowsCursor, false);
+    common.setBool(ProfileKey::SoundOn, true);
+    common.setBool(ProfileKey::MusicOn, true);
+    common.setFloat(ProfileKey::SoundVolume, 40.0f);
+    common.setFloat(ProfileKey::MusicVolume, 40.0f);
+    common.setBool(ProfileKey::VSync, true);
+    common.setInt(ProfileKey::AntiAlias, 0);
+    common.setInt(ProfileKey::VideoDriver, 2);
+
+    ParameterSet& player = *profiles.profileDefaults;
+    player.setBool(ProfileKey::FullScreen, true);
+    player.setBool(ProfileKey::WindowsCursor, false);
+    player.setBool(ProfileKey::SoundOn, true);
+    player.setBool(ProfileKey::MusicOn, true);
+    player.setFloat(ProfileKey::SoundVolume, 40.0f);
+    player.setFloat(ProfileKey::MusicVolume, 40.0f);
+    player.setInt(ProfileKey::MaxUnlockedLevelIndex, -1);
+    player.setInt(ProfileKey::LevelIndex, -1);
+    player.setInt(ProfileKey::FirstPassedLevelNum, -1);
+    player.setBool(ProfileKey::IsLevelLastScene, false);
+    player.setBool(ProfileKey::PlayFirstLevel, true);
+    player.setBool(ProfileKey::ShowFinalCredits, false);
+    player.setBool(ProfileKey::AutoWideMode, true);
+    player.setBool(ProfileKey::HeroicMode, false);
+}
 
 }  // namespace
 
 GGameApp* theApp() { return gTheApp; }
+
+const stringc& getDeveloperAccessCode() { return accessCodeSetting(); }
+void setDeveloperAccessCode(const stringc& code) { accessCodeSetting() = code; }
+
+c16 thousandsDelimiterFromDictionary() {
+    CDictionary* dictionary = getServices().getDictionary();
+    const stringw key(u"%ThousandsDelimiter%");
+    if (!dictionary) return u',';
+    const stringw text = dictionary->expand(key);
+    if (text == key) return u',';
+    if (text.empty()) return 0;
+    const c16 first = text[0];
+    return first == 13 || first == 10 ? u' ' : first;
+}
+
+s32 hintDisplayTime(s32 length) {
+    const s32 ms = (length / 12) * 1000;
+    return ms < 4000 ? 4000 : ms;
+}
+
+bool isResourceKind(NameId name) {
+    return name == names::Materials() || name == names::Gold() || name == names::Workers() ||
+           name == names::Stone() || name == names::Food();
+}
+
+ParameterSet* activePlayerSettings() {
+    ProfileManager* profiles = profileManager();
+    return profiles ? profiles->activeProfile : nullptr;
+}
+
+ParameterSet* playerOrCommonSettings() {
+    ProfileManager* profiles = profileManager();
+    if (!profiles) return nullptr;
+    if (profiles->activeProfile) return profiles->activeProfile;
+    return profiles->commonProfile.get();
+}
+
+bool isHeroicMode() {
+    ParameterSet* player = activePlayerSettings();
+    return player && player->getBool(ProfileKey::HeroicMode);
+}
+
+void setHeroicMode(bool on) {
+    ParameterSet* player = activePlayerSettings();
+    if (!player) return;
+    player->setBool(ProfileKey::HeroicMode, on);
+    (void)player->save();
+}
+
+void setNodeWidth(BaseNode* node, f32 width) {
+    if (!node) return;
+    const vector3d& bounds = node->getBounds();
+    node->setBounds(vector3d(width, bounds.Y, bounds.Z));
+}
+
+vector3d bgChildSize(const BaseNode* frame) {
+    const BaseNode* bg = frame ? frame->findChild(names::Bg(), 1) : nullptr;
+    return bg ? bg->getBounds() : vector3d(0.0f, 0.0f, 0.0f);
+}
 
 GGameApp::GGameApp()
     : EventReceiver(EventCategory::Device | EventCategory::System | EventCategory::Keyboard | EventCategory::Mouse),
@@ -38,7 +173,14 @@ GGameApp::GGameApp()
       logosConfig_(makeRef<GLogosConfig>()),
       objectsConfig_(makeRef<ObjectsConfiguration>()) {
     gTheApp = this;
+    barMaterial_.materialType = 15;
+    barMaterial_.layerCount = 1;
+    barMaterial_.lighting = false;
+    barMaterial_.gouraudShading = false;
+    barMaterial_.depthTest = 0;
+    barMaterial_.depthWrite = false;
     if (EngineDevice* device = getDevice()) {
+        device_ = RefHandle<EngineDevice>::share(device);
         if (VideoModeList* modes = device->getVideoModeList()) desktopBits_ = modes->desktopMode.bits;
     }
 }
@@ -46,7 +188,7 @@ GGameApp::GGameApp()
 GGameApp::~GGameApp() {
     if (gTheApp == this) gTheApp = nullptr;
     heldResources_.clear();
-    EngineDevice* device = getDevice();
+    EngineDevice* device = device_.get();
     for (RefHandle<CTimerManager>* timers : {&worldTimers_, &uiTimers_}) {
         if (*timers && device) device->removeListener(timers->get());
         *timers = nullptr;
@@ -57,18 +199,143 @@ GGameApp::~GGameApp() {
     if (content_ && device) device->removeListener(content_.get());
     content_ = nullptr;
     if (device) device->removeListener(this);
+    if (getTextDictionary() == getServices().getDictionary()) setTextDictionary(nullptr);
+    device_ = nullptr;
     globalConfig_ = nullptr;
     logosConfig_ = nullptr;
     objectsConfig_ = nullptr;
 }
 
-bool GGameApp::init(const stringw&) {
-    // The start-up sequence comes with the application's own issue.
+bool GGameApp::init(const stringw& contentRoot) {
+    EngineDevice* device = device_.get();
+    if (!device) return false;
+    // 1-3: randomness, frame timing, the names the data folders are made of.
+    getServices().getRandomGenerator()->seed(device->getTimer()->realTime());
+    device->setMinUpdateStep(kMinUpdateStepMs);
+    device->setMaxUpdateStep(kMaxUpdateStepMs);
+    PropertySet* settings = device->getSettings();
+    settings->setStringW("PublisherName", stringw(kPublisherName));
+    settings->setStringW("StudioName", stringw(kStudioName));
+    settings->setStringW("TitleName", stringw(kTitleName));
+    settings->setStringW("TitleCaption", stringw(kTitleName));
+
+    // 4-6: the profiles, and the active player's name for texts.
+    CDictionary* dictionary = getServices().getDictionary();
+    setTextDictionary(dictionary);
+    if (ProfileManager* profiles = device->getProfileManager()) {
+        profiles->scrambleKey = getProfileScrambleKey();
+        installProfileDefaults(*profiles);
+        (void)profiles->load();
+        if (profiles->activeProfile && dictionary) dictionary->setText("user_name", profiles->activeProfile->name);
+    }
+
+    // 7-8: the scene classes the first scene files need; the event listener.
+    registerStartupNodeClasses();
+    (void)device->addListener(this, kApplicationPriority);
+
+    // 9-16: video and audio.
+    chooseVideoMode();
+    if (!createVideoDriver()) return false;
+    if (IGraphicsDriver* driver = device->getVideoDriver()) {
+        driver->setTextureFlag(kTextureMipMaps, false);
+        driver->setTextureFlag(kTextureDiscardImage, true);
+    }
+    if (!device->setAudioParameters(creationRecord_.audioPart())) {
+        creationRecord_.audioType = AudioDriverType::Null;
+        if (!device->setAudioParameters(creationRecord_.audioPart())) return false;
+    }
+
+    // 17-22: managers, content roots, the developer file.
+    if (!createEngineObjects()) return false;
+    mountContentRoots(contentRoot);
+
+    // 23-24: sound groups, volumes and the cursor (hidden until the menu).
+    if (IAudioDriver* audio = device->getAudioDriver()) audio->setStreamingThreshold(kStreamingThresholdBytes);
+    configureSoundGroups();
+    applySoundSettings(false);
+    applyCursor();
+    if (CCursorControl* cursor = device->getCursorControl()) cursor->setVisible(false);
+
+    // 25-26: the configurations and the first scene.
+    loadConfigurations();
+    RefHandle<Resource> loaded = content_->get(kContentSceneNode, stringw(u"scenes/LogosScene.kscn"), true);
+    BaseNode* node = loaded ? dynamic_cast<BaseNode*>(loaded.get()) : nullptr;
+    if (!node || !node->isKindOf(NodeTypeId::Scene)) return false;
+    (void)uiScene_->setRootScene(static_cast<SceneNode*>(node), names::NavTo());
+    loaded = nullptr;
+    alignGameScreen();
+    return true;
+}
+
+IntSize GGameApp::desktopSize() const {
+    VideoModeList* modes = device_ ? device_->getVideoModeList() : nullptr;
+    return modes ? IntSize{modes->screenWidth, modes->screenHeight} : IntSize{};
+}
+
+IntSize GGameApp::sizeForWideMode(bool autoWide) const {
+    if (autoWide && desktopSize().width > wideSize_.width + kWideModeMargin) return wideSize_;
+    return baseSize_;
+}
+
+void GGameApp::chooseVideoMode() {
+    ProfileManager* profiles = profileManager();
+    s32 driver = profiles && profiles->commonProfile ? profiles->commonProfile->getInt(ProfileKey::VideoDriver) : 2;
+    if (driver < 1 || driver > 3) driver = 2;
+    creationRecord_.driverType = driver;
+    creationRecord_.audioType = AudioDriverType::OpenAL;
+    creationRecord_.audioOption = 1;
+    creationRecord_.fullscreen = playerBool(ProfileKey::FullScreen) ? 1 : 0;
+    screenSize_ = sizeForWideMode(playerBool(ProfileKey::AutoWideMode));
+    creationRecord_.width = screenSize_.width;
+    creationRecord_.height = screenSize_.height;
+    creationRecord_.bits = 32;
+    creationRecord_.unusedFlag = 0;  // no depth buffer
+    creationRecord_.stencilBuffer = 0;
+    creationRecord_.vsync = 0;
+    creationRecord_.antiAlias = 0;
+    creationRecord_.useDesktopResolution = 1;
+    if (!creationRecord_.fullscreen && desktopSize().height <= kMinWindowedDesktopHeight) {
+        creationRecord_.fullscreen = 1;
+        if (profiles && profiles->commonProfile) profiles->commonProfile->setBool(ProfileKey::FullScreen, true);
+        getLogger()->writeText("run only in fullscreen mode", 1);
+    }
+}
+
+bool GGameApp::createVideoDriver() {
+    EngineDevice* device = device_.get();
+    if (!device) return false;
+    if (device->setCreationRecord(creationRecord_)) return true;
+    for (s32 fallback : {static_cast<s32>(VideoDriverType::Direct3D8), static_cast<s32>(VideoDriverType::OpenGL)}) {
+        creationRecord_.width = screenSize_.width;
+        creationRecord_.height = screenSize_.height;
+        creationRecord_.driverType = fallback;
+        if (device->setCreationRecord(creationRecord_)) return true;
+    }
     return false;
 }
 
+void GGameApp::configureSoundGroups() {
+    EngineDevice* device = device_.get();
+    SoundManager* sounds = device ? device->getSoundManager() : nullptr;
+    if (!sounds) return;
+    struct GroupSetup {
+        s32 group;
+        s32 fadeInMs;
+        u32 limit;
+    };
+    // Effects (0, 2), music (1), speech (3); a full group stops its oldest cue.
+    for (const GroupSetup& setup : {GroupSetup{0, 0, 8}, GroupSetup{1, 2000, 1}, GroupSetup{2, 0, 16},
+                                    GroupSetup{3, 0, 4}}) {
+        SoundGroup& group = sounds->getGroup(setup.group);
+        group.policy = GroupFullPolicy::StopOldest;
+        group.defaultFadeOutMs = 1000;
+        group.defaultFadeInMs = setup.fadeInMs;
+        group.maxConcurrent = setup.limit;
+    }
+}
+
 bool GGameApp::runOnce() {
-    EngineDevice* device = getDevice();
+    EngineDevice* device = device_.get();
     return device && device->run();
 }
 
@@ -77,7 +344,7 @@ void GGameApp::holdResource(Resource* resource) {
 }
 
 bool GGameApp::createEngineObjects() {
-    EngineDevice* device = getDevice();
+    EngineDevice* device = device_.get();
     if (!device) return false;
     content_ = RefHandle<CContentManager>::adopt(device->createContentManager());
     if (!content_) return false;
@@ -104,12 +371,15 @@ bool GGameApp::createEngineObjects() {
 }
 
 void GGameApp::mountContentRoots(const stringw& contentRoot) {
-    EngineDevice* device = getDevice();
+    EngineDevice* device = device_.get();
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
     if (!files) return;
     if (!contentRoot.empty()) (void)files->addArchive(contentRoot, "");
-    (void)files->addArchive(stringw(u"assets"), "");
-    archiveMounted = files->addArchive(stringw(u"assets.kca"), getContentArchivePassword()) != nullptr;
+    // The two standard roots are optional: one that is not there is passed
+    // over without the file system's error line.
+    if (diskPathExists(u"assets")) (void)files->addArchive(stringw(u"assets"), "");
+    archiveMounted = diskPathExists(u"assets.kca") &&
+                     files->addArchive(stringw(u"assets.kca"), getContentArchivePassword()) != nullptr;
     if (files->existFile(stringw(u"cheats"), true)) {
         if (!archiveMounted) developerMode = true;
         archiveMounted = false;
@@ -117,19 +387,23 @@ void GGameApp::mountContentRoots(const stringw& contentRoot) {
 }
 
 void GGameApp::loadConfigurations() {
-    EngineDevice* device = getDevice();
+    EngineDevice* device = device_.get();
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
     if (!files) return;
     if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(u"levels/common/GlobalConfig.xml"))) {
-        globalConfig_->load(*reader);
+        globalConfig_->load(*reader, files);
     }
     if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(u"logos/Logos.xml"))) {
         logosConfig_->load(*reader);
     }
-    objectsConfig_->clear();
-    for (const c16* path : {u"levels/common/BuildingsConfiguration.xml", u"levels/common/WorkersConfiguration.xml",
-                            u"levels/common/WorkersStateTimes.xml"}) {
-        if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(path))) objectsConfig_->load(*reader);
+}
+
+void GGameApp::reloadObjectsConfiguration() {
+    EngineDevice* device = device_.get();
+    if (CFileSystem* files = device ? device->getFileSystem() : nullptr) {
+        objectsConfig_->reload(*files);
+    } else {
+        objectsConfig_->clear();
     }
 }
 

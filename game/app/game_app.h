@@ -6,7 +6,9 @@
 #pragma once
 
 #include "engine/core/array.h"
+#include "engine/core/engine_events.h"
 #include "engine/core/event.h"
+#include "engine/core/name_id.h"
 #include "engine/core/rect.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/resource.h"
@@ -17,8 +19,10 @@
 #include "engine/video/material.h"
 
 namespace kyr {
+class BaseNode;
 class CContentManager;
 class CTimerManager;
+class ParameterSet;
 class SceneManager;
 }  // namespace kyr
 
@@ -38,6 +42,48 @@ extern bool developerMode;
 extern bool archiveMounted;
 // Digit-group separator of numbers shown to the player; 0 means none.
 extern c16 thousandsDelimiter;
+
+// The application settings the game names itself with.
+inline constexpr const c16* kPublisherName = u"TressikEntertainment";
+inline constexpr const c16* kStudioName = u"TressikHarrowgate";
+inline constexpr const c16* kTitleName = u"Wendmire";
+
+// A window needs a desktop higher than this; on a lower one the game runs
+// full screen.
+inline constexpr s32 kMinWindowedDesktopHeight = 850;
+
+// The 8-letter code that switches developer mode on when typed; a setting
+// with a fixed default, never logged.
+[[nodiscard]] const stringc& getDeveloperAccessCode();
+void setDeveloperAccessCode(const stringc& code);
+
+// The dictionaries the developer language key alternates between,
+// relative to the content roots.
+inline constexpr const c16* kDeveloperDictionaryPaths[2] = {u"../assets_en/strings/Dictionary.xml",
+                                                            u"../assets_ru/strings/Dictionary.xml"};
+
+// The digit-group separator the dictionary's "ThousandsDelimiter" gives:
+// ',' without a text, the first character of the text (a line break read
+// as a space), or 0 (none) for an empty text.
+[[nodiscard]] c16 thousandsDelimiterFromDictionary();
+
+// ---- Game-wide helpers ----
+// How long a hint of that many characters stays: (length / 12) s, at least 4 s.
+[[nodiscard]] s32 hintDisplayTime(s32 length);
+// "Materials", "Gold", "Workers", "Stone" or "Food".
+[[nodiscard]] bool isResourceKind(NameId name);
+// The active player's "HeroicMode"; false without a player.
+[[nodiscard]] bool isHeroicMode();
+// Stores and saves the active player's "HeroicMode"; nothing without a player.
+void setHeroicMode(bool on);
+// The width of the node's "Bounds"; nothing for null.
+void setNodeWidth(BaseNode* node, f32 width);
+// The "Bounds" of the frame node's direct child "Bg"; zero without either.
+[[nodiscard]] vector3d bgChildSize(const BaseNode* frame);
+// The active player's parameters, else the "CommonProfile" set; null
+// without either.
+[[nodiscard]] ParameterSet* playerOrCommonSettings();
+[[nodiscard]] ParameterSet* activePlayerSettings();
 
 // An integer rectangle (x1, y1, x2, y2), as the letterbox bars are kept.
 struct IntRect {
@@ -72,7 +118,10 @@ public:
     GGameApp(const GGameApp&) = delete;
     GGameApp& operator=(const GGameApp&) = delete;
 
-    // Start-up with the content root of the command line (may be empty).
+    // Start-up with the content root of the command line (may be empty):
+    // settings, profiles, drivers, managers, content roots, sound groups,
+    // configurations and the logos scene. False when a video or audio
+    // driver or the logos scene cannot be had.
     [[nodiscard]] bool init(const stringw& contentRoot);
     // One step of the device's loop; false once the device has ended.
     [[nodiscard]] bool runOnce();
@@ -93,25 +142,84 @@ public:
     [[nodiscard]] const vector2d& designSize() const { return designSize_; }
     [[nodiscard]] const IntSize& screenSize() const { return screenSize_; }
 
+    // ---- Events (the application is the first device listener) ----
+    bool handleEvent(CEvent* event) override;
+    static const EventMap& getEventMap();
+    virtual bool onUpdate(CEventSystemFlowUpdate* event);
+    virtual bool onRender(CEventSystemFlowRender* event);
+    virtual bool onVideoDriverCreated(CEventDeviceVideoDriverCreated* event);
+    virtual bool onDisplayChanged(CEventDeviceDisplayChanged* event);
+    virtual bool onWindowResized(CEventDeviceWindowResized* event);
+    virtual bool onWindowFocus(CEventSystemWindowFocus* event);
+    virtual bool onCloseRequest(CEventSystemFlowCloseRequest* event);
+    virtual bool onKeyDown(CEventInputKeyDown* event);
+    virtual bool onKeyUp(CEventInputKeyUp* event);
+
+    // ---- Sound, screen and cursor ----
+    // The profile's volumes on the sound groups with fades; effects and
+    // music turned down while speech plays.
+    void applySoundSettings(bool speechPlaying);
+    // Starts, restarts or cancels the fade of one group towards target.
+    void fadeGroupVolume(f32 target, s32 group, s32 durationMs);
+    void setFullScreen(bool on);
+    void applyScreenSize();
+    void applyPlayerVideoMode();
+    void applyCursor();
+    // Fits the 1024 x 768 interface to the screen, stretched or letterboxed.
+    void alignGameScreen();
+
+    // ---- Developer functions ----
+    // Renders on black and on white and saves the picture with the
+    // background made transparent as "screenshot<N>.png" in the user data
+    // folder; the path saved, or empty.
+    stringw takeTransparentScreenshot();
+    // Clears the objects configuration and reads its three files.
+    void reloadObjectsConfiguration();
+    // Loads the other developer dictionary and tells both scene managers.
+    void switchLanguage();
+
+    [[nodiscard]] const IntRect& barLeftTop() const { return barLeftTop_; }
+    [[nodiscard]] const IntRect& barRightBottom() const { return barRightBottom_; }
+    [[nodiscard]] u32 clearColor() const { return clearColor_; }
+    [[nodiscard]] const array<VolumeFade>& fades() const { return fades_; }
+    [[nodiscard]] const stringc& typedCode() const { return typedCode_; }
+    [[nodiscard]] s32 desktopBits() const { return desktopBits_; }
+    [[nodiscard]] s32 totalTime() const { return totalTime_; }
+
     // ---- The start-up steps that tests also run on their own ----
+    // Steps 9 to 13: the driver type, full screen and window size from the
+    // profiles and the desktop, into the creation record.
+    void chooseVideoMode();
+    // Step 14: the record's driver, then Direct3D 8, then OpenGL; false when
+    // none could be made.
+    [[nodiscard]] bool createVideoDriver();
     // The content manager, both timer managers and both scene managers on
     // the device's current driver, registered as device listeners.
     [[nodiscard]] bool createEngineObjects();
     // Mounts the content root (when not empty), "assets" and "assets.kca",
     // then looks for "cheats".
     void mountContentRoots(const stringw& contentRoot);
-    // Reads "levels/common/GlobalConfig.xml", "logos/Logos.xml" and the
-    // objects configuration files that exist.
+    // Reads "levels/common/GlobalConfig.xml" and "logos/Logos.xml" when
+    // they exist (the objects configuration comes with each level).
     void loadConfigurations();
 
 protected:
     ~GGameApp() override;
+
+    // The desktop as the device reports it (the screen's resolution).
+    [[nodiscard]] IntSize desktopSize() const;
+    [[nodiscard]] IntSize sizeForWideMode(bool autoWide) const;
+    bool recreateVideoDriver();
+    void configureSoundGroups();
+    void typeCodeCharacter(c16 character);
+    void drawBars();
 
     vector2d designSize_{1024.0f, 768.0f};
     IntRect barLeftTop_{0, 0, 0, 768};
     IntRect barRightBottom_{1024, 0, 1024, 768};
     u32 clearColor_ = 0;
     DeviceCreationRecord creationRecord_;
+    RefHandle<EngineDevice> device_;
     RefHandle<CTimerManager> uiTimers_;
     RefHandle<CTimerManager> worldTimers_;
     RefHandle<SceneManager> uiScene_;
@@ -132,6 +240,8 @@ protected:
     stringw cursorFullScreenPath_{u"scenes/CursorFullScreen.png"};
     stringw cursorWindowPath_{u"scenes/CursorWindow.png"};
     s32 desktopBits_ = 32;
+    s32 contentReleaseTimer_ = 0;
+    s32 languageIndex_ = 0;
 };
 
 // The application, or null before it is made and after it is gone.

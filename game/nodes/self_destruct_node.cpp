@@ -54,7 +54,9 @@ bool GSelfDestructNode::onStateEnded(CEventSceneNodeStateEnded* event) {
 }
 
 bool GSelfDestructNode::onChildrenStateFinished(CEventSceneChildrenStateFinished* event) {
-    if (listenToChildren_ && event && event->name == destructStateName_) {
+    // A node without children has none to wait for: the engine reports the
+    // children's state finished at once then, which is no reason to go.
+    if (listenToChildren_ && event && event->name == destructStateName_ && !children_.empty()) {
         RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
         destroySelf();
         return true;

@@ -19,6 +19,11 @@ namespace game {
 
 namespace {
 
+// The developer overlay's depth: above every scene, and still inside the
+// depth range the drivers' 2D projection draws (-10000 to 10000); a depth
+// beyond it is clipped away and the overlay never shows.
+constexpr f32 kDebugOverlayDepth = 10000.0f;
+
 // Key codes the scenes compare.
 constexpr u32 kKeyEnter = 13;
 constexpr u32 kKeyEscape = 27;
@@ -215,7 +220,7 @@ void GBaseSceneNode::showDebugStats() {
     if (!created || !created->isKindOf(NodeTypeId::Scene)) return;
     SceneNode* overlay = static_cast<SceneNode*>(created.get());
     overlay->setName(names::DebugStatsSceneName());
-    overlay->setPosition(vector3d(0.0f, 0.0f, 10000000.0f));
+    overlay->setPosition(vector3d(0.0f, 0.0f, kDebugOverlayDepth));
     (void)ui->navigate(nullptr, overlay, NameId(), navToName(), false);
 }
 

@@ -45,6 +45,30 @@ TEST(NameRegistry, WideNamesAreNumberedIndependently) {
     EXPECT_EQ(wide.text(2), stringw(u"\u00e9t\u00e9"));
 }
 
+// Past the table's first size: every name keeps its id and its text, and a
+// text handed out before stays valid while the table grows.
+TEST(NameRegistry, ManyNamesKeepTheirIdsAndTexts) {
+    NameRegistry registry;
+    const stringc& first = registry.intern(stringc("n0")) == 1 ? registry.text(1) : stringc::emptyString();
+    const c8* firstText = first.c_str();
+    for (s32 i = 1; i < 5000; ++i) {
+        ASSERT_EQ(registry.intern(stringc("n") + stringc(i)), i + 1);
+    }
+    EXPECT_EQ(registry.lastId(), 5000);
+    for (s32 i = 0; i < 5000; ++i) {
+        const stringc name = stringc("n") + stringc(i);
+        ASSERT_EQ(registry.intern(name), i + 1);
+        ASSERT_EQ(registry.intern(name.c_str(), name.size()), i + 1);
+        ASSERT_EQ(registry.text(i + 1), name);
+    }
+    EXPECT_EQ(&registry.text(1), &first);
+    EXPECT_EQ(first.c_str(), firstText);
+    EXPECT_STREQ(firstText, "n0");
+    // A length shorter than the text interns that much of it.
+    EXPECT_EQ(registry.intern("n12345", 2), 2);
+    EXPECT_EQ(registry.intern("", 0), kEmptyNameId);
+}
+
 TEST(NameRegistry, ResetStartsNumberingAgain) {
     NameRegistry registry;
     registry.intern(stringc("One"));

@@ -97,6 +97,46 @@ TEST(PropertySet, DuplicateNamesKeepBothEntries) {
     EXPECT_EQ(back->getInt("A"), 30);
 }
 
+// Names are found by hash: sets small enough to be searched entry by entry
+// and sets large enough for the hash table give the same answers, the later
+// of two entries of a name winning, also across a clone and after the set
+// was emptied and filled again.
+TEST(PropertySet, LookupsAgreeAtEverySize) {
+    for (u32 count : {3u, 16u, 17u, 40u, 300u}) {
+        SCOPED_TRACE(count);
+        auto set = makeRef<PropertySet>();
+        for (int round = 0; round < 2; ++round) {
+            set->removeAllEntries();
+            EXPECT_EQ(set->getCount(), 0u);
+            for (u32 i = 0; i < count; ++i) {
+                set->add(stringc("key") + stringc(static_cast<s32>(i)), CPropertyDataInt::create(static_cast<s32>(i)));
+            }
+            // A second entry for every third name.
+            for (u32 i = 0; i < count; i += 3) {
+                set->add(stringc("key") + stringc(static_cast<s32>(i)), CPropertyDataInt::create(1000 + static_cast<s32>(i)));
+            }
+            RefHandle<PropertySet> copy = set->clone();
+            for (const PropertySet* s : {set.get(), copy.get()}) {
+                for (u32 i = 0; i < count; ++i) {
+                    const stringc name = stringc("key") + stringc(static_cast<s32>(i));
+                    const s32 expected = i % 3 == 0 ? static_cast<s32>(1000 + i) : static_cast<s32>(i);
+                    ASSERT_EQ(s->getInt(name), expected) << name.c_str();
+                    ASSERT_EQ(s->indexOf(name.c_str()), s->indexOf(name));
+                    ASSERT_EQ(s->getName(static_cast<u32>(s->indexOf(name))), name);
+                }
+                for (const char* absent : {"", "key", "Key0", "key0 ", "key99999"}) {
+                    EXPECT_EQ(s->indexOf(absent), -1) << absent;
+                    EXPECT_FALSE(s->get(absent)) << absent;
+                }
+            }
+            // set() replaces the winning entry in place.
+            set->set("key0", CPropertyDataInt::create(-1));
+            EXPECT_EQ(set->getInt("key0"), -1);
+            EXPECT_EQ(copy->getInt("key0"), 1000);
+        }
+    }
+}
+
 TEST(PropertySet, TypedAccessorsCheckTheKind) {
     auto set = makeRef<PropertySet>();
     set->setInt("Count", 5);

@@ -112,6 +112,46 @@ TEST(XmlReader, EveryEncodingGivesTheSameNodes) {
     }
 }
 
+// UTF-16 in the machine's byte order is read in place: the text still ends
+// at the first zero unit, an odd last byte is no character, and a
+// declaration still reports the name of the node before it, be that text or
+// an element.
+TEST(XmlReader, Utf16InPlaceEndsWhereTheConversionDid) {
+    const std::string marked = encodeUnits(u"<a>x</a>", 2, false, true);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* nodes;
+    } cases[] = {
+        {"odd last byte", marked + "Z", "<a>\nT:x\n</a>\n"},
+        {"zero unit inside", marked + std::string("\0\0", 2) + encodeUnits(u"<b/>", 2, false, false),
+         "<a>\nT:x\n</a>\n"},
+        {"mark alone", encodeUnits(u"", 2, false, true), ""},
+        {"mark and a zero", encodeUnits(u"", 2, false, true) + std::string("\0\0<\0", 4), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(c.bytes), c.nodes) << c.what;
+    }
+
+    auto reader = readerFor(encodeUnits(u"<a>   <?p?>text<b><?q?>", 2, false, true));
+    const char* expected[][2] = {{"a", "a"}, {"text", "   "}, {"decl", "   "}, {"text", "text"},
+                                 {"element", "b"}, {"decl", "b"}};
+    for (const auto& step : expected) {
+        ASSERT_TRUE(reader->read()) << step[0];
+        EXPECT_EQ(utf8(reader->getNodeName()), step[1]) << step[0];
+        EXPECT_EQ(utf8(reader->getNodeData()), step[1]) << step[0];
+    }
+    // A text node passed over without its text asked for still lends it to
+    // the declaration after it, entities decoded.
+    auto skipping = readerFor(encodeUnits(u"<a>x &amp; y<?p?>", 2, false, true));
+    ASSERT_TRUE(skipping->read());
+    ASSERT_TRUE(skipping->read());
+    EXPECT_EQ(skipping->getNodeType(), XmlNodeType::Text);
+    ASSERT_TRUE(skipping->read());
+    EXPECT_EQ(skipping->getNodeType(), XmlNodeType::Declaration);
+    EXPECT_EQ(utf8(skipping->getNodeName()), "x & y");
+}
+
 TEST(XmlReader, ByteValuesAndMalformedUtf8) {
     struct Case {
         const char* what;

@@ -4,11 +4,16 @@
 // scene of a scene manager and drawn by the device's loop through the
 // OpenGL driver into a window. The frame read back must match the picture
 // kept beside this test; the same scene on the recording driver must ask
-// for the same draws.
+// for the same draws. The same again with the Direct3D modules on and the
+// Direct3D 9 driver chosen, drawing through the platform layer's software
+// device.
 #include "engine/nodes/sprite_node.h"
 #include "engine/nodes/text_node.h"
+#include "engine/platform/d3d_modules.h"
+#include "engine/platform/d3d_test_control.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_node.h"
+#include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/image/png_codec.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
@@ -169,9 +174,9 @@ void writeContent(const TempDir& dir) {
     dir.write("label.kscn", kLabelFile);
 }
 
-DeviceCreationRecord frameRecord() {
+DeviceCreationRecord frameRecord(VideoDriverType type = VideoDriverType::OpenGL) {
     DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
+    record.driverType = static_cast<s32>(type);
     record.width = kFrameWidth;
     record.height = kFrameHeight;
     record.bits = 32;
@@ -313,6 +318,58 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
         {24, false, PrimitiveType::Triangles, 12},
     };
     EXPECT_EQ(runs, expectedRuns);
+}
+
+// The same scene file through the Direct3D 9 driver on the software
+// device: its picture is held exactly to the one kept for it, and to the
+// OpenGL one within llvmpipe's rounding; the device drew it by its span
+// paths.
+TEST(EngineFrameTest, SceneFileDrawnThroughDirect3D9MatchesTheKeptPictures) {
+    std::string why;
+    if (!displayAvailable(&why)) GTEST_SKIP() << "No display to open the engine's window on: " << why;
+    TempDir content;
+    writeContent(content);
+    platform::d3d::resetSoftDirect3D();
+    platform::setDirect3DModulesPresent(true);
+    struct ModulesOff {
+        ~ModulesOff() {
+            platform::setDirect3DModulesPresent(false);
+            platform::d3d::resetSoftDirect3D();
+        }
+    } modulesOff;
+
+    EngineRig rig;
+    ASSERT_TRUE(rig.start(frameRecord(VideoDriverType::Direct3D9), content.path().string(), kClearColour,
+                          [] { registerDirect3D9Factory(); }));
+    ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::Direct3D9);
+    RefHandle<SceneNode> scene = enterScene(rig);
+    ASSERT_TRUE(scene);
+    rig.drawer()->setPictureAfterPresent(true);
+    (void)platform::d3d::takeSpanDrawCount();
+    ASSERT_TRUE(rig.runFrames(1)) << "The device's loop drew no frame";
+    EXPECT_GT(platform::d3d::takeSpanDrawCount(), 0u);
+    // Sprites draw one quad each and each text one run, as on OpenGL.
+    EXPECT_EQ(rig.driver()->getDrawnPrimitiveCount(kPrimitivesLastFrame), 28u);
+    Image* actual = rig.drawer()->picture();
+    ASSERT_NE(actual, nullptr);
+    ASSERT_EQ(actual->getDimension(), (Dimension2D{kFrameWidth, kFrameHeight}));
+
+    struct Kept {
+        const char* name;
+        u32 tolerance;
+    };
+    for (const Kept kept : {Kept{"engine_frame_scene_d3d9", 0}, Kept{"engine_frame_scene", kChannelTolerance}}) {
+        SCOPED_TRACE(kept.name);
+        const std::string reference = std::string(KYR_TEST_DIR) + "/" + kept.name + ".png";
+        RefHandle<Image> expected = loadPng(reference);
+        const u32 difference = expected ? maxChannelDifference(actual, expected.get(), false) : 256u;
+        if (difference > kept.tolerance) {
+            const std::string written = std::string(KYR_BINARY_DIR) + "/engine_frame_scene_d3d9_actual.png";
+            savePng(actual, written);
+            ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
+                          << " per channel; the actual picture is in " << written;
+        }
+    }
 }
 
 }  // namespace

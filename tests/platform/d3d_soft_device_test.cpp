@@ -827,6 +827,66 @@ TEST_F(SoftD3D9Test, PresentShowsTheBackBufferInTheWindowOrKeepsIt) {
     platform::resetWindowSystem();
 }
 
+// Direct3D's rule: no reset while objects of the default pool live or the
+// swap chain's surfaces are held by the caller; the managed pool does not
+// count.
+TEST_F(SoftD3D9Test, ResetIsRefusedWhileDefaultPoolObjectsLive) {
+    IDirect3DTexture9* managed = makeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF445566u});
+    IDirect3DSurface9* scratch = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &scratch, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->Reset(&parameters_), D3D_OK);
+
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                     nullptr),
+              D3D_OK);
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    EXPECT_EQ(device_->Reset(&parameters_), D3DERR_INVALIDCALL);
+    EXPECT_EQ(plain->Release(), 0u);
+    EXPECT_EQ(device_->Reset(&parameters_), D3DERR_INVALIDCALL);
+    // Drawing into the target: the device holds it and keeps the back
+    // buffer the caller asked for.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+    level->Release();
+    EXPECT_EQ(target->Release(), 1u);  // the device still has it
+    EXPECT_EQ(device_->Reset(&parameters_), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
+    // Only the caller's reference to the back buffer stands in the way now.
+    EXPECT_EQ(device_->Reset(&parameters_), D3DERR_INVALIDCALL);
+    back->Release();
+    EXPECT_EQ(device_->Reset(&parameters_), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(device_->Reset(&parameters_), D3DERR_INVALIDCALL);
+    depth->Release();
+    EXPECT_EQ(device_->Reset(&parameters_), D3D_OK);
+    scratch->Release();
+    managed->Release();
+}
+
+// Locked rows lie further apart than a row needs, as on real devices.
+TEST_F(SoftD3D9Test, LockedPitchesArePaddedBeyondTheRow) {
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_R8G8B8}) {
+        for (u32 width : {1u, 16u, 64u, 100u}) {
+            SCOPED_TRACE(width);
+            IDirect3DTexture9* texture = nullptr;
+            ASSERT_EQ(device_->CreateTexture(width, 2, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            const u32 bytes = format == D3DFMT_A8R8G8B8 ? 4 : format == D3DFMT_R5G6B5 ? 2 : 3;
+            EXPECT_GT(static_cast<u32>(locked.Pitch), width * bytes);
+            texture->UnlockRect(0);
+            texture->Release();
+        }
+    }
+}
+
 TEST_F(SoftD3D9Test, LostDeviceIsResetOnceRestored) {
     IDirect3DTexture9* managed = makeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF445566u});
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -211,6 +211,20 @@ TEST_F(SoftD3D8Test, RenderTargetsTakeTheirDepthSurfaceAndCopyRectsCopies) {
     back->Release();
 }
 
+TEST_F(SoftD3D8Test, ResetIsRefusedWhileDefaultPoolObjectsLive) {
+    D3DPRESENT_PARAMETERS8 pp = parameters_;
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(target->Release(), 0u);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(&back), D3D_OK);
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+    back->Release();
+    EXPECT_EQ(device_->Reset(&pp), D3D_OK);
+}
+
 TEST_F(SoftD3D8Test, LostDeviceResetAndRasterStatus) {
     platform::d3d::loseDevices();
     EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);

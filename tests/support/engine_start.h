@@ -75,11 +75,16 @@ public:
         if (event->typeId() != EventId::SystemFlowRender || !driver_) return false;
         if (!driver_->beginScene(true, true, clearColour_)) return false;
         scenes_->render(driver_);
-        if (!picture_) picture_ = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        if (!picture_ && !pictureAfterPresent_) picture_ = RefHandle<Image>::adopt(driver_->takeScreenshot());
         (void)driver_->endScene();
+        if (!picture_ && pictureAfterPresent_) picture_ = RefHandle<Image>::adopt(driver_->takeScreenshot());
         ++frames_;
         return false;
     }
+
+    // Drivers whose screenshot is the front buffer (Direct3D) are read once
+    // the frame is presented.
+    void setPictureAfterPresent(bool after) { pictureAfterPresent_ = after; }
 
     [[nodiscard]] u32 frames() const { return frames_; }
     // The first frame's picture (null for a driver without screenshots).
@@ -90,6 +95,7 @@ private:
     SceneManager* scenes_;
     color clearColour_;
     RefHandle<Image> picture_;
+    bool pictureAfterPresent_ = false;
     u32 frames_ = 0;
 };
 

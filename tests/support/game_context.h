@@ -17,20 +17,36 @@
 #include "engine/platform/time_services.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
+#include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
 
+#include <functional>
 #include <string>
 
 namespace game::test {
 
+// What a test changes about the context it is given.
+struct GameTestOptions {
+    // Runs after the engine's registrations, before the device and the
+    // application are made (display modes, driver factories).
+    std::function<void()> beforeApp;
+    // Makes the content manager, timer managers and scene managers; off for
+    // tests that run the application's own start-up.
+    bool engineObjects = true;
+};
+
 class GameTestContext {
 public:
     // The content folder is mounted when not empty; names resolve inside it.
-    explicit GameTestContext(const std::string& contentFolder = std::string(), u32 seed = 12345) {
+    explicit GameTestContext(const std::string& contentFolder = std::string(), u32 seed = 12345)
+        : GameTestContext(contentFolder, seed, GameTestOptions()) {}
+
+    GameTestContext(const std::string& contentFolder, u32 seed, const GameTestOptions& options) {
         platform::setHeadlessWindows(true);
         platform::resetWindowSystem();
         platform::setManualClock(true);
         kyr::test::registerEngineParts();
+        if (options.beforeApp) options.beforeApp();
         app_ = RefHandle<GGameApp>::adopt(new GGameApp());
         device_ = getDevice();
         // The game's frame timing (start-up sets the same).
@@ -43,7 +59,7 @@ public:
             mountRequested_ = true;
             mounted_ = device_->getFileSystem()->addArchive(fromUtf8(contentFolder.c_str()), "") != nullptr;
         }
-        ready_ = app_->createEngineObjects();
+        ready_ = !options.engineObjects || app_->createEngineObjects();
     }
 
     GameTestContext(const GameTestContext&) = delete;
@@ -59,6 +75,7 @@ public:
         developerMode = false;
         archiveMounted = false;
         thousandsDelimiter = 0;
+        GIntroScene::resetFirstMenuLoad();
     }
 
     // The engine objects were made (and the content folder mounted, when

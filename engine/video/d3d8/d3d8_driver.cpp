@@ -242,7 +242,10 @@ bool CD3D8Driver::endScene() {
     }
     if (windowedVsync_ && (caps_.Caps & D3DCAPS_READ_SCANLINE)) {
         D3DRASTER_STATUS status;
-        while (SUCCEEDED(device_->GetRasterStatus(&status)) && !status.InVBlank) Sleep(0);
+        for (u32 polls = 0; polls < kMaxVerticalBlankPolls; ++polls) {
+            if (FAILED(device_->GetRasterStatus(&status)) || status.InVBlank) break;
+            Sleep(0);
+        }
     }
     RECT source = presentSource_;
     const HRESULT hr = device_->Present(hasPresentSource_ ? &source : nullptr, nullptr, presentWindow_, nullptr);
@@ -256,8 +259,28 @@ bool CD3D8Driver::endScene() {
     return false;
 }
 
+void CD3D8Driver::releaseDefaultPool() {
+    if (previousRenderTarget_) {
+        IDirect3DSurface8* depthStencil = nullptr;
+        (void)device_->GetDepthStencilSurface(&depthStencil);
+        (void)device_->SetRenderTarget(previousRenderTarget_, depthStencil);
+        if (depthStencil) depthStencil->Release();
+        previousRenderTarget_->Release();
+        previousRenderTarget_ = nullptr;
+        renderTargetSize_ = {0, 0};
+        transformChanged_ = true;
+    }
+    for (u32 stage = 0; stage < kMaxTextureStages; ++stage) {
+        (void)device_->SetTexture(stage, nullptr);
+        currentTextures_[stage] = nullptr;
+    }
+    defaultPoolTargets_->releaseAll();
+}
+
 bool CD3D8Driver::reset() {
     getLogger()->writeText("Resetting D3D8 device.", 1);
+    // Direct3D refuses to reset while objects of its default pool live.
+    releaseDefaultPool();
     const HRESULT hr = device_->Reset(&present_);
     if (FAILED(hr)) {
         if (hr == D3DERR_DEVICELOST) {
@@ -271,6 +294,9 @@ bool CD3D8Driver::reset() {
     deviceLost_ = false;
     resetRenderStates_ = true;
     for (auto& texture : currentTextures_) texture = nullptr;
+    // The render targets come back empty; a failed reset leaves them
+    // released until one succeeds.
+    defaultPoolTargets_->remakeAll();
     lastVertexType_ = 0;
     if (FAILED(device_->SetVertexShader(kStandardVertexFormat)))
         getLogger()->writeText("Could not set vertex Shader.", 3);

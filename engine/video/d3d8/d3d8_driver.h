@@ -17,6 +17,7 @@
 #include "engine/platform/d3d8_api.h"
 #include "engine/platform/module_services.h"
 #include "engine/video/d3d9/d3d_fixed_renderers.h"
+#include "engine/video/d3d9/default_pool_targets.h"
 #include "engine/video/material_renderer.h"
 #include "engine/video/null/null_driver.h"
 
@@ -57,6 +58,10 @@ public:
     static constexpr u8 kMaxAntiAlias = 16;
     // How long beginScene waits for a lost device before asking again.
     static constexpr u32 kLostDeviceWaitMs = 100;
+    // endScene asks for the raster status this often at most while it waits
+    // for the vertical blank, so that a device whose raster never gets there
+    // cannot hold the frame.
+    static constexpr u32 kMaxVerticalBlankPolls = 10000;
 
     CD3D8Driver(const D3D8DriverParameters& parameters, CFileSystem* fileSystem);
     ~CD3D8Driver() override;
@@ -147,6 +152,9 @@ public:
     [[nodiscard]] const D3DPRESENT_PARAMETERS8& getPresentParameters() const { return present_; }
     [[nodiscard]] bool hasStencilBuffer() const { return stencilBuffer_; }
     [[nodiscard]] bool isDeviceLost() const { return deviceLost_; }
+    // The render target textures made, which a reset releases and makes
+    // again.
+    [[nodiscard]] const d3d::DefaultPoolTargetsPtr& defaultPoolTargets() const { return defaultPoolTargets_; }
     [[nodiscard]] u32 getRenderMode() const { return renderMode_; }
 
 protected:
@@ -154,6 +162,10 @@ protected:
 
 private:
     bool reset();
+    // Lets go of everything of the device's default pool before a reset:
+    // the frame buffer back as the render target, the texture stages
+    // emptied, the render target textures' Direct3D textures released.
+    void releaseDefaultPool();
     void installRenderers();
     bool setVertexType(s32 type);
     bool setTexture(u32 stage, IDriverTexture* texture);
@@ -201,6 +213,7 @@ private:
     // device reads the normal first, so they are reordered into this.
     std::vector<u8> reordered_;
     std::vector<RefHandle<d3d::FixedFunctionRenderer>> fixedRenderers_;
+    d3d::DefaultPoolTargetsPtr defaultPoolTargets_ = std::make_shared<d3d::DefaultPoolTargets>();
 };
 
 // The driver for the record (one reference for the caller), or null after

@@ -367,10 +367,12 @@ void CD3D8Driver::drawImage(IDriverTexture* texture, const IntRect& destination,
     const Dimension2D& target = getRenderTargetSize();
     const f32 sx = 2.0f / static_cast<f32>(target.width ? target.width : 1);
     const f32 sy = 2.0f / static_cast<f32>(target.height ? target.height : 1);
-    const f32 x0 = static_cast<f32>(drawn.x0) * sx - 1.0f;
-    const f32 x1 = static_cast<f32>(drawn.x1) * sx - 1.0f;
-    const f32 y0 = 1.0f - static_cast<f32>(drawn.y0) * sy;
-    const f32 y1 = 1.0f - static_cast<f32>(drawn.y1) * sy;
+    // Half a pixel up and left, as the pixel projection has it: the
+    // pixels' centres then meet the texels' centres rather than their edges.
+    const f32 x0 = (static_cast<f32>(drawn.x0) - 0.5f) * sx - 1.0f;
+    const f32 x1 = (static_cast<f32>(drawn.x1) - 0.5f) * sx - 1.0f;
+    const f32 y0 = 1.0f - (static_cast<f32>(drawn.y0) - 0.5f) * sy;
+    const f32 y1 = 1.0f - (static_cast<f32>(drawn.y1) - 0.5f) * sy;
     const color white(0xFFFFFFFFu);
     // Corners: colour 0 top left, 3 top right, 2 bottom right, 1 bottom left.
     const color topLeft = colours ? colours[0] : white;
@@ -570,10 +572,13 @@ bool CD3D8Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer,
         }
         IDirect3DSurface8* depthStencil = nullptr;
         (void)device_->GetDepthStencilSurface(&depthStencil);
-        IDirect3DSurface8* surface = static_cast<CD3D8Texture*>(texture)->getRenderTargetSurface();
+        auto* target = static_cast<CD3D8Texture*>(texture);
+        IDirect3DSurface8* surface = target->getRenderTargetSurface();
         if (!surface || FAILED(device_->SetRenderTarget(surface, depthStencil))) {
             getLogger()->writeText("Error: Could not set render target.", 3);
             result = false;
+        } else {
+            target->markContentDrawn();
         }
         if (depthStencil) depthStencil->Release();
         renderTargetSize_ = size;

@@ -6,6 +6,7 @@
 #include "engine/video/d3d8/d3d8_driver.h"
 #include "engine/video/d3d9/d3d9_formats.h"
 #include "engine/video/d3d9/d3d9_texture.h"
+#include "engine/video/d3d9/d3d_driver_shared.h"
 #include "engine/video/d3d9/mipmap_filters.h"
 
 namespace kyr {
@@ -59,9 +60,9 @@ CD3D8Texture::CD3D8Texture(Image* image, CD3D8Driver* driver)
     if (image_) {
         imageSize_ = image_->getDimension();
         size_ = deviceSizeFor(imageSize_);
-        if (createFromImage(mipMaps) && upload() && mipMaps) {
-            (void)generateMipMaps(1);
-            hasMipMaps_ = true;
+        if (createFromImage(mipMaps) && upload() && levels_ > 1) {
+            // The texture has mip-maps once its levels are filled.
+            hasMipMaps_ = generateMipMaps(1);
         }
     }
     if (driver_->getTextureFlag(kTextureDiscardImage)) image_ = nullptr;
@@ -72,9 +73,12 @@ CD3D8Texture::CD3D8Texture(CD3D8Driver* driver, const Dimension2D& size)
     device_ = deviceOf(driver_);
     size_ = deviceSizeFor(size);
     createRenderTarget();
+    targets_ = driver_->defaultPoolTargets();
+    targets_->add(this);
 }
 
 CD3D8Texture::~CD3D8Texture() {
+    if (targets_) targets_->remove(this);
     image_ = nullptr;
     releaseAs(texture_);
     releaseAs(readBack_);
@@ -88,11 +92,18 @@ bool CD3D8Texture::createFromImage(bool mipMaps) {
     }
     const ColorFormat wanted = driver_->getTextureColorFormat(image_->getColorFormat());
     D3DFORMAT format = d3d9::textureFormatOf(wanted);
-    const UINT levels = mipMaps ? 0 : 1;
-    HRESULT hr = device_->CreateTexture(size_.width, size_.height, levels, 0, format, D3DPOOL_MANAGED, &texture_);
+    // The levels the box filters fill; the top alone for a format they do
+    // not filter (R5G6B5 among them).
+    auto levelsFor = [&](D3DFORMAT f) -> u32 {
+        const bool filtered = f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5;
+        return mipMaps && filtered ? d3d::filledLevelCount(size_.width, size_.height, d3d::MipChain::Older) : 1;
+    };
+    levels_ = levelsFor(format);
+    HRESULT hr = device_->CreateTexture(size_.width, size_.height, levels_, 0, format, D3DPOOL_MANAGED, &texture_);
     if (FAILED(hr) && (format == D3DFMT_A8R8G8B8 || format == D3DFMT_R8G8B8)) {
         format = format == D3DFMT_A8R8G8B8 ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
-        hr = device_->CreateTexture(size_.width, size_.height, levels, 0, format, D3DPOOL_MANAGED, &texture_);
+        levels_ = levelsFor(format);
+        hr = device_->CreateTexture(size_.width, size_.height, levels_, 0, format, D3DPOOL_MANAGED, &texture_);
     }
     if (FAILED(hr) || !texture_) {
         texture_ = nullptr;
@@ -112,7 +123,8 @@ bool CD3D8Texture::upload() {
         return false;
     }
     pitch_ = static_cast<u32>(locked.Pitch);
-    image_->copyToNoScaling(locked.pBits, desc.Width, desc.Height, static_cast<ColorFormat>(colorFormat_), pitch_);
+    d3d::copyImageInto(*image_, locked.pBits, desc.Width, desc.Height, static_cast<ColorFormat>(colorFormat_),
+                       pitch_);
     if (FAILED(texture_->UnlockRect(0))) {
         getLogger()->writeText("Could not unlock D3D8 Texture.", 3);
         return false;
@@ -153,16 +165,29 @@ void CD3D8Texture::createRenderTarget() {
     D3DSURFACE_DESC desc;
     if (FAILED(backBuffer->GetDesc(&desc))) desc.Format = D3DFMT_A8R8G8B8;
     backBuffer->Release();
-    const D3DFORMAT format = desc.Format == D3DFMT_X8R8G8B8 ? D3DFMT_A8R8G8B8 : desc.Format;
-    const FormatFacts facts = factsOf(format);
+    targetFormat_ = desc.Format == D3DFMT_X8R8G8B8 ? D3DFMT_A8R8G8B8 : desc.Format;
+    const FormatFacts facts = factsOf(targetFormat_);
     colorFormat_ = facts.colorFormat;
     if (facts.bytes > 0) pitch_ = size_.width * facts.bytes;
-    if (FAILED(device_->CreateTexture(size_.width, size_.height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
-                                      &texture_)) ||
+    makeRenderTarget();
+}
+
+void CD3D8Texture::makeRenderTarget() {
+    if (!device_ ||
+        FAILED(device_->CreateTexture(size_.width, size_.height, 1, D3DUSAGE_RENDERTARGET, targetFormat_,
+                                      D3DPOOL_DEFAULT, &texture_)) ||
         !texture_) {
         texture_ = nullptr;
         getLogger()->writeText("Could not create render target texture", 1);
     }
+}
+
+void CD3D8Texture::releaseDeviceTexture() { releaseAs(texture_); }
+
+void CD3D8Texture::remakeDeviceTexture() {
+    if (texture_ || targetFormat_ == D3DFMT_UNKNOWN) return;
+    makeRenderTarget();
+    contentLost_ = true;
 }
 
 void* CD3D8Texture::lock(bool readOnly) {
@@ -185,6 +210,10 @@ void* CD3D8Texture::lock(bool readOnly) {
     } else {
         ok = SUCCEEDED(texture_->LockRect(0, &locked, nullptr, flags));
     }
+    // The read-back surface's rows may lie further apart than the
+    // texture's: the pitch reported from here on is the one its pixels come
+    // with.
+    if (ok && renderTarget_ && locked.pBits) pitch_ = static_cast<u32>(locked.Pitch);
     if (!ok || !locked.pBits) {
         getLogger()->writeText("Could not lock DIRECT3D8 Texture.", 3);
         return nullptr;

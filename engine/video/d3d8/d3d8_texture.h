@@ -6,6 +6,7 @@
 
 #include "engine/core/ref_counted.h"
 #include "engine/platform/d3d8_api.h"
+#include "engine/video/d3d9/default_pool_targets.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/image/image.h"
 
@@ -13,7 +14,7 @@ namespace kyr {
 
 class CD3D8Driver;
 
-class CD3D8Texture : public IDriverTexture {
+class CD3D8Texture : public IDriverTexture, public d3d::DefaultPoolTarget {
 public:
     // From an image, under the driver's current texture flags.
     CD3D8Texture(Image* image, CD3D8Driver* driver);
@@ -39,6 +40,16 @@ public:
     [[nodiscard]] IDirect3DSurface8* getRenderTargetSurface() const;
     // Whether the read-back surface of a render target was made (tests).
     [[nodiscard]] bool hasReadBackSurface() const { return readBack_ != nullptr; }
+    // A render target made again after a device reset has lost what was
+    // drawn into it, until it is the render target again.
+    [[nodiscard]] bool isContentLost() const { return contentLost_; }
+    void markContentDrawn() { contentLost_ = false; }
+    // The levels the texture was made with.
+    [[nodiscard]] u32 getLevelCount() const { return levels_; }
+
+    // DefaultPoolTarget.
+    void releaseDeviceTexture() override;
+    void remakeDeviceTexture() override;
 
 private:
     [[nodiscard]] Dimension2D deviceSizeFor(const Dimension2D& wanted) const;
@@ -46,6 +57,7 @@ private:
     bool upload();
     bool generateMipMaps(u32 level);
     void createRenderTarget();
+    void makeRenderTarget();
 
     RefHandle<Image> image_;
     IDirect3DDevice8* device_ = nullptr;
@@ -58,6 +70,10 @@ private:
     s32 colorFormat_ = 0;
     bool hasMipMaps_ = false;
     bool renderTarget_ = false;
+    u32 levels_ = 1;
+    D3DFORMAT targetFormat_ = D3DFMT_UNKNOWN;
+    bool contentLost_ = false;
+    d3d::DefaultPoolTargetsPtr targets_;
 };
 
 }  // namespace kyr

@@ -272,9 +272,26 @@ bool CD3D9Driver::endScene() {
     return false;
 }
 
+void CD3D9Driver::releaseDefaultPool() {
+    if (previousRenderTarget_) {
+        (void)device_->SetRenderTarget(0, previousRenderTarget_);
+        previousRenderTarget_->Release();
+        previousRenderTarget_ = nullptr;
+        renderTargetSize_ = {0, 0};
+        transformChanged_ = true;
+    }
+    for (u32 stage = 0; stage < kMaxTextureStages; ++stage) {
+        (void)device_->SetTexture(stage, nullptr);
+        currentTextures_[stage] = nullptr;
+    }
+    defaultPoolTargets_->releaseAll();
+}
+
 bool CD3D9Driver::reset() {
     getLogger()->writeText("Resetting D3D9 device.", 1);
     resetSinceFrameEnd_ = true;
+    // Direct3D refuses to reset while objects of its default pool live.
+    releaseDefaultPool();
     const HRESULT hr = device_->Reset(&present_);
     if (FAILED(hr)) {
         const c8* text;
@@ -301,6 +318,9 @@ bool CD3D9Driver::reset() {
     deviceLost_ = false;
     resetRenderStates_ = true;
     for (auto& texture : currentTextures_) texture = nullptr;
+    // The render targets come back empty; a failed reset leaves them
+    // released until one succeeds.
+    defaultPoolTargets_->remakeAll();
     (void)setVertexType(0);
     (void)apply3DRenderStates();
     setFog(fog_.colour, fog_.linear, fog_.start, fog_.end, fog_.density, fog_.pixelFog, fog_.rangeFog);

@@ -17,6 +17,7 @@
 #include "engine/platform/d3d9_api.h"
 #include "engine/platform/module_services.h"
 #include "engine/video/d3d9/d3d_fixed_renderers.h"
+#include "engine/video/d3d9/default_pool_targets.h"
 #include "engine/video/material_renderer.h"
 #include "engine/video/null/null_driver.h"
 
@@ -159,12 +160,19 @@ public:
     [[nodiscard]] bool isDeviceLost() const { return deviceLost_; }
     [[nodiscard]] u32 getRenderMode() const { return renderMode_; }
     [[nodiscard]] bool supportsAlphaToCoverage() const { return alphaToCoverage_; }
+    // The render target textures made, which a reset releases and makes
+    // again.
+    [[nodiscard]] const d3d::DefaultPoolTargetsPtr& defaultPoolTargets() const { return defaultPoolTargets_; }
 
 protected:
     [[nodiscard]] bool queryFeature(DriverFeature feature) const override;
 
 private:
     bool reset();
+    // Lets go of everything of the device's default pool before a reset:
+    // the frame buffer back as the render target, the texture stages
+    // emptied, the render target textures' Direct3D textures released.
+    void releaseDefaultPool();
     void installRenderers();
     bool setVertexType(s32 type);
     bool setTexture(u32 stage, IDriverTexture* texture);
@@ -217,6 +225,7 @@ private:
     // device reads the normal first, so they are reordered into this.
     std::vector<u8> reordered_;
     std::vector<RefHandle<d3d::FixedFunctionRenderer>> fixedRenderers_;
+    d3d::DefaultPoolTargetsPtr defaultPoolTargets_ = std::make_shared<d3d::DefaultPoolTargets>();
 };
 
 // The driver for the record (one reference for the caller), or null after

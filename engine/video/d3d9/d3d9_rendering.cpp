@@ -336,10 +336,14 @@ void CD3D9Driver::drawImage(IDriverTexture* texture, const IntRect& destination,
     const Dimension2D& target = getRenderTargetSize();
     const f32 sx = 2.0f / static_cast<f32>(target.width ? target.width : 1);
     const f32 sy = 2.0f / static_cast<f32>(target.height ? target.height : 1);
-    const f32 x0 = static_cast<f32>(destination.x0) * sx - 1.0f;
-    const f32 x1 = static_cast<f32>(destination.x1) * sx - 1.0f;
-    const f32 y0 = 1.0f - static_cast<f32>(destination.y0) * sy;
-    const f32 y1 = 1.0f - static_cast<f32>(destination.y1) * sy;
+    // Half a pixel up and left, as the pixel projection has it: the
+    // pixels' centres then meet the texels' centres, so that an image drawn
+    // at its own size is not blurred by the filter nor takes texels from
+    // its opposite edge.
+    const f32 x0 = (static_cast<f32>(destination.x0) - 0.5f) * sx - 1.0f;
+    const f32 x1 = (static_cast<f32>(destination.x1) - 0.5f) * sx - 1.0f;
+    const f32 y0 = 1.0f - (static_cast<f32>(destination.y0) - 0.5f) * sy;
+    const f32 y1 = 1.0f - (static_cast<f32>(destination.y1) - 0.5f) * sy;
     const color white(0xFFFFFFFFu);
     const color c[4] = {colours ? colours[0] : white, colours ? colours[1] : white,
                         colours ? colours[2] : white, colours ? colours[3] : white};
@@ -534,11 +538,13 @@ bool CD3D9Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer,
                 return false;
             }
         }
-        IDirect3DSurface9* surface = static_cast<CD3D9Texture*>(texture)->getRenderTargetSurface();
+        auto* target = static_cast<CD3D9Texture*>(texture);
+        IDirect3DSurface9* surface = target->getRenderTargetSurface();
         if (!surface || FAILED(device_->SetRenderTarget(0, surface))) {
             getLogger()->writeText("Error: Could not set render target.", 3);
             return false;
         }
+        target->markContentDrawn();
         renderTargetSize_ = size;
     } else {
         if (previousRenderTarget_) {

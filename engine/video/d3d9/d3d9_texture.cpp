@@ -5,6 +5,7 @@
 #include "engine/core/logger.h"
 #include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/d3d9/d3d9_formats.h"
+#include "engine/video/d3d9/d3d_driver_shared.h"
 #include "engine/video/d3d9/mipmap_filters.h"
 
 namespace kyr {
@@ -62,10 +63,10 @@ CD3D9Texture::CD3D9Texture(Image* image, CD3D9Driver* driver)
     if (image_) {
         imageSize_ = image_->getDimension();
         size_ = deviceSizeFor(imageSize_);
-        if (createFromImage(mipMaps) && upload() && mipMaps) {
-            // A level that cannot be made is logged; the texture still draws.
-            (void)generateMipMaps(1);
-            hasMipMaps_ = true;
+        if (createFromImage(mipMaps) && upload() && levels_ > 1) {
+            // The texture has mip-maps once its levels are filled; a level
+            // that cannot be made is logged, and the texture still draws.
+            hasMipMaps_ = generateMipMaps(1);
         }
     }
     if (driver_->getTextureFlag(kTextureDiscardImage)) image_ = nullptr;
@@ -76,14 +77,28 @@ CD3D9Texture::CD3D9Texture(CD3D9Driver* driver, const Dimension2D& size, s32 for
     device_ = deviceOf(driver_);
     size_ = deviceSizeFor(size);
     createRenderTarget(format);
+    targets_ = driver_->defaultPoolTargets();
+    targets_->add(this);
 }
 
 CD3D9Texture::~CD3D9Texture() {
+    if (targets_) targets_->remove(this);
     image_ = nullptr;
     releaseAs(texture_);
     releaseAs(readBack_);
     releaseAs(device_);
 }
+
+namespace {
+
+// The levels a texture of a format gets: those the box filters fill, or
+// the top alone for a format they do not filter.
+u32 levelsFor(bool mipMaps, D3DFORMAT format, const Dimension2D& size) {
+    const bool filtered = format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_A1R5G5B5;
+    return mipMaps && filtered ? d3d::filledLevelCount(size.width, size.height, d3d::MipChain::Newer) : 1;
+}
+
+}  // namespace
 
 bool CD3D9Texture::createFromImage(bool mipMaps) {
     if (!device_) {
@@ -92,12 +107,13 @@ bool CD3D9Texture::createFromImage(bool mipMaps) {
     }
     const ColorFormat wanted = driver_->getTextureColorFormat(image_->getColorFormat());
     D3DFORMAT format = d3d9::textureFormatOf(wanted);
-    const UINT levels = mipMaps ? 0 : 1;
-    HRESULT hr = device_->CreateTexture(size_.width, size_.height, levels, 0, format,
+    levels_ = levelsFor(mipMaps, format, size_);
+    HRESULT hr = device_->CreateTexture(size_.width, size_.height, levels_, 0, format,
                                         D3DPOOL_MANAGED, &texture_, nullptr);
     if (FAILED(hr) && (format == D3DFMT_A8R8G8B8 || format == D3DFMT_R8G8B8)) {
         format = format == D3DFMT_A8R8G8B8 ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
-        hr = device_->CreateTexture(size_.width, size_.height, levels, 0, format, D3DPOOL_MANAGED,
+        levels_ = levelsFor(mipMaps, format, size_);
+        hr = device_->CreateTexture(size_.width, size_.height, levels_, 0, format, D3DPOOL_MANAGED,
                                     &texture_, nullptr);
     }
     if (FAILED(hr) || !texture_) {
@@ -118,10 +134,8 @@ bool CD3D9Texture::upload() {
         return false;
     }
     pitch_ = static_cast<u32>(locked.Pitch);
-    // An image larger than the texture (its size lowered to the device's
-    // limit) is not copied at all.
-    image_->copyToNoScaling(locked.pBits, desc.Width, desc.Height,
-                            static_cast<ColorFormat>(colorFormat_), pitch_);
+    d3d::copyImageInto(*image_, locked.pBits, desc.Width, desc.Height, static_cast<ColorFormat>(colorFormat_),
+                       pitch_);
     if (FAILED(texture_->UnlockRect(0))) {
         getLogger()->writeText("Could not unlock D3D9 Texture.", 3);
         return false;
@@ -154,18 +168,21 @@ void CD3D9Texture::regenerateMipMapLevels() {
 }
 
 void CD3D9Texture::createRenderTarget(s32 format) {
-    D3DFORMAT d3dFormat;
     if (format == d3d9::kFrameBufferFormat) {
         colorFormat_ = static_cast<s32>(driver_->getColorFormat());
-        d3dFormat = driver_->getBackBufferFormat();
+        targetFormat_ = driver_->getBackBufferFormat();
     } else {
         colorFormat_ = format;
-        d3dFormat = d3d9::renderTargetFormatOf(format);
+        targetFormat_ = d3d9::renderTargetFormatOf(format);
     }
-    pitch_ = size_.width * d3d9::bytesPerPixelOf(d3dFormat);
+    pitch_ = size_.width * d3d9::bytesPerPixelOf(targetFormat_);
+    makeRenderTarget();
+}
+
+void CD3D9Texture::makeRenderTarget() {
     HRESULT hr = E_FAIL;
     if (device_) {
-        hr = device_->CreateTexture(size_.width, size_.height, 1, D3DUSAGE_RENDERTARGET, d3dFormat,
+        hr = device_->CreateTexture(size_.width, size_.height, 1, D3DUSAGE_RENDERTARGET, targetFormat_,
                                     D3DPOOL_DEFAULT, &texture_, nullptr);
     }
     if (FAILED(hr) || !texture_) {
@@ -202,6 +219,10 @@ void* CD3D9Texture::lock(bool readOnly) {
     } else {
         ok = SUCCEEDED(texture_->LockRect(0, &locked, nullptr, flags));
     }
+    // The read-back surface's rows may lie further apart than the
+    // texture's: the pitch reported from here on is the one its pixels come
+    // with.
+    if (ok && renderTarget_ && locked.pBits) pitch_ = static_cast<u32>(locked.Pitch);
     if (!ok || !locked.pBits) {
         getLogger()->writeText("Could not lock DIRECT3D9 Texture.", 3);
         return nullptr;
@@ -216,6 +237,14 @@ void CD3D9Texture::unlock() {
     } else {
         (void)texture_->UnlockRect(0);
     }
+}
+
+void CD3D9Texture::releaseDeviceTexture() { releaseAs(texture_); }
+
+void CD3D9Texture::remakeDeviceTexture() {
+    if (texture_) return;
+    makeRenderTarget();
+    contentLost_ = true;
 }
 
 IDirect3DSurface9* CD3D9Texture::getRenderTargetSurface() const {

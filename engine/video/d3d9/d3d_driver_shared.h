@@ -118,6 +118,21 @@ inline void dropStencilWithoutCaps(const D3DCAPS& caps, bool& stencilBuffer, Log
     }
 }
 
+// Copies an image into the locked top level of a texture of the given size,
+// at its top left. An image larger than the texture (a side held to the
+// device's limit) is scaled down to fit, with a warning, rather than left
+// out.
+inline void copyImageInto(const Image& image, void* pixels, u32 width, u32 height, ColorFormat format,
+                          u32 pitch) {
+    const Dimension2D& size = image.getDimension();
+    if (size.width <= width && size.height <= height) {
+        image.copyToNoScaling(pixels, width, height, format, pitch);
+        return;
+    }
+    getLogger()->writeText("Image larger than its texture, scaled down to fit it.", 2);
+    image.copyToScaling(pixels, std::min(size.width, width), std::min(size.height, height), format, pitch);
+}
+
 // Copies the window's client area from a surface holding the whole display
 // (in A8R8G8B8) into a new image; takes over the surface and releases it.
 // Null when the surface cannot be read.

@@ -109,4 +109,18 @@ void boxFilterA1R5G5B5Bits(const MipLevel& upper, const MipLevel& lower) {
     }
 }
 
+u32 filledLevelCount(u32 width, u32 height, MipChain chain) {
+    u32 levels = 1;
+    while (width > 1 || height > 1) {
+        // The step into the next level fills it; whether another follows
+        // depends on the level it was filled from.
+        ++levels;
+        const bool goesOn = chain == MipChain::Newer ? (width > 3 || height > 3) : (width >= 3 && height >= 3);
+        if (!goesOn) break;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    return levels;
+}
+
 }  // namespace kyr::d3d

@@ -30,6 +30,16 @@ void boxFilter16(const MipLevel& upper, const MipLevel& lower, bool a1r5g5b5);
 // only when all four upper pixels have it.
 void boxFilterA1R5G5B5Bits(const MipLevel& upper, const MipLevel& lower);
 
+// How the filter chain goes on down: the newer driver from every level
+// wider or higher than 3, the older one from every level at least 3 wide
+// and 3 high.
+enum class MipChain { Newer, Older };
+
+// The levels a texture of the size has once its chain is filtered from the
+// top: the top and every level a filter step fills (so no level is made that
+// stays unfilled); 1 when none is filled.
+[[nodiscard]] u32 filledLevelCount(u32 width, u32 height, MipChain chain);
+
 // Makes level `level` (1 or more) of a texture from the level above it:
 // gets and locks both surface levels and calls
 // filter(upperFormat, lowerFormat, upper, lower) while they are locked.

@@ -104,7 +104,7 @@ TEST(CharacterNodeTest, ArrivingStandsAndReportsOnce) {
     (void)walker->onTimer(30);
     EXPECT_EQ(walker->arrived, 1);
     EXPECT_EQ(walker->getPosition().X, 10.0f);
-    EXPECT_EQ(walker->currentDirectionState(), names::Stand());
+    EXPECT_EQ(walker->currentDirectionState(), names::level::Stand());
     EXPECT_TRUE(walker->path().empty());
     (void)walker->onTimer(30);
     EXPECT_EQ(walker->arrived, 1);

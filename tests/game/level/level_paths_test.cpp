@@ -162,7 +162,7 @@ TEST(LevelPathsTest, PathMarksAreLaidFromThePathPointTemplateAndHidden) {
     SceneManager* world = f.rig.context().app()->worldScene();
     RefHandle<TemplateCollectionNode> templates = makeRef<TemplateCollectionNode>(ResourceKey());
     RefHandle<BaseNode> mark = makeRef<BaseNode>(ResourceKey(), templates.get());
-    mark->setName(names::PathPoint());
+    mark->setName(names::level::PathPoint());
     templates->afterLoad();
     world->setTemplateCollection(templates.get());
     ASSERT_TRUE(f.rig.enter(f.level.get()));

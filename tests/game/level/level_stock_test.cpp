@@ -59,7 +59,7 @@ TEST(LevelStockTest, CharacterKindsAreCountedAtTheOfficeNotInTheStock) {
     level->validateBuildingPlaces(rig.description(kDescription).get());
     EXPECT_TRUE(level->isCharacterResource(names::Worker1()));
     EXPECT_TRUE(level->isCharacterResource(names::Player1()));
-    EXPECT_TRUE(level->isCharacterResource(names::CharacterWizard1()));
+    EXPECT_TRUE(level->isCharacterResource(names::level::CharacterWizard1()));
     EXPECT_FALSE(level->isCharacterResource(names::Gold()));
     EXPECT_FALSE(level->isCharacterResource(NameId()));
 
@@ -122,7 +122,7 @@ TEST(LevelStockTest, InventoryLeavesOutBasicResourcesAndCharacters) {
     level->stock_[names::Workers()] = 2;
     level->stock_[amulet] = 2;
     level->stock_[empty] = 0;
-    level->stock_[names::CharacterWizard1()] = 1;
+    level->stock_[names::level::CharacterWizard1()] = 1;
     map<NameId, s32> out;
     level->getInventory(out, false);
     EXPECT_EQ(out.size(), 1u);
@@ -130,7 +130,7 @@ TEST(LevelStockTest, InventoryLeavesOutBasicResourcesAndCharacters) {
     map<NameId, s32> all;
     level->getInventory(all, true);
     EXPECT_EQ(all.size(), 2u);
-    EXPECT_FALSE(all.find(names::CharacterWizard1()).atEnd());
+    EXPECT_FALSE(all.find(names::level::CharacterWizard1()).atEnd());
 }
 
 TEST(LevelStockTest, ShownProducePlatesKeepTheNewestWithinTheLimit) {

@@ -114,7 +114,7 @@ inline const char* const kHintScene =
     "  <string Name=\"Name\" Value=\"HintScene\"/>\n"
     "  <vector3d Name=\"Bounds\" Value=\"800, 600, 0\"/>\n"
     " </Properties>\n"
-    " <SceneNode Type=\"BaseNode\"><Properties>\n"
+    " <SceneNode Type=\"ControlNode\"><Properties>\n"
     "   <string Name=\"Name\" Value=\"HintNode\"/>\n"
     "   <vector3d Name=\"Bounds\" Value=\"800, 600, 0\"/>\n"
     "  </Properties>\n"

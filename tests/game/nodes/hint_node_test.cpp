@@ -6,6 +6,7 @@
 #include "game/app/game_names.h"
 #include "tests/game/nodes/hint_content.h"
 
+#include <cmath>
 #include <string>
 
 namespace game::test {
@@ -21,8 +22,7 @@ std::string stateOf(const BaseNode* node) {
     return node && node->getCurrentState() ? node->getCurrentState()->getName().c_str() : "-";
 }
 
-// The names the item order follows, interned in this order before anything
-// else names them.
+// The names the item order follows, in the order they are first interned.
 struct Names {
     NameId axe{"Axe"};
     NameId worker{"Worker1"};
@@ -31,6 +31,14 @@ struct Names {
     NameId food{"Food"};
     NameId materials{"Materials"};
 };
+
+// Interns the names before any test of this program can, so that the item
+// order these tests expect holds whichever test runs first.
+class NameOrder : public ::testing::Environment {
+public:
+    void SetUp() override { Names names; }
+};
+const ::testing::Environment* const kNameOrder = ::testing::AddGlobalTestEnvironment(new NameOrder);
 
 class HintNodeTest : public ::testing::Test {
 protected:
@@ -255,6 +263,30 @@ TEST_F(HintNodeTest, CaptionsSizeTheirFrameAndWidenNarrowerRows) {
     EXPECT_EQ(at(item(build, n_.gold)), vector2d(74, 18));
     // The rows go under the upper caption.
     EXPECT_EQ(at(build), vector2d(0, 12));
+}
+
+TEST_F(HintNodeTest, SpreadingCountsAndPlacesTheSameColumns) {
+    // A left border of 4 puts the first item 4 from the frame's edge: it
+    // starts a column in the count and in the placing alike, so it moves to
+    // the first gap rather than to 0.
+    auto* itemsBg = static_cast<NineGridSpriteNode*>(childPath(hint_->getBuildRow(), {"ItemsBg"}));
+    itemsBg->setTopLeftDelta(vector2d(4, 8));
+    level_.stock[n_.gold] = 50;
+    level_.stock[n_.food] = 50;
+    const stringw wide(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    ASSERT_TRUE(hint_->showBuildAndProduce(amounts({{n_.axe, 1}, {n_.gold, 10}, {n_.food, 5}}), {}, {}, wide,
+                                           stringw(), false));
+    BaseNode* build = hint_->getBuildRow();
+    // Axe at 4 (20 wide), then gold and food sharing a column at 34: a
+    // frame of 81, 71 without its inner borders, widened by 168 - 71 to the
+    // caption. Two columns (20, and 24 with gold's text 12) leave
+    // (178 - 4 - 6 - 56) / 3 around them.
+    EXPECT_EQ(childPath(build, {"ItemsBg"})->getBounds().X, 178.0f);
+    const f32 gap = (178.0f - 10.0f - 56.0f) / 3.0f;
+    EXPECT_EQ(at(item(build, n_.axe)).X, std::floor(4.0f + gap + 0.5f));
+    const f32 second = 4.0f + gap + 20.0f + gap;
+    EXPECT_EQ(at(item(build, n_.gold)).X, std::floor(second + 0.5f));
+    EXPECT_EQ(at(item(build, n_.food)).X, std::floor(second + 0.5f));
 }
 
 TEST_F(HintNodeTest, LongSpokenLineBreaksAtTheSpaceNearestItsMiddle) {

@@ -258,7 +258,7 @@ std::string dialogScene(const char* skipType, const char* textType, bool window)
         "  <SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"Character\"/></Properties>"
         "</SceneNode>\n";
     if (window) {
-        parts += "  <SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"HintWindow\"/></Properties>\n"
+        parts += "  <SceneNode Type=\"ControlNode\"><Properties><string Name=\"Name\" Value=\"HintWindow\"/></Properties>\n"
                  "   <SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"Bg\"/></Properties>"
                  "</SceneNode>\n"
                  "   <SceneNode Type=\"" +

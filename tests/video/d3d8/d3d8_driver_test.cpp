@@ -240,6 +240,7 @@ TEST_F(D3D8DrawTest, RenderTargetTakesTheBackBufferFormat) {
     ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
     const u8* pixels = static_cast<const u8*>(target->lock(true));
     ASSERT_NE(pixels, nullptr);
+    EXPECT_GT(target->getPitch(), 32u * 4);
     auto at = [&](u32 x, u32 y) { return pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu; };
     EXPECT_EQ(at(4, 8), 0xFF0000u);
     EXPECT_EQ(at(11, 9), 0xFF0000u);
@@ -254,19 +255,45 @@ TEST_F(D3D8DrawTest, RenderTargetTakesTheBackBufferFormat) {
     EXPECT_TRUE(log_.hasLine("ERR: Error: Tried to set a render target texture which is bigger than the screen."));
 }
 
+TEST_F(D3D8DrawTest, RenderTargetsLiveThroughAResetWithTheirContentsLost) {
+    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
+        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
+    auto* texture = static_cast<CD3D8Texture*>(target.get());
+    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
+    (void)driver_->endScene();
+    log_.clear();
+    driver_->handleResize(Dimension2D{kWidth, kHeight});
+    EXPECT_TRUE(log_.hasLine("INF: Resetting D3D8 device."));
+    EXPECT_FALSE(log_.contains("Resetting failed"));
+    EXPECT_TRUE(texture->isContentLost());
+    ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
+    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF00FF00u)));
+    EXPECT_FALSE(texture->isContentLost());
+    driver_->setMaterial(flatMaterial());
+    driver_->drawRectangle(color(0xFFFF0000u), IntRect{4, 8, 12, 10}, nullptr);
+    ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
+    const u8* pixels = static_cast<const u8*>(target->lock(true));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixel::load32(pixels + 9 * target->getPitch() + 5 * 4) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(pixel::load32(pixels) & 0xFFFFFFu, 0x00FF00u);
+    target->unlock();
+}
+
 TEST_F(D3D8Test, MipMapsFilterOnlyTheirFormats) {
     ASSERT_TRUE(create());
     ASSERT_TRUE(driver_->getTextureFlag(kTextureMipMaps));
 
-    // R5G6B5 levels are not filtered: one line per level below the top.
+    // R5G6B5 levels are not filtered, so none is made below the top and
+    // the texture has no mip-maps.
+    log_.clear();
     RefHandle<CD3D8Texture> plain = makeTexture(driver_.get(), codedImage(ColorFormat::R5G6B5, 64, 64).get());
-    u32 unsupported = 0;
-    for (const std::string& line : log_.lines()) unsupported += line == "WRN: Unsupported mipmap format, cannot copy.";
-    EXPECT_EQ(unsupported, 6u);
-    EXPECT_TRUE(plain->hasMipMaps());
+    EXPECT_FALSE(log_.hasLine("WRN: Unsupported mipmap format, cannot copy."));
+    EXPECT_FALSE(plain->hasMipMaps());
+    EXPECT_EQ(plain->getD3DTexture()->GetLevelCount(), 1u);
     EXPECT_EQ(plain->getColorFormat(), ColorFormat::R5G6B5);
 
-    // A 256 x 4 texture fills 128 x 2 and 64 x 1, then stops.
+    // A 256 x 4 texture fills 128 x 2 and 64 x 1, then stops: those are
+    // the levels it is made with.
     RefHandle<Image> wide = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{256, 4});
     wide->fill(color(0xFF808080u));
     RefHandle<CD3D8Texture> texture = makeTexture(driver_.get(), wide.get());
@@ -279,9 +306,10 @@ TEST_F(D3D8Test, MipMapsFilterOnlyTheirFormats) {
         (void)d3d->UnlockRect(level);
         return value;
     };
+    EXPECT_EQ(d3d->GetLevelCount(), 3u);
+    EXPECT_TRUE(texture->hasMipMaps());
     EXPECT_EQ(firstTexel(1), 0xFF808080u);
     EXPECT_EQ(firstTexel(2), 0xFF808080u);
-    EXPECT_NE(firstTexel(3), 0xFF808080u);
 
     // A device that takes R8G8B8 keeps 24-bit images in it.
     RefHandle<CD3D8Texture> rgb = makeTexture(driver_.get(), codedImage(ColorFormat::R8G8B8, 4, 4).get());

@@ -131,6 +131,16 @@ TEST_F(D3DWindowedDeviceTest, OlderDriverWaitsForTheVerticalBlankWhenWindowed) {
     ASSERT_TRUE(device_->getVideoDriver()->beginScene());
     EXPECT_TRUE(device_->getVideoDriver()->endScene());
     EXPECT_EQ(platform::d3d::callCount(D3DCall::GetRasterStatus) - before, 1u);
+    // So does a raster that never gets to the vertical blank, after a
+    // bounded number of queries; the frame is still presented.
+    adapter.verticalBlankEvery = 0xFFFFFFFFu;
+    platform::d3d::setAdapter(adapter);
+    const u32 start = platform::d3d::callCount(D3DCall::GetRasterStatus);
+    const u32 presents = platform::d3d::callCount(D3DCall::Present);
+    ASSERT_TRUE(device_->getVideoDriver()->beginScene());
+    EXPECT_TRUE(device_->getVideoDriver()->endScene());
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::GetRasterStatus) - start, CD3D8Driver::kMaxVerticalBlankPolls);
+    EXPECT_EQ(platform::d3d::callCount(D3DCall::Present), presents + 1);
 }
 
 }  // namespace

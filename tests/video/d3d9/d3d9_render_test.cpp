@@ -5,6 +5,8 @@
 #include "engine/video/image/image.h"
 #include "tests/video/d3d9/d3d9_fixture.h"
 
+#include <string>
+
 namespace kyr::test {
 namespace {
 
@@ -201,6 +203,9 @@ TEST_F(D3D9RenderTest, RenderTargetTextureReceivesTheDrawingAndReadsBack) {
     for (int round = 0; round < 2; ++round) {
         const u8* pixels = static_cast<const u8*>(target->lock(true));
         ASSERT_NE(pixels, nullptr);
+        // The locked rows lie further apart than a row needs; the pitch
+        // reported is theirs.
+        EXPECT_GT(target->getPitch(), 32u * 4);
         auto at = [&](u32 x, u32 y) { return pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu; };
         EXPECT_EQ(at(4, 8), 0xFF0000u);
         EXPECT_EQ(at(11, 9), 0xFF0000u);
@@ -213,6 +218,59 @@ TEST_F(D3D9RenderTest, RenderTargetTextureReceivesTheDrawingAndReadsBack) {
     EXPECT_EQ(platform::d3d::callCount(D3DCall::CopySurface), copies + 2);
     // The back buffer was not drawn to.
     EXPECT_EQ(rgbAt(backBuffer(), 5, 9), kClear);
+}
+
+// The device refuses a reset while a render target texture lives; the
+// driver lets its render targets go around the reset and makes them again,
+// their contents lost, whether a resize or a lost device asks for it.
+TEST_F(D3D9RenderTest, RenderTargetsLiveThroughResetsWithTheirContentsLost) {
+    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
+        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
+    auto* texture = static_cast<CD3D9Texture*>(target.get());
+    auto readBack = [&](u32 x, u32 y) {
+        const u8* pixels = static_cast<const u8*>(target->lock(true));
+        const u32 value = pixels ? pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu : 0xDEADu;
+        target->unlock();
+        return value;
+    };
+    const auto resets = {"resize", "lost device"};
+    for (const char* how : resets) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
+        EXPECT_FALSE(texture->isContentLost());
+        drawBatchQuad(IntRect{2, 2, 6, 6}, color(0xFFFF0000u));
+        log_.clear();
+        if (std::string(how) == "resize") {
+            (void)driver_->endScene();
+            driver_->handleResize(Dimension2D{kWidth, kHeight});
+            ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
+        } else {
+            platform::d3d::loseDevices();
+            EXPECT_FALSE(driver_->endScene());
+            platform::d3d::restoreDevices();
+            ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
+        }
+        EXPECT_TRUE(log_.hasLine("INF: Resetting D3D9 device."));
+        EXPECT_FALSE(log_.contains("Resetting failed"));
+        // The frame buffer is drawn to again; the target is there, empty.
+        EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{kWidth, kHeight}));
+        EXPECT_TRUE(texture->isContentLost());
+        EXPECT_NE(texture->getD3DTexture(), nullptr);
+        EXPECT_EQ(readBack(3, 3), 0u);
+        // And it draws.
+        ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF00FF00u)));
+        EXPECT_FALSE(texture->isContentLost());
+        drawBatchQuad(IntRect{2, 2, 6, 6}, color(0xFF0000FFu));
+        ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
+        EXPECT_EQ(readBack(3, 3), 0x0000FFu);
+        EXPECT_EQ(readBack(10, 10), 0x00FF00u);
+    }
+    // Without the driver's release the device would have refused.
+    IDirect3DDevice9* device = driver_->getDevice();
+    D3DPRESENT_PARAMETERS pp = driver_->getPresentParameters();
+    (void)driver_->endScene();
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    ASSERT_TRUE(driver_->beginScene());
 }
 
 TEST_F(D3D9RenderTest, RenderTargetsThatCannotBeSetAreRefused) {

@@ -102,8 +102,9 @@ TEST_F(D3D9Test, TextureSizeFollowsTheDeviceRules) {
     }
     EXPECT_EQ(CD3D9Texture::textureSizeFor({0, 1}, false, true, 0), (Dimension2D{1, 1}));
 
-    // A device limited to 256 makes the 300 x 200 image a 256 x 256 texture
-    // and does not copy the image into it.
+    // A device limited to 256 makes the 300 x 200 image a 256 x 256 texture;
+    // the image is scaled down into it, with a warning, rather than left
+    // out.
     platform::d3d::setCapsHook([](D3DCAPS& caps) {
         caps.TextureCaps |= D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY;
         caps.MaxTextureWidth = 256;
@@ -111,12 +112,24 @@ TEST_F(D3D9Test, TextureSizeFollowsTheDeviceRules) {
     ASSERT_TRUE(create());
     RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{300, 200});
     image->fill(color(0xFFFFFFFFu));
+    for (u32 y = 0; y < 200; ++y) {
+        image->setPixel(298, y, color(0xFF00FF00u));
+        image->setPixel(299, y, color(0xFF00FF00u));
+    }
+    log_.clear();
     RefHandle<CD3D9Texture> texture = makeTexture(driver_.get(), image.get());
+    EXPECT_TRUE(log_.hasLine("WRN: Image larger than its texture, scaled down to fit it."));
     EXPECT_EQ(texture->getSize(), (Dimension2D{256, 256}));
     EXPECT_EQ(texture->getOriginalSize(), (Dimension2D{300, 200}));
     const u8* pixels = static_cast<const u8*>(texture->lock(true));
     ASSERT_NE(pixels, nullptr);
-    EXPECT_NE(pixel::load32(pixels), 0xFFFFFFFFu);
+    const u32 pitch = texture->getPitch();
+    EXPECT_EQ(pixel::load32(pixels), 0xFFFFFFFFu);
+    // The image's last columns reach the texture's last, and its height,
+    // which fitted, stays.
+    EXPECT_EQ(pixel::load32(pixels + 199 * pitch + 255 * 4), 0xFF00FF00u);
+    EXPECT_EQ(pixel::load32(pixels + 199 * pitch + 254 * 4), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel::load32(pixels + 200 * pitch), 0u);
     texture->unlock();
 }
 
@@ -160,11 +173,18 @@ TEST_F(D3D9Test, MipMapLevelsAreBoxFilteredFromTheLevelAbove) {
         (void)d3d->UnlockRect(level - 1);
     }
 
-    // A single texel has no lower level: logged, and still has mip-maps.
+    // Only levels the filters fill are made: a single texel has none below
+    // it, and a format they do not filter keeps its top level alone;
+    // neither has mip-maps.
     log_.clear();
     RefHandle<CD3D9Texture> single = makeTexture(driver_.get(), filledImage(ColorFormat::A8R8G8B8, 1, 1).get());
-    EXPECT_TRUE(log_.hasLine("WRN: Could not get lower surface level for mip map generation"));
-    EXPECT_TRUE(single->hasMipMaps());
+    EXPECT_FALSE(single->hasMipMaps());
+    EXPECT_EQ(single->getD3DTexture()->GetLevelCount(), 1u);
+    RefHandle<CD3D9Texture> rgb = makeTexture(driver_.get(), filledImage(ColorFormat::R8G8B8, 16, 16).get());
+    EXPECT_EQ(rgb->getColorFormat(), ColorFormat::R8G8B8);
+    EXPECT_FALSE(rgb->hasMipMaps());
+    EXPECT_EQ(rgb->getD3DTexture()->GetLevelCount(), 1u);
+    EXPECT_TRUE(log_.lines().empty()) << log_.lines().front();
 }
 
 TEST(D3DMipMapFilters, SixteenBitBlocksAverageTheirAlpha) {

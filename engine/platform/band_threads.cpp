@@ -1,0 +1,152 @@
+// The layer's band threads: workers that wait for a call's bands, spinning
+// a little before they sleep.
+#include "engine/platform/band_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kyr::platform {
+
+namespace {
+
+// Waits a little on the processor before it sleeps: a call follows the
+// last one closely, and a wake from sleep costs more than the wait.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+constexpr u32 kSpinsBeforeSleep = 4000;
+
+// Workers that wait for a call's bands. Made on first use and never
+// destroyed: they wait unseen until the process ends. A child forked from
+// the process has none of them and works on its own thread.
+class BandPool {
+public:
+    explicit BandPool(u32 workers) : owner_(getpid()) {
+        for (u32 i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
+    }
+
+    [[nodiscard]] u32 workers() const { return getpid() == owner_ ? static_cast<u32>(threads_.size()) : 0; }
+
+    // Runs work(band) for bands 0 .. count - 1 on the workers and the
+    // calling thread, and returns when all are done and no worker holds
+    // the job any more.
+    void run(u32 count, const std::function<void(u32)>& work) {
+        if (workers() == 0 || count <= 1) {
+            for (u32 band = 0; band < count; ++band) work(band);
+            return;
+        }
+        Job job;
+        job.work = &work;
+        job.count = count;
+        job.left = count;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            generation_.fetch_add(1);
+        }
+        wake_.notify_all();
+        take(job);
+        waitFor([&] { return job.left.load() == 0; });
+        {
+            // No worker takes the job up from here on.
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = nullptr;
+        }
+        waitFor([&] { return job.inside.load() == 0; });
+    }
+
+private:
+    struct Job {
+        const std::function<void(u32)>* work = nullptr;
+        u32 count = 0;
+        std::atomic<u32> next{0};
+        std::atomic<u32> left{0};    // bands not yet done
+        std::atomic<u32> inside{0};  // workers that took the job up
+    };
+
+    template <class Done>
+    void waitFor(Done done) {
+        for (u32 i = 0; i < kSpinsBeforeSleep; ++i) {
+            if (done()) return;
+            spinPause();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, done);
+    }
+
+    void signalFinished() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_all();
+    }
+
+    // Claims bands of the job until none is left.
+    void take(Job& job) {
+        for (;;) {
+            const u32 band = job.next.fetch_add(1);
+            if (band >= job.count) return;
+            (*job.work)(band);
+            if (job.left.fetch_sub(1) == 1) signalFinished();
+        }
+    }
+
+    void serve() {
+        u64 seen = 0;
+        for (;;) {
+            bool changed = false;
+            for (u32 i = 0; i < kSpinsBeforeSleep && !changed; ++i) {
+                changed = generation_.load() != seen;
+                if (!changed) spinPause();
+            }
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (!changed) wake_.wait(lock, [&] { return generation_.load() != seen; });
+                seen = generation_.load();
+                job = job_;
+                if (job) ++job->inside;
+            }
+            if (!job) continue;
+            take(*job);
+            if (job->inside.fetch_sub(1) == 1) signalFinished();
+        }
+    }
+
+    pid_t owner_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::atomic<u64> generation_{0};
+    Job* job_ = nullptr;  // under mutex_
+};
+
+std::atomic<u32>& setting() {
+    static std::atomic<u32> threads{0};
+    return threads;
+}
+
+BandPool& pool() {
+    static BandPool* made = new BandPool(kMaxBandThreads - 1);
+    return *made;
+}
+
+}  // namespace
+
+u32 bandThreads() {
+    const u32 asked = setting();
+    const u32 wanted = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return std::min({wanted, kMaxBandThreads, pool().workers() + 1});
+}
+
+void setBandThreads(u32 count) { setting() = count; }
+
+void runBands(u32 count, const std::function<void(u32)>& work) { pool().run(count, work); }
+
+}  // namespace kyr::platform

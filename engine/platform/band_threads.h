@@ -1,0 +1,25 @@
+// Work shared out over bands of rows on a few threads the layer keeps: the
+// software Direct3D devices' draws and clears, and the straight copy of a
+// picture into a window. The calling thread takes bands too; a call
+// returns once every band is done.
+#pragma once
+
+#include "engine/core/types.h"
+
+#include <functional>
+
+namespace kyr::platform {
+
+// Threads the work may be shared out to at most.
+inline constexpr u32 kMaxBandThreads = 8;
+
+// How many threads band work uses, the calling one included: the setting,
+// or with 0 (the default) as many as the machine has, up to
+// kMaxBandThreads; 1 in a child forked from the process.
+[[nodiscard]] u32 bandThreads();
+void setBandThreads(u32 count);
+
+// Runs work(band) for bands 0 .. count - 1, each once, on the threads.
+void runBands(u32 count, const std::function<void(u32)>& work);
+
+}  // namespace kyr::platform

@@ -1,0 +1,238 @@
+// The quit confirmation, the notice scene and the main menu.
+#include "game/scenes/main_menu_scene.h"
+
+#include "engine/scene/profile_manager.h"
+#include "game/play/game_play_scene.h"
+#include "game/scenes/logos_scene.h"
+#include "game/scenes/intro_scene.h"
+#include "game/scenes/quit_confirmation_scene.h"
+#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace game {
+namespace {
+
+const char* const kQuitScene = R"(<SceneNode Type="GQuitConfirmationScene">
+  <SceneNode Type="SceneNode"><Properties><string Name="Name" Value="Scene"/></Properties>
+    <SceneNode Type="TextNode"><Properties><string Name="Name" Value="InfoText"/></Properties></SceneNode>
+  </SceneNode>
+</SceneNode>)";
+
+std::string infoText(SceneNode* quit) {
+    BaseNode* scene = quit->findChild(NameId("Scene"), 1);
+    TextNode* text = scene ? static_cast<TextNode*>(scene->findChild(NameId("InfoText"), 1)) : nullptr;
+    return text ? toUtf8(text->getText()) : "-";
+}
+
+CEventInputKeyUp* keyUp(u32 key) { return new CEventInputKeyUp(0, key, false, false, false, false); }
+
+TEST(QuitConfirmationTest, WarnsOverALevelAndAnswersKeys) {
+    struct Case {
+        bool level;
+        const char* text;
+    };
+    for (const Case& c : {Case{false, "%QuitConfirmation%"}, Case{true, "%QuitConfirmationRemoveProgress%"}}) {
+        SCOPED_TRACE(c.text);
+        test::SceneFixture fixture;
+        fixture.write("scenes/QuitConfirmationScene.kscn", kQuitScene);
+        fixture.start();
+        RefHandle<GBaseSceneNode> below = c.level ? RefHandle<GBaseSceneNode>(makeRef<GGamePlayScene>(fixture.key()))
+                                                  : makeRef<GBaseSceneNode>(fixture.key());
+        ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
+        SceneNode* quit = below->navigateToFile(stringw(u"scenes/QuitConfirmationScene.kscn"), true,
+                                                NameId("NoTransTo"), NameId("NavTo"));
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(infoText(quit), c.text);
+        fixture.run(50);
+        // Esc goes back to the scene below.
+        RefHandle<CEventInputKeyUp> esc = RefHandle<CEventInputKeyUp>::adopt(keyUp(27));
+        EXPECT_TRUE(quit->handleEvent(esc.get()));
+        EXPECT_EQ(fixture.ui()->getActiveScene(), below.get());
+    }
+}
+
+TEST(QuitConfirmationTest, EnterOrYesClosesTheDevice) {
+    test::SceneFixture fixture;
+    fixture.write("scenes/QuitConfirmationScene.kscn", kQuitScene);
+    fixture.start();
+    RefHandle<GBaseSceneNode> below = makeRef<GBaseSceneNode>(fixture.key());
+    ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
+    SceneNode* quit = below->navigateToFile(stringw(u"scenes/QuitConfirmationScene.kscn"), true);
+    ASSERT_NE(quit, nullptr);
+    kyr::test::LogCapture log;
+    RefHandle<CEventInputKeyUp> enter = RefHandle<CEventInputKeyUp>::adopt(keyUp(13));
+    EXPECT_TRUE(quit->handleEvent(enter.get()));
+    EXPECT_TRUE(log.hasLine("INF: closeDevice() was called"));
+    RefHandle<CEventInputKeyUp> other = RefHandle<CEventInputKeyUp>::adopt(keyUp(65));
+    EXPECT_FALSE(quit->handleEvent(other.get()));
+}
+
+TEST(BetaMessageTest, OnlyYesQuits) {
+    test::SceneFixture fixture;
+    fixture.start();
+    RefHandle<GBetaMessageScene> beta = makeRef<GBetaMessageScene>(ResourceKey());
+    ASSERT_TRUE(fixture.ui()->setRootScene(beta.get()));
+    RefHandle<CEventInputKeyUp> esc = RefHandle<CEventInputKeyUp>::adopt(keyUp(27));
+    EXPECT_FALSE(beta->handleEvent(esc.get()));
+    RefHandle<ControlNode> no = makeRef<ControlNode>(ResourceKey(), beta.get());
+    no->setName(NameId("NoButton"));
+    RefHandle<ControlNode> yes = makeRef<ControlNode>(ResourceKey(), beta.get());
+    yes->setName(NameId("YesButton"));
+    kyr::test::LogCapture log;
+    RefHandle<CEventSceneControlClicked> clickNo = makeRef<CEventSceneControlClicked>(no.get());
+    EXPECT_FALSE(beta->handleEvent(clickNo.get()));
+    RefHandle<CEventSceneControlClicked> clickYes = makeRef<CEventSceneControlClicked>(yes.get());
+    EXPECT_TRUE(beta->handleEvent(clickYes.get()));
+    EXPECT_TRUE(log.hasLine("INF: closeDevice() was called"));
+}
+
+const char* const kMainMenu = R"(<SceneNode Type="GMainMenuScene">
+  <SceneNode Type="BaseNode"><Properties><string Name="Name" Value="Scene_bubl"/></Properties>
+    <SceneNode Type="TextNode"><Properties><string Name="Name" Value="WelcomeText"/></Properties></SceneNode>
+  </SceneNode>
+  <SceneNode Type="SceneNode"><Properties><string Name="Name" Value="BgScene"/></Properties>
+    <SceneNode Type="BaseNode"><Properties><string Name="Name" Value="ParallaxLayers"/></Properties>
+      <SceneNode Type="GParallaxLayerNode"><Properties><vector2d Name="VelocityRatio" Value="0.5, 0"/></Properties>
+        <SceneNode Type="BaseNode"><Properties><vector3d Name="Bounds" Value="600, 100, 0"/></Properties></SceneNode>
+        <SceneNode Type="BaseNode"><Properties><vector3d Name="Position" Value="600, 0, 0"/>
+          <vector3d Name="Bounds" Value="600, 100, 0"/></Properties></SceneNode>
+      </SceneNode>
+      <SceneNode Type="BaseNode"/>
+    </SceneNode>
+  </SceneNode>
+</SceneNode>)";
+
+class MenuRig {
+public:
+    MenuRig() {
+        fixture_.write("scenes/MainMenuScene.kscn", kMainMenu);
+        fixture_.write("scenes/QuitConfirmationScene.kscn", kQuitScene);
+        fixture_.write("scenes/IntroScene.kscn", R"(<SceneNode Type="GIntroScene"></SceneNode>)");
+        fixture_.write("strings/Dictionary.xml", R"(<texts><phrase tag="MainMenu_WelcomeTxt" text="Hello, #p!"/></texts>)");
+    }
+
+    void enter() {
+        fixture_.start();
+        fixture_.app()->loadConfigurations();
+        RefHandle<GLogosScene> dictionaryLoader = makeRef<GLogosScene>(ResourceKey());
+        dictionaryLoader->loadDictionaryAndTitle();
+        RefHandle<GBaseSceneNode> below = makeRef<GBaseSceneNode>(fixture_.key());
+        ASSERT_TRUE(fixture_.ui()->setRootScene(below.get()));
+        menu_ = RefHandle<GMainMenuScene>::share(static_cast<GMainMenuScene*>(
+            below->navigateToFile(stringw(u"scenes/MainMenuScene.kscn"), true)));
+        ASSERT_TRUE(menu_);
+        below_ = below;
+    }
+
+    std::string welcome() const {
+        BaseNode* bubble = menu_->findChild(NameId("Scene_bubl"), 1);
+        return toUtf8(static_cast<TextNode*>(bubble->findChild(NameId("WelcomeText"), 1))->getText());
+    }
+
+    ProfileManager* profiles() { return fixture_.context().device()->getProfileManager(); }
+
+    test::SceneFixture fixture_;
+    // Held before the fixture goes.
+    ~MenuRig() {
+        menu_ = nullptr;
+        below_ = nullptr;
+    }
+    RefHandle<GBaseSceneNode> below_;
+    RefHandle<GMainMenuScene> menu_;
+};
+
+TEST(MainMenuTest, ScrollsItsLayersAndWithoutAPlayerOpensPlayerCreation) {
+    kyr::test::LogCapture log;
+    MenuRig rig;
+    rig.enter();
+    auto& menu_ = rig.menu_;
+    auto& fixture_ = rig.fixture_;
+    auto welcome = [&] { return rig.welcome(); };
+    ASSERT_EQ(menu_->layers().size(), 1u);
+    EXPECT_EQ(welcome(), "Hello, !");
+    EXPECT_TRUE(menu_->backgroundTimers()->isRunning());
+    GParallaxLayerNode* layer = menu_->layers()[0];
+    const f32 before = layer->pieces()[0]->getPosition().X;
+    fixture_.run(300, 30);
+    // Half a pixel per 30 ms tick.
+    EXPECT_NEAR(before - layer->pieces()[0]->getPosition().X, 0.5f * 300.0f / 30.0f, 1.0f);
+    // The player scenes are not there: each navigation fails with a line.
+    EXPECT_TRUE(log.hasLine("ERR: Unable to open scene: scenes/SelectPlayerScene.kscn"));
+    EXPECT_EQ(fixture_.ui()->getActiveScene(), menu_.get());
+}
+
+TEST(MainMenuTest, EscOpensTheQuitConfirmationAndStopsTheBackground) {
+    MenuRig rig;
+    rig.enter();
+    auto& menu_ = rig.menu_;
+    auto& fixture_ = rig.fixture_;
+    fixture_.run(100);
+    RefHandle<CEventInputKeyUp> esc = RefHandle<CEventInputKeyUp>::adopt(keyUp(27));
+    EXPECT_TRUE(menu_->handleEvent(esc.get()));
+    SceneNode* active = fixture_.ui()->getActiveScene();
+    ASSERT_NE(active, nullptr);
+    EXPECT_TRUE(active->isKindOf(GameTypeId::QuitConfirmationScene));
+    EXPECT_EQ(infoText(active), "%QuitConfirmation%");
+    EXPECT_FALSE(menu_->backgroundTimers()->isRunning());
+    RefHandle<CEventInputKeyUp> other = RefHandle<CEventInputKeyUp>::adopt(keyUp(65));
+    EXPECT_FALSE(menu_->handleEvent(other.get()));
+}
+
+TEST(MainMenuTest, NewGameStartsTheFirstLevelOrTheMap) {
+    struct Case {
+        bool player;
+        bool playFirst;
+        s32 maxUnlocked;
+        s32 mode;
+        s32 levelIndex;
+    };
+    for (const Case& c : {Case{false, false, 0, LoadingMode::Map, -1}, Case{true, true, -1, LoadingMode::Level, 0},
+                          Case{true, true, 3, LoadingMode::Level, 7}, Case{true, false, 3, LoadingMode::Map, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.player << c.playFirst << c.maxUnlocked);
+        MenuRig rig;
+        rig.enter();
+        ProfileManager* profiles = rig.profiles();
+        if (c.player) {
+            ASSERT_TRUE(profiles->addProfile(stringw(u"Ann")));
+            ASSERT_TRUE(profiles->selectProfile(0));
+            profiles->activeProfile->setBool("PlayFirstLevel", c.playFirst);
+            profiles->activeProfile->setInt("MaxUnlockedLevelIndex", c.maxUnlocked);
+            profiles->activeProfile->setInt("LevelIndex", 7);
+        }
+        RefHandle<ControlNode> button = makeRef<ControlNode>(ResourceKey(), rig.menu_.get());
+        button->setName(NameId("NewGameButton"));
+        RefHandle<CEventSceneControlClicked> click = makeRef<CEventSceneControlClicked>(button.get());
+        EXPECT_TRUE(rig.menu_->handleEvent(click.get()));
+        const std::vector<BaseNode*> live = rig.fixture_.liveScenes();
+        ASSERT_EQ(live.size(), 1u);
+        ASSERT_TRUE(live[0]->isKindOf(GameTypeId::IntroScene));
+        EXPECT_EQ(static_cast<GIntroScene*>(live[0])->mode(), c.mode);
+        if (c.player) {
+            EXPECT_EQ(profiles->activeProfile->getInt("LevelIndex"), c.levelIndex);
+        }
+    }
+}
+
+TEST(MainMenuTest, GreetsThePlayerByName) {
+    MenuRig rig;
+    rig.enter();
+    auto& fixture_ = rig.fixture_;
+    auto profiles = [&] { return rig.profiles(); };
+    (void)fixture_.ui()->setRootScene(nullptr);
+    ASSERT_TRUE(profiles()->addProfile(stringw(u"Ann")));
+    ASSERT_TRUE(profiles()->selectProfile(0));
+    RefHandle<GMainMenuScene> menu = fixture_.load<GMainMenuScene>("scenes/MainMenuScene.kscn");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(fixture_.ui()->setRootScene(menu.get()));
+    rig.menu_ = menu;
+    EXPECT_EQ(rig.welcome(), "Hello, Ann!");
+    kyr::test::LogCapture log;
+    fixture_.run(100);
+    // With a player nothing more opens.
+    EXPECT_FALSE(log.contains("SelectPlayerScene"));
+}
+
+}  // namespace
+}  // namespace game

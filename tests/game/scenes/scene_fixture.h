@@ -1,0 +1,97 @@
+// What the scene tests share: a content folder the test fills, the game
+// context over it with the game's classes registered, and frames stepped
+// until the scene managers have delivered what was queued.
+#pragma once
+
+#include "engine/core/text_convert.h"
+#include "engine/scene/content_manager.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/scene_node.h"
+#include "game/app/game_node_classes.h"
+#include "engine/device/device_win32.h"
+#include "tests/support/game_context.h"
+#include "tests/support/recording_driver.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace game::test {
+
+class SceneFixture {
+public:
+    SceneFixture() = default;
+
+    // Writes a file into the content folder before start().
+    void write(const std::string& name, const std::string& bytes) { folder_.write(name, bytes); }
+
+    // The device gets a recording video driver of that size, which makes
+    // textures (the null driver makes none).
+    void start(s32 width = 1024, s32 height = 768) {
+        context_ = std::make_unique<GameTestContext>(folder_.path().string());
+        win32DriverFactories().video[3] = [](const DeviceCreationRecord& record, CFileSystem*) -> IGraphicsDriver* {
+            return new kyr::test::RecordingDriver(
+                Dimension2D{static_cast<u32>(record.width), static_cast<u32>(record.height)});
+        };
+        DeviceCreationRecord record;
+        record.driverType = 3;
+        record.width = width;
+        record.height = height;
+        EXPECT_TRUE(context_->device()->setCreationRecord(record));
+        registerStartupNodeClasses();
+        if (registerAllClasses) registerGameNodeClasses();
+        CFileSystem* files = context_->device()->getFileSystem();
+        files->setUserDataFolder(kyr::fromUtf8(folder_.file("user").c_str()));
+        files->setCommonDataFolder(kyr::fromUtf8(folder_.file("common").c_str()));
+        (void)context_->device()->addListener(app(), 0);
+    }
+
+    ~SceneFixture() {
+        if (context_ && ui()) (void)ui()->setRootScene(nullptr);
+        context_.reset();
+    }
+
+    [[nodiscard]] GameTestContext& context() { return *context_; }
+    [[nodiscard]] kyr::test::RecordingDriver* driver() const {
+        return static_cast<kyr::test::RecordingDriver*>(context_->device()->getVideoDriver());
+    }
+    [[nodiscard]] GGameApp* app() const { return context_->app(); }
+    [[nodiscard]] SceneManager* ui() const { return context_->app()->uiScene(); }
+    [[nodiscard]] const kyr::test::TempDir& folder() const { return folder_; }
+
+    // A key of the application's content manager, for nodes made in code
+    // that load content through their key.
+    [[nodiscard]] ResourceKey key() const { return makeContentKey(app()->content(), stringw()); }
+
+    // A scene file loaded as content.
+    template <class T = SceneNode>
+    RefHandle<T> load(const std::string& path) {
+        RefHandle<Resource> loaded = app()->content()->get(kContentSceneNode, kyr::fromUtf8(path.c_str()), true);
+        T* node = loaded ? dynamic_cast<T*>(loaded.get()) : nullptr;
+        return RefHandle<T>::share(node);
+    }
+
+    // Lets frames pass so queued events are delivered and timers run.
+    void run(u32 ms, u32 frame = 10) { context_->run(ms, frame); }
+
+    // The live scenes of the UI manager (the retired ones left out).
+    [[nodiscard]] std::vector<BaseNode*> liveScenes() const {
+        std::vector<BaseNode*> live;
+        for (BaseNode* scene : ui()->getChildren()) {
+            if (!ui()->isRetired(scene)) live.push_back(scene);
+        }
+        return live;
+    }
+
+    // start() registers every game class, as the logos scene does; off, only
+    // the start-up classes.
+    bool registerAllClasses = true;
+
+private:
+    kyr::test::TempDir folder_;
+    std::unique_ptr<GameTestContext> context_;
+};
+
+}  // namespace game::test
