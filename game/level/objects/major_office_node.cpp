@@ -24,12 +24,6 @@ namespace game {
 
 namespace {
 
-// The five kinds that make a resource plate; anything else is a quest plate.
-bool isResourceKind(NameId name) {
-    return name == names::Materials() || name == names::Gold() || name == names::Workers() || name == names::Stone() ||
-           name == names::Food();
-}
-
 bool holds(const array<GWorkerNode*>& list, const GWorkerNode* worker) {
     for (GWorkerNode* w : list) {
         if (w == worker) return true;
@@ -114,8 +108,9 @@ BaseNode* GMajorOfficeNode::findPart(NameId name) const {
     return root ? root->findChild(name, 1) : nullptr;
 }
 
+// Without a scene manager no template is copied in, and the parts are taken
+// from the office's own children, as the building takes its markers.
 void GMajorOfficeNode::applyTemplate() {
-    if (!getSceneManager()) return;
     workersText_ = nullptr;
     workersAnimationText_ = nullptr;
     incomeText_ = nullptr;

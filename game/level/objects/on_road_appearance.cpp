@@ -57,7 +57,10 @@ void GOnRoadLocationNode::applyTemplate() {
     progressBar_ = nullptr;
     respawnBar_ = nullptr;
     craftBar_ = nullptr;
-    if (!getSceneManager() || onRoadState_ == OnRoadState::Built) return;
+    // A finished location keeps its last look. Without a scene manager no
+    // template is copied in and the location's own children are bound, as
+    // the building binds its markers.
+    if (onRoadState_ == OnRoadState::Built) return;
     GBuildingNode::applyTemplate();
     BaseNode* root = visualRoot();
     const bool mirrored = scale_.X == -1.0f;

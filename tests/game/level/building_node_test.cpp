@@ -165,14 +165,18 @@ TEST(BuildingNodeTest, HoverStates) {
         f.level->addResources(stock);
         EXPECT_EQ(std::string(mill->hoverStateName().str().c_str()), c.expected) << c.what;
     }
-    // Workers at home pay the idle building's upgrade.
-    RefHandle<GWorkerNode> a = f.worker();
-    RefHandle<GWorkerNode> b = f.worker();
+    // Workers at home (the level's two) pay the broken building's repair;
+    // the idle one's upgrade stays refused below the next level's level.
+    mill->setState(BuildingState::Broken, nullptr);
+    map<NameId, s32> gold;
+    gold[names::Gold()] = 5 - f.level->getStock(names::Gold());
+    f.level->addResources(gold);
+    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
     mill->setState(BuildingState::Idle, nullptr);
     map<NameId, s32> materials;
     materials[names::Materials()] = 20 - f.level->getStock(names::Materials());
     f.level->addResources(materials);
-    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
+    EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
     // An idle building without a next level: deficit even with a full stock.
     mill->setConfig(record(f, "Mill2"));
     EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
