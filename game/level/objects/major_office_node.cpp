@@ -387,8 +387,10 @@ void GMajorOfficeNode::addWorkers(NameId kind, s32 n) {
         worker->setWorkerState(WorkerState::Standing);
         spreader_->addWorker(worker.get());
         workers_[kind].push_back(worker.get());
-        // A new worker starts at home in this office.
+        // A new worker starts at home in this office: its first errand
+        // leaves from the office's door.
         worker->setHome(this);
+        worker->setTarget(this);
         worker->setPositionXY(door.X, door.Y);
         worker->setVisible(false);
         presentWorkers_[kind].push_back(worker.get());
