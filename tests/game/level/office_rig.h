@@ -16,6 +16,7 @@
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
 #include "game/app/game_events.h"
+#include "game/app/global_config.h"
 #include "game/app/game_names.h"
 #include "game/app/game_node_classes.h"
 #include "game/level/config/level_description.h"
@@ -140,6 +141,8 @@ public:
             scenePile->setLevelScene(level.get());
             scenePile->setConfig(objects()->findBuilding(scenePile->getTemplateName()));
         }
+        // The mill is the player's; the hut is still to be captured.
+        if (mill) mill->setState(BuildingState::Idle, nullptr);
         settle();
         level->addPreHandler(log.get());
         ready_ = office && mill && hut && pile && rocks && mine && quest && gnome;
