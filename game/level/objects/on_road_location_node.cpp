@@ -251,7 +251,9 @@ void GOnRoadLocationNode::appendBuildingStates() {
     for (u32 i = names.size(); i-- > 0;) buildingStates_.push_back(names[i]);
 }
 
-// A copy keeps the building-state list of its constructor until it is reset.
+// A copy builds its building-state list from the names it copies: levels
+// come from cached scene files as copies, and a copy that kept only
+// "Building" would run a single work cycle.
 void GOnRoadLocationNode::copyOwnFields(const GOnRoadLocationNode& source) {
     yieldMaterials_ = source.yieldMaterials_;
     yieldGold_ = source.yieldGold_;
@@ -271,6 +273,9 @@ void GOnRoadLocationNode::copyOwnFields(const GOnRoadLocationNode& source) {
     buildQuestItems_ = source.buildQuestItems_;
     questCharacterTime_ = source.questCharacterTime_;
     buildingStateName_ = source.buildingStateName_;
+    buildingStates_.clear();
+    appendBuildingStates();
+    if (buildingStates_.empty()) buildingStates_.push_back(names::office::Building());
     builtStateName_ = source.builtStateName_;
     lockTimeOnAppear_ = source.lockTimeOnAppear_;
     firstTutorialFileName_ = source.firstTutorialFileName_;
