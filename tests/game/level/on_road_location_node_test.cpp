@@ -8,6 +8,7 @@
 #include "tests/game/level/office_rig.h"
 
 #include "engine/core/property_set.h"
+#include "engine/scene/node_state.h"
 
 #include <algorithm>
 #include <string>
@@ -76,6 +77,80 @@ TEST(OnRoadLocationTest, IntegerKeysAreWrittenOnlyAwayFromTheirDefaultsAndReadBa
             RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
             copy->readProperties(*set);
             EXPECT_EQ((copy.get()->*key.get)(), written ? value : key.fallback);
+        }
+    }
+}
+
+TEST(OnRoadLocationTest, TextAndFlagKeysAreWrittenOnlyWhenSetAndReadBack) {
+    using TextSetter = void (GOnRoadLocationNode::*)(const stringw&);
+    using TextGetter = const stringw& (GOnRoadLocationNode::*)() const;
+    const struct {
+        const char* name;
+        TextSetter set;
+        TextGetter get;
+    } texts[] = {
+        {"BuildWorkerName", &GOnRoadLocationNode::setBuildWorkerName, &GOnRoadLocationNode::getBuildWorkerName},
+        {"BuildQuest", &GOnRoadLocationNode::setBuildQuest, &GOnRoadLocationNode::getBuildQuest},
+        {"Workers", &GOnRoadLocationNode::setWorkers, &GOnRoadLocationNode::getWorkers},
+        {"Quest", &GOnRoadLocationNode::setQuest, &GOnRoadLocationNode::getQuest},
+        {"FirstTutorialFileName", &GOnRoadLocationNode::setFirstTutorialFileName, &GOnRoadLocationNode::firstTutorialFileName},
+        {"TutorialFileName", &GOnRoadLocationNode::setTutorialFileName, &GOnRoadLocationNode::getTutorialFileName},
+        {"CommonTutorialFileName", &GOnRoadLocationNode::setCommonTutorialFileName,
+         &GOnRoadLocationNode::getCommonTutorialFileName},
+        {"HintReplica", &GOnRoadLocationNode::setHintReplica, &GOnRoadLocationNode::getHintReplica},
+        {"DisplayName", &GOnRoadLocationNode::setDisplayName, &GOnRoadLocationNode::getDisplayName},
+        {"AppearGroupName", &GOnRoadLocationNode::setAppearGroupName, &GOnRoadLocationNode::appearGroupName},
+        {"ObjectsToHide", &GOnRoadLocationNode::setObjectsToHide, &GOnRoadLocationNode::objectsToHide},
+        {"ManagedOnRoad", &GOnRoadLocationNode::setManagedOnRoad, &GOnRoadLocationNode::managedOnRoad},
+    };
+    for (const auto& key : texts) {
+        for (const c16* value : {u"", u"Gate;Tower"}) {
+            SCOPED_TRACE(std::string(key.name) + " '" + toUtf8(stringw(value)) + "'");
+            RefHandle<GOnRoadLocationNode> source = makeRef<GOnRoadLocationNode>(ResourceKey());
+            (source.get()->*key.set)(stringw(value));
+            RefHandle<PropertySet> set = makeRef<PropertySet>();
+            source->writeProperties(*set);
+            const bool written = value[0] != 0;
+            EXPECT_EQ(static_cast<bool>(set->get(key.name)), written);
+            RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
+            copy->readProperties(*set);
+            EXPECT_EQ((copy.get()->*key.get)(), stringw(value));
+        }
+    }
+    using FlagSetter = void (GOnRoadLocationNode::*)(bool);
+    using FlagGetter = bool (GOnRoadLocationNode::*)() const;
+    const struct {
+        const char* key;
+        FlagSetter set;
+        FlagGetter get;
+        bool fallback;
+    } flags[] = {
+        {"HideUnreachableAfterBuild", &GOnRoadLocationNode::setHideUnreachableAfterBuild,
+         &GOnRoadLocationNode::hideUnreachableAfterBuild, true},
+        {"SpawnResource", &GOnRoadLocationNode::setSpawnResource, &GOnRoadLocationNode::getSpawnResource, false},
+        {"IsPickUp", &GOnRoadLocationNode::setPickUp, &GOnRoadLocationNode::getPickUp, false},
+        {"LockRoadForManaged", &GOnRoadLocationNode::setLockRoadForManaged, &GOnRoadLocationNode::lockRoadForManaged, false},
+        {"DifferentWorkStates", &GOnRoadLocationNode::setDifferentWorkStates, &GOnRoadLocationNode::getDifferentWorkStates,
+         false},
+        {"OnlyShowTutorial", &GOnRoadLocationNode::setOnlyShowTutorial, &GOnRoadLocationNode::onlyShowTutorial, false},
+        {"InfiniteMode", &GOnRoadLocationNode::setInfiniteMode, &GOnRoadLocationNode::getInfiniteMode, false},
+        {"IsSendBuildStateOnLevel", &GOnRoadLocationNode::setSendBuildStateOnLevel,
+         &GOnRoadLocationNode::getSendBuildStateOnLevel, false},
+        {"IsAltAnimAndDropValue", &GOnRoadLocationNode::setAltAnimAndDropValue, &GOnRoadLocationNode::getAltAnimAndDropValue,
+         false},
+    };
+    for (const auto& flag : flags) {
+        for (const bool value : {false, true}) {
+            SCOPED_TRACE(std::string(flag.key) + (value ? " true" : " false"));
+            RefHandle<GOnRoadLocationNode> source = makeRef<GOnRoadLocationNode>(ResourceKey());
+            EXPECT_EQ((source.get()->*flag.get)(), flag.fallback);
+            (source.get()->*flag.set)(value);
+            RefHandle<PropertySet> set = makeRef<PropertySet>();
+            source->writeProperties(*set);
+            EXPECT_EQ(static_cast<bool>(set->get(flag.key)), value != flag.fallback);
+            RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
+            copy->readProperties(*set);
+            EXPECT_EQ((copy.get()->*flag.get)(), value);
         }
     }
 }
@@ -424,6 +499,69 @@ TEST(OnRoadLocationTest, ALocationThatAppearsIsLockedAndSwallowsReleasesUntilIts
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
     (void)w.rocks->onTimer(50);
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
+}
+
+NameId lookOf(GOnRoadLocationNode* location) {
+    BaseNode* look = location->visualRoot()->findChild(NameId("Look"), 1);
+    NodeState* state = look ? look->getCurrentState() : nullptr;
+    return state ? state->getNameId() : NameId();
+}
+
+TEST(OnRoadLocationTest, HoverAndPressLooksFollowWhetherTheWorkCanStart) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    w.rocks->setHover(true);
+    w.rocks->showHoverState();
+    EXPECT_EQ(lookOf(w.rocks), names::level::NormalHover());
+    // Without workers at home the work cannot start.
+    ASSERT_TRUE(w.office->dispatchWorkers(w.mill, map<NameId, s32>(), 3, false, false));
+    w.rocks->showHoverState();
+    EXPECT_EQ(lookOf(w.rocks), names::level::DeficitHover());
+    w.rocks->setReachable(false);
+    w.rocks->showHoverState();
+    EXPECT_EQ(lookOf(w.rocks), names::level::DisableHover());
+    // An unreachable location locks on press; the craft gnome never does.
+    w.rocks->showPressState();
+    EXPECT_EQ(lookOf(w.rocks), names::office::Lock());
+    w.gnome->setReachable(false);
+    w.gnome->showPressState();
+    EXPECT_EQ(lookOf(w.gnome), names::level::Press());
+    w.rocks->setHover(false);
+    w.rocks->showHoverState();
+    EXPECT_EQ(lookOf(w.rocks), names::level::NormalKillHover());
+    // The gnome can be worked once the craft window gave it items.
+    w.gnome->setReachable(true);
+    w.gnome->setHover(true);
+    w.gnome->showHoverState();
+    EXPECT_EQ(lookOf(w.gnome), names::level::DeficitHover());
+    w.gnome->craftableItems().push_back(NameId("Sword"));
+    w.gnome->showHoverState();
+    EXPECT_EQ(lookOf(w.gnome), names::level::NormalHover());
+    // A busy location keeps its look.
+    w.rocks->setOnRoadState(OnRoadState::Working);
+    w.rocks->setHover(true);
+    w.rocks->showHoverState();
+    EXPECT_EQ(lookOf(w.rocks), names::level::NormalKillHover());
+}
+
+TEST(OnRoadLocationTest, ADroppedPileLeavesTheRoadWhenItsRemoveDelayEnds) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    s32 counter = 0;
+    const array<GOnRoadLocationNode*> piles = w.mine->spawnPiles(names::Gold(), 1, 4, counter);
+    ASSERT_EQ(piles.size(), 1u);
+    RefHandle<GOnRoadLocationNode> pile = RefHandle<GOnRoadLocationNode>::share(piles[0]);
+    ASSERT_TRUE(pile->isResourcePile());
+    const u32 lying = w.level->resourcePiles().size();
+    BaseNode* look = pile->visualRoot()->findChild(NameId("Look"), 1);
+    ASSERT_TRUE(look);
+    RefHandle<CEventSceneNodeStateFinished> other = makeRef<CEventSceneNodeStateFinished>(look, names::level::Built());
+    (void)pile->onChildStateFinished(other.get());
+    EXPECT_EQ(w.level->resourcePiles().size(), lying);
+    RefHandle<CEventSceneNodeStateFinished> gone = makeRef<CEventSceneNodeStateFinished>(look, names::office::RemoveDelay());
+    (void)pile->onChildStateFinished(gone.get());
+    EXPECT_EQ(pile->getParent(), nullptr);
+    EXPECT_EQ(w.level->resourcePiles().size(), lying - 1);
 }
 
 TEST(OnRoadLocationTest, AFinishedLocationThatHidesFadesOutOverTheHidingTime) {
