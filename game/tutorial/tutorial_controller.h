@@ -1,0 +1,83 @@
+// The tutorial controller: it runs one tutorial script from its first hint
+// to its last, showing each hint's windows and voice and intercepting the
+// player's input as a pre-handler of the scene that runs it, until the
+// script has finished.
+//
+// Only what the level-completed scene and the map call is declared so far,
+// and the controller finishes at once: it reads no script, shows nothing,
+// swallows no event, and its first update reports the end.
+#pragma once
+
+#include "engine/core/event.h"
+#include "engine/core/name_id.h"
+#include "engine/core/ref_counted.h"
+#include "engine/core/string_types.h"
+#include "engine/core/types.h"
+
+namespace kyr {
+class BaseNode;
+class TemplateCollectionNode;
+class XmlReader;
+}  // namespace kyr
+
+namespace game {
+
+using namespace ::kyr;
+
+class GGameLevelScene;
+
+class TutorialController : public EventReceiver {
+public:
+    // Keyboard, mouse, scene and sound events.
+    static constexpr u32 kCategoryMask = 108;
+
+    // The windows live under uiParent and come from the templates;
+    // keepAlive is held for the controller's lifetime. levelScene receives
+    // the script's end; hintShownSink is told of each hint shown.
+    TutorialController(BaseNode* uiParent, TemplateCollectionNode* templates, RefCounted* keepAlive,
+                       GGameLevelScene* levelScene, EventReceiver* hintShownSink);
+
+    TutorialController(const TutorialController&) = delete;
+    TutorialController& operator=(const TutorialController&) = delete;
+
+    // Reads a "Tutorial" script; sink receives the script's requests.
+    void load(XmlReader* reader, EventReceiver* sink);
+    void setSkipEnabled(bool enabled);
+    void setSkipButtonText(const stringw& text);
+
+    // Registers with the device and shows the hint.
+    void start(s32 firstHint);
+    // Unregisters and ends the script; the next update reports the end.
+    void stop();
+    // Advances the current hint; false once the script has finished.
+    bool update(s32 elapsedMs);
+
+    // True when the current hint swallows the event.
+    bool handleEvent(CEvent* event) override;
+
+    // Settings of the owner, set before start: the hint windows show their
+    // skip button; hint texts are voiced; a hint that waits for nothing
+    // completes once its text is done.
+    bool skipButtonVisible = true;
+    bool voiceEnabled = false;
+    bool autoAdvance = false;
+
+    [[nodiscard]] bool isStarted() const { return started_; }
+    [[nodiscard]] bool isStopped() const { return stopped_; }
+
+protected:
+    ~TutorialController() override;
+
+private:
+    RefHandle<RefCounted> keepAlive_;
+    BaseNode* uiParent_ = nullptr;
+    GGameLevelScene* levelScene_ = nullptr;
+    EventReceiver* hintShownSink_ = nullptr;
+    EventReceiver* actionSink_ = nullptr;
+    stringw skipButtonText_;
+    bool skipEnabled_ = true;
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace game
