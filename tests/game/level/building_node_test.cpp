@@ -11,6 +11,7 @@
 #include "game/level/config/building_config.h"
 #include "game/level/config/objects_configuration.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,23 @@ TEST(BuildingNodeTest, ACycleDropsItsPilesInStepsAndWaitsWhileTheyLieOnTheRoad) 
     EXPECT_EQ(f.level->getStock(names::Gold()), 15 + 2);
     (void)mill->onTimer(50);
     EXPECT_EQ(mill->piles().size(), 4u);
+}
+
+// The collectors of a dropped pile walk to where it lies in the world, not
+// to its marker's place in the pile's own space.
+TEST(BuildingNodeTest, ADroppedPileTakesItsArrivalPositionsIntoTheWorld) {
+    WorldFixture f;
+    ASSERT_TRUE(f.mill);
+    f.mill->setState(BuildingState::Idle, nullptr);
+    f.mill->setTickEnabled(true);
+    for (s32 ticks = 0; f.mill->piles().size() < 5u && ticks < 400; ++ticks) (void)f.mill->onTimer(50);
+    ASSERT_EQ(f.mill->piles().size(), 5u);
+    for (GOnRoadLocationNode* pile : f.mill->piles()) {
+        ASSERT_EQ(pile->arrivalPositions().size(), 1u);
+        const vector2d expected(pile->getPosition().X + std::floor(pile->getBounds().X / 2.0f + 0.5f),
+                                pile->getPosition().Y + pile->getBounds().Y);
+        EXPECT_EQ(pile->arrivalPositions()[0], expected);
+    }
 }
 
 TEST(BuildingNodeTest, DropStepsSplitTheContainers) {
