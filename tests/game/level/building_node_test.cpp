@@ -342,6 +342,8 @@ TEST(BuildingNodeTest, ADroppedPileTakesItsArrivalPositionsIntoTheWorld) {
     for (s32 ticks = 0; f.mill->piles().size() < 5u && ticks < 400; ++ticks) (void)f.mill->onTimer(50);
     ASSERT_EQ(f.mill->piles().size(), 5u);
     for (GOnRoadLocationNode* pile : f.mill->piles()) {
+        // Landed: the flight to where it lies is over.
+        if (NodeState* flight = pile->getState(names::level::AppearMove())) flight->stop(true);
         ASSERT_EQ(pile->arrivalPositions().size(), 1u);
         const vector2d expected(pile->getPosition().X + std::floor(pile->getBounds().X / 2.0f + 0.5f),
                                 pile->getPosition().Y + pile->getBounds().Y);
