@@ -198,6 +198,8 @@ TEST(LevelPictureTest, TheMillProducesItsPilesDropOnTheRoadAndWorkersWalkToThem)
         ASSERT_TRUE(b.prepare());
         GGameLevelScene* level = b.level.get();
         level->SceneNode::getTimerManager()->setSpeed(kClockSpeed);
+        // The piles wait for the carrier rather than pick themselves up.
+        if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
         RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
         RefHandle<GWorkerNode> carrier = b.addWorker();
         b.mill->setState(BuildingState::Idle, nullptr);
@@ -242,9 +244,13 @@ TEST(LevelPictureTest, TheMillProducesItsPilesDropOnTheRoadAndWorkersWalkToThem)
         frame = takeFrame(rig);
         ASSERT_NE(frame, nullptr);
         walkPath = savePng(frame, "level1_mill_pile_reached.png");
+        // The first worker there takes the pile's yield; it reaches the stock
+        // when the carrier is home.
         const s32 food = level->getStock(names::Food());
+        auto carried = carrier->resources().find(names::Food());
+        EXPECT_TRUE(!carried.atEnd() && carried->value > 0);
         pile->collect();
-        EXPECT_GT(level->getStock(names::Food()), food);
+        EXPECT_TRUE(runUntil(rig, [&] { return level->getStock(names::Food()) > food; }, 20000));
     }
     std::cout << "Frames: " << dropPath << ", " << walkPath << "\n";
 }
