@@ -273,6 +273,65 @@ KYR_GAME_NAME(HoverGlow, "HoverGlow")
 KYR_GAME_NAME(Border, "Border")
 }  // namespace level
 
+// ---- Level world: the major office, the tasks and the on-road locations ----
+namespace office {
+// The office's parts and characters.
+KYR_GAME_NAME(WorkersAmount, "WorkersAmount")
+KYR_GAME_NAME(WorkersAmountAnimation, "WorkersAmountAnimation")
+KYR_GAME_NAME(ObjectsIncomeControl, "ObjectsIncomeControl")
+KYR_GAME_NAME(GoldBurst, "GoldBurst")
+KYR_GAME_NAME(CharacterContainer, "CharacterContainer")
+KYR_GAME_NAME(TrollArrivalPosition, "TrollArrivalPosition")
+KYR_GAME_NAME(WizardArrivalPosition, "WizardArrivalPosition")
+KYR_GAME_NAME(PlayerArrivalPosition, "PlayerArrivalPosition")
+KYR_GAME_NAME(Player, "Player")
+KYR_GAME_NAME(Troll, "Troll")
+KYR_GAME_NAME(Wizard, "Wizard")
+// The office's states and cues.
+KYR_GAME_NAME(WorkersProgressDisappear, "WorkersProgressDisappear")
+KYR_GAME_NAME(ObjectIncome, "ObjectIncome")
+KYR_GAME_NAME(QuestIncome, "QuestIncome")
+KYR_GAME_NAME(GoToMajor, "GoToMajor")
+KYR_GAME_NAME(BurstGold, "BurstGold")
+// The tasks: the bar over a place, the phases, the office's own work.
+KYR_GAME_NAME(ProgressBarOverBuilding, "ProgressBarOverBuilding")
+KYR_GAME_NAME(UpgradeFirst1, "UpgradeFirst1")
+KYR_GAME_NAME(UpgradeFirst2, "UpgradeFirst2")
+KYR_GAME_NAME(UpgradeFirst3, "UpgradeFirst3")
+KYR_GAME_NAME(RepairJump, "RepairJump")
+KYR_GAME_NAME(UpgradeLast1, "UpgradeLast1")
+KYR_GAME_NAME(UpgradeLast2, "UpgradeLast2")
+KYR_GAME_NAME(UpgradeLast3, "UpgradeLast3")
+KYR_GAME_NAME(RepairFirst1, "RepairFirst1")
+KYR_GAME_NAME(RepairFirst2, "RepairFirst2")
+KYR_GAME_NAME(RepairFirst3, "RepairFirst3")
+KYR_GAME_NAME(RepairLast1, "RepairLast1")
+KYR_GAME_NAME(RepairLast2, "RepairLast2")
+KYR_GAME_NAME(RepairLast3, "RepairLast3")
+KYR_GAME_NAME(PutOutFire, "PutOutFire")
+KYR_GAME_NAME(Repair, "Repair")
+KYR_GAME_NAME(Compressing, "Compressing")
+KYR_GAME_NAME(Expanding, "Expanding")
+KYR_GAME_NAME(CampSetup, "CampSetup")
+// The on-road locations' parts, states and cues.
+KYR_GAME_NAME(Building, "Building")
+KYR_GAME_NAME(UnwalkableRect, "UnwalkableRect")
+KYR_GAME_NAME(ProgressBar, "ProgressBar")
+KYR_GAME_NAME(RewindProgressBar, "RewindProgressBar")
+KYR_GAME_NAME(CraftProgressBar, "CraftProgressBar")
+KYR_GAME_NAME(MarkerContainer, "MarkerContainer")
+KYR_GAME_NAME(GameQuestHint, "GameQuestHint")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(Lock, "Lock")
+KYR_GAME_NAME(Respawn, "Respawn")
+KYR_GAME_NAME(ShowObject, "ShowObject")
+KYR_GAME_NAME(RemoveDelay, "RemoveDelay")
+KYR_GAME_NAME(Resource, "Resource")
+KYR_GAME_NAME(Craft, "Craft")
+KYR_GAME_NAME(Dwarf, "Dwarf")
+KYR_GAME_NAME(Idle, "Idle")
+}  // namespace office
+
 // ---- Game play and objectives ----
 KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage
 // Default names of the tree's inner objectives.
