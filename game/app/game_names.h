@@ -449,5 +449,57 @@ KYR_GAME_NAME(ForSelfDestruct, "ForSelfDestruct")
 }  // namespace nodes
 
 // ---- Tutorial ----
+// In a namespace of their own, as the node classes' names are.
+namespace tutorial {
+// Templates the controller clones, and the game-play scene's menu that
+// stays above the darkening.
+KYR_GAME_NAME(TutorialWindow, "TutorialWindow")
+KYR_GAME_NAME(TutorialWindowQuest, "TutorialWindowQuest")
+KYR_GAME_NAME(TutorialWindowSmall, "TutorialWindowSmall")
+KYR_GAME_NAME(TutorialWindowQuestSmall, "TutorialWindowQuestSmall")
+KYR_GAME_NAME(TutorialArrowNew, "TutorialArrowNew")
+KYR_GAME_NAME(TutorialHole, "TutorialHole")
+KYR_GAME_NAME(Guideline, "Guideline")
+KYR_GAME_NAME(GameMenu, "GameMenu")
+// Controls whose clicks the controller tells apart.
+KYR_GAME_NAME(SkipButton, "SkipButton")
+KYR_GAME_NAME(MenuButton, "MenuButton")
+KYR_GAME_NAME(HelpButton, "HelpButton")
+KYR_GAME_NAME(QuestItemList, "QuestItemList")
+KYR_GAME_NAME(GoalList, "GoalList")
+// Parts of the windows and the guideline.
+KYR_GAME_NAME(Text, "Text")
+KYR_GAME_NAME(Bg, "Bg")
+// States of the windows.
+KYR_GAME_NAME(Default, "Default")
+KYR_GAME_NAME(ShowPressMsg, "ShowPressMsg")
+KYR_GAME_NAME(HidePressMsg, "HidePressMsg")
+KYR_GAME_NAME(Right, "Right")
+KYR_GAME_NAME(Left, "Left")
+KYR_GAME_NAME(QuestTarvin, "QuestTarvin")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(Hide, "Hide")
+KYR_GAME_NAME(Type1, "Type1")
+KYR_GAME_NAME(Type2, "Type2")
+// States of the arrows.
+KYR_GAME_NAME(ArrowLeft, "ArrowLeft")
+KYR_GAME_NAME(ArrowUp, "ArrowUp")
+KYR_GAME_NAME(ArrowRight, "ArrowRight")
+KYR_GAME_NAME(ArrowDown, "ArrowDown")
+// States of the hole and the guideline.
+KYR_GAME_NAME(Border, "Border")
+KYR_GAME_NAME(NoBorder, "NoBorder")
+KYR_GAME_NAME(Rect, "Rect")
+KYR_GAME_NAME(CircleSmall, "CircleSmall")
+KYR_GAME_NAME(CircleMedium, "CircleMedium")
+KYR_GAME_NAME(CircleBig, "CircleBig")
+KYR_GAME_NAME(CircleGigant, "CircleGigant")
+KYR_GAME_NAME(Appear, "Appear")
+// Cues.
+KYR_GAME_NAME(Dialogues, "Dialogues")
+KYR_GAME_NAME(TutorialWindowCue, "TutorialWindow")
+KYR_GAME_NAME(ButtonMissed, "ButtonMissed")
+KYR_GAME_NAME(TutorialCue, "Tutorial")
+}  // namespace tutorial
 
 }  // namespace game::names
