@@ -13,6 +13,7 @@
 #include "engine/core/string_types.h"
 #include "engine/scene/typed_node_ref.h"
 #include "game/level/objects/building_node.h"
+#include "game/nodes/craft_level_view.h"
 
 namespace kyr {
 class BaseProgressBarNode;
@@ -47,7 +48,8 @@ enum : s32 {
 };
 }  // namespace OnRoadState
 
-class GOnRoadLocationNode : public GBuildingNode {
+// The craft window reaches the craft gnome's place through GCraftLocationView.
+class GOnRoadLocationNode : public GBuildingNode, public GCraftLocationView {
     KYR_NODE_CLASS(GOnRoadLocationNode, GBuildingNode, GameTypeId::OnRoadLocationNode, "GOnRoadLocationNode")
 
 public:
@@ -108,7 +110,7 @@ public:
     // space, where the level blocks its cells.
     void moveMarkers(BaseNode* grid, BaseNode* target) override;
     void showProducePlate(bool keep, bool bright) override;
-    void takeResources(const map<NameId, s32>& amounts) { removeResources(amounts); }
+    void takeResources(const map<NameId, s32>& amounts) override { removeResources(amounts); }
     void takeResource(NameId name, s32 amount) { removeResource(name, amount); }
 
     // ---- Costs ----
@@ -163,10 +165,13 @@ public:
 
     // ---- Crafting ----
     // Starts crafting amount of item; refused (false) while crafting.
-    bool startCraft(NameId item, s32 amount);
+    bool startCraft(NameId item, s32 amount) override;
     // Sets a state on the children unless it would interrupt "Craft" or
     // repeat the last one (unless forced).
-    void playStateOnce(NameId state, bool force);
+    void playStateOnce(NameId state, bool force) override;
+    [[nodiscard]] BaseNode* locationNode() override { return this; }
+    using GBuildingNode::resources;
+    [[nodiscard]] map<NameId, s32>& resources() override { return resources_; }
     // The wanted item is among the craftable items.
     [[nodiscard]] virtual bool craftTargetValid() const;
 
@@ -270,7 +275,7 @@ public:
     // The item the level's deficit highlighting looks for.
     [[nodiscard]] NameId craftTarget() const { return craftTarget_; }
     void setCraftTarget(NameId item) { craftTarget_ = item; }
-    [[nodiscard]] array<NameId>& craftableItems() { return craftableItems_; }
+    [[nodiscard]] array<NameId>& craftableItems() override { return craftableItems_; }
     [[nodiscard]] const array<NameId>& craftableItems() const { return craftableItems_; }
     // The kinds of the new workers the location hands out.
     [[nodiscard]] array<NameId>& personages() { return workerNames_; }

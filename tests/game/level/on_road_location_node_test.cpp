@@ -437,8 +437,12 @@ TEST(OnRoadLocationTest, CraftingDropsThePileOnTheSixtySecondTickAndRefusesASeco
     ASSERT_TRUE(w.gnome->startCraft(NameId("Sword"), 2));
     EXPECT_TRUE(w.gnome->craftBar()->isVisible());
     EXPECT_EQ(w.gnome->lastPlayedState(), names::office::Craft());
-    // The first item keeps its ingredients.
-    EXPECT_FALSE(w.gnome->startCraft(NameId("Amulet"), 1));
+    // The first item keeps its ingredients: the craft window, which asks
+    // through its view of the location, takes none for a refused one.
+    GCraftLocationView& view = *w.gnome;
+    EXPECT_EQ(view.locationNode(), w.gnome);
+    EXPECT_EQ(&view.resources(), &w.gnome->resources());
+    EXPECT_FALSE(view.startCraft(NameId("Amulet"), 1));
     EXPECT_EQ(w.gnome->craftedItem(), NameId("Sword"));
     // "Craft" is not overridden meanwhile.
     w.gnome->playStateOnce(names::office::Idle(), false);
