@@ -568,6 +568,28 @@ TEST(OnRoadLocationTest, ADroppedPileLeavesTheRoadWhenItsRemoveDelayEnds) {
     EXPECT_EQ(w.level->resourcePiles().size(), lying - 1);
 }
 
+TEST(OnRoadLocationTest, AnInfiniteLocationRespawnsWithItsSavedYield) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    w.rocks->setInfiniteMode(true);
+    w.rocks->resources().clear();
+    w.rocks->setOnRoadState(OnRoadState::Finishing);
+    (void)w.rocks->onTimer(50);
+    // Done, then waiting to come back: enabled and hittable again.
+    EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Respawning);
+    EXPECT_TRUE(w.rocks->isEnabled());
+    EXPECT_TRUE(w.rocks->getCanBeHit());
+    EXPECT_EQ(w.log->count(GameEventId::OnRoadLocationCompleted), 1);
+    // Its configuration names no rewind time: it comes back on the next
+    // tick, without dividing by it.
+    const u32 cycles = w.rocks->buildingStates().size();
+    (void)w.rocks->onTimer(50);
+    EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
+    EXPECT_EQ(amountOf(w.rocks->resources(), names::Materials()), 8);
+    // Its cycles are appended again (after real cycles the list is empty).
+    EXPECT_EQ(w.rocks->buildingStates().size(), cycles + 2);
+}
+
 TEST(OnRoadLocationTest, AFinishedLocationThatHidesFadesOutOverTheHidingTime) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
