@@ -9,9 +9,9 @@
 #include "engine/core/text_convert.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_node.h"
-#include "engine/video/image/png_codec.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
+#include "tests/support/kept_pictures.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,10 +23,6 @@
 #include <string>
 
 namespace kyr::test {
-
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-inline constexpr u32 kPictureTolerance = 3;
 
 inline bool displayAvailable(std::string* why) {
     if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
@@ -157,27 +153,6 @@ inline RefHandle<SceneNode> enterSceneFile(EngineRig& rig, const char* file) {
         EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
     }
     return scene;
-}
-
-inline RefHandle<Image> loadPngFile(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-// Compares a frame with the picture kept beside the tests under `name`; a
-// frame that differs is written next to the build and the test fails.
-inline void expectKeptPicture(const Image* actual, const std::string& name) {
-    ASSERT_NE(actual, nullptr) << name << ": no picture was read back";
-    const std::string reference = std::string(KYR_TEST_DIR) + "/" + name + ".png";
-    RefHandle<Image> expected = loadPngFile(reference);
-    const u32 difference = expected ? maxChannelDifference(actual, expected.get(), false) : 256u;
-    if (difference > kPictureTolerance) {
-        const std::string written = std::string(KYR_BINARY_DIR) + "/" + name + "_actual.png";
-        RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(written.c_str()), false);
-        (void)writePngImage(file.get(), actual);
-        ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                      << " per channel; the actual picture is in " << written;
-    }
 }
 
 }  // namespace kyr::test

@@ -5,11 +5,10 @@
 // its curve, the darkening with a hole, and the micro-tutorial overlay with
 // two overlapping holes. The same scene on the recording driver must ask
 // for what each node's drawing promises.
-#include "engine/core/file_objects.h"
-#include "engine/video/image/png_codec.h"
 #include "game/nodes/spline_movable_node.h"
 #include "tests/game/nodes/nodes_rig.h"
 #include "tests/support/engine_start.h"
+#include "tests/support/kept_pictures.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -25,9 +24,6 @@ using kyr::test::EngineRig;
 constexpr s32 kFrameWidth = 320;
 constexpr s32 kFrameHeight = 240;
 const color kClearColour(0xFF305070u);
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-constexpr u32 kChannelTolerance = 3;
 
 // Draws its two-layer children cut to its own rectangle, as a clipping
 // parent does; it adds one render item and no items of its children.
@@ -197,16 +193,6 @@ RefHandle<SceneNode> enterScene(EngineRig& rig) {
     return scene;
 }
 
-RefHandle<Image> loadPng(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-void savePng(const Image* image, const std::string& path) {
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    (void)writePngImage(file.get(), image);
-}
-
 struct DrawRun {
     s32 materialType;
     VertexType vertexType;
@@ -246,15 +232,7 @@ TEST(GameNodesPictureTest, DrawingNodesMatchTheKeptPictureAndAskForTheirDraws) {
         drawnPrimitives = rig.driver()->getDrawnPrimitiveCount(kPrimitivesLastFrame);
         Image* actual = rig.drawer()->picture();
         ASSERT_NE(actual, nullptr);
-        const std::string reference = std::string(KYR_TEST_DIR) + "/game_nodes_scene.png";
-        RefHandle<Image> expected = loadPng(reference);
-        const u32 difference = expected ? kyr::test::maxChannelDifference(actual, expected.get(), false) : 256u;
-        if (difference > kChannelTolerance) {
-            const std::string written = std::string(KYR_BINARY_DIR) + "/game_nodes_scene_actual.png";
-            savePng(actual, written);
-            ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                          << " per channel; the actual picture is in " << written;
-        }
+        kyr::test::expectKeptPicture(actual, "game_nodes_scene");
     }
 
     // The same scene with the recording driver in the OpenGL driver's place.

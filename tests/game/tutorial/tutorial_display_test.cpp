@@ -2,11 +2,10 @@
 // compared with the picture kept beside this test: the hint's window with
 // its hero, text and skip button, the darkening with a round hole over the
 // marked place, the guideline under it and an arrow pointing at it.
-#include "engine/core/file_objects.h"
-#include "engine/video/image/png_codec.h"
 #include "game/nodes/nine_grid_hole_node.h"
 #include "tests/game/tutorial/tutorial_rig.h"
 #include "tests/support/engine_start.h"
+#include "tests/support/kept_pictures.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -17,9 +16,6 @@ namespace {
 using kyr::test::EngineRig;
 
 const color kClearColour(0xFF203040u);
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-constexpr u32 kChannelTolerance = 3;
 
 DeviceCreationRecord frameRecord() {
     DeviceCreationRecord record;
@@ -29,16 +25,6 @@ DeviceCreationRecord frameRecord() {
     record.bits = 32;
     record.audioType = AudioDriverType::Null;
     return record;
-}
-
-RefHandle<Image> loadPng(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-void savePng(const Image* image, const std::string& path) {
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    (void)writePngImage(file.get(), image);
 }
 
 template <class T>
@@ -89,15 +75,7 @@ TEST(TutorialPictureTest, AHintWithItsHoleGuidelineAndArrowMatchesTheKeptPicture
     ASSERT_TRUE(rig.runFrames(2)) << "The device's loop drew no frame";
     Image* actual = rig.drawer()->picture();
     ASSERT_NE(actual, nullptr);
-    const std::string reference = std::string(KYR_TEST_DIR) + "/tutorial_hint.png";
-    RefHandle<Image> expected = loadPng(reference);
-    const u32 difference = expected ? kyr::test::maxChannelDifference(actual, expected.get(), false) : 256u;
-    if (difference > kChannelTolerance) {
-        const std::string written = std::string(KYR_BINARY_DIR) + "/tutorial_hint_actual.png";
-        savePng(actual, written);
-        ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                      << " per channel; the actual picture is in " << written;
-    }
+    kyr::test::expectKeptPicture(actual, "tutorial_hint");
     c->stop();
     c = nullptr;
 }
