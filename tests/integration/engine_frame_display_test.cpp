@@ -14,13 +14,12 @@
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_node.h"
 #include "engine/video/d3d9/d3d9_driver.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
 #include "tests/support/image_files.h"
 #include "tests/support/kept_pictures.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_dir.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -172,31 +171,10 @@ void writeContent(const TempDir& dir) {
 }
 
 DeviceCreationRecord frameRecord(VideoDriverType type = VideoDriverType::OpenGL) {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(type);
-    record.width = kFrameWidth;
-    record.height = kFrameHeight;
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
+    return windowRecord(kFrameWidth, kFrameHeight, type);
 }
 
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
-
-// Loads the scene file through the rig's content manager and makes it the
-// root scene.
-RefHandle<SceneNode> enterScene(EngineRig& rig) {
-    RefHandle<Resource> loaded = rig.content()->get(kContentSceneNode, stringw(u"frame.kscn"), false);
-    RefHandle<SceneNode> scene = RefHandle<SceneNode>::share(dynamic_cast<SceneNode*>(loaded.get()));
-    if (scene) {
-        EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
-    }
-    return scene;
-}
+RefHandle<SceneNode> enterScene(EngineRig& rig) { return enterSceneFile(rig, "frame.kscn"); }
 
 // One draw as the comparison sees it.
 struct DrawRun {
@@ -263,15 +241,7 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     // driver's place.
     RefHandle<RecordingDriver> recording;
     EngineRig rig;
-    ASSERT_TRUE(rig.start(frameRecord(), content.path().string(), kClearColour, [&recording] {
-        win32DriverFactories().video[static_cast<s32>(VideoDriverType::OpenGL)] =
-            [&recording](const DeviceCreationRecord& record, CFileSystem* fileSystem) -> IGraphicsDriver* {
-            recording = makeRef<RecordingDriver>(
-                Dimension2D{static_cast<u32>(record.width), static_cast<u32>(record.height)}, 32, fileSystem);
-            recording->grab();
-            return recording.get();
-        };
-    }));
+    ASSERT_TRUE(startRecording(rig, frameRecord(), content.path().string(), kClearColour, recording));
     ASSERT_EQ(rig.driver(), recording.get());
     ASSERT_TRUE(enterScene(rig));
     ASSERT_TRUE(rig.runFrames(1));

@@ -7,10 +7,9 @@
 // for what each node's drawing promises.
 #include "game/nodes/spline_movable_node.h"
 #include "tests/game/nodes/nodes_rig.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
 #include "tests/support/kept_pictures.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +18,11 @@
 namespace game::test {
 namespace {
 
+using kyr::test::displayAvailable;
 using kyr::test::EngineRig;
+using kyr::test::enterSceneFile;
+using kyr::test::startRecording;
+using kyr::test::windowRecord;
 
 constexpr s32 kFrameWidth = 320;
 constexpr s32 kFrameHeight = 240;
@@ -152,22 +155,6 @@ void writeContent(const TempDir& dir) {
     dir.write("scenes/pictures.kscn", scene);
 }
 
-DeviceCreationRecord frameRecord() {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
-    record.width = kFrameWidth;
-    record.height = kFrameHeight;
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
-}
-
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
-
 void registerClasses() {
     registerNodeClasses();
     NodeFactory* factory = getServices().getNodeFactory();
@@ -178,10 +165,8 @@ void registerClasses() {
 // Loads the scene, makes it the root scene and puts the spline's rider at
 // its start point (40 % along the curve), paused there.
 RefHandle<SceneNode> enterScene(EngineRig& rig) {
-    RefHandle<Resource> loaded = rig.content()->get(kContentSceneNode, stringw(u"scenes/pictures.kscn"), false);
-    RefHandle<SceneNode> scene = RefHandle<SceneNode>::share(dynamic_cast<SceneNode*>(loaded.get()));
+    RefHandle<SceneNode> scene = enterSceneFile(rig, "scenes/pictures.kscn");
     if (!scene) return nullptr;
-    EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
     auto* cart = static_cast<GSplineMovableNode*>(scene->findChild(NameId("Cart"), 1));
     EXPECT_NE(cart, nullptr);
     if (cart) {
@@ -215,7 +200,7 @@ TEST(GameNodesPictureTest, DrawingNodesMatchTheKeptPictureAndAskForTheirDraws) {
     u32 drawnPrimitives = 0;
     {
         EngineRig rig;
-        if (!rig.start(frameRecord(), content.path().string(), kClearColour, [] {})) {
+        if (!rig.start(windowRecord(kFrameWidth, kFrameHeight), content.path().string(), kClearColour, [] {})) {
             if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
             FAIL() << "The engine's managers could not be made";
         }
@@ -238,15 +223,8 @@ TEST(GameNodesPictureTest, DrawingNodesMatchTheKeptPictureAndAskForTheirDraws) {
     // The same scene with the recording driver in the OpenGL driver's place.
     RefHandle<RecordingDriver> recording;
     EngineRig rig;
-    ASSERT_TRUE(rig.start(frameRecord(), content.path().string(), kClearColour, [&recording] {
-        win32DriverFactories().video[static_cast<s32>(VideoDriverType::OpenGL)] =
-            [&recording](const DeviceCreationRecord& record, CFileSystem* fileSystem) -> IGraphicsDriver* {
-            recording = makeRef<RecordingDriver>(
-                Dimension2D{static_cast<u32>(record.width), static_cast<u32>(record.height)}, 32, fileSystem);
-            recording->grab();
-            return recording.get();
-        };
-    }));
+    ASSERT_TRUE(
+        startRecording(rig, windowRecord(kFrameWidth, kFrameHeight), content.path().string(), kClearColour, recording));
     ASSERT_EQ(rig.driver(), recording.get());
     registerClasses();
     RefHandle<SceneNode> scene = enterScene(rig);

@@ -4,10 +4,9 @@
 // marked place, the guideline under it and an arrow pointing at it.
 #include "game/nodes/nine_grid_hole_node.h"
 #include "tests/game/tutorial/tutorial_rig.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
 #include "tests/support/kept_pictures.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 namespace game::test {
@@ -18,13 +17,8 @@ using kyr::test::EngineRig;
 const color kClearColour(0xFF203040u);
 
 DeviceCreationRecord frameRecord() {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
-    record.width = static_cast<s32>(TutorialRig::kScreen.width);
-    record.height = static_cast<s32>(TutorialRig::kScreen.height);
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
+    return kyr::test::windowRecord(static_cast<s32>(TutorialRig::kScreen.width),
+                                   static_cast<s32>(TutorialRig::kScreen.height));
 }
 
 template <class T>
@@ -34,9 +28,8 @@ RefHandle<T> loadNode(EngineRig& rig, const c16* path) {
 }
 
 TEST(TutorialPictureTest, AHintWithItsHoleGuidelineAndArrowMatchesTheKeptPicture) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        GTEST_SKIP() << "No display to open the engine's window on: " << SDL_GetError();
-    }
+    std::string why;
+    if (!kyr::test::displayAvailable(&why)) GTEST_SKIP() << "No display to open the engine's window on: " << why;
     TempDir content;
     writeTutorialContent(content);
     EngineRig rig;
