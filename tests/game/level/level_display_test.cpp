@@ -5,16 +5,15 @@
 // onto the road and workers walking to the mill and to a pile. The frames
 // are written beside the test's binary (level1_*.png) to be looked at.
 #include "engine/core/engine_events.h"
-#include "engine/core/file_objects.h"
 #include "engine/device/timer_manager.h"
 #include "engine/nodes/progress_bar_node.h"
-#include "engine/video/image/png_codec.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/level/objects/character_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "tests/game/level/bundled_level.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/kept_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +38,7 @@ constexpr f32 kClockSpeed = 4.0f;
 
 std::string savePng(const Image* image, const std::string& fileName) {
     const std::string path = std::string(KYR_BINARY_DIR) + "/" + fileName;
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    EXPECT_TRUE(writePngImage(file.get(), image)) << path;
+    EXPECT_TRUE(kyr::test::savePngFile(image, path)) << path;
     return path;
 }
 
