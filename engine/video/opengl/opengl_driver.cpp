@@ -527,6 +527,37 @@ void COpenGLDriver::setDepthTest(bool on, GLenum function) {
     }
 }
 
+void COpenGLDriver::setShadeModel(bool smooth) {
+    if (smooth == smoothOn_) return;
+    glShadeModel(smooth ? GL_SMOOTH : GL_FLAT);
+    smoothOn_ = smooth;
+}
+
+bool COpenGLDriver::trianglesHaveOneColourEach(const void* indices, IndexType indexType, u32 vertexCount,
+                                               u32 triangleCount) const {
+    const u8* colours = colourBuffer_.data();
+    const auto colourAt = [&](u32 vertex) {
+        u32 c;
+        std::memcpy(&c, colours + static_cast<size_t>(vertex) * 4, 4);
+        return c;
+    };
+    for (u32 t = 0; t < triangleCount; ++t) {
+        u32 v[3];
+        for (u32 k = 0; k < 3; ++k) {
+            const u32 at = t * 3 + k;
+            v[k] = !indices ? at
+                   : indexType == IndexType::Bits32 ? static_cast<const u32*>(indices)[at]
+                                                    : static_cast<const u16*>(indices)[at];
+            // An index past the vertices is the draw's own fault; it is not
+            // read here.
+            if (v[k] >= vertexCount) return false;
+        }
+        const u32 c = colourAt(v[0]);
+        if (colourAt(v[1]) != c || colourAt(v[2]) != c) return false;
+    }
+    return true;
+}
+
 void COpenGLDriver::flushDepthClear() {
     if (depthContents_ != DepthContents::ClearOwed) return;
     // Owed only while the scissor test was off; a clip set since must not
@@ -658,6 +689,8 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
         glCullFace(GL_BACK);
     }
     renderMode_ = kMode2D;
+    // Corner colours of an image are interpolated as the material says.
+    setShadeModel(wantedSmooth_);
     // The states below are not the material's: the next material
     // application sets every state again.
     resetRenderStates_ = true;
@@ -1051,6 +1084,11 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
     else if (renderMode_ == kMode3D)
         apply3DRenderStates();
     applyDepthStates(true);
+    // Sprites mostly have one colour a quad: their colours need no
+    // interpolating, which is a good part of a software rasterizer's work.
+    setShadeModel(wantedSmooth_ &&
+                  !(primitiveType == PrimitiveType::Triangles &&
+                    trianglesHaveOneColourEach(indices, indexType, vertexCount, primitiveCount)));
 
     const bool points =
         primitiveType == PrimitiveType::Points || primitiveType == PrimitiveType::PointSprites;
@@ -1256,6 +1294,7 @@ void COpenGLDriver::drawRectangle(color colour, const IntRect& area, const IntRe
     if (r.isEmpty()) return;
     apply2DRenderStates();
     applyDepthStates(true);
+    setShadeModel(wantedSmooth_);
     disableTextures(0);
     setColour(colour);
     glRectf(static_cast<f32>(r.x0), static_cast<f32>(r.y0), static_cast<f32>(r.x1),
@@ -1268,6 +1307,7 @@ void COpenGLDriver::drawRectangle(const IntRect& area, color topLeft, color topR
     if (r.isEmpty()) return;
     apply2DRenderStates();
     applyDepthStates(true);
+    setShadeModel(wantedSmooth_);
     disableTextures(0);
     glBegin(GL_QUADS);
     setColour(topLeft);
@@ -1284,6 +1324,7 @@ void COpenGLDriver::drawRectangle(const IntRect& area, color topLeft, color topR
 void COpenGLDriver::drawLine(const vector2d& start, const vector2d& end, color colour) {
     apply2DRenderStates();
     applyDepthStates(true);
+    setShadeModel(wantedSmooth_);
     disableTextures(0);
     glBegin(GL_LINES);
     setColour(colour);
@@ -1297,6 +1338,7 @@ void COpenGLDriver::drawPixel(u32 x, u32 y, color colour) {
     if (x > size.width || y > size.height) return;
     apply2DRenderStates();
     applyDepthStates(true);
+    setShadeModel(wantedSmooth_);
     disableTextures(0);
     glBegin(GL_POINTS);
     setColour(colour);

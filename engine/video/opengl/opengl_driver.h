@@ -206,6 +206,13 @@ private:
     // Does the owed depth clear now, if any.
     void flushDepthClear();
     void setDepthTest(bool on, GLenum function);
+    // Smooth or flat shading, sent only when it changes.
+    void setShadeModel(bool smooth);
+    // True when every triangle of the draw has one colour at its three
+    // corners (colours from colourBuffer_): flat shading then gives the
+    // pixels smooth shading gives, without interpolating colours.
+    [[nodiscard]] bool trianglesHaveOneColourEach(const void* indices, IndexType indexType, u32 vertexCount,
+                                                  u32 triangleCount) const;
     void setRenderStates2DMode(bool alpha, bool texture, bool alphaChannel);
     void loadPixelProjection();
     void loadModelView();
@@ -240,6 +247,9 @@ private:
     bool depthTestOn_ = false;
     GLenum depthFunction_ = GL_LESS;
     bool depthWritesOn_ = true;
+    // The shading the material asked for, and the shading as sent.
+    bool wantedSmooth_ = true;
+    bool smoothOn_ = true;
     RefHandle<IDriverTexture> renderTarget_;
     IDriverTexture* boundTextures_[kMaxTextureUnits] = {nullptr, nullptr, nullptr, nullptr};
     array<ClipPlaneRecord> clipPlanes_;

@@ -130,8 +130,10 @@ void COpenGLDriver::setBasicRenderStates(const Material& m, const Material& last
 
     if (reset || m.wireframe != last.wireframe || m.pointCloud != last.pointCloud)
         glPolygonMode(GL_FRONT_AND_BACK, m.wireframe ? GL_LINE : m.pointCloud ? GL_POINT : GL_FILL);
-    if (reset || m.gouraudShading != last.gouraudShading)
-        glShadeModel(m.gouraudShading ? GL_SMOOTH : GL_FLAT);
+    // Sent as it stands: a draw may have left flat shading on where it
+    // gave the same pixels (drawPrimitives).
+    wantedSmooth_ = m.gouraudShading;
+    setShadeModel(wantedSmooth_);
     if (reset || m.lighting != last.lighting) enable(GL_LIGHTING, m.lighting);
     // Depth is sent as the states stand, not against the last material: a
     // renderer that holds depth writes off leaves the last material saying

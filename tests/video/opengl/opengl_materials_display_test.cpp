@@ -273,6 +273,48 @@ TEST_F(OpenGLMaterialTest, DepthIsTestedAndClearedOnlyWhereItDecidesSomething) {
     EXPECT_EQ(pixelAt(50, 20), 0xFF000000u);
 }
 
+// Triangles of one colour each are drawn with flat shading, which gives
+// the pixels smooth shading gives; colours that differ across a triangle
+// are still interpolated, by the batch and by the shapes drawn after it.
+TEST_F(OpenGLMaterialTest, OneColourTrianglesSkipColourInterpolation) {
+    KYR_START_GL();
+    driver_->beginScene(true, true, color(0xFF000000u));
+    drawDepthQuad(driver_, 24, 0.0f, 0xFF00FF00u, 0, 64);
+    EXPECT_EQ(integerState(GL_SHADE_MODEL), GL_FLAT);
+    EXPECT_EQ(pixelAt(32, 24), 0xFF00FF00u);
+
+    // A quad whose left corners are black and right corners white.
+    Material m;
+    m.materialType = 24;
+    m.lighting = false;
+    QuadRecord quad;
+    quad.material = &m;
+    const vector2d corners[4] = {{0, 0}, {64, 0}, {64, 48}, {0, 48}};
+    for (u32 c = 0; c < 4; ++c) {
+        quad.vertices[c].pos = vector3d(corners[c].X, corners[c].Y, 0.0f);
+        quad.vertices[c].colour = color(c == 1 || c == 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    }
+    QuadBatch* batch = driver_->getQuadBatch();
+    batch->begin();
+    batch->addQuad(quad);
+    batch->end();
+    EXPECT_EQ(integerState(GL_SHADE_MODEL), GL_SMOOTH);
+    const u32 middle = pixelAt(32, 24) & 0xFFu;
+    EXPECT_GT(middle, 0x60u);
+    EXPECT_LT(middle, 0xA0u);
+
+    // One colour again, then a rectangle of four corner colours.
+    drawDepthQuad(driver_, 24, 0.0f, 0xFF00FF00u, 0, 64);
+    EXPECT_EQ(integerState(GL_SHADE_MODEL), GL_FLAT);
+    // Top left and bottom left black, top right and bottom right white.
+    driver_->drawRectangle(IntRect{0, 0, 64, 48}, color(0xFF000000u), color(0xFFFFFFFFu), color(0xFF000000u),
+                           color(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(integerState(GL_SHADE_MODEL), GL_SMOOTH);
+    const u32 blue = pixelAt(32, 24) & 0xFFu;
+    EXPECT_GT(blue, 0x40u);
+    EXPECT_LT(blue, 0xC0u);
+}
+
 TEST_F(OpenGLMaterialTest, ShaderMaterialsRegisterAtTheEndAndDraw) {
     KYR_START_GL();
     struct Case {
