@@ -89,6 +89,10 @@ bool GMajorOfficeNode::allWorkersHome() const {
 }
 
 bool GMajorOfficeNode::isUpgradeAllowed(GBuildingNode*, GBuildingConfig* next) const { return next != nullptr; }
+bool GMajorOfficeNode::canStartUpgrade(GBuildingNode*, GBuildingConfig*) const { return false; }
+bool GMajorOfficeNode::startUpgrade(GBuildingNode*, GBuildingConfig*) { return false; }
+bool GMajorOfficeNode::startRepair(GBuildingNode*) { return false; }
+bool GMajorOfficeNode::startCapture(GBuildingNode*) { return false; }
 void GMajorOfficeNode::refreshWorkerCounter() {}
 void GMajorOfficeNode::restoreWorkerRecords() {
     for (auto it = workers_.begin(); it != workers_.end(); ++it) {

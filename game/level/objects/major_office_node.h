@@ -40,6 +40,12 @@ public:
     // Every worker of every kind is at home.
     [[nodiscard]] virtual bool allWorkersHome() const;
     [[nodiscard]] virtual bool isUpgradeAllowed(GBuildingNode* building, GBuildingConfig* next) const;
+    // The orders the click handler asks for; refused (false) until the
+    // office is built.
+    [[nodiscard]] bool canStartUpgrade(GBuildingNode* building, GBuildingConfig* config) const;
+    [[nodiscard]] bool startUpgrade(GBuildingNode* building, GBuildingConfig* config);
+    [[nodiscard]] bool startRepair(GBuildingNode* building);
+    [[nodiscard]] bool startCapture(GBuildingNode* building);
     virtual void refreshWorkerCounter();
     virtual void restoreWorkerRecords();
     virtual void showCompressState(bool compress);

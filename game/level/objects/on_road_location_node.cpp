@@ -88,6 +88,16 @@ void GOnRoadLocationNode::showReachable(bool reachable) {
     setChildrenState(reachable ? names::level::FirstOnRoad() : names::level::FirstOnRoadOff(), nullptr, 1);
 }
 
+bool GOnRoadLocationNode::startWork() { return false; }
+bool GOnRoadLocationNode::startBuild(NameId) { return false; }
+void GOnRoadLocationNode::cycleYield(map<NameId, s32>& out) const { out.clear(); }
+bool GOnRoadLocationNode::isPersonageWork() const { return false; }
+bool GOnRoadLocationNode::hasTutorialToShow(bool) const { return false; }
+BaseNode* GOnRoadLocationNode::visualRoot() const {
+    if (ControlNode* root = getTemplateRoot()) return root;
+    return const_cast<GOnRoadLocationNode*>(this);
+}
+
 void GOnRoadLocationNode::startDropFlight(const vector3d&, const vector3d& to, s32) { setPosition(to); }
 
 }  // namespace game

@@ -15,7 +15,7 @@ using namespace ::kyr;
 
 // The on-road states the level reads.
 namespace OnRoadState {
-enum : s32 { Open = 0, Closed = 1, Finished = 7 };
+enum : s32 { Open = 0, Closed = 1, Finished = 7, Available = Closed };
 }  // namespace OnRoadState
 
 class GOnRoadLocationNode : public GBuildingNode {
@@ -45,6 +45,24 @@ public:
     virtual void startDropFlight(const vector3d& from, const vector3d& to, s32 durationMs);
 
     [[nodiscard]] bool isResourcePile() const;
+
+    // What the game-play scene's clicks and hints call; a location that
+    // starts no order and shows no tutorial until it is built.
+    bool startWork();
+    bool startBuild(NameId workerKind = NameId());
+    void cycleYield(map<NameId, s32>& out) const;
+    [[nodiscard]] bool isPersonageWork() const;
+    [[nodiscard]] bool hasTutorialToShow(bool includeCommon) const;
+    [[nodiscard]] BaseNode* visualRoot() const;
+    void takeResources(const map<NameId, s32>& amounts) { removeResources(amounts); }
+    [[nodiscard]] const stringw& getTutorialFileName() const { return tutorialFileName_; }
+    [[nodiscard]] const stringw& getCommonTutorialFileName() const { return commonTutorialFileName_; }
+    [[nodiscard]] const stringw& getHintReplica() const { return hintReplica_; }
+    [[nodiscard]] bool getSpawnResource() const { return false; }
+    [[nodiscard]] bool getPickUp() const { return pileFromBuilding_; }
+    [[nodiscard]] bool tutorialShown() const { return false; }
+    [[nodiscard]] NameId personageKind() const { return personageKind_; }
+    void setPersonageKind(NameId kind) { personageKind_ = kind; }
     [[nodiscard]] bool hideUnreachableAfterBuild() const { return hideUnreachableAfterBuild_; }
     void setHideUnreachableAfterBuild(bool hide) { hideUnreachableAfterBuild_ = hide; }
     [[nodiscard]] s32 onRoadState() const { return onRoadState_; }
@@ -93,6 +111,10 @@ protected:
     stringw managedOnRoad_;
     bool lockRoadForManaged_ = false;
     s32 collectedAmount_ = 0;
+    stringw tutorialFileName_;
+    stringw commonTutorialFileName_;
+    stringw hintReplica_;
+    NameId personageKind_;
 };
 
 }  // namespace game
