@@ -27,6 +27,7 @@
 #include "game/nodes/spline_node.h"
 #include "game/nodes/sprite_batching_node.h"
 #include "game/nodes/sprite_proxy_node.h"
+#include "game/play/game_play_scene.h"
 #include "game/scenes/debug_stats_scene.h"
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/logos_scene.h"
@@ -59,6 +60,7 @@ void registerGameNodeClasses() {
     if (!factory) return;
     // In this order; the classes still to be built join at their places.
     registerClass<GMainMenuScene>(*factory);
+    registerClass<GGamePlayScene>(*factory);
     registerClass<GBetaMessageScene>(*factory);
     registerClass<GGameLevelScene>(*factory);
     registerClass<GCharacterNode>(*factory);
