@@ -255,6 +255,14 @@ void GGoalsPanel::addNext() {
             return;
         }
     }
+    // Completed while it waited (its removal is queued behind the busy
+    // boxes): a goal already reached gets no box.
+    for (GObjective* completed : pendingRemove_) {
+        if (completed == objective) {
+            removeAt(pendingShow_, back);
+            return;
+        }
+    }
     CDictionary* dictionary = getServices().getDictionary();
     if (!dictionary) return;
     BaseNode* node = freeNodes_[freeNodes_.size() - 1];

@@ -215,12 +215,11 @@ TEST(GamePlaySceneTest, BackFromTheInGameMenuNeitherReattachesNorRelaysNorRestar
 TEST(GamePlaySceneTest, OneFrameDrawsEachLevelSpriteOnce) {
     PlayRig rig;
     ASSERT_TRUE(rig.ready());
-    RefHandle<kyr::test::RecordingDriver> driver = makeRef<kyr::test::RecordingDriver>(Dimension2D{1024, 768});
-    rig.context().useVideoDriver(driver.get());
+    kyr::test::RecordingDriver* driver = rig.driver();
     ASSERT_TRUE(rig.loadAll());
     rig.enter();
     driver->clearRecord();
-    rig.ui()->render(driver.get());
+    rig.ui()->render(driver);
 
     // Each ground sprite has a colour of its own: its quad's four corners.
     auto corners = [&driver](u32 argb) {

@@ -39,6 +39,7 @@
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/support/game_context.h"
 #include "tests/support/image_files.h"
+#include "tests/support/recording_driver.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,9 @@ public:
         registerPlayNodeClasses();
         EngineDevice* device = context_.device();
         if (!device || !app()) return;
+        // Textures the nodes can measure and draw with (font pages, sprites).
+        driver_ = makeRef<kyr::test::RecordingDriver>(Dimension2D{1024, 768});
+        context_.useVideoDriver(driver_.get());
         device->getFileSystem()->setUserDataFolder(fromUtf8(dir_.file("user").c_str()));
         if (CDictionary* dictionary = getServices().getDictionary()) {
             if (RefHandle<XmlReader> reader = device->getFileSystem()->createXmlReader(stringw(u"strings/Dictionary.xml"))) {
@@ -156,6 +160,7 @@ public:
         return profiles ? profiles->activeProfile : nullptr;
     }
     [[nodiscard]] SceneManager* ui() const { return app()->uiScene(); }
+    [[nodiscard]] kyr::test::RecordingDriver* driver() const { return driver_.get(); }
     [[nodiscard]] SceneManager* world() const { return app()->worldScene(); }
 
     // The game-play scene of the file; null when it is none.
@@ -254,6 +259,7 @@ private:
 
     kyr::test::TempDir dir_;
     GameTestContext context_;
+    RefHandle<kyr::test::RecordingDriver> driver_;
     std::map<std::string, RefHandle<CountingSource>> cues_;
 };
 
