@@ -68,6 +68,13 @@ public:
         }
     }
 
+    // A run's time in its own unit, when it ran.
+    [[nodiscard]] std::optional<double> time(const std::string& run) const {
+        const auto it = times_.find(run);
+        if (it == times_.end()) return std::nullopt;
+        return it->second;
+    }
+
     // The time of the first run over the second's, when both ran and the
     // second took any time.
     [[nodiscard]] std::optional<double> ratio(const std::string& run, const std::string& peer) const {

@@ -221,7 +221,13 @@ void clearPresentPeer(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(spritesEngine)->Name("sprites/engine")->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(spritesEngine)
+    ->Name("sprites/engine")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 BENCHMARK(spritesEngineOneThread)
     ->Name("sprites/engine_one_thread")
     ->Arg(10000)
@@ -229,11 +235,30 @@ BENCHMARK(spritesEngineOneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(kRepetitions);
-BENCHMARK(spritesPeer)->Name("sprites/peer")->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(clearPresentEngine)->Name("clear_present/engine")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(clearPresentPeer)->Name("clear_present/peer")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(spritesPeer)
+    ->Name("sprites/peer")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK(clearPresentEngine)
+    ->Name("clear_present/engine")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK(clearPresentPeer)
+    ->Name("clear_present/peer")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 
-// Draws one frame of each and compares them pixel by pixel.
+// Draws one frame of each and compares them pixel by pixel. The peer
+// blends by shifting (x * a >> 8), which drops a little of each layer, so
+// its differences grow with the sprites over a pixel: they are also given
+// for each sprite drawn over it.
 void comparePictures(s32 count) {
     const std::vector<Sprite> sprites = makeSprites(count);
     drawEngineFrame(sprites);
@@ -248,20 +273,30 @@ void comparePictures(s32 count) {
         return;
     }
     SDL_RenderPresent(peer().renderer);
+    std::vector<u32> layers(static_cast<size_t>(kWidth) * kHeight, 0);
+    for (const Sprite& sprite : sprites)
+        for (s32 y = sprite.y; y < sprite.y + kSprite; ++y)
+            for (s32 x = sprite.x; x < sprite.x + kSprite; ++x) ++layers[static_cast<size_t>(y) * kWidth + x];
     u32 differing = 0;
     s32 largest = 0;
+    f64 largestPerLayer = 0;
     for (s32 y = 0; y < kHeight; ++y)
         for (s32 x = 0; x < kWidth; ++x) {
+            const size_t at = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
             const u32 a = ours->getPixel(static_cast<u32>(x), static_cast<u32>(y)).value;
-            const u32 b = theirs[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+            const u32 b = theirs[at];
             s32 d = 0;
-            for (u32 shift = 0; shift < 24; shift += 8)
-                d = std::max(d, std::abs(static_cast<s32>((a >> shift) & 0xFF) - static_cast<s32>((b >> shift) & 0xFF)));
+            for (u32 shift = 0; shift < 24; shift += 8) {
+                const s32 ac = static_cast<s32>((a >> shift) & 0xFF), bc = static_cast<s32>((b >> shift) & 0xFF);
+                d = std::max(d, std::abs(ac - bc));
+            }
             largest = std::max(largest, d);
+            largestPerLayer = std::max(largestPerLayer, static_cast<f64>(d) / std::max(1u, layers[at]));
             if (d > 2) ++differing;
         }
-    std::printf("  %d sprites: %u of %d pixels differ by more than 2 per channel (largest difference %d)\n", count,
-                differing, kWidth * kHeight, largest);
+    std::printf("  %5d sprites: %u of %d pixels differ by more than 2 per channel; largest difference %d, "
+                "%.2f for each sprite over the pixel\n",
+                count, differing, kWidth * kHeight, largest, largestPerLayer);
 }
 
 }  // namespace
@@ -295,6 +330,7 @@ int main(int argc, char** argv) {
         if (timeRatio && *timeRatio > 0) std::printf("  %-18s %.3f\n", pair.label, 1.0 / *timeRatio);
     }
     std::printf("\npixel comparison of one frame of each:\n");
+    kyr::comparePictures(100);
     kyr::comparePictures(10000);
     kyr::comparePictures(50000);
     kyr::engine().texture = nullptr;

@@ -33,7 +33,25 @@ rm -rf "$XDG_DATA_HOME"
 pid=$!
 sleep 1.5; shot 1-logo-studio
 sleep 2.6; shot 2-logo-engine
-sleep 3.4; shot 3-main-menu
+# The loading scene passes quickly: two seconds filmed around its time, and
+# the frames that show it kept.
+sleep 1.4
+ffmpeg -loglevel error -f x11grab -framerate 25 -video_size 1280x1024 -i "$display" -t 2 "$out/frames-%02d.png"
+/usr/bin/python3 - "$out" <<'PICK'
+import glob, os, sys
+from PIL import Image
+out = sys.argv[1]
+frames = sorted(glob.glob(os.path.join(out, "frames-*.png")))
+# The loading picture is a dusk; the menu's sky is bright blue.
+loading = [f for f in frames if sum(Image.open(f).convert("L").crop((0, 0, 1280, 200)).getdata()) / (1280 * 200) < 90]
+for i, f in enumerate(loading):
+    os.replace(f, os.path.join(out, "3-loading-%d.png" % (i + 1)))
+for f in frames:
+    if os.path.exists(f):
+        os.remove(f)
+print("loading frames kept:", len(loading))
+PICK
+sleep 0.5; shot 3-main-menu
 xdotool mousemove 640 620; sleep 0.6; shot 4-main-menu-hover
 xdotool key Escape; sleep 1.2; shot 5-quit-confirmation
 xdotool key Return

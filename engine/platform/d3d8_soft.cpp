@@ -283,7 +283,7 @@ public:
         HRESULT code = 0;
         if (failCall(D3DCall::CopySurface, &code)) return code;
         if (!source || !dest || (rectCount > 0 && !sourceRects)) return D3DERR_INVALIDCALL;
-        const SurfaceData& from = *static_cast<Surface8*>(source)->data();
+        SurfaceData& from = *static_cast<Surface8*>(source)->data();
         SurfaceData& to = *static_cast<Surface8*>(dest)->data();
         if (from.format != to.format || from.locked || to.locked || &from == &to) return D3DERR_INVALIDCALL;
         const RECT whole{0, 0, static_cast<s32>(from.width), static_cast<s32>(from.height)};

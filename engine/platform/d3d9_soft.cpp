@@ -247,7 +247,7 @@ public:
         HRESULT code = 0;
         if (failCall(D3DCall::CopySurface, &code)) return code;
         if (!renderTarget || !dest) return D3DERR_INVALIDCALL;
-        const SurfaceData& source = *static_cast<Surface9*>(renderTarget)->data();
+        SurfaceData& source = *static_cast<Surface9*>(renderTarget)->data();
         SurfaceData& target = *static_cast<Surface9*>(dest)->data();
         if (!(source.usage & D3DUSAGE_RENDERTARGET) || target.pool != D3DPOOL_SYSTEMMEM ||
             source.width != target.width || source.height != target.height || source.format != target.format ||
@@ -263,7 +263,7 @@ public:
         HRESULT code = 0;
         if (failCall(D3DCall::CopySurface, &code)) return code;
         if (!source || !dest) return D3DERR_INVALIDCALL;
-        const SurfaceData& from = *static_cast<Surface9*>(source)->data();
+        SurfaceData& from = *static_cast<Surface9*>(source)->data();
         SurfaceData& to = *static_cast<Surface9*>(dest)->data();
         if (from.pool != D3DPOOL_DEFAULT || to.pool != D3DPOOL_DEFAULT || from.locked || to.locked) {
             return D3DERR_INVALIDCALL;

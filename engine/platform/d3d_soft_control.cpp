@@ -268,14 +268,21 @@ bool showInWindow(WindowHandle window, const FrontBuffer& image, const RECT* des
     const DeviceContext dc = GetDC(window);
     if (dc == kNoDeviceContext) return false;
     // The rows are a bitmap as wide as the pitch, of which the picture's
-    // width is shown.
+    // width is shown; a picture of one colour is one pixel of it, stretched.
     BITMAPINFO info;
-    info.bmiHeader.biWidth = static_cast<s32>(image.pitch / 4);
-    info.bmiHeader.biHeight = -image.height;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, image.width,
-                  image.height, image.bytes.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    if (image.solid) {
+        info.bmiHeader.biWidth = 1;
+        info.bmiHeader.biHeight = -1;
+        StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, 1, 1,
+                      &image.solidColour, &info, DIB_RGB_COLORS, SRCCOPY);
+    } else {
+        info.bmiHeader.biWidth = static_cast<s32>(image.pitch / 4);
+        info.bmiHeader.biHeight = -image.height;
+        StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, image.width,
+                      image.height, image.bytes.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    }
     ReleaseDC(window, dc);
     return true;
 }
@@ -286,6 +293,17 @@ void pictureOf(SurfaceData& surface, const RECT& rect, bool take, FrontBuffer* p
     picture->height = rect.bottom - rect.top;
     const bool whole = rect.left == 0 && rect.top == 0 && picture->width == static_cast<s32>(surface.width) &&
                        picture->height == static_cast<s32>(surface.height);
+    picture->solid = false;
+    if (whole && surface.colourWaiting) {
+        // Cleared and not drawn to since: one colour, the clear still
+        // waiting on the back buffer.
+        picture->solid = true;
+        u8 pixel[4] = {};
+        encodePixel(surface.format, surface.waitingColour, pixel);
+        picture->solidColour = decodePixel(surface.format, pixel);
+        return;
+    }
+    settleClears(surface);
     if (take && words && whole) {
         picture->pitch = surface.pitch;
         picture->bytes.resize(surface.bytes.size());
@@ -309,6 +327,7 @@ void pictureOf(SurfaceData& surface, const RECT& rect, bool take, FrontBuffer* p
 }
 
 void copyFrontBuffer(const FrontBuffer& front, SurfaceData& dest) {
+    settleClears(dest);
     std::fill(dest.bytes.begin(), dest.bytes.end(), 0);
     for (u32 y = 0; y < dest.height; ++y) {
         for (u32 x = 0; x < dest.width; ++x) dest.write(x, y, 0xFF000000u);

@@ -43,6 +43,8 @@ void fillIdentifier(D3DADAPTER_IDENTIFIER* identifier);
 // The front buffer: what the last Present showed, and where on the
 // screen (the window's client origin). Rows of 32-bit 0x??RRGGBB pixels,
 // pitch bytes apart; the top byte is not shown.
+// A frame presented straight after a clear is one colour, which is shown
+// without rows.
 struct FrontBuffer {
     s32 width = 0;
     s32 height = 0;
@@ -50,8 +52,11 @@ struct FrontBuffer {
     s32 screenY = 0;
     u32 pitch = 0;
     std::vector<u8> bytes;
+    bool solid = false;
+    u32 solidColour = 0;
 
     [[nodiscard]] u32 at(s32 x, s32 y) const {
+        if (solid) return solidColour | 0xFF000000u;
         u32 v;
         std::memcpy(&v, bytes.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4, 4);
         return v | 0xFF000000u;

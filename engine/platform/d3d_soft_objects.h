@@ -64,6 +64,7 @@ public:
             }
             r = *rect;
         }
+        settleClears(*data_);
         data_->locked = true;
         locked->Pitch = static_cast<s32>(data_->pitch);
         locked->pBits = data_->pixelAt(static_cast<u32>(r.left), static_cast<u32>(r.top));

@@ -295,7 +295,9 @@ struct ScreenPosition {
 
 // A transformed vertex in clip-space form: its screen position, with 1/rhw
 // standing in for w.
-[[nodiscard]] inline f64v4 transformedClip(f64 x, f64 y, f64 z, f64 rhw) { return {x, y, z, rhw != 0 ? 1.0 / rhw : 1.0}; }
+[[nodiscard]] inline f64v4 transformedClip(f64 x, f64 y, f64 z, f64 rhw) {
+    return {x, y, z, rhw != 0 ? 1.0 / rhw : 1.0};
+}
 
 // The screen position of that form.
 [[nodiscard]] inline ScreenPosition transformedPosition(const f64v4& clip) {

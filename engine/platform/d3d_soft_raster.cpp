@@ -1055,7 +1055,17 @@ void clear(PipelineState& s, DWORD rectCount, const D3DRECT* rects, DWORD flags,
         const s32 x0 = std::max(left, r.x1), x1 = std::min(right, r.x2);
         const s32 y0 = std::max(top, r.y1), y1 = std::min(bottom, r.y2);
         if (x0 >= x1 || y0 >= y1) continue;
-        if (flags & D3DCLEAR_TARGET) (void)fillColour(*s.renderTarget, x0, y0, x1, y1, color);
+        if (flags & D3DCLEAR_TARGET) {
+            SurfaceData& rt = *s.renderTarget;
+            if (x0 <= 0 && y0 <= 0 && x1 >= static_cast<s32>(rt.width) && y1 >= static_cast<s32>(rt.height) &&
+                colorFormatBytes(rt.format) != 0) {
+                rt.colourWaiting = true;
+                rt.waitingColour = color;
+            } else {
+                settleClears(rt);
+                (void)fillColour(rt, x0, y0, x1, y1, color);
+            }
+        }
         SurfaceData* ds = s.depthStencil.get();
         if (!ds || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) continue;
         if (x0 <= 0 && y0 <= 0 && x1 >= static_cast<s32>(ds->width) && y1 >= static_cast<s32>(ds->height)) {
@@ -1069,7 +1079,7 @@ void clear(PipelineState& s, DWORD rectCount, const D3DRECT* rects, DWORD flags,
             }
             continue;
         }
-        ds->settle();
+        settleClears(*ds);
         const s32 dx1 = std::min(x1, static_cast<s32>(ds->width)), dy1 = std::min(y1, static_cast<s32>(ds->height));
         for (s32 y = y0; y < dy1 && x0 < dx1; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * ds->width + static_cast<u32>(x0);
@@ -1099,7 +1109,13 @@ bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const voi
     }
     DrawArea area;
     if (!drawRect(s, &area.left, &area.top, &area.right, &area.bottom)) return true;
-    if (s.depthStencil) s.depthStencil->settle();
+    // What waits of clears is written before anything reads it.
+    settleClears(*s.renderTarget);
+    if (s.depthStencil) settleClears(*s.depthStencil);
+    for (const TexturePtr& t : s.textures) {
+        if (!t) continue;
+        for (const SurfacePtr& level : t->levels) settleClears(*level);
+    }
     if (drawSpans(s, type, primitiveCount, static_cast<const u8*>(vertices), stride, indices, indices32, area)) {
         return true;
     }

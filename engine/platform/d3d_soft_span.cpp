@@ -892,13 +892,13 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                 for (u32 c = 0; c < 4; ++c) moveAlong(&wc[c], t.channel[c], t.e, k, first, py);
             }
             if (!Simple) {
-                for (u32 d = 0; d < t.clipCount; ++d) moveAlong(&wd[d], t.clip[d], t.e, k, first, py);
+                for (u32 i = 0; i < t.clipCount; ++i) moveAlong(&wd[i], t.clip[i], t.e, k, first, py);
             }
         }
         column = first;
         Walk u = wu, v = wv, c[4] = {wc[0], wc[1], wc[2], wc[3]};
-        Walk d[kD3DMaxUserClipPlanes];
-        for (u32 k = 0; k < t.clipCount; ++k) d[k] = wd[k];
+        Walk distance[kD3DMaxUserClipPlanes];
+        for (u32 k = 0; k < t.clipCount; ++k) distance[k] = wd[k];
         u8* out = rt.pixelAt(static_cast<u32>(first), static_cast<u32>(py));
         if constexpr (Simple) {
             // Rows lie a page or more apart, beyond what the processor
@@ -924,9 +924,9 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                     const s64 tx = u.q >> kTexelFractionBits, ty = v.q >> kTexelFractionBits;
                     if (ux.q == (s64{1} << kTexelFractionBits) && ux.r == 0 && vx.q == 0 && vx.r == 0 && tx >= 0 &&
                         static_cast<u64>(tx + count) <= width && ty >= 0 && static_cast<u64>(ty) < height) {
-                        drawUnitRow<C, B>(p,
-                                          texels + static_cast<std::size_t>(ty) * pitch + static_cast<std::size_t>(tx) * 4,
-                                          out, count, texelOpaque, destOpaque, colour);
+                        const u8* row = texels + static_cast<std::size_t>(ty) * pitch;
+                        drawUnitRow<C, B>(p, row + static_cast<std::size_t>(tx) * 4, out, count, texelOpaque,
+                                          destOpaque, colour);
                         count = 0;
                     }
                 }
@@ -936,8 +936,8 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                     if (addressed && (static_cast<u64>(tx) >= width || static_cast<u64>(ty) >= height)) {
                         texel = fetchTexel(*t.level, p.addressU, p.addressV, p.borderColour, tx, ty);
                     } else {
-                        std::memcpy(&texel, texels + static_cast<std::size_t>(ty) * pitch + static_cast<std::size_t>(tx) * 4,
-                                    4);
+                        const u8* row = texels + static_cast<std::size_t>(ty) * pitch;
+                        std::memcpy(&texel, row + static_cast<std::size_t>(tx) * 4, 4);
                         texel |= texelOpaque;
                     }
                     u.add(ux);
@@ -970,8 +970,8 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
             for (s64 px = first; px <= last; ++px, out += rtBytes) {
                 bool clipped = false;
                 for (u32 k = 0; k < t.clipCount; ++k) {
-                    clipped = clipped || d[k].q < 0;
-                    d[k].add(t.clip[k].x);
+                    clipped = clipped || distance[k].q < 0;
+                    distance[k].add(t.clip[k].x);
                 }
                 u32 texel = 0xFFFFFFFFu;
                 if constexpr (kTextured) {
@@ -1216,7 +1216,8 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
         // One level filtered alike whether magnified or not needs no
         // footprint: every footprint chooses the same.
         const auto& m = *p.sampler;
-        const bool footprintMatters = levels > 1 || isLinearFilter(m[D3DSAMP_MINFILTER]) != isLinearFilter(m[D3DSAMP_MAGFILTER]);
+        const bool footprintMatters =
+            levels > 1 || isLinearFilter(m[D3DSAMP_MINFILTER]) != isLinearFilter(m[D3DSAMP_MAGFILTER]);
         const LevelChoice choice =
             chooseLevels(m, levels, footprintMatters ? affineFootprint(e, u, vv, top.width, top.height) : 1.0);
         if (choice.twoLevels) return false;
@@ -1459,6 +1460,17 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
     };
     platform::runBands(bands, work);
     return true;
+}
+
+void settleClears(SurfaceData& surface) {
+    if (surface.colourWaiting) {
+        surface.colourWaiting = false;
+        (void)fillColour(surface, 0, 0, static_cast<s32>(surface.width), static_cast<s32>(surface.height),
+                         surface.waitingColour);
+    }
+    if (surface.depthWaiting) std::fill(surface.depth.begin(), surface.depth.end(), surface.waitingDepth);
+    if (surface.stencilWaiting) std::fill(surface.stencil.begin(), surface.stencil.end(), surface.waitingStencil);
+    surface.depthWaiting = surface.stencilWaiting = false;
 }
 
 bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR colour) {

@@ -21,8 +21,5 @@ struct DrawArea {
 [[nodiscard]] bool drawSpans(PipelineState& state, D3DPRIMITIVETYPE type, u32 primitiveCount, const u8* vertices,
                              u32 stride, const void* indices, bool indices32, const DrawArea& area);
 
-// Fills [x0, x1) x [y0, y1) of a colour surface with one colour; false for
-// a format that is not filled this way.
-bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR colour);
 
 }  // namespace kyr::softd3d

@@ -171,8 +171,10 @@ bool rectInside(const RECT& r, const SurfaceData& s) {
 
 }  // namespace
 
-bool copyRect(const SurfaceData& source, const RECT& sourceRect, SurfaceData& dest, s32 x, s32 y) {
+bool copyRect(SurfaceData& source, const RECT& sourceRect, SurfaceData& dest, s32 x, s32 y) {
     if (source.isDepth() || dest.isDepth() || !rectInside(sourceRect, source)) return false;
+    settleClears(source);
+    settleClears(dest);
     const RECT destRect{x, y, x + (sourceRect.right - sourceRect.left), y + (sourceRect.bottom - sourceRect.top)};
     if (!rectInside(destRect, dest)) return false;
     for (s32 row = 0; row < sourceRect.bottom - sourceRect.top; ++row) {
@@ -190,11 +192,13 @@ bool copyRect(const SurfaceData& source, const RECT& sourceRect, SurfaceData& de
     return true;
 }
 
-bool stretchRect(const SurfaceData& source, const RECT& sourceRect, SurfaceData& dest, const RECT& destRect,
+bool stretchRect(SurfaceData& source, const RECT& sourceRect, SurfaceData& dest, const RECT& destRect,
                  bool linear) {
     if (source.isDepth() || dest.isDepth() || !rectInside(sourceRect, source) || !rectInside(destRect, dest)) {
         return false;
     }
+    settleClears(source);
+    settleClears(dest);
     const s32 sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
     const s32 dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
     if (sw == dw && sh == dh) return copyRect(source, sourceRect, dest, destRect.left, destRect.top);

@@ -42,19 +42,15 @@ struct SurfaceData {
     std::vector<f32> depth;    // depth formats: one value per pixel
     std::vector<u8> stencil;   // depth formats with stencil
     bool locked = false;
-    // A clear of the whole depth or stencil waits here until a draw reads
-    // them, so frames that never test depth never write it.
+    // A clear of the whole surface waits here until its pixels are read or
+    // written, so that a frame never drawn to is shown without them, and
+    // frames that never test depth never write it; settleClears writes it.
+    bool colourWaiting = false;
+    D3DCOLOR waitingColour = 0;
     bool depthWaiting = false;
     f32 waitingDepth = 1.0f;
     bool stencilWaiting = false;
     u8 waitingStencil = 0;
-
-    // Writes the clears that wait.
-    void settle() {
-        if (depthWaiting) std::fill(depth.begin(), depth.end(), waitingDepth);
-        if (stencilWaiting) std::fill(stencil.begin(), stencil.end(), waitingStencil);
-        depthWaiting = stencilWaiting = false;
-    }
 
     [[nodiscard]] bool isDepth() const { return isDepthFormat(format); }
     [[nodiscard]] u8* pixelAt(u32 x, u32 y) {
@@ -69,15 +65,23 @@ struct SurfaceData {
 
 using SurfacePtr = std::shared_ptr<SurfaceData>;
 
+// Writes the clears that wait on a surface (colour, depth, stencil).
+void settleClears(SurfaceData& surface);
+
+// Fills [x0, x1) x [y0, y1) of a colour surface with one colour; false for
+// a format that is not filled this way.
+bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR colour);
+
 // A new surface, its pixels zero (depth 1); null for a format the devices
 // do not store or a side of 0 or above kMaxSurfaceSide.
 [[nodiscard]] SurfacePtr makeSurface(u32 width, u32 height, D3DFORMAT format, D3DPOOL pool, DWORD usage);
 
 // Copies a rectangle of source to (x, y) of dest, converting between
-// colour formats; false when a rectangle leaves either surface.
-[[nodiscard]] bool copyRect(const SurfaceData& source, const RECT& sourceRect, SurfaceData& dest, s32 x, s32 y);
+// colour formats; false when a rectangle leaves either surface. Clears
+// that wait on either are written first.
+[[nodiscard]] bool copyRect(SurfaceData& source, const RECT& sourceRect, SurfaceData& dest, s32 x, s32 y);
 // Scales sourceRect of source onto destRect of dest, point or bilinear.
-[[nodiscard]] bool stretchRect(const SurfaceData& source, const RECT& sourceRect, SurfaceData& dest,
+[[nodiscard]] bool stretchRect(SurfaceData& source, const RECT& sourceRect, SurfaceData& dest,
                                const RECT& destRect, bool linear);
 
 // Number of levels of a full chain down to 1 × 1.

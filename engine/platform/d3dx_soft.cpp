@@ -42,6 +42,19 @@ std::string lower(std::string_view s) {
 
 // "vs.1.1", "vs_2_0", "ps.1.4", "ps_2_x" ...: the version token, 0 when
 // the text is no version.
+// "(line): error: what 'word'" and a line break. Built by appending: the
+// compiler's overlap warning misreads a literal put before a string.
+std::string lineError(u32 lineNumber, const char* what, const std::string& word) {
+    std::string text = "(";
+    text += std::to_string(lineNumber);
+    text += "): error: ";
+    text += what;
+    text += " '";
+    text += word;
+    text += "'\n";
+    return text;
+}
+
 DWORD versionToken(std::string_view word, bool* pixel) {
     const std::string w = lower(word);
     if (w.size() != 6 || (w[2] != '.' && w[2] != '_') || w[4] != w[2]) return 0;
@@ -124,8 +137,7 @@ ShaderBuild assembleShader(const c8* data, UINT length) {
         if (build.code.empty()) {
             const DWORD version = versionToken(word, &pixel);
             if (version == 0) {
-                build.errors = "(" + std::to_string(lineNumber) + "): error: shader version expected, found '" +
-                               word + "'\n";
+                build.errors = lineError(lineNumber, "shader version expected, found", word);
                 return build;
             }
             build.code.push_back(version);
@@ -138,7 +150,7 @@ ShaderBuild assembleShader(const c8* data, UINT length) {
         const auto& known = instructions();
         const auto found = known.find(name);
         if (found == known.end()) {
-            build.errors += "(" + std::to_string(lineNumber) + "): error: unknown instruction '" + word + "'\n";
+            build.errors += lineError(lineNumber, "unknown instruction", word);
             continue;
         }
         build.code.push_back(static_cast<DWORD>(std::distance(known.begin(), found) + 1));

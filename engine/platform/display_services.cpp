@@ -357,6 +357,38 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
                           width == sourceWidth && height == sourceHeight;
     SDL_Window* sdlWindow = platform::detail::sdlWindowOf(window);
     SDL_Surface* windowSurface = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+    // One 32-bit pixel stretched over the whole client area fills it.
+    const bool fill = bitCount == 32 && red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF &&
+                      sourceWidth == 1 && sourceHeight == 1 && covers;
+    if (fill) {
+        const u32 colour = 0xFF000000u | (readPixel(base + static_cast<std::size_t>(sourceY) * stride +
+                                                        static_cast<std::size_t>(sourceX) * 4,
+                                                    4) &
+                                          0x00FFFFFFu);
+        frame.width = frameWidth;
+        frame.height = frameHeight;
+        if (windowSurface && plainWindowSurface(windowSurface, frameWidth, frameHeight)) {
+            SDL_FillRect(windowSurface, nullptr,
+                         SDL_MapRGB(windowSurface->format, static_cast<u8>(colour >> 16), static_cast<u8>(colour >> 8),
+                                    static_cast<u8>(colour)));
+            SDL_UpdateWindowSurface(sdlWindow);
+            frame.pixels.clear();
+            frame.inWindow = true;
+            return sourceHeight;
+        }
+        frame.inWindow = false;
+        frame.pixels.assign(static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight), colour);
+        if (sdlWindow) {
+            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(frame.pixels.data(), frameWidth, frameHeight, 32,
+                                                                     frameWidth * 4, SDL_PIXELFORMAT_RGB888);
+            if (windowSurface && source) {
+                SDL_BlitSurface(source, nullptr, windowSurface, nullptr);
+                SDL_UpdateWindowSurface(sdlWindow);
+            }
+            if (source) SDL_FreeSurface(source);
+        }
+        return sourceHeight;
+    }
     if (straight && windowSurface && plainWindowSurface(windowSurface, frameWidth, frameHeight)) {
         if (!covers) SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
         if (SDL_MUSTLOCK(windowSurface)) SDL_LockSurface(windowSurface);
@@ -402,7 +434,8 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
         const s32 row = topDown ? sourceY + (dy - y) : bitmapHeight - 1 - (sourceY + (dy - y));
         const s32 dx0 = std::max(0, x), dx1 = std::min(frameWidth, x + width);
         if (dx0 >= dx1) break;
-        const u8* from = base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
+        const u8* from =
+            base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(sourceX + dx0 - x) * 4;
         u32* to = frame.pixels.data() + static_cast<std::size_t>(dy) * static_cast<std::size_t>(frameWidth) +
                   static_cast<std::size_t>(dx0);
         std::memcpy(to, from, static_cast<std::size_t>(dx1 - dx0) * 4);

@@ -44,6 +44,9 @@ void injectText(WindowHandle window, const char16_t* text);
 // A key of another layout: its SDL code (for a Cyrillic layout, the letter
 // itself) at the position on the keyboard given by its SDL scan code.
 void injectLayoutKey(WindowHandle window, s32 sdlKey, s32 sdlScancode, bool down, u16 modifiers = 0);
+// Holds a key down (or lets it go) for GetAsyncKeyState alone, as a key
+// held before any window saw it: no message is queued.
+void setAsyncKeyState(u32 virtualKey, bool down);
 void injectMouseMove(WindowHandle window, s32 x, s32 y);
 void injectMouseButton(WindowHandle window, u8 button, bool down, s32 x, s32 y);
 void injectMouseWheel(WindowHandle window, s32 notches, s32 x, s32 y);

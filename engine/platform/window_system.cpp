@@ -170,6 +170,9 @@ struct WindowSystem {
     WindowHandle foreground = kNoWindow;
     bool applicationActive = false;
     u8 keyState[256] = {};
+    // The keys as the layer last heard of them, ahead of the messages:
+    // 0x80 down, 0x01 went down since GetAsyncKeyState last asked.
+    u8 asyncKeys[256] = {};
     std::function<void()> idleHook;
     u32 idleWaits = 0;
     u32 raises = 0;
@@ -272,11 +275,49 @@ void applyKeyState(const QueuedMessage& q) {
     state[VK_NUMLOCK] = static_cast<u8>((state[VK_NUMLOCK] & 0x80) | ((q.modifiers & KMOD_NUM) ? 1 : 0));
 }
 
+void recordAsyncKey(u32 virtualKey, bool down) {
+    if (virtualKey >= 256) return;
+    u8& state = ws().asyncKeys[virtualKey];
+    if (down) {
+        if (!(state & 0x80)) state |= 0x01;
+        state |= 0x80;
+    } else {
+        state &= static_cast<u8>(~0x80);
+    }
+}
+
+// A key event as the asynchronous state sees it: the key itself, each
+// side's modifier from the event's modifier bits (the key's own side from
+// the event), and each modifier as either of its sides.
+void recordAsyncKeyEvent(s32 sdlKey, u32 virtualKey, bool down, u16 modifiers) {
+    recordAsyncKey(virtualKey, down);
+    struct Side {
+        s32 sdlKey;
+        u32 virtualKey;
+        u16 modifier;
+    };
+    const Side sides[] = {
+        {SDLK_LSHIFT, VK_LSHIFT, KMOD_LSHIFT}, {SDLK_RSHIFT, VK_RSHIFT, KMOD_RSHIFT},
+        {SDLK_LCTRL, VK_LCONTROL, KMOD_LCTRL}, {SDLK_RCTRL, VK_RCONTROL, KMOD_RCTRL},
+        {SDLK_LALT, VK_LMENU, KMOD_LALT},      {SDLK_RALT, VK_RMENU, KMOD_RALT},
+    };
+    for (const Side& side : sides) {
+        recordAsyncKey(side.virtualKey, side.sdlKey == sdlKey ? down : (modifiers & side.modifier) != 0);
+    }
+    const auto either = [](u32 left, u32 right) {
+        return ((ws().asyncKeys[left] | ws().asyncKeys[right]) & 0x80) != 0;
+    };
+    recordAsyncKey(VK_SHIFT, either(VK_LSHIFT, VK_RSHIFT));
+    recordAsyncKey(VK_CONTROL, either(VK_LCONTROL, VK_RCONTROL));
+    recordAsyncKey(VK_MENU, either(VK_LMENU, VK_RMENU));
+}
+
 void translateKey(Window& w, const SDL_KeyboardEvent& key) {
     const platform::KeyCode code = platform::translateKey(key.keysym.sym, key.keysym.scancode);
     if (code.virtualKey == 0) return;
     const bool down = key.state == SDL_PRESSED;
     const u16 modifiers = key.keysym.mod;
+    recordAsyncKeyEvent(key.keysym.sym, code.virtualKey, down, modifiers);
     const bool alt = (modifiers & KMOD_ALT) != 0;
     u32 lParam = 1u | (static_cast<u32>(code.scanCode) << 16);
     if (code.extended) lParam |= KF_EXTENDED_BIT;
@@ -322,6 +363,7 @@ void setButtonState(u8 button, bool down) {
     }
     u8& state = ws().keyState[key];
     state = static_cast<u8>(down ? (state | 0x80) : (state & ~0x80));
+    recordAsyncKey(key, down);
 }
 
 void sendSize(Window& w, u32 kind) {
@@ -1031,6 +1073,14 @@ bool ReleaseCapture() {
 
 WindowHandle GetCapture() { return ws().capture; }
 
+s16 GetAsyncKeyState(s32 virtualKey) {
+    if (virtualKey < 0 || virtualKey >= 256) return 0;
+    u8& state = ws().asyncKeys[virtualKey];
+    const u16 answer = static_cast<u16>(((state & 0x80) ? 0x8000u : 0u) | ((state & 0x01) ? 0x0001u : 0u));
+    state &= static_cast<u8>(~0x01);
+    return static_cast<s16>(answer);
+}
+
 bool GetKeyboardState(u8* state) {
     if (!state) return false;
     std::memcpy(state, ws().keyState, sizeof(ws().keyState));
@@ -1151,6 +1201,7 @@ void resetWindowSystem() {
     s.foreground = kNoWindow;
     s.applicationActive = false;
     std::memset(s.keyState, 0, sizeof(s.keyState));
+    std::memset(s.asyncKeys, 0, sizeof(s.asyncKeys));
     s.idleHook = nullptr;
     s.idleWaits = 0;
     s.raises = 0;
@@ -1181,6 +1232,8 @@ SDL_Scancode usScancodeOf(s32 sdlKey) {
 }
 
 }  // namespace
+
+void setAsyncKeyState(u32 virtualKey, bool down) { recordAsyncKey(virtualKey, down); }
 
 void injectKey(WindowHandle window, s32 sdlKey, bool down, u16 modifiers, bool repeat) {
     injectKey(window, sdlKey, 0, down, modifiers, repeat);

@@ -96,6 +96,11 @@ bool ReleaseCapture();
 // translation of a key into UTF-16 units; returns the number of units
 // written (0 when the key gives no character).
 bool GetKeyboardState(u8* state);
+// The key as the layer last read it from the system's queue, ahead of the
+// messages taken so far (which GetKeyboardState follows):
+// bit 0x8000 while it is down, bit 0x0001 when it went down since the last
+// query of it (which clears that bit). 0 for a number outside 0 to 255.
+[[nodiscard]] s16 GetAsyncKeyState(s32 virtualKey);
 s32 ToUnicode(u32 virtualKey, u32 scanCode, const u8* keyState, char16_t* buffer, s32 capacity, u32 flags);
 
 // Icons: the program has no icon resources; a file is an .ico with

@@ -199,8 +199,8 @@ public:
     // Mounts the content root (when not empty), "assets" and "assets.kca",
     // then looks for "cheats".
     void mountContentRoots(const stringw& contentRoot);
-    // Reads "levels/common/GlobalConfig.xml" and "logos/Logos.xml" when
-    // they exist (the objects configuration comes with each level).
+    // Reads "levels/common/GlobalConfig.xml" and "logos/Logos.xml" where they
+    // exist; the objects configuration comes with reloadObjectsConfiguration.
     void loadConfigurations();
 
 protected:

@@ -15,6 +15,7 @@ inline constexpr const char* VSync = "VSync";
 inline constexpr const char* AntiAlias = "AntiAlias";
 inline constexpr const char* VideoDriver = "VideoDriver";
 inline constexpr const char* AutoWideMode = "AutoWideMode";
+inline constexpr const char* ShowTutorialOn = "ShowTutorialOn";
 
 // Player progress.
 inline constexpr const char* MaxUnlockedLevelIndex = "MaxUnlockedLevelIndex";

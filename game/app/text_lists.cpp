@@ -2,6 +2,7 @@
 #include "game/app/text_lists.h"
 
 #include <limits>
+#include <string>
 
 namespace game {
 
@@ -79,6 +80,16 @@ stringc joinIntList(const array<s32>& values) {
         text.append(stringc(values[i]));
     }
     return text;
+}
+
+stringw escapeDictionaryReferences(const stringw& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (u32 i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%') out.push_back(u'%');
+        out.push_back(text[i]);
+    }
+    return stringw(out.c_str());
 }
 
 }  // namespace game

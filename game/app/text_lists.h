@@ -1,5 +1,7 @@
 // Text helpers shared by the game's configuration and profile readers:
-// integer ranges ("10000;20000") and integer lists ("2;0;1").
+// integer ranges ("10000;20000") and integer lists ("2;0;1"); and the
+// escape that lets outside text (a player's name) pass a dictionary
+// expansion unchanged.
 #pragma once
 
 #include "engine/core/array.h"
@@ -29,5 +31,10 @@ struct IntRange {
 
 // The values as decimal text joined by ';' ("2;0;1"); empty for no values.
 [[nodiscard]] stringc joinIntList(const array<s32>& values);
+
+// The text with every '%' doubled, which a dictionary expansion turns back
+// into one '%': a name shown through a text node, or given as a parameter
+// of a dictionary text, then shows as typed, "%Key%" and all.
+[[nodiscard]] stringw escapeDictionaryReferences(const stringw& text);
 
 }  // namespace game

@@ -163,10 +163,7 @@ void GCraftWindowNode::postPauseRequest(bool pause) {
 void GCraftWindowNode::open(GCraftLevelView* level) {
     if (isOpen_) return;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    if (spider_ && spiderNode_) {
-        spiderNode_->setState(names::nodes::Default(), nullptr, NameId());
-        resetSpider();
-    }
+    resetSpider();
     level_ = level;
     fillRecipes();
     const s32 n = static_cast<s32>(uncraftedRecipes().size());
@@ -440,7 +437,9 @@ void GCraftWindowNode::checkStretch(u32 elapsedMs) {
         return;
     }
     if (!spider_ || spider_->springs.empty()) return;
-    vector2d pointer(0.0f, 0.0f);
+    // The pointer where the system has it; without a cursor (a device with
+    // no window) where the last mouse event put it.
+    vector2d pointer = lastPointer_;
     if (CCursorControl* cursor = getDevice() ? getDevice()->getCursorControl() : nullptr) {
         const IntPoint at = cursor->getPosition();
         pointer = vector2d(static_cast<f32>(at.x), static_cast<f32>(at.y));
@@ -461,6 +460,11 @@ void GCraftWindowNode::checkStretch(u32 elapsedMs) {
 
 bool GCraftWindowNode::routeToChildren(u32 mode, CEvent* event) {
     if (runPreHandlers(event)) return true;
+    if (event->typeId() == EventId::InputMouseMove || event->typeId() == EventId::InputMouseLeftDown ||
+        event->typeId() == EventId::InputMouseLeftUp) {
+        const auto* mouse = static_cast<const CEventInputMouse*>(event);
+        lastPointer_ = vector2d(static_cast<f32>(mouse->x), static_cast<f32>(mouse->y));
+    }
     if (spider_) {
         switch (event->typeId()) {
             case EventId::InputMouseLeftDown: {

@@ -132,6 +132,7 @@ private:
     vector2d dragMouseStart_{0.0f, 0.0f};
     bool dragging_ = false;
     f32 lastStretch_ = 0.0f;
+    vector2d lastPointer_{0.0f, 0.0f};
 };
 
 }  // namespace game

@@ -259,6 +259,8 @@ bool GInventoryNode::onChildStateFinished(CEventSceneNodeStateFinished* event) {
     if (event && event->node && event->node->getName() == names::nodes::RemoveDelay() &&
         event->name == names::nodes::RemoveDelay() && !pendingRemovals_.empty()) {
         RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+        // The oldest pending removal goes even when its item is no longer
+        // listed, so that a stale entry cannot hold its key's slot forever.
         const NameId key = pendingRemovals_[pendingRemovals_.size() - 1].key;
         pendingRemovals_.erase(pendingRemovals_.size() - 1);
         for (u32 i = 0; i < items_.size(); ++i) {

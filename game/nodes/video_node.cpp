@@ -376,6 +376,4 @@ void GVideoNode::updateWorldTransform() {
     if (pictureSprite_ && !(pictureSprite_->getBounds() == bounds_)) setBounds(pictureSprite_->getBounds());
 }
 
-void GVideoNode::updateWorldColor() { BaseNode::updateWorldColor(); }
-
 }  // namespace game

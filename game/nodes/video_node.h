@@ -52,8 +52,8 @@ public:
     bool handleEvent(CEvent* event) override;
     static const EventMap& getEventMap();
     void collectRenderItems(array<RenderItem>& list) override;
+    // The node takes the picture sprite's size.
     void updateWorldTransform() override;
-    void updateWorldColor() override;
 
     // ---- Playback ----
     // Keeps the value; another path stops playback (and starts nothing).

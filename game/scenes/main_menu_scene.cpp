@@ -11,6 +11,7 @@
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/app/profile_keys.h"
+#include "game/app/text_lists.h"
 #include "game/nodes/parallax_layer_node.h"
 
 namespace game {
@@ -97,8 +98,10 @@ bool GMainMenuScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     ParameterSet* player = activePlayerSettings();
     if (TextNode* welcome = welcomeText_.get()) {
         if (CDictionary* dictionary = getServices().getDictionary()) {
-            welcome->setText(dictionary->format("MainMenu_WelcomeTxt", player ? player->name : stringw(), stringw(),
-                                                stringw(), stringw()));
+            // The name is shown as typed, not expanded as a text of ours.
+            welcome->setText(dictionary->format("MainMenu_WelcomeTxt",
+                                                player ? escapeDictionaryReferences(player->name) : stringw(),
+                                                stringw(), stringw(), stringw()));
         }
     }
     if (player && player->getBool(ProfileKey::ShowFinalCredits)) setChildrenState(names::NavToCredits(), nullptr, 1);

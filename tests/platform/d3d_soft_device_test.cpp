@@ -763,6 +763,68 @@ TEST_F(SoftD3D9Test, RenderTargetTexturesDrawAndReadBack) {
     EXPECT_EQ(texture->Release(), 0u);
 }
 
+// A clear of the whole target waits until its pixels are wanted; every way
+// of reaching them sees it, as if it had been written at once.
+TEST_F(SoftD3D9Test, AWholeClearIsSeenByEveryReader) {
+    plainStates();
+    auto backBufferPixel = [&](u32 x, u32 y) {
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        u32 value = 0;
+        std::memcpy(&value, static_cast<const u8*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        back->UnlockRect();
+        back->Release();
+        return value;
+    };
+    // Presented straight after the clear.
+    clear(0xFF112233u);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, kNoWindow, nullptr), D3D_OK);
+    s32 w = 0, h = 0;
+    std::vector<u32> shown;
+    ASSERT_TRUE(platform::d3d::getLastPresentedImage(&w, &h, &shown));
+    EXPECT_EQ(shown, std::vector<u32>(kWidth * kHeight, 0xFF112233u));
+    // Locked; copied; drawn over; partly cleared again.
+    clear(0xFF445566u);
+    EXPECT_EQ(backBufferPixel(7, 7), 0xFF445566u);
+    clear(0xFF778899u);
+    EXPECT_EQ(pixel(3, 3), 0xFF778899u);
+    clear(0xFF000000u);
+    const D3DRECT part{2, 2, 4, 4};
+    ASSERT_EQ(device_->Clear(1, &part, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(pixel(2, 3), 0xFFFFFFFFu);
+    clear(0xFF0000FFu);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    drawScreenQuad(0, 0, 8, 8, 0x80FF0000u);
+    EXPECT_EQ(pixel(4, 4) & 0x00FFFFFFu, 0x80007Fu);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    // A render target texture cleared and then sampled.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                     nullptr),
+              D3D_OK);
+    IDirect3DSurface9* previous = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &previous), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00C000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, previous), D3D_OK);
+    level->Release();
+    previous->Release();
+    device_->SetTexture(0, texture);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    clear(0xFF000000u);
+    drawScreenQuad(0, 0, 4, 4, 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(1, 1), 0xFF00C000u);
+    device_->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
 TEST_F(SoftD3D9Test, PresentShowsTheBackBufferInTheWindowOrKeepsIt) {
     // Without a window the picture is kept for the test to read.
     clear(0xFF336699u);

@@ -172,8 +172,8 @@ protected:
         for (u32 y = 0; y < desc.Height; ++y) {
             for (u32 x = 0; x < desc.Width; ++x) {
                 u32 v = 0;
-                std::memcpy(&v, static_cast<const u8*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch + x * bytes,
-                            bytes);
+                const u8* row = static_cast<const u8*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+                std::memcpy(&v, row + x * bytes, bytes);
                 pixels.push_back(v);
             }
         }

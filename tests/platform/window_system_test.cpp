@@ -119,6 +119,54 @@ TEST_F(WindowSystemTest, KeyboardStateFollowsTheMessagesTaken) {
     EXPECT_EQ(state[VK_SHIFT] & 0x80, 0);
 }
 
+TEST_F(WindowSystemTest, AsynchronousKeyStateIsTheKeyAsTheLayerLastHeardOfIt) {
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+    platform::injectKey(window_, SDLK_LSHIFT, true, KMOD_LSHIFT);
+    // The key is heard of when the system's queue is read, before any
+    // message is taken: the message state still has it up.
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, kNoWindow, 0, 0, PM_NOREMOVE));
+    u8 state[256];
+    ASSERT_TRUE(GetKeyboardState(state));
+    EXPECT_EQ(state[VK_SHIFT] & 0x80, 0);
+    // Down and newly pressed, then only down once the press was reported.
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState(VK_SHIFT)), 0x8001u);
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState(VK_SHIFT)), 0x8000u);
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState(VK_LSHIFT)), 0x8001u);
+    EXPECT_EQ(GetAsyncKeyState(VK_RSHIFT), 0);
+    // A key pressed with Shift keeps it down; the release of Shift lets go.
+    platform::injectKey(window_, SDLK_a, true, KMOD_LSHIFT);
+    platform::injectMouseButton(window_, SDL_BUTTON_LEFT, true, 10, 10);
+    drain();
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState('A')), 0x8001u);
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState(VK_SHIFT)), 0x8000u);
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState(VK_LBUTTON)), 0x8001u);
+    platform::injectKey(window_, SDLK_LSHIFT, false, 0);
+    platform::injectMouseButton(window_, SDL_BUTTON_LEFT, false, 10, 10);
+    drain();
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+    // A press and release between two queries still reports the press.
+    platform::injectKey(window_, SDLK_RCTRL, true, KMOD_RCTRL);
+    platform::injectKey(window_, SDLK_RCTRL, false, 0);
+    drain();
+    EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0);
+    // The control hook holds a key without a message; numbers outside the
+    // table answer 0.
+    platform::setAsyncKeyState(VK_MENU, true);
+    EXPECT_FALSE(PeekMessageA(&msg, kNoWindow, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(static_cast<u16>(GetAsyncKeyState(VK_MENU)), 0x8001u);
+    platform::setAsyncKeyState(VK_MENU, false);
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
+    EXPECT_EQ(GetAsyncKeyState(-1), 0);
+    EXPECT_EQ(GetAsyncKeyState(256), 0);
+    // A reset forgets every key.
+    platform::setAsyncKeyState(VK_SHIFT, true);
+    platform::resetWindowSystem();
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+}
+
 TEST_F(WindowSystemTest, KeysOfAnotherLayoutGiveItsLettersInBothCases) {
     // A Cyrillic layout: the key at the position of G gives "п", with Shift "П".
     struct Case {

@@ -26,6 +26,7 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import art  # noqa: E402
+import level_art  # noqa: E402
 import pack_kca  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -57,6 +58,10 @@ PIECES = {
     "scenes/MainMenu/Hills.png": lambda w, h: art.hills(),
     "scenes/MainMenu/Trees.png": lambda w, h: art.trees(),
 }
+
+# The level world's pictures and pieces.
+PICTURES.update(level_art.PICTURES)
+PIECES.update(level_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {

@@ -526,7 +526,10 @@ void GBuildingNode::moveMarkers(BaseNode* grid, BaseNode* target) {
             resourceAppearPoint_ = templateAppearPoint_;
             toNodeSpace3(resourceAppearPoint_, layer);
         }
-        // The chosen point was taken from the positions before they moved.
+        // The chosen point was taken from the positions before they moved:
+        // it is chosen again from the moved ones. An office measures from
+        // its own point, which must not be the old one.
+        arrivalPoint_ = vector2d(0.0f, 0.0f);
         updateArrivalPoint();
     }
 }
@@ -727,7 +730,7 @@ void GBuildingNode::showResourcePlate(NameId resource, s32 amount, bool keep, bo
     BaseNode* plate = producePlate_.get();
     if (!plate || !levelScene_ || resource.empty()) return;
     const bool basic = GGameLevelScene::isMaterialResource(resource);
-    plate->setChildrenState(basic ? names::level::Small() : names::level::Big(), nullptr, 1);
+    plate->setState(basic ? names::level::Small() : names::level::Big(), nullptr, NameId());
     BaseNode* container = plate->findChild(names::level::Container(), 1);
     BaseNode* bg = plate->findChild(names::level::Bg(), 2);
     BaseNode* icon = plate->findChild(names::level::Icon(), 3);
@@ -735,7 +738,7 @@ void GBuildingNode::showResourcePlate(NameId resource, s32 amount, bool keep, bo
     ControlNode* iconRoot = icon && icon->isKindOf(NodeTypeId::Control) ? static_cast<ControlNode*>(icon)->getTemplateRoot() : nullptr;
     if (container && bg && iconRoot && text && text->isKindOf(NodeTypeId::Text)) {
         if (scale_.X == -1.0f) {
-            container->setChildrenState(names::level::Flip(), nullptr, 1);
+            container->setState(names::level::Flip(), nullptr, NameId());
             plate->setScale(vector3d(-1.0f, 1.0f, 1.0f));
             plate->setPosition(vector3d(bg->getBounds().X + container->getPosition().X - (bg->getPivotPoint().X - bg->getPosition().X),
                                         0.0f, 0.0f));
@@ -761,7 +764,7 @@ void GBuildingNode::showResourcePlate(NameId resource, s32 amount, bool keep, bo
     if (keep) levelScene_->addShownProducePlate(this);
     const NameId current = container && container->getCurrentState() ? container->getCurrentState()->getNameId() : NameId();
     if (!container || (current != names::level::Appear() && current != names::level::BrightAppear()) || !keep) {
-        if (container) container->setChildrenState(bright ? names::level::BrightAppear() : names::level::Appear(), nullptr, 1);
+        if (container) container->setState(bright ? names::level::BrightAppear() : names::level::Appear(), nullptr, NameId());
         plateTimer_ = keep ? -1 : levelGlobals().timeToDisappearProducePlate;
     }
 }

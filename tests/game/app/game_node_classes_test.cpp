@@ -34,9 +34,23 @@ TEST(GameNodeClassesTest, StartUpClassesFirstTheRestWhenTheLogosSceneAsks) {
     EXPECT_TRUE(creates(u"GGameLevelScene", GameTypeId::GameLevelScene));
     EXPECT_TRUE(creates(u"GWGridNode", GameTypeId::WGridNode));
     EXPECT_TRUE(creates(u"GHoleNode", GameTypeId::HoleNode));
-    // The base and the classes still to come are not there.
+    // The front-end scenes, the map's button and the nodes they bind.
+    EXPECT_TRUE(creates(u"GSelectPlayerScene", GameTypeId::SelectPlayerScene));
+    EXPECT_TRUE(creates(u"GSelectPlayerInputNameScene", GameTypeId::SelectPlayerInputNameScene));
+    EXPECT_TRUE(creates(u"GMapLocationButton", GameTypeId::MapLocationButton));
+    EXPECT_TRUE(creates(u"GMapScene", GameTypeId::MapScene));
+    EXPECT_TRUE(creates(u"GLevelCompletedScene", GameTypeId::LevelCompletedScene));
+    EXPECT_TRUE(creates(u"GCreditsScene", GameTypeId::CreditsScene));
+    EXPECT_TRUE(creates(u"GInGameMenuScene", GameTypeId::InGameMenuScene));
+    // The options and the mode selection share one id.
+    EXPECT_TRUE(creates(u"GOptionsScene", 2007));
+    EXPECT_TRUE(creates(u"GSelectModeScene", 2007));
+    EXPECT_TRUE(creates(u"GVideoScene", GameTypeId::VideoScene));
+    EXPECT_TRUE(creates(u"GProgressBarWithCheckpointsNode", GameTypeId::ProgressBarWithCheckpointsNode));
+    EXPECT_TRUE(creates(u"GScrollNode", GameTypeId::ScrollNode));
+    EXPECT_TRUE(creates(u"GVideoNode", GameTypeId::VideoNode));
+    // The base is not there: scene files cannot name it.
     EXPECT_FALSE(getServices().getNodeFactory()->isNodeRegistered(stringw(u"GBaseSceneNode")));
-    EXPECT_FALSE(getServices().getNodeFactory()->isNodeRegistered(stringw(u"GMapScene")));
     // Kinds answer up the chain.
     RefHandle<BaseNode> menu = getServices().getNodeFactory()->createNode(stringw(u"GMainMenuScene"), ResourceKey());
     for (u32 id : {2004u, 2000u, 7u, 6u, 0u}) EXPECT_TRUE(menu->isKindOf(id)) << id;

@@ -207,6 +207,30 @@ TEST(BuildingNodeTest, ArrivalPositionsMergeCloseOnesAndDefaultToTheBottomCentre
     EXPECT_EQ(marked->arrivalPositions()[2], vector2d(10, 13));
 }
 
+// An office away from the world's origin: its point first chosen in its own
+// space (where no road is) must not stay once the markers are in the world.
+TEST(BuildingNodeTest, AnOfficeAwayFromTheOriginTakesItsArrivalPointInTheWorld) {
+    const std::string level = node(
+        "GGameLevelScene", name("Level"),
+        node("BaseNode", name("Scene"),
+             node("GWGridNode", name("WGrid") + vec3("Bounds", "640, 128, 0")) +
+                 node("BaseNode", name("SplineRoads"), node("GSplineNode", str("Vertices", "0;48,640;48"))) +
+                 node("ControlNode", name("Buildings"),
+                      node("ControlNode", name("Stage1"),
+                           node("GMajorOfficeNode",
+                                name("Office") + str("TemplateName", "Office") + vec3("Position", "96, 32, 0") +
+                                    vec3("Bounds", "32, 32, 0"),
+                                marker("WorkerArrivalPosition", "16", "16")))) +
+                 node("ControlNode", name("OnRoadLocations"), "") + node("BaseNode", name("Effects"))));
+    WorldFixture f(level);
+    ASSERT_NE(f.office, nullptr);
+    EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
+    EXPECT_TRUE(f.office->isReachable());
+    // Moving the markers again changes nothing.
+    f.office->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
+}
+
 TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirst) {
     WorldFixture f(worldLevel(node("GBuildingNode",
                                    name("Wide") + str("TemplateName", "Hut") + vec3("Position", "400, 0, 0"),
@@ -321,7 +345,6 @@ TEST(BuildingNodeTest, DropStepsSplitTheContainers) {
         const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
         xml.replace(xml.find(from), from.size(), c.produce);
         f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-        f.rig.context().app()->loadConfigurations();
         f.rig.context().app()->reloadObjectsConfiguration();
         f.mill->setConfig(record(f, "Mill"));
         f.mill->computeDropPositions();
@@ -341,7 +364,6 @@ TEST(BuildingNodeTest, TenGoldOverThreePilesGivesThreeThreeFour) {
     const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"3\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
@@ -361,7 +383,6 @@ TEST(BuildingNodeTest, MoreContainersThanDropPointsReuseThePoints) {
     const std::string from = "<Produce ContainerCount=\"5\" DropCount=\"2\"/>";
     xml.replace(xml.find(from), from.size(), "<Produce ContainerCount=\"30\" DropCount=\"1\"/>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
     f.mill->computeDropPositions();

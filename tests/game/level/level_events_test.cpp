@@ -88,7 +88,6 @@ TEST(LevelEventsTest, ModifiersApplyRequestsThenStandingBuildingsThenTheStageEnd
                      "<Modifier Type=\"CanBuildingsBroke\" Value=\"0\"/>"
                      "<Modifier Type=\"WorkersCostA\" Value=\"1\"/></LevelModifiers>");
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
-    f.rig.context().app()->loadConfigurations();
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(f.rig.context().app()->objectsConfig()->findBuilding(NameId("Mill")));
     f.mill->setState(BuildingState::Broken, nullptr);

@@ -238,7 +238,6 @@ struct WorldFixture {
         rig.write("levels/common/BuildingsConfiguration.xml", kBuildingsXml);
         rig.write("levels/common/WorkersConfiguration.xml", kWorkersXml);
         rig.write("levels/common/WorkersStateTimes.xml", kStateTimesXml);
-        rig.context().app()->loadConfigurations();
         rig.context().app()->reloadObjectsConfiguration();
         rig.write("Level.kscn", levelText);
         level = rig.load("Level.kscn");

@@ -99,10 +99,11 @@ struct WidgetsRig : NodesRig {
     static s32 screenX(f32 trackX) { return static_cast<s32>(std::lround(110.0f + trackX)); }
     static s32 screenY(f32 trackY) { return static_cast<s32>(std::lround(100.0f + trackY)); }
 
-    // Mouse input on its way down through the scroll view.
+    // Mouse input on its way down through the scroll view, children first
+    // as the scene manager routes it.
     void routeToScroll(const RefHandle<CEvent>& event) {
         scene->updateIfDirty();
-        (void)scroll->route(RouteMode::SelfThenChildren, event.get());
+        (void)scroll->route(RouteMode::ChildrenThenSelf, event.get());
     }
     f32 scrollerX() const { return scroll->getScroller()->getPosition().X; }
 };

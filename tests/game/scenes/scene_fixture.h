@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,9 @@ public:
     // The device gets a recording video driver of that size, which makes
     // textures (the null driver makes none).
     void start(s32 width = 1024, s32 height = 768) {
-        context_ = std::make_unique<GameTestContext>(folder_.path().string());
+        GameTestOptions options;
+        options.beforeApp = beforeApp;
+        context_ = std::make_unique<GameTestContext>(folder_.path().string(), 12345, options);
         win32DriverFactories().video[3] = [](const DeviceCreationRecord& record, CFileSystem*) -> IGraphicsDriver* {
             return new kyr::test::RecordingDriver(
                 Dimension2D{static_cast<u32>(record.width), static_cast<u32>(record.height)});
@@ -88,6 +91,8 @@ public:
     // start() registers every game class, as the logos scene does; off, only
     // the start-up classes.
     bool registerAllClasses = true;
+    // Runs before the device and the application are made (display modes).
+    std::function<void()> beforeApp;
 
 private:
     kyr::test::TempDir folder_;

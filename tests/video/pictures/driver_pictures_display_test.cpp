@@ -354,7 +354,9 @@ void savePng(const Image* image, const std::string& path) {
 
 // Pixels of the lines, and of the one-pixel border around them.
 bool nearLine(u32 x, u32 y) {
-    const auto within = [&](u32 x0, u32 x1, u32 y0, u32 y1) { return x + 1 >= x0 && x <= x1 + 1 && y + 1 >= y0 && y <= y1 + 1; };
+    const auto within = [&](u32 x0, u32 x1, u32 y0, u32 y1) {
+        return x + 1 >= x0 && x <= x1 + 1 && y + 1 >= y0 && y <= y1 + 1;
+    };
     if (within(2, 40, 34, 34) || within(122, 122, 40, 70)) return true;
     // The slanting line from (4, 70) to (60, 58).
     if (x + 1 < 4 || x > 61) return false;
@@ -384,8 +386,10 @@ Comparison compare(const Image* a, const Image* b, s32 tolerance, const IntRect*
             }
             const u32 p = a->getPixel(x, y).value, q = b->getPixel(x, y).value;
             s32 d = 0;
-            for (u32 shift = 0; shift < 24; shift += 8)
-                d = std::max(d, std::abs(static_cast<s32>((p >> shift) & 0xFF) - static_cast<s32>((q >> shift) & 0xFF)));
+            for (u32 shift = 0; shift < 24; shift += 8) {
+                const s32 pc = static_cast<s32>((p >> shift) & 0xFF), qc = static_cast<s32>((q >> shift) & 0xFF);
+                d = std::max(d, std::abs(pc - qc));
+            }
             if (nearLine(x, y)) {
                 c.lineDifferences += d > tolerance ? 1 : 0;
             } else {
