@@ -18,6 +18,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
+#include "game/app/game_events.h"
 #include "game/app/game_names.h"
 #include "game/app/game_node_classes.h"
 #include "game/app/global_config.h"
@@ -205,6 +206,17 @@ public:
         if (!control || !control->isKindOf(NodeTypeId::Control)) return false;
         RefHandle<CEvent> clicked = makeRef<CEventSceneControlClicked>(static_cast<ControlNode*>(control));
         return control->route(RouteMode::SelfThenUp, clicked.get());
+    }
+    // A game event as the objectives and places post it: offered to the
+    // level, then up through the world manager to the scene.
+    template <class E, class... Args>
+    bool post(Args&&... args) {
+        return postNewGameEvent<E>(level.get(), static_cast<Args&&>(args)...);
+    }
+    // The level's stage clock and the scene's tick, both stepped by hand.
+    void tick(s32 ms) {
+        (void)level->onTimer(static_cast<u32>(ms));
+        (void)scene->updateGamePlay(ms);
     }
     bool hover(BaseNode* control) {
         if (!control || !control->isKindOf(NodeTypeId::Control)) return false;
