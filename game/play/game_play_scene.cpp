@@ -250,7 +250,7 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
         if (GGamePlayScene* scene = self.get()) scene->playLevelTutorial(file, subject);
     };
 
-    if (RefHandle<XmlReader> tutorial = openTutorial(levelFolder + u"Tutorial.xml")) {
+    if (RefHandle<XmlReader> tutorial = openTutorial(levelFolder, stringw(u"Tutorial.xml"))) {
         RefHandle<TutorialController> controller = makeController();
         controller->load(tutorial.get(), level);
         controller->voiceEnabled = true;

@@ -248,8 +248,9 @@ protected:
     void uninstallController(TutorialController* controller);
     // The slot-2 and slot-3 settings after loading.
     static void applyClickToContinue(TutorialController* controller);
-    // An XML reader on a tutorial file inside the mounted content, or null.
-    [[nodiscard]] RefHandle<XmlReader> openTutorial(const stringw& path) const;
+    // An XML reader on a tutorial file of the folder inside the mounted
+    // content, or null.
+    [[nodiscard]] RefHandle<XmlReader> openTutorial(const stringw& folder, const stringw& file) const;
     // Sets slot n (1-based) and starts it when asked.
     void fillSlot(u32 slot, TutorialController* controller, bool start);
     void showPressClickPrompt();

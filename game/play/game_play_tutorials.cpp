@@ -86,12 +86,14 @@ void GGamePlayScene::applyClickToContinue(TutorialController* controller) {
     controller->setSkipButtonText(stringw(kClickToContinue));
 }
 
-RefHandle<XmlReader> GGamePlayScene::openTutorial(const stringw& path) const {
-    if (path.empty()) return nullptr;
+RefHandle<XmlReader> GGamePlayScene::openTutorial(const stringw& folder, const stringw& file) const {
+    if (file.empty()) return nullptr;
+    const stringw path = folder + file;
     // Tutorial names come from content: a name that would reach outside the
-    // mounted content is no tutorial.
-    if (!isNameInsideRoot(path)) {
-        getLogger()->write(stringw(u"Tutorial file refused, outside the content: ") + path, 3);
+    // mounted content (an absolute path, a drive, or climbing above the
+    // root) is no tutorial.
+    if (isPathSeparator(file[0]) || !getPathRoot(file).empty() || !isNameInsideRoot(path)) {
+        getLogger()->write(stringw(u"Tutorial file refused, outside the content: ") + file, 3);
         return nullptr;
     }
     EngineDevice* device = getDevice();
@@ -151,8 +153,8 @@ bool GGamePlayScene::playGroupTutorial(const stringw& file, bool commonAllowed) 
     GGameLevelScene* level = levelScene_.get();
     const bool firstStage = !level || level->stageIndex() == 0;
     RefHandle<XmlReader> reader;
-    if (!commonAllowed || firstStage) reader = openTutorial(levelFolder_ + file);
-    if (!reader && commonAllowed) reader = openTutorial(stringw(kCommonFolder) + file);
+    if (!commonAllowed || firstStage) reader = openTutorial(levelFolder_, file);
+    if (!reader && commonAllowed) reader = openTutorial(stringw(kCommonFolder), file);
     if (!reader) return false;
     RefHandle<TutorialController> controller = makeController();
     controller->load(reader.get(), level);
@@ -166,7 +168,7 @@ bool GGamePlayScene::playGroupTutorial(const stringw& file, bool commonAllowed) 
 
 void GGamePlayScene::playLevelTutorial(const stringw& file, NameId subject) {
     if (file.empty() || subject.empty() || !sceneRoot()) return;
-    RefHandle<XmlReader> reader = openTutorial(levelFolder_ + file);
+    RefHandle<XmlReader> reader = openTutorial(levelFolder_, file);
     if (!reader) return;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     stopTutorialSlot(1, false);
