@@ -104,6 +104,20 @@ TEST(GamePlayTickTest, RemindersComeAtTheIntervalOnlyWhileTheStageWaitsForItsEnd
     EXPECT_EQ(scene->reminderTime(), 20);
 }
 
+TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    CountingSource* music = rig.countCue("GameMusicSetting2", 1);
+    ASSERT_TRUE(rig.start());
+    EXPECT_FALSE(rig.scene->isMusicReplayed());
+    rig.context().run(1900);
+    EXPECT_FALSE(rig.scene->isMusicReplayed());
+    rig.context().run(200);
+    EXPECT_TRUE(rig.scene->isMusicReplayed());
+    // Still playing: not restarted.
+    EXPECT_EQ(music->plays, 1);
+}
+
 TEST(GamePlayTickTest, SpeechLowersTheOtherSoundsWhileItPlays) {
     RunningStage s(60000);
     CountingSource* voice = s.rig.countCue("Voice", 3);
