@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +25,10 @@ inline void spinPause() {
 #endif
 }
 constexpr u32 kSpinsBeforeSleep = 4000;
+// A caller that waits this long, and longer than it worked, was held up.
+constexpr std::chrono::microseconds kHeldUp{200};
+// Smooth calls after which one more thread takes part.
+constexpr u32 kSmoothCallsToGrow = 16;
 
 // Workers that wait for a call's bands. Made on first use and never
 // destroyed: they wait unseen until the process ends. A child forked from
@@ -36,41 +42,78 @@ public:
     [[nodiscard]] u32 workers() const { return getpid() == owner_ ? static_cast<u32>(threads_.size()) : 0; }
 
     // Runs work(band) for bands 0 .. count - 1 on the workers and the
-    // calling thread, and returns when all are done and no worker holds
-    // the job any more.
-    void run(u32 count, const std::function<void(u32)>& work) {
-        if (workers() == 0 || count <= 1) {
+    // calling thread, and returns when all are done. A worker that takes
+    // the job up late finds no band left and lets it go by itself: the job
+    // is shared, so the call need not wait for it. Calls from several
+    // threads take turns.
+    void run(u32 count, u32 threads, const std::function<void(u32)>& work) {
+        std::lock_guard<std::mutex> turn(turn_);
+        const u32 allowed = std::min({threads, threadsAllowed_, workers() + 1});
+        if (count <= 1 || allowed <= 1) {
             for (u32 band = 0; band < count; ++band) work(band);
+            if (count > 1) probe(std::min(threads, workers() + 1));
             return;
         }
-        Job job;
-        job.work = &work;
-        job.count = count;
-        job.left = count;
+        const u32 helpers = allowed - 1;
+        auto job = std::make_shared<Job>();
+        job->work = &work;
+        job->count = count;
+        job->left = count;
+        job->helpers = helpers;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
+            job_ = job;
             generation_.fetch_add(1);
         }
         wake_.notify_all();
-        take(job);
-        waitFor([&] { return job.left.load() == 0; });
+        const auto start = std::chrono::steady_clock::now();
+        take(*job);
+        const auto own = std::chrono::steady_clock::now();
+        waitFor([&] { return job->left.load() == 0; });
+        const auto end = std::chrono::steady_clock::now();
         {
-            // No worker takes the job up from here on.
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = nullptr;
+            if (job_ == job) job_ = nullptr;
         }
-        waitFor([&] { return job.inside.load() == 0; });
+        adapt(own - start, end - own, allowed, std::min(threads, workers() + 1));
     }
 
 private:
+    // work is called only for a band claimed below count, which the call
+    // waits for; a later claim finds none and leaves work alone.
     struct Job {
         const std::function<void(u32)>* work = nullptr;
         u32 count = 0;
         std::atomic<u32> next{0};
-        std::atomic<u32> left{0};    // bands not yet done
-        std::atomic<u32> inside{0};  // workers that took the job up
+        std::atomic<u32> left{0};  // bands not yet done
+        // Workers that may still take part.
+        std::atomic<s32> helpers{0};
     };
+
+    // A band held by a thread the system has put aside holds the call up:
+    // when the caller waits longer than it worked, fewer threads take part
+    // in the calls after, and more again once the calls run smoothly.
+    void adapt(std::chrono::steady_clock::duration own, std::chrono::steady_clock::duration waited, u32 used,
+               u32 wanted) {
+        if (waited > own && waited > kHeldUp) {
+            threadsAllowed_ = std::max(1u, used - 1);
+            smooth_ = 0;
+        } else if (waited * 4 < own && used == threadsAllowed_ && threadsAllowed_ < wanted) {
+            if (++smooth_ >= kSmoothCallsToGrow) {
+                ++threadsAllowed_;
+                smooth_ = 0;
+            }
+        }
+    }
+
+    // A caller held to its own thread tries a helper again now and then.
+    void probe(u32 wanted) {
+        if (threadsAllowed_ >= wanted) return;
+        if (++smooth_ >= kSmoothCallsToGrow) {
+            ++threadsAllowed_;
+            smooth_ = 0;
+        }
+    }
 
     template <class Done>
     void waitFor(Done done) {
@@ -82,18 +125,16 @@ private:
         finished_.wait(lock, done);
     }
 
-    void signalFinished() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_.notify_all();
-    }
-
     // Claims bands of the job until none is left.
     void take(Job& job) {
         for (;;) {
             const u32 band = job.next.fetch_add(1);
             if (band >= job.count) return;
             (*job.work)(band);
-            if (job.left.fetch_sub(1) == 1) signalFinished();
+            if (job.left.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_.notify_all();
+            }
         }
     }
 
@@ -105,17 +146,14 @@ private:
                 changed = generation_.load() != seen;
                 if (!changed) spinPause();
             }
-            Job* job = nullptr;
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 if (!changed) wake_.wait(lock, [&] { return generation_.load() != seen; });
                 seen = generation_.load();
                 job = job_;
-                if (job) ++job->inside;
             }
-            if (!job) continue;
-            take(*job);
-            if (job->inside.fetch_sub(1) == 1) signalFinished();
+            if (job && job->helpers.fetch_sub(1) > 0) take(*job);
         }
     }
 
@@ -124,7 +162,12 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     std::atomic<u64> generation_{0};
-    Job* job_ = nullptr;  // under mutex_
+    std::shared_ptr<Job> job_;  // under mutex_
+    // Under turn_: the threads calls may use now, the caller included, and
+    // the smooth calls since that last changed.
+    std::mutex turn_;
+    u32 threadsAllowed_ = kMaxBandThreads;
+    u32 smooth_ = 0;
 };
 
 std::atomic<u32>& setting() {
@@ -141,12 +184,13 @@ BandPool& pool() {
 
 u32 bandThreads() {
     const u32 asked = setting();
-    const u32 wanted = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
-    return std::min({wanted, kMaxBandThreads, pool().workers() + 1});
+    const u32 machine = std::max(1u, std::thread::hardware_concurrency());
+    const u32 wanted = asked != 0 ? asked : kDefaultBandThreads;
+    return std::min({wanted, machine, kMaxBandThreads, pool().workers() + 1});
 }
 
 void setBandThreads(u32 count) { setting() = count; }
 
-void runBands(u32 count, const std::function<void(u32)>& work) { pool().run(count, work); }
+void runBands(u32 count, const std::function<void(u32)>& work) { pool().run(count, bandThreads(), work); }
 
 }  // namespace kyr::platform

@@ -273,6 +273,65 @@ KYR_GAME_NAME(HoverGlow, "HoverGlow")
 KYR_GAME_NAME(Border, "Border")
 }  // namespace level
 
+// ---- Level world: the major office, the tasks and the on-road locations ----
+namespace office {
+// The office's parts and characters.
+KYR_GAME_NAME(WorkersAmount, "WorkersAmount")
+KYR_GAME_NAME(WorkersAmountAnimation, "WorkersAmountAnimation")
+KYR_GAME_NAME(ObjectsIncomeControl, "ObjectsIncomeControl")
+KYR_GAME_NAME(GoldBurst, "GoldBurst")
+KYR_GAME_NAME(CharacterContainer, "CharacterContainer")
+KYR_GAME_NAME(TrollArrivalPosition, "TrollArrivalPosition")
+KYR_GAME_NAME(WizardArrivalPosition, "WizardArrivalPosition")
+KYR_GAME_NAME(PlayerArrivalPosition, "PlayerArrivalPosition")
+KYR_GAME_NAME(Player, "Player")
+KYR_GAME_NAME(Troll, "Troll")
+KYR_GAME_NAME(Wizard, "Wizard")
+// The office's states and cues.
+KYR_GAME_NAME(WorkersProgressDisappear, "WorkersProgressDisappear")
+KYR_GAME_NAME(ObjectIncome, "ObjectIncome")
+KYR_GAME_NAME(QuestIncome, "QuestIncome")
+KYR_GAME_NAME(GoToMajor, "GoToMajor")
+KYR_GAME_NAME(BurstGold, "BurstGold")
+// The tasks: the bar over a place, the phases, the office's own work.
+KYR_GAME_NAME(ProgressBarOverBuilding, "ProgressBarOverBuilding")
+KYR_GAME_NAME(UpgradeFirst1, "UpgradeFirst1")
+KYR_GAME_NAME(UpgradeFirst2, "UpgradeFirst2")
+KYR_GAME_NAME(UpgradeFirst3, "UpgradeFirst3")
+KYR_GAME_NAME(RepairJump, "RepairJump")
+KYR_GAME_NAME(UpgradeLast1, "UpgradeLast1")
+KYR_GAME_NAME(UpgradeLast2, "UpgradeLast2")
+KYR_GAME_NAME(UpgradeLast3, "UpgradeLast3")
+KYR_GAME_NAME(RepairFirst1, "RepairFirst1")
+KYR_GAME_NAME(RepairFirst2, "RepairFirst2")
+KYR_GAME_NAME(RepairFirst3, "RepairFirst3")
+KYR_GAME_NAME(RepairLast1, "RepairLast1")
+KYR_GAME_NAME(RepairLast2, "RepairLast2")
+KYR_GAME_NAME(RepairLast3, "RepairLast3")
+KYR_GAME_NAME(PutOutFire, "PutOutFire")
+KYR_GAME_NAME(Repair, "Repair")
+KYR_GAME_NAME(Compressing, "Compressing")
+KYR_GAME_NAME(Expanding, "Expanding")
+KYR_GAME_NAME(CampSetup, "CampSetup")
+// The on-road locations' parts, states and cues.
+KYR_GAME_NAME(Building, "Building")
+KYR_GAME_NAME(UnwalkableRect, "UnwalkableRect")
+KYR_GAME_NAME(ProgressBar, "ProgressBar")
+KYR_GAME_NAME(RewindProgressBar, "RewindProgressBar")
+KYR_GAME_NAME(CraftProgressBar, "CraftProgressBar")
+KYR_GAME_NAME(MarkerContainer, "MarkerContainer")
+KYR_GAME_NAME(GameQuestHint, "GameQuestHint")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(Lock, "Lock")
+KYR_GAME_NAME(Respawn, "Respawn")
+KYR_GAME_NAME(ShowObject, "ShowObject")
+KYR_GAME_NAME(RemoveDelay, "RemoveDelay")
+KYR_GAME_NAME(Resource, "Resource")
+KYR_GAME_NAME(Craft, "Craft")
+KYR_GAME_NAME(Dwarf, "Dwarf")
+KYR_GAME_NAME(Idle, "Idle")
+}  // namespace office
+
 // ---- Game play and objectives ----
 KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage
 // Default names of the tree's inner objectives.
@@ -475,5 +534,57 @@ KYR_GAME_NAME(ForSelfDestruct, "ForSelfDestruct")
 }  // namespace nodes
 
 // ---- Tutorial ----
+// In a namespace of their own, as the node classes' names are.
+namespace tutorial {
+// Templates the controller clones, and the game-play scene's menu that
+// stays above the darkening.
+KYR_GAME_NAME(TutorialWindow, "TutorialWindow")
+KYR_GAME_NAME(TutorialWindowQuest, "TutorialWindowQuest")
+KYR_GAME_NAME(TutorialWindowSmall, "TutorialWindowSmall")
+KYR_GAME_NAME(TutorialWindowQuestSmall, "TutorialWindowQuestSmall")
+KYR_GAME_NAME(TutorialArrowNew, "TutorialArrowNew")
+KYR_GAME_NAME(TutorialHole, "TutorialHole")
+KYR_GAME_NAME(Guideline, "Guideline")
+KYR_GAME_NAME(GameMenu, "GameMenu")
+// Controls whose clicks the controller tells apart.
+KYR_GAME_NAME(SkipButton, "SkipButton")
+KYR_GAME_NAME(MenuButton, "MenuButton")
+KYR_GAME_NAME(HelpButton, "HelpButton")
+KYR_GAME_NAME(QuestItemList, "QuestItemList")
+KYR_GAME_NAME(GoalList, "GoalList")
+// Parts of the windows and the guideline.
+KYR_GAME_NAME(Text, "Text")
+KYR_GAME_NAME(Bg, "Bg")
+// States of the windows.
+KYR_GAME_NAME(Default, "Default")
+KYR_GAME_NAME(ShowPressMsg, "ShowPressMsg")
+KYR_GAME_NAME(HidePressMsg, "HidePressMsg")
+KYR_GAME_NAME(Right, "Right")
+KYR_GAME_NAME(Left, "Left")
+KYR_GAME_NAME(QuestTarvin, "QuestTarvin")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(Hide, "Hide")
+KYR_GAME_NAME(Type1, "Type1")
+KYR_GAME_NAME(Type2, "Type2")
+// States of the arrows.
+KYR_GAME_NAME(ArrowLeft, "ArrowLeft")
+KYR_GAME_NAME(ArrowUp, "ArrowUp")
+KYR_GAME_NAME(ArrowRight, "ArrowRight")
+KYR_GAME_NAME(ArrowDown, "ArrowDown")
+// States of the hole and the guideline.
+KYR_GAME_NAME(Border, "Border")
+KYR_GAME_NAME(NoBorder, "NoBorder")
+KYR_GAME_NAME(Rect, "Rect")
+KYR_GAME_NAME(CircleSmall, "CircleSmall")
+KYR_GAME_NAME(CircleMedium, "CircleMedium")
+KYR_GAME_NAME(CircleBig, "CircleBig")
+KYR_GAME_NAME(CircleGigant, "CircleGigant")
+KYR_GAME_NAME(Appear, "Appear")
+// Cues.
+KYR_GAME_NAME(Dialogues, "Dialogues")
+KYR_GAME_NAME(TutorialWindowCue, "TutorialWindow")
+KYR_GAME_NAME(ButtonMissed, "ButtonMissed")
+KYR_GAME_NAME(TutorialCue, "Tutorial")
+}  // namespace tutorial
 
 }  // namespace game::names

@@ -9,8 +9,6 @@
 #pragma once
 
 #include "engine/core/file_system.h"
-#include "engine/device/engine_services.h"
-#include "engine/scene/node_factory.h"
 #include "engine/core/xml_reader.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/scene_manager.h"
@@ -23,7 +21,6 @@
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/worker_node.h"
 #include "game/level/wgrid_node.h"
-#include "game/nodes/ellipse_progress_bar_node.h"
 #include "game/play/objectives/level_objective.h"
 
 #include <filesystem>
@@ -48,14 +45,8 @@ inline bool bundledContentBuilt() {
            std::filesystem::exists(folder + "/atlases/Env1.png");
 }
 
-// The game's classes, and the pie bar of the production plate, which the
-// game's list does not name yet.
-inline void registerBundledLevelClasses() {
-    registerGameNodeClasses();
-    NodeFactory* factory = getServices().getNodeFactory();
-    const stringw bar(GEllipseProgressBarNode::kNodeClassName);
-    if (factory && !factory->isNodeRegistered(bar)) factory->registerNode(bar, &createNodeOf<GEllipseProgressBarNode>);
-}
+// The game's node classes, as the logos scene registers them.
+inline void registerBundledLevelClasses() { registerGameNodeClasses(); }
 
 class BundledLevel {
 public:

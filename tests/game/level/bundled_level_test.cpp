@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace game::test {
@@ -198,7 +199,7 @@ struct SessionResult {
 // Two workers go to the mill at once and are sent home after 12 s; the
 // third carries each pile the mill drops home as soon as it lies on the
 // road, and the carry goes into the history as the office's errand would
-// put it. 40 s of 20 ms frames.
+// put it. A minute of 20 ms frames.
 SessionResult playScriptedSession(u32 seed) {
     SessionResult result;
     BundledLevelSession session(seed);
@@ -208,13 +209,15 @@ SessionResult playScriptedSession(u32 seed) {
         return result;
     }
     GGameLevelScene* level = b.level.get();
+    // The piles wait for the carrier rather than pick themselves up.
+    if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
     RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
     RefHandle<GWorkerNode> carrier = b.addWorker();
     b.mill->setState(BuildingState::Idle, nullptr);
     b.mill->setTickEnabled(true);
     for (RefHandle<GWorkerNode>& w : builders) w->goTo(b.mill, true);
 
-    constexpr s32 kFrames = 2000;
+    constexpr s32 kFrames = 3000;
     constexpr s32 kReleaseFrame = 600;
     GOnRoadLocationNode* fetching = nullptr;
     for (s32 frame = 0; frame < kFrames; ++frame) {
@@ -242,10 +245,14 @@ SessionResult playScriptedSession(u32 seed) {
 
     Fnv h;
     std::ostringstream text;
-    for (auto it = level->stock().begin(); it != level->stock().end(); ++it) {
-        h.name(it->key);
-        h.s32v(it->value);
-        text << it->key.str().c_str() << "=" << it->value << " ";
+    // By name, so that the hash does not depend on the order names were
+    // first met in the process.
+    std::map<std::string, s32> stock;
+    for (auto it = level->stock().begin(); it != level->stock().end(); ++it) stock[it->key.str().c_str()] = it->value;
+    for (const auto& [name, amount] : stock) {
+        h.bytes(name.data(), name.size());
+        h.s32v(amount);
+        text << name << "=" << amount << " ";
     }
     for (const RefHandle<GWorkerNode>& w : b.workers) {
         h.f32v(w->getPosition().X);
@@ -257,9 +264,11 @@ SessionResult playScriptedSession(u32 seed) {
     for (GOnRoadLocationNode* pile : level->resourcePiles()) {
         h.f32v(pile->getPosition().X);
         h.f32v(pile->getPosition().Y);
-        for (auto it = pile->resources().begin(); it != pile->resources().end(); ++it) {
-            h.name(it->key);
-            h.s32v(it->value);
+        std::map<std::string, s32> held;
+        for (auto it = pile->resources().begin(); it != pile->resources().end(); ++it) held[it->key.str().c_str()] = it->value;
+        for (const auto& [name, amount] : held) {
+            h.bytes(name.data(), name.size());
+            h.s32v(amount);
         }
     }
     for (const HistoryRecord& record : level->history()) {
