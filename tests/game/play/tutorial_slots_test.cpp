@@ -274,5 +274,46 @@ TEST(TutorialSlotsTest, ThePlayerArrivingAtTheStagecoachsDestinationLetsItGo) {
     EXPECT_EQ(arrived->count, 1);
 }
 
+TEST(TutorialSlotsTest, TheHudFollowsTheLevelsEvents) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    ASSERT_TRUE(rig.start());
+    GGamePlayScene* scene = rig.scene.get();
+
+    // The office's workers leave: the bottom panel's buttons look unpressed.
+    BaseNode* bottom = scene->gameMenu()->findChild(NameId("BottomPanel"), 1);
+    ASSERT_NE(bottom, nullptr);
+    (void)rig.post<GEventWorkersDispatched>(NameId("Player1"));
+    EXPECT_NE(stateOf(bottom->findChild(NameId("Slot1"), 1)), NameId("NotPress"));
+    (void)rig.post<GEventWorkersDispatched>(NameId("Worker1"));
+    EXPECT_EQ(stateOf(bottom->findChild(NameId("Slot1"), 1)), NameId("NotPress"));
+    EXPECT_EQ(stateOf(bottom->findChild(NameId("Slot2"), 1)), NameId("NotPress"));
+
+    // A completed location no longer hears the tutorials.
+    TutorialController* tutorial = scene->tutorialSlot(1);
+    ASSERT_NE(tutorial, nullptr);
+    auto* site = static_cast<GOnRoadLocationNode*>(rig.level->findPlaceByName(NameId("Site")));
+    ASSERT_NE(site, nullptr);
+    ASSERT_TRUE(hookedInto(site, tutorial));
+    RefHandle<CEvent> completed = makeRef<GEventOnRoadLocationCompleted>(site, nullptr, map<NameId, s32>());
+    EXPECT_FALSE(scene->handleEvent(completed.get()));
+    EXPECT_FALSE(hookedInto(site, tutorial));
+    EXPECT_TRUE(hookedInto(rig.level.get(), tutorial));
+
+    // Nothing to craft: the common tutorial, only while no tutorial runs.
+    EXPECT_TRUE(rig.post<GEventNoItemsToCraft>());
+    EXPECT_EQ(scene->tutorialSlot(2), nullptr);
+    scene->stopTutorialSlot(1, true);
+    EXPECT_TRUE(rig.post<GEventNoItemsToCraft>());
+    EXPECT_NE(scene->tutorialSlot(2), nullptr);
+
+    // The stagecoach has brought the workers: the office takes orders again.
+    GMajorOfficeNode* office = rig.level->currentMajorOffice();
+    ASSERT_NE(office, nullptr);
+    office->setArrivalPending(true);
+    EXPECT_TRUE(rig.post<GEventDilizhansArrived>());
+    EXPECT_FALSE(office->isArrivalPending());
+}
+
 }  // namespace
 }  // namespace game::test
