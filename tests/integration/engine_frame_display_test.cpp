@@ -200,10 +200,7 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     u32 drawnPrimitives = 0;
     {
         EngineRig rig;
-        if (!rig.start(frameRecord(), content.path().string(), kClearColour)) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, frameRecord(), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         ASSERT_NE(rig.device()->getContentProcessorsManager(), nullptr);
         EXPECT_EQ(rig.content()->getProcessors(), rig.device()->getContentProcessorsManager());

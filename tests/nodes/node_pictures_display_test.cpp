@@ -184,10 +184,7 @@ TEST_P(NodePicturesTest, DrawnThroughOpenGLMatchesTheKeptPictureAndTheRecordingD
     SceneRun drawn;
     {
         EngineRig rig;
-        if (!rig.start(windowRecord(kWidth, kHeight), content.path().string(), kClearColour)) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, windowRecord(kWidth, kHeight), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         RefHandle<SceneNode> scene = enterSceneFile(rig, "scene.kscn");
         ASSERT_TRUE(scene);
