@@ -11,6 +11,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/memory_sound.h"
 #include "tests/support/openal_loopback.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,36 +36,17 @@ constexpr s32 kStepFrames = test::kLoopbackStepFrames;
 constexpr f64 kPi = 3.14159265358979323846;
 
 // A mono 16-bit sine of a whole number of frames.
-class SineDecoder : public SoundDecoder {
-public:
-    SineDecoder(s32 frames, s32 rate, f64 frequency, f64 amplitude) {
-        channels_ = 1;
-        sampleRate_ = rate;
-        sampleType_ = SoundSampleType::Mono16;
-        frames_ = frames;
-        for (s32 i = 0; i < frames; ++i) {
-            samples_.push_back(static_cast<s16>(std::lround(amplitude * 32767.0 * std::sin(2.0 * kPi * frequency * i / rate))));
-        }
+RefHandle<test::MonoSamplesDecoder> sineDecoder(s32 frames, s32 rate, f64 frequency, f64 amplitude) {
+    std::vector<s16> samples;
+    for (s32 i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<s16>(std::lround(amplitude * 32767.0 * std::sin(2.0 * kPi * frequency * i / rate))));
     }
-    bool rewind() override {
-        next_ = 0;
-        return true;
-    }
-    s32 read(void* destination, s32 frames) override {
-        const s32 n = std::min(frames, frames_ - next_);
-        std::memcpy(destination, samples_.data() + next_, static_cast<size_t>(n) * 2);
-        next_ += n;
-        return n;
-    }
-
-private:
-    std::vector<s16> samples_;
-    s32 next_ = 0;
-};
+    return makeRef<test::MonoSamplesDecoder>(std::move(samples), rate);
+}
 
 // The WAV bytes of a sine, written by the engine's WAV writer.
 std::string sineWav(s32 frames, s32 rate, f64 frequency, f64 amplitude = 0.5) {
-    RefHandle<SineDecoder> sine = makeRef<SineDecoder>(frames, rate, frequency, amplitude);
+    RefHandle<test::MonoSamplesDecoder> sine = sineDecoder(frames, rate, frequency, amplitude);
     RefHandle<CVirtualFile> out = makeRef<CVirtualFile>(u"sine.wav", 65536);
     RefHandle<WavWriter> writer = makeRef<WavWriter>();
     EXPECT_EQ(writer->write(out.get(), sine.get()), 1);
