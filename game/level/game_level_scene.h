@@ -156,6 +156,9 @@ public:
     bool getImpendingPathPoints(array<vector2d>& fromBlocker, array<vector2d>& toBlocker);
     void showPathPoints(const array<vector2d>& points, NameId state, const array<BaseNode*>& occluders, bool reset);
     void hidePathPoints();
+    // The cells of the walk grid's path between the cells of two world
+    // points; false when there is none.
+    bool findCellPath(const vector2d& from, const vector2d& to, CellPath& cells, bool smooth);
     // The cell of a world point, and a cell's world point.
     void worldToCell(const vector2d& point, s32& column, s32& row) const;
     void gridLocalToCell(const vector2d& point, s32& column, s32& row) const;

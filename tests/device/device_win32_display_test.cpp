@@ -76,14 +76,21 @@ bool runUntil(CDeviceWin32& device, Condition done, int timeoutMs = 5000) {
     return false;
 }
 
-TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
-    std::string why;
-    if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
+// Windows open on the display from here on, and the device's OpenGL driver
+// is the null driver at the record's size: these tests are about the
+// window, not what is drawn in it.
+void openRealWindows() {
     platform::setHeadlessWindows(false);
     platform::resetWindowSystem();
     win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
         return createNullDriver(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
     };
+}
+
+TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
+    std::string why;
+    if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
+    openRealWindows();
     {
         RefHandle<CDeviceWin32> device = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
         RefHandle<Watcher> watcher = makeRef<Watcher>();
@@ -175,11 +182,7 @@ TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
 TEST(DeviceWin32DisplayTest, TheCursorFollowsThePointerOverTheWindowAndPastItsEdge) {
     std::string why;
     if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
-    platform::setHeadlessWindows(false);
-    platform::resetWindowSystem();
-    win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
-        return createNullDriver(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
-    };
+    openRealWindows();
     {
         RefHandle<CDeviceWin32> device = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
         DeviceCreationRecord record;

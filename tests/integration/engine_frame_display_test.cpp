@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,21 +175,6 @@ DeviceCreationRecord frameRecord(VideoDriverType type = VideoDriverType::OpenGL)
 
 RefHandle<SceneNode> enterScene(EngineRig& rig) { return enterSceneFile(rig, "frame.kscn"); }
 
-// One draw as the comparison sees it.
-struct DrawRun {
-    s32 materialType;
-    bool additive;
-    PrimitiveType primitiveType;
-    u32 primitiveCount;
-
-    bool operator==(const DrawRun&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const DrawRun& run) {
-    return out << "{" << run.materialType << (run.additive ? " add " : " mod ") << static_cast<int>(run.primitiveType)
-               << " x" << run.primitiveCount << "}";
-}
-
 TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     std::string why;
     if (!displayAvailable(&why)) GTEST_SKIP() << "No display to open the engine's window on: " << why;
@@ -200,10 +184,7 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     u32 drawnPrimitives = 0;
     {
         EngineRig rig;
-        if (!rig.start(frameRecord(), content.path().string(), kClearColour)) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, frameRecord(), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         ASSERT_NE(rig.device()->getContentProcessorsManager(), nullptr);
         EXPECT_EQ(rig.content()->getProcessors(), rig.device()->getContentProcessorsManager());
@@ -249,8 +230,7 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     std::vector<DrawRun> runs;
     u32 recordedPrimitives = 0;
     for (const RecordedDraw& draw : recording->draws()) {
-        runs.push_back({draw.material.materialType, draw.material.additiveBlend, draw.primitiveType,
-                        draw.primitiveCount});
+        runs.push_back(DrawRun::of(draw));
         recordedPrimitives += draw.primitiveCount;
         EXPECT_EQ(draw.vertexType, VertexType::Standard);
         EXPECT_NE(draw.material.layers[0].texture, nullptr);

@@ -1,7 +1,8 @@
 // What the tests that start the whole engine in a window share on top of
 // the engine rig: whether there is a display to open it on, the creation
-// record of a windowed device, the recording driver standing in for the
-// OpenGL driver, and a scene file made the root scene.
+// record of a windowed device, the start that skips without an OpenGL
+// context, the recording driver standing in for the OpenGL driver, and a
+// scene file made the root scene.
 // Header only, as engine_start.h is.
 #pragma once
 
@@ -28,6 +29,18 @@ inline DeviceCreationRecord windowRecord(s32 width, s32 height, VideoDriverType 
     record.audioType = AudioDriverType::Null;
     return record;
 }
+
+// Starts `rig` with rig.start's arguments; skips the test when the device
+// or its driver could not be made (no display, no OpenGL context) and fails
+// it when one of the managers could not be.
+#define KYR_START_ENGINE_WINDOW(rig, ...)                                        \
+    do {                                                                         \
+        if (!(rig).start(__VA_ARGS__)) {                                         \
+            if (!(rig).device() || !(rig).driver())                              \
+                GTEST_SKIP() << "No OpenGL context for the engine's window";     \
+            FAIL() << "The engine's managers could not be made";                 \
+        }                                                                        \
+    } while (0)
 
 // Starts the rig with the recording driver standing in for OpenGL; the
 // driver is handed out through `recording`.

@@ -91,10 +91,8 @@ u32 changedPixels(const Image* a, const Image* b, s32 cx, s32 cy, s32 half) {
     if (!displayAvailable(&why)) GTEST_SKIP() << "No display to open the engine's window on: " << why;   \
     if (!bundledContentBuilt()) GTEST_SKIP() << "The content tree is not built: " << bundledAssetsFolder(); \
     EngineRig rig;                                                                                       \
-    if (!rig.start(windowRecord(kFrameWidth, kFrameHeight), bundledAssetsFolder(), kClearColour)) {      \
-        if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";  \
-        FAIL() << "The engine's managers could not be made";                                            \
-    }                                                                                                    \
+    KYR_START_ENGINE_WINDOW(rig, windowRecord(kFrameWidth, kFrameHeight), bundledAssetsFolder(),         \
+                            kClearColour);                                                               \
     ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);                                   \
     registerBundledLevelClasses()
 

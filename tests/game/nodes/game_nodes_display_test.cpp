@@ -200,10 +200,7 @@ TEST(GameNodesPictureTest, DrawingNodesMatchTheKeptPictureAndAskForTheirDraws) {
     u32 drawnPrimitives = 0;
     {
         EngineRig rig;
-        if (!rig.start(windowRecord(kFrameWidth, kFrameHeight), content.path().string(), kClearColour, [] {})) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, windowRecord(kFrameWidth, kFrameHeight), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         registerClasses();
         RefHandle<SceneNode> scene = enterScene(rig);

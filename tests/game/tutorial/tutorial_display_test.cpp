@@ -33,10 +33,7 @@ TEST(TutorialPictureTest, AHintWithItsHoleGuidelineAndArrowMatchesTheKeptPicture
     TempDir content;
     writeTutorialContent(content);
     EngineRig rig;
-    if (!rig.start(frameRecord(), content.path().string(), kClearColour)) {
-        if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-        FAIL() << "The engine's managers could not be made";
-    }
+    KYR_START_ENGINE_WINDOW(rig, frameRecord(), content.path().string(), kClearColour);
     ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
     registerTutorialTestClasses();
     RefHandle<TemplateCollectionNode> templates = loadNode<TemplateCollectionNode>(rig, u"TutorialTemplates.kscn");
