@@ -156,6 +156,9 @@ public:
     bool getImpendingPathPoints(array<vector2d>& fromBlocker, array<vector2d>& toBlocker);
     void showPathPoints(const array<vector2d>& points, NameId state, const array<BaseNode*>& occluders, bool reset);
     void hidePathPoints();
+    // The cells of the walk grid's path between the cells of two world
+    // points; false when there is none.
+    bool findCellPath(const vector2d& from, const vector2d& to, CellPath& cells, bool smooth);
     // The cell of a world point, and a cell's world point.
     void worldToCell(const vector2d& point, s32& column, s32& row) const;
     void gridLocalToCell(const vector2d& point, s32& column, s32& row) const;
@@ -299,6 +302,9 @@ public:
     [[nodiscard]] bool isStageWithoutTime() const { return stageWithoutTime_; }
     [[nodiscard]] s32 stageElapsed() const { return stageElapsed_; }
     [[nodiscard]] s32 stageInTime() const { return stageInTime_; }
+    // The game-play scene's time bar shows stageInTime; a stage finished in
+    // time adds what it had left.
+    void addTimeProgress(s32 ms) { stageInTime_ += ms; }
     [[nodiscard]] s32 totalTime() const { return totalTime_; }
     [[nodiscard]] s32 activeGroupIndex() const { return activeGroupIndex_; }
     [[nodiscard]] NameId stagePlaceName() const { return stagePlaceName_; }

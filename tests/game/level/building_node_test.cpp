@@ -166,14 +166,18 @@ TEST(BuildingNodeTest, HoverStates) {
         f.level->addResources(stock);
         EXPECT_EQ(std::string(mill->hoverStateName().str().c_str()), c.expected) << c.what;
     }
-    // Workers at home pay the idle building's upgrade.
-    RefHandle<GWorkerNode> a = f.worker();
-    RefHandle<GWorkerNode> b = f.worker();
+    // Workers at home (the level's two) pay the broken building's repair;
+    // the idle one's upgrade stays refused below the next level's level.
+    mill->setState(BuildingState::Broken, nullptr);
+    map<NameId, s32> gold;
+    gold[names::Gold()] = 5 - f.level->getStock(names::Gold());
+    f.level->addResources(gold);
+    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
     mill->setState(BuildingState::Idle, nullptr);
     map<NameId, s32> materials;
     materials[names::Materials()] = 20 - f.level->getStock(names::Materials());
     f.level->addResources(materials);
-    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
+    EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
     // An idle building without a next level: deficit even with a full stock.
     mill->setConfig(record(f, "Mill2"));
     EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
@@ -338,6 +342,8 @@ TEST(BuildingNodeTest, ADroppedPileTakesItsArrivalPositionsIntoTheWorld) {
     for (s32 ticks = 0; f.mill->piles().size() < 5u && ticks < 400; ++ticks) (void)f.mill->onTimer(50);
     ASSERT_EQ(f.mill->piles().size(), 5u);
     for (GOnRoadLocationNode* pile : f.mill->piles()) {
+        // Landed: the flight to where it lies is over.
+        if (NodeState* flight = pile->getState(names::level::AppearMove())) flight->stop(true);
         ASSERT_EQ(pile->arrivalPositions().size(), 1u);
         const vector2d expected(pile->getPosition().X + std::floor(pile->getBounds().X / 2.0f + 0.5f),
                                 pile->getPosition().Y + pile->getBounds().Y);

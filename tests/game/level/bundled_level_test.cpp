@@ -209,6 +209,8 @@ SessionResult playScriptedSession(u32 seed) {
         return result;
     }
     GGameLevelScene* level = b.level.get();
+    // The piles wait for the carrier rather than pick themselves up.
+    if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
     RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
     RefHandle<GWorkerNode> carrier = b.addWorker();
     b.mill->setState(BuildingState::Idle, nullptr);
