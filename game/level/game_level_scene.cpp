@@ -450,6 +450,9 @@ bool GGameLevelScene::onNavigationFinished(CEventSceneNavigationFinished*) {
         if (SceneManager* ui = app->uiScene()) ui->updateIfDirty();
     }
     for (GBuildingNode* place : places_) place->moveMarkers(walkGrid(), worldRoot_);
+    // The scene file's piles stand where the places do; the dropped ones
+    // moved theirs as they were dropped (moving them again changes nothing).
+    for (GOnRoadLocationNode* pile : resourcePiles_) pile->moveMarkers(walkGrid(), worldRoot_);
     return false;
 }
 
