@@ -319,7 +319,9 @@ public:
     bool tutorialStopped = false;
     bool pathPointsHidePending = false;
     GBuildingNode* hoveredBuilding = nullptr;
-    WeakNodeRef hintNode;
+    // The game-play scene's hint layer ("HintNode"), a plain container the
+    // tutorial hangs its guideline under: any node, not only a control.
+    BaseNodeRef hintNode;
     // Plays a tutorial file of the level folder for a subject (an on-road
     // location's configuration name); the game-play scene sets it, and
     // without it nothing is played.
