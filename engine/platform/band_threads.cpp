@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,10 +24,6 @@ inline void spinPause() {
 #endif
 }
 constexpr u32 kSpinsBeforeSleep = 4000;
-// A caller that waits this long, and longer than it worked, was held up.
-constexpr std::chrono::microseconds kHeldUp{200};
-// Smooth calls after which one more thread takes part.
-constexpr u32 kSmoothCallsToGrow = 16;
 
 // Workers that wait for a call's bands. Made on first use and never
 // destroyed: they wait unseen until the process ends. A child forked from
@@ -48,10 +43,9 @@ public:
     // threads take turns.
     void run(u32 count, u32 threads, const std::function<void(u32)>& work) {
         std::lock_guard<std::mutex> turn(turn_);
-        const u32 allowed = std::min({threads, threadsAllowed_, workers() + 1});
+        const u32 allowed = std::min(threads, workers() + 1);
         if (count <= 1 || allowed <= 1) {
             for (u32 band = 0; band < count; ++band) work(band);
-            if (count > 1) probe(std::min(threads, workers() + 1));
             return;
         }
         const u32 helpers = allowed - 1;
@@ -66,16 +60,10 @@ public:
             generation_.fetch_add(1);
         }
         wake_.notify_all();
-        const auto start = std::chrono::steady_clock::now();
         take(*job);
-        const auto own = std::chrono::steady_clock::now();
         waitFor([&] { return job->left.load() == 0; });
-        const auto end = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (job_ == job) job_ = nullptr;
-        }
-        adapt(own - start, end - own, allowed, std::min(threads, workers() + 1));
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (job_ == job) job_ = nullptr;
     }
 
 private:
@@ -89,31 +77,6 @@ private:
         // Workers that may still take part.
         std::atomic<s32> helpers{0};
     };
-
-    // A band held by a thread the system has put aside holds the call up:
-    // when the caller waits longer than it worked, fewer threads take part
-    // in the calls after, and more again once the calls run smoothly.
-    void adapt(std::chrono::steady_clock::duration own, std::chrono::steady_clock::duration waited, u32 used,
-               u32 wanted) {
-        if (waited > own && waited > kHeldUp) {
-            threadsAllowed_ = std::max(1u, used - 1);
-            smooth_ = 0;
-        } else if (waited * 4 < own && used == threadsAllowed_ && threadsAllowed_ < wanted) {
-            if (++smooth_ >= kSmoothCallsToGrow) {
-                ++threadsAllowed_;
-                smooth_ = 0;
-            }
-        }
-    }
-
-    // A caller held to its own thread tries a helper again now and then.
-    void probe(u32 wanted) {
-        if (threadsAllowed_ >= wanted) return;
-        if (++smooth_ >= kSmoothCallsToGrow) {
-            ++threadsAllowed_;
-            smooth_ = 0;
-        }
-    }
 
     template <class Done>
     void waitFor(Done done) {
@@ -163,11 +126,7 @@ private:
     std::condition_variable wake_, finished_;
     std::atomic<u64> generation_{0};
     std::shared_ptr<Job> job_;  // under mutex_
-    // Under turn_: the threads calls may use now, the caller included, and
-    // the smooth calls since that last changed.
-    std::mutex turn_;
-    u32 threadsAllowed_ = kMaxBandThreads;
-    u32 smooth_ = 0;
+    std::mutex turn_;           // held by the call running
 };
 
 std::atomic<u32>& setting() {
@@ -184,9 +143,8 @@ BandPool& pool() {
 
 u32 bandThreads() {
     const u32 asked = setting();
-    const u32 machine = std::max(1u, std::thread::hardware_concurrency());
-    const u32 wanted = asked != 0 ? asked : kDefaultBandThreads;
-    return std::min({wanted, machine, kMaxBandThreads, pool().workers() + 1});
+    const u32 wanted = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return std::min({wanted, kMaxBandThreads, pool().workers() + 1});
 }
 
 void setBandThreads(u32 count) { setting() = count; }

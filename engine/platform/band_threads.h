@@ -10,15 +10,12 @@
 
 namespace kyr::platform {
 
-// Threads the work may be shared out to at most, and by default: a band
-// held by a thread the system has put aside holds the whole call up, so
-// the default leaves room for the rest of the game and of the machine.
+// Threads the work may be shared out to at most.
 inline constexpr u32 kMaxBandThreads = 8;
-inline constexpr u32 kDefaultBandThreads = 4;
 
 // How many threads band work uses, the calling one included: the setting,
-// or with 0 (the default) kDefaultBandThreads, never more than the
-// machine has or kMaxBandThreads; 1 in a child forked from the process.
+// or with 0 (the default) as many as the machine has; never more than
+// kMaxBandThreads, and 1 in a child forked from the process.
 [[nodiscard]] u32 bandThreads();
 void setBandThreads(u32 count);
 

@@ -110,8 +110,7 @@ void restoreDevices();
 
 // Whether draws may take the rasterizer's span paths (on by default; off,
 // every draw takes the general path), and how many threads a draw is shared
-// out to (0, the default: four, or fewer on a smaller machine; at most
-// eight).
+// out to (0, the default: as many as the machine has, up to eight).
 void setSpanPathsEnabled(bool on);
 void setRasterThreads(u32 count);
 // Draws that took the span paths since this was last asked.
