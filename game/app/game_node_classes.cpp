@@ -36,6 +36,7 @@
 #include "game/nodes/sprite_proxy_node.h"
 #include "game/nodes/two_sprites_progress_bar_node.h"
 #include "game/nodes/video_node.h"
+#include "game/play/game_play_scene.h"
 #include "game/scenes/credits_scene.h"
 #include "game/scenes/debug_stats_scene.h"
 #include "game/scenes/in_game_menu_scene.h"
@@ -81,6 +82,7 @@ void registerGameNodeClasses() {
     registerClass<GSelectPlayerInputNameScene>(*factory);
     registerClass<GMapLocationButton>(*factory);
     registerClass<GMapScene>(*factory);
+    registerClass<GGamePlayScene>(*factory);
     registerClass<GLevelCompletedScene>(*factory);
     registerClass<GCreditsScene>(*factory);
     registerClass<GInGameMenuScene>(*factory);
