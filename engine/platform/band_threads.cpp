@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,40 +37,45 @@ public:
     [[nodiscard]] u32 workers() const { return getpid() == owner_ ? static_cast<u32>(threads_.size()) : 0; }
 
     // Runs work(band) for bands 0 .. count - 1 on the workers and the
-    // calling thread, and returns when all are done and no worker holds
-    // the job any more.
-    void run(u32 count, const std::function<void(u32)>& work) {
-        if (workers() == 0 || count <= 1) {
+    // calling thread, and returns when all are done. A worker that takes
+    // the job up late finds no band left and lets it go by itself: the job
+    // is shared, so the call need not wait for it. Calls from several
+    // threads take turns.
+    void run(u32 count, u32 threads, const std::function<void(u32)>& work) {
+        std::lock_guard<std::mutex> turn(turn_);
+        const u32 allowed = std::min(threads, workers() + 1);
+        if (count <= 1 || allowed <= 1) {
             for (u32 band = 0; band < count; ++band) work(band);
             return;
         }
-        Job job;
-        job.work = &work;
-        job.count = count;
-        job.left = count;
+        const u32 helpers = allowed - 1;
+        auto job = std::make_shared<Job>();
+        job->work = &work;
+        job->count = count;
+        job->left = count;
+        job->helpers = helpers;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
+            job_ = job;
             generation_.fetch_add(1);
         }
         wake_.notify_all();
-        take(job);
-        waitFor([&] { return job.left.load() == 0; });
-        {
-            // No worker takes the job up from here on.
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = nullptr;
-        }
-        waitFor([&] { return job.inside.load() == 0; });
+        take(*job);
+        waitFor([&] { return job->left.load() == 0; });
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (job_ == job) job_ = nullptr;
     }
 
 private:
+    // work is called only for a band claimed below count, which the call
+    // waits for; a later claim finds none and leaves work alone.
     struct Job {
         const std::function<void(u32)>* work = nullptr;
         u32 count = 0;
         std::atomic<u32> next{0};
-        std::atomic<u32> left{0};    // bands not yet done
-        std::atomic<u32> inside{0};  // workers that took the job up
+        std::atomic<u32> left{0};  // bands not yet done
+        // Workers that may still take part.
+        std::atomic<s32> helpers{0};
     };
 
     template <class Done>
@@ -82,18 +88,16 @@ private:
         finished_.wait(lock, done);
     }
 
-    void signalFinished() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_.notify_all();
-    }
-
     // Claims bands of the job until none is left.
     void take(Job& job) {
         for (;;) {
             const u32 band = job.next.fetch_add(1);
             if (band >= job.count) return;
             (*job.work)(band);
-            if (job.left.fetch_sub(1) == 1) signalFinished();
+            if (job.left.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_.notify_all();
+            }
         }
     }
 
@@ -105,17 +109,14 @@ private:
                 changed = generation_.load() != seen;
                 if (!changed) spinPause();
             }
-            Job* job = nullptr;
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 if (!changed) wake_.wait(lock, [&] { return generation_.load() != seen; });
                 seen = generation_.load();
                 job = job_;
-                if (job) ++job->inside;
             }
-            if (!job) continue;
-            take(*job);
-            if (job->inside.fetch_sub(1) == 1) signalFinished();
+            if (job && job->helpers.fetch_sub(1) > 0) take(*job);
         }
     }
 
@@ -124,7 +125,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     std::atomic<u64> generation_{0};
-    Job* job_ = nullptr;  // under mutex_
+    std::shared_ptr<Job> job_;  // under mutex_
+    std::mutex turn_;           // held by the call running
 };
 
 std::atomic<u32>& setting() {
@@ -147,6 +149,6 @@ u32 bandThreads() {
 
 void setBandThreads(u32 count) { setting() = count; }
 
-void runBands(u32 count, const std::function<void(u32)>& work) { pool().run(count, work); }
+void runBands(u32 count, const std::function<void(u32)>& work) { pool().run(count, bandThreads(), work); }
 
 }  // namespace kyr::platform

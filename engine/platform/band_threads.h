@@ -14,8 +14,8 @@ namespace kyr::platform {
 inline constexpr u32 kMaxBandThreads = 8;
 
 // How many threads band work uses, the calling one included: the setting,
-// or with 0 (the default) as many as the machine has, up to
-// kMaxBandThreads; 1 in a child forked from the process.
+// or with 0 (the default) as many as the machine has; never more than
+// kMaxBandThreads, and 1 in a child forked from the process.
 [[nodiscard]] u32 bandThreads();
 void setBandThreads(u32 count);
 

@@ -792,8 +792,14 @@ void drawUnitRow(const DrawPlan& p, const u8* texels, u8* out, s64 count, u32 te
     const __m128i texelOr = _mm_set1_epi32(static_cast<s32>(texelOpaque));
     const __m128i destOr = _mm_set1_epi32(static_cast<s32>(destOpaque));
     const __m128i colourLanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<s32>(colour)), zero);
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
     for (; i + 4 <= count; i += 4, texels += 16, out += 16) {
         const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels)), texelOr);
+        if constexpr (B == Blend::Alpha || B == Blend::Additive) {
+            // Four clear texels leave the pixels as they are (their source
+            // alpha is 0 whatever the tint): the pixels are not touched.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(t, alphaBytes), zero)) == 0xFFFF) continue;
+        }
         const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)), destOr);
         const __m128i low = blendLanes<B>(combineLanes<C>(_mm_unpacklo_epi8(t, zero), colourLanes),
                                           _mm_unpacklo_epi8(d, zero));

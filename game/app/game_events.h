@@ -45,6 +45,7 @@ enum : u32 {
     AvailabilityChanged = 4110,
     StockChanged = 4111,
     WorkersDispatched = 4113,
+    ResourcesProduced = 4114,  // no part of the game posts it; tutorial actions wait for it
     WorkerArrived = 4116,
     PlayerArrived = 4117,
     WorkerLeft = 4119,
@@ -265,6 +266,14 @@ class GEventWorkersDispatched : public GameEvent<GameEventId::WorkersDispatched>
 public:
     explicit GEventWorkersDispatched(NameId kind_) : kind(kind_) {}
     NameId kind;
+};
+
+// A place produced its resources. Nothing posts it yet; a tutorial action
+// that waits for it matches the place.
+class GEventResourcesProduced : public GameEvent<GameEventId::ResourcesProduced> {
+public:
+    explicit GEventResourcesProduced(GBuildingNode* place_) : place(place_) {}
+    GBuildingNode* place;
 };
 
 class GEventWorkerArrived : public GameEvent<GameEventId::WorkerArrived> {

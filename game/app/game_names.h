@@ -273,6 +273,65 @@ KYR_GAME_NAME(HoverGlow, "HoverGlow")
 KYR_GAME_NAME(Border, "Border")
 }  // namespace level
 
+// ---- Level world: the major office, the tasks and the on-road locations ----
+namespace office {
+// The office's parts and characters.
+KYR_GAME_NAME(WorkersAmount, "WorkersAmount")
+KYR_GAME_NAME(WorkersAmountAnimation, "WorkersAmountAnimation")
+KYR_GAME_NAME(ObjectsIncomeControl, "ObjectsIncomeControl")
+KYR_GAME_NAME(GoldBurst, "GoldBurst")
+KYR_GAME_NAME(CharacterContainer, "CharacterContainer")
+KYR_GAME_NAME(TrollArrivalPosition, "TrollArrivalPosition")
+KYR_GAME_NAME(WizardArrivalPosition, "WizardArrivalPosition")
+KYR_GAME_NAME(PlayerArrivalPosition, "PlayerArrivalPosition")
+KYR_GAME_NAME(Player, "Player")
+KYR_GAME_NAME(Troll, "Troll")
+KYR_GAME_NAME(Wizard, "Wizard")
+// The office's states and cues.
+KYR_GAME_NAME(WorkersProgressDisappear, "WorkersProgressDisappear")
+KYR_GAME_NAME(ObjectIncome, "ObjectIncome")
+KYR_GAME_NAME(QuestIncome, "QuestIncome")
+KYR_GAME_NAME(GoToMajor, "GoToMajor")
+KYR_GAME_NAME(BurstGold, "BurstGold")
+// The tasks: the bar over a place, the phases, the office's own work.
+KYR_GAME_NAME(ProgressBarOverBuilding, "ProgressBarOverBuilding")
+KYR_GAME_NAME(UpgradeFirst1, "UpgradeFirst1")
+KYR_GAME_NAME(UpgradeFirst2, "UpgradeFirst2")
+KYR_GAME_NAME(UpgradeFirst3, "UpgradeFirst3")
+KYR_GAME_NAME(RepairJump, "RepairJump")
+KYR_GAME_NAME(UpgradeLast1, "UpgradeLast1")
+KYR_GAME_NAME(UpgradeLast2, "UpgradeLast2")
+KYR_GAME_NAME(UpgradeLast3, "UpgradeLast3")
+KYR_GAME_NAME(RepairFirst1, "RepairFirst1")
+KYR_GAME_NAME(RepairFirst2, "RepairFirst2")
+KYR_GAME_NAME(RepairFirst3, "RepairFirst3")
+KYR_GAME_NAME(RepairLast1, "RepairLast1")
+KYR_GAME_NAME(RepairLast2, "RepairLast2")
+KYR_GAME_NAME(RepairLast3, "RepairLast3")
+KYR_GAME_NAME(PutOutFire, "PutOutFire")
+KYR_GAME_NAME(Repair, "Repair")
+KYR_GAME_NAME(Compressing, "Compressing")
+KYR_GAME_NAME(Expanding, "Expanding")
+KYR_GAME_NAME(CampSetup, "CampSetup")
+// The on-road locations' parts, states and cues.
+KYR_GAME_NAME(Building, "Building")
+KYR_GAME_NAME(UnwalkableRect, "UnwalkableRect")
+KYR_GAME_NAME(ProgressBar, "ProgressBar")
+KYR_GAME_NAME(RewindProgressBar, "RewindProgressBar")
+KYR_GAME_NAME(CraftProgressBar, "CraftProgressBar")
+KYR_GAME_NAME(MarkerContainer, "MarkerContainer")
+KYR_GAME_NAME(GameQuestHint, "GameQuestHint")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(Lock, "Lock")
+KYR_GAME_NAME(Respawn, "Respawn")
+KYR_GAME_NAME(ShowObject, "ShowObject")
+KYR_GAME_NAME(RemoveDelay, "RemoveDelay")
+KYR_GAME_NAME(Resource, "Resource")
+KYR_GAME_NAME(Craft, "Craft")
+KYR_GAME_NAME(Dwarf, "Dwarf")
+KYR_GAME_NAME(Idle, "Idle")
+}  // namespace office
+
 // ---- Game play and objectives ----
 KYR_GAME_NAME(ObjectiveComplete, "ObjectiveComplete")  // cue of a completed objective or stage
 // Default names of the tree's inner objectives.
@@ -290,6 +349,91 @@ KYR_GAME_NAME(UserStageCompleteObjective, "UserStageCompleteObjective")
 KYR_GAME_NAME(FirstPhantomObjective, "FirstPhantomObjective")
 KYR_GAME_NAME(MajorCompressedObjectiveName, "MajorCompressedObjectiveName")
 KYR_GAME_NAME(LeaveDilizhansObjectiveName, "LeaveDilizhansObjectiveName")
+
+// The game-play scene's HUD, its looks, cues and the two panels. In a
+// namespace of their own, so that "Appear", "Text", "Bg" and the other
+// names several sections use are declared here without clashing there.
+namespace play {
+// The nodes the scene binds.
+KYR_GAME_NAME(GameMenu, "GameMenu")
+KYR_GAME_NAME(RightPanel, "RightPanel")
+KYR_GAME_NAME(NextStageButton, "NextStageButton")
+KYR_GAME_NAME(MenuButton, "MenuButton")
+KYR_GAME_NAME(HintNode, "HintNode")
+KYR_GAME_NAME(GameHint, "GameHint")
+KYR_GAME_NAME(PersonageHint, "PersonageHint")
+KYR_GAME_NAME(InventoryHint, "InventoryHint")
+KYR_GAME_NAME(PauseText, "PauseText")
+KYR_GAME_NAME(StartLevelButton, "StartLevelButton")
+KYR_GAME_NAME(UpperPanel, "UpperPanel")
+KYR_GAME_NAME(LeftPanel, "LeftPanel")
+KYR_GAME_NAME(PressClickNode, "PressClickNode")
+KYR_GAME_NAME(Inventory, "Inventory")
+KYR_GAME_NAME(CraftWindow, "CraftWindow")
+KYR_GAME_NAME(TimeNode, "TimeNode")
+KYR_GAME_NAME(TimeProgressBar, "TimeProgressBar")
+KYR_GAME_NAME(TutorialWindow, "TutorialWindow")
+KYR_GAME_NAME(SkipTutorialButton, "SkipTutorialButton")
+KYR_GAME_NAME(TextLevel, "TextLevel")
+KYR_GAME_NAME(ShowHintButton, "ShowHintButton")
+KYR_GAME_NAME(BottomPanel, "BottomPanel")
+KYR_GAME_NAME(RenderRect, "RenderRect")
+KYR_GAME_NAME(HintOrigin, "HintOrigin")
+KYR_GAME_NAME(PersonageHintTroll, "PersonageHintTroll")
+KYR_GAME_NAME(PersonageHintTarvin, "PersonageHintTarvin")
+KYR_GAME_NAME(PersonageHintWizard, "PersonageHintWizard")
+KYR_GAME_NAME(Text, "Text")
+KYR_GAME_NAME(Bg, "Bg")
+// Looks the scene enters.
+KYR_GAME_NAME(TimeOn, "TimeOn")
+KYR_GAME_NAME(TimeOff, "TimeOff")
+KYR_GAME_NAME(Appear, "Appear")
+KYR_GAME_NAME(Disappear, "Disappear")
+KYR_GAME_NAME(Hide, "Hide")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(NotPress, "NotPress")
+KYR_GAME_NAME(Up, "Up")
+KYR_GAME_NAME(Right, "Right")
+KYR_GAME_NAME(Left, "Left")
+KYR_GAME_NAME(Down, "Down")
+KYR_GAME_NAME(Locked, "Locked")
+KYR_GAME_NAME(NotLocked, "NotLocked")
+KYR_GAME_NAME(Marked, "Marked")
+KYR_GAME_NAME(NotMarked, "NotMarked")
+KYR_GAME_NAME(Impending, "Impending")
+KYR_GAME_NAME(DeficitHover, "DeficitHover")
+KYR_GAME_NAME(Neutral, "Neutral")
+KYR_GAME_NAME(Disable, "Disable")
+KYR_GAME_NAME(Active, "Active")
+// Cues the scene plays.
+KYR_GAME_NAME(AlmostEnd, "AlmostEnd")
+KYR_GAME_NAME(TimeOver, "TimeOver")
+KYR_GAME_NAME(LevelComplete, "LevelComplete")
+KYR_GAME_NAME(CharacterSatisfied, "CharacterSatisfied")
+KYR_GAME_NAME(CharacterUnsatisfied, "CharacterUnsatisfied")
+KYR_GAME_NAME(HideObject, "HideObject")
+KYR_GAME_NAME(ResourcesAppear, "ResourcesAppear")
+KYR_GAME_NAME(EndTask, "EndTask")
+KYR_GAME_NAME(NewTask, "NewTask")
+KYR_GAME_NAME(TaskComplete, "TaskComplete")
+KYR_GAME_NAME(Tutorial, "Tutorial")
+// The resources panel.
+KYR_GAME_NAME(ResourcesPanel, "ResourcesPanel")
+KYR_GAME_NAME(BgHighlight, "BgHighlight")
+KYR_GAME_NAME(Highlight, "Highlight")
+// The goals panel.
+KYR_GAME_NAME(GoalsNode, "GoalsNode")
+KYR_GAME_NAME(GoalTemplate, "GoalTemplate")
+KYR_GAME_NAME(Arrow, "Arrow")
+KYR_GAME_NAME(ProgressText, "ProgressText")
+KYR_GAME_NAME(ProgressList, "ProgressList")
+KYR_GAME_NAME(Passed, "Passed")
+KYR_GAME_NAME(NotPassed, "NotPassed")
+KYR_GAME_NAME(NominalGoalWidth, "NominalGoalWidth")
+KYR_GAME_NAME(MinimumGoalWidth, "MinimumGoalWidth")
+KYR_GAME_NAME(OneLineHeight, "OneLineHeight")
+KYR_GAME_NAME(TwoLinesHeight, "TwoLinesHeight")
+}  // namespace play
 
 // ---- Game node classes ----
 // In a namespace of their own, so that a name other sections also use
@@ -390,5 +534,57 @@ KYR_GAME_NAME(ForSelfDestruct, "ForSelfDestruct")
 }  // namespace nodes
 
 // ---- Tutorial ----
+// In a namespace of their own, as the node classes' names are.
+namespace tutorial {
+// Templates the controller clones, and the game-play scene's menu that
+// stays above the darkening.
+KYR_GAME_NAME(TutorialWindow, "TutorialWindow")
+KYR_GAME_NAME(TutorialWindowQuest, "TutorialWindowQuest")
+KYR_GAME_NAME(TutorialWindowSmall, "TutorialWindowSmall")
+KYR_GAME_NAME(TutorialWindowQuestSmall, "TutorialWindowQuestSmall")
+KYR_GAME_NAME(TutorialArrowNew, "TutorialArrowNew")
+KYR_GAME_NAME(TutorialHole, "TutorialHole")
+KYR_GAME_NAME(Guideline, "Guideline")
+KYR_GAME_NAME(GameMenu, "GameMenu")
+// Controls whose clicks the controller tells apart.
+KYR_GAME_NAME(SkipButton, "SkipButton")
+KYR_GAME_NAME(MenuButton, "MenuButton")
+KYR_GAME_NAME(HelpButton, "HelpButton")
+KYR_GAME_NAME(QuestItemList, "QuestItemList")
+KYR_GAME_NAME(GoalList, "GoalList")
+// Parts of the windows and the guideline.
+KYR_GAME_NAME(Text, "Text")
+KYR_GAME_NAME(Bg, "Bg")
+// States of the windows.
+KYR_GAME_NAME(Default, "Default")
+KYR_GAME_NAME(ShowPressMsg, "ShowPressMsg")
+KYR_GAME_NAME(HidePressMsg, "HidePressMsg")
+KYR_GAME_NAME(Right, "Right")
+KYR_GAME_NAME(Left, "Left")
+KYR_GAME_NAME(QuestTarvin, "QuestTarvin")
+KYR_GAME_NAME(Show, "Show")
+KYR_GAME_NAME(Hide, "Hide")
+KYR_GAME_NAME(Type1, "Type1")
+KYR_GAME_NAME(Type2, "Type2")
+// States of the arrows.
+KYR_GAME_NAME(ArrowLeft, "ArrowLeft")
+KYR_GAME_NAME(ArrowUp, "ArrowUp")
+KYR_GAME_NAME(ArrowRight, "ArrowRight")
+KYR_GAME_NAME(ArrowDown, "ArrowDown")
+// States of the hole and the guideline.
+KYR_GAME_NAME(Border, "Border")
+KYR_GAME_NAME(NoBorder, "NoBorder")
+KYR_GAME_NAME(Rect, "Rect")
+KYR_GAME_NAME(CircleSmall, "CircleSmall")
+KYR_GAME_NAME(CircleMedium, "CircleMedium")
+KYR_GAME_NAME(CircleBig, "CircleBig")
+KYR_GAME_NAME(CircleGigant, "CircleGigant")
+KYR_GAME_NAME(Appear, "Appear")
+// Cues.
+KYR_GAME_NAME(Dialogues, "Dialogues")
+KYR_GAME_NAME(TutorialWindowCue, "TutorialWindow")
+KYR_GAME_NAME(ButtonMissed, "ButtonMissed")
+KYR_GAME_NAME(TutorialCue, "Tutorial")
+}  // namespace tutorial
 
 }  // namespace game::names

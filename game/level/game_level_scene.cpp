@@ -24,6 +24,8 @@
 #include "game/play/objectives/level_objective.h"
 #include "game/play/random_events.h"
 
+#include <limits>
+
 namespace game {
 
 namespace {
@@ -241,7 +243,11 @@ void GGameLevelScene::bindLevelChildren() {
 
     if (!effectsRoot_) effectsRoot_ = cargosRoot_;
 
-    if (ParameterSet* player = activePlayer()) levelNumber_ = player->getInt(ProfileKey::LevelIndex) + 1;
+    if (ParameterSet* player = activePlayer()) {
+        // The profile is outside data: the largest index must not wrap.
+        const s32 index = player->getInt(ProfileKey::LevelIndex);
+        levelNumber_ = index < std::numeric_limits<s32>::max() ? index + 1 : index;
+    }
 }
 
 // ---- The tick ----

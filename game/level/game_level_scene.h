@@ -299,6 +299,9 @@ public:
     [[nodiscard]] bool isStageWithoutTime() const { return stageWithoutTime_; }
     [[nodiscard]] s32 stageElapsed() const { return stageElapsed_; }
     [[nodiscard]] s32 stageInTime() const { return stageInTime_; }
+    // The game-play scene's time bar shows stageInTime; a stage finished in
+    // time adds what it had left.
+    void addTimeProgress(s32 ms) { stageInTime_ += ms; }
     [[nodiscard]] s32 totalTime() const { return totalTime_; }
     [[nodiscard]] s32 activeGroupIndex() const { return activeGroupIndex_; }
     [[nodiscard]] NameId stagePlaceName() const { return stagePlaceName_; }

@@ -40,8 +40,9 @@ public:
     virtual void playStateOnce(NameId state, bool force) = 0;
     // The items the location can craft now; the craft window sets it.
     [[nodiscard]] virtual array<NameId>& craftableItems() = 0;
-    // Starts crafting amount of item.
-    virtual void startCraft(NameId item, s32 amount) = 0;
+    // Starts crafting amount of item; false while it crafts another, which
+    // keeps its turn.
+    virtual bool startCraft(NameId item, s32 amount) = 0;
 
 protected:
     ~GCraftLocationView() = default;

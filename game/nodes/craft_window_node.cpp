@@ -313,10 +313,12 @@ bool GCraftWindowNode::onListItemClicked(CEventSceneListItemClicked* event) {
     const CollectedItem recipe = recipes_.find(item).getValue();
     const map<NameId, s32> cost = ingredientsOf(recipe);
     if (!level_->hasResources(cost)) return false;
+    // A location busy with an item keeps it: the ingredients stay in the stock.
+    GCraftLocationView* location = findLocation();
+    if (location && !location->startCraft(item, recipe.value)) return false;
     level_->removeResources(cost);
     level_->addCollectedItemCount(item, recipe.value);
     (void)level_->updateLevelObjective(0);
-    if (GCraftLocationView* location = findLocation()) location->startCraft(item, recipe.value);
     RefHandle<CEvent> changed = makeRef<GEventAvailabilityChanged>();
     postEvent(this, RouteMode::SelfThenUp, changed.get());
     craftedItems_.push_back(item);

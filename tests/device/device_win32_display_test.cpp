@@ -8,6 +8,7 @@
 #include "engine/platform/window_system.h"
 #include "engine/video/null/null_driver.h"
 #include "tests/device/child_process.h"
+#include "tests/support/display_available.h"
 #include "tests/support/temp_dir.h"
 
 #include <SDL.h>
@@ -30,11 +31,7 @@
 namespace kyr {
 namespace {
 
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
+using test::displayAvailable;
 
 class Watcher : public EventReceiver {
 public:

@@ -9,6 +9,7 @@
 #include "engine/nodes/sound_processors.h"
 #include "engine/scene/content_manager.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_files.h"
 
 #include <AL/alext.h>
 #include <gtest/gtest.h>
@@ -23,32 +24,6 @@ namespace {
 constexpr ALCint kOutputRate = 44100;
 constexpr u32 kStepMs = 30;
 constexpr s32 kStepFrames = kOutputRate * static_cast<s32>(kStepMs) / 1000;
-
-void putLittle(std::string& out, u32 v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A mono 16-bit WAV file of a 440 Hz sine at half loudness.
-std::string sineWav(u32 frames, u32 rate) {
-    std::string data;
-    for (u32 i = 0; i < frames; ++i) {
-        const f64 s = 0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / rate);
-        putLittle(data, static_cast<u32>(static_cast<s32>(std::lround(s * 32767.0))) & 0xFFFF, 2);
-    }
-    std::string wav = "RIFF";
-    putLittle(wav, 36 + static_cast<u32>(data.size()), 4);
-    wav += "WAVEfmt ";
-    putLittle(wav, 16, 4);
-    putLittle(wav, 1, 2);
-    putLittle(wav, 1, 2);
-    putLittle(wav, rate, 4);
-    putLittle(wav, rate * 2, 4);
-    putLittle(wav, 2, 2);
-    putLittle(wav, 16, 2);
-    wav += "data";
-    putLittle(wav, static_cast<u32>(data.size()), 4);
-    return wav + data;
-}
 
 TEST(SoundContentAudioTest, APackLoadedAsContentIsHeard) {
     if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
@@ -68,7 +43,7 @@ TEST(SoundContentAudioTest, APackLoadedAsContentIsHeard) {
     if (!driver) GTEST_SKIP() << "no OpenAL context on the loopback device";
 
     test::TempDir dir;
-    dir.write("sounds/tone.wav", sineWav(22050, 22050));
+    dir.write("sounds/tone.wav", test::sineWav(22050, 22050, 0.5));
     dir.write("sounds/SoundPack.xml",
               "<SoundPack>\n<SoundCue Name=\"Tone\" GroupID=\"0\">\n<Sound Filename=\"tone.wav\"/>\n</SoundCue>\n"
               "</SoundPack>\n");

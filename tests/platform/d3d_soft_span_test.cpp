@@ -174,6 +174,8 @@ protected:
                 u32 v = 0;
                 const u8* row = static_cast<const u8*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
                 std::memcpy(&v, row + x * bytes, bytes);
+                // The unused byte of X8R8G8B8 is nobody's pixel.
+                if (desc.Format == D3DFMT_X8R8G8B8) v |= 0xFF000000u;
                 pixels.push_back(v);
             }
         }

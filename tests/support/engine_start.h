@@ -89,6 +89,8 @@ public:
     [[nodiscard]] u32 frames() const { return frames_; }
     // The first frame's picture (null for a driver without screenshots).
     [[nodiscard]] Image* picture() const { return picture_.get(); }
+    // Lets go of the picture: the next frame's is taken instead.
+    void retakePicture() { picture_ = nullptr; }
 
 private:
     IGraphicsDriver* driver_;

@@ -28,6 +28,7 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import art  # noqa: E402
+import level_art  # noqa: E402
 import pack_kca  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -98,6 +99,10 @@ PIECES = {
     "scenes/MapNew/ScrollLeft.png": art.scroll_left,
     "scenes/MapNew/ScrollRight.png": art.scroll_right,
 }
+
+# The level world's pictures and pieces.
+PICTURES.update(level_art.PICTURES)
+PIECES.update(level_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {

@@ -526,7 +526,10 @@ void GBuildingNode::moveMarkers(BaseNode* grid, BaseNode* target) {
             resourceAppearPoint_ = templateAppearPoint_;
             toNodeSpace3(resourceAppearPoint_, layer);
         }
-        // The chosen point was taken from the positions before they moved.
+        // The chosen point was taken from the positions before they moved:
+        // it is chosen again from the moved ones. An office measures from
+        // its own point, which must not be the old one.
+        arrivalPoint_ = vector2d(0.0f, 0.0f);
         updateArrivalPoint();
     }
 }

@@ -278,6 +278,9 @@ protected:
     GOnRoadLocationNode* makePile(NameId resource, s32 amount);
     [[nodiscard]] bool isOfficeKind() const;
     void positionPile(GOnRoadLocationNode* pile, s32 index);
+    // A pile's arrival positions mapped into the level's world, where its
+    // collectors walk.
+    void moveMarkersIntoWorld(GOnRoadLocationNode* pile);
 
     RefHandle<GGameTask> currentTask_;
     RefHandle<SoundCue> cue_;

@@ -17,6 +17,7 @@
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/objects/worker_node.h"
+#include "game/level/wgrid_node.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/nodes/spline_node.h"
@@ -239,6 +240,13 @@ void GBuildingNode::positionPile(GOnRoadLocationNode* pile, s32 index) {
         }
     }
     pile->updateWorldTransform();
+    moveMarkersIntoWorld(pile);
+}
+
+void GBuildingNode::moveMarkersIntoWorld(GOnRoadLocationNode* pile) {
+    // The pile's arrival positions come from its template, in its own space;
+    // the workers that collect it walk in the world's, as the places' do.
+    if (pile && levelScene_) pile->moveMarkers(levelScene_->walkGrid(), levelScene_->worldRoot());
 }
 
 void GBuildingNode::launchPile(GOnRoadLocationNode* pile, const vector3d& from) {
@@ -312,6 +320,7 @@ bool GBuildingNode::placeRandomResource(GOnRoadLocationNode* pile, s32, f32 t) {
         }
     }
     pile->updateWorldTransform();
+    moveMarkersIntoWorld(pile);
     setProduceElapsed(0);
     pile->grab();
     piles_.push_back(pile);

@@ -67,6 +67,7 @@ GBuildingNode* GWorkerNode::home() const { return placeOf(home_); }
 void GWorkerNode::setHome(GBuildingNode* home) { home_ = home; }
 GBuildingNode* GWorkerNode::previousPlace() const { return placeOf(previousPlace_); }
 GBuildingNode* GWorkerNode::target() const { return placeOf(target_); }
+void GWorkerNode::setTarget(GBuildingNode* place) { target_ = place; }
 WorkerConfig* GWorkerNode::workerConfig() const { return config_.get(); }
 WorkerConfig* GWorkerNode::savedWorkerConfig() const { return savedConfig_.get(); }
 SoundCue* GWorkerNode::workCue() const { return cue_.get(); }

@@ -85,6 +85,9 @@ public:
     void setHome(GBuildingNode* home);
     [[nodiscard]] GBuildingNode* previousPlace() const;
     [[nodiscard]] GBuildingNode* target() const;
+    // The place the worker stands at without having walked there (a worker
+    // made at home): its next errand starts from that place's point.
+    void setTarget(GBuildingNode* place);
     [[nodiscard]] bool walksFromOwnPosition() const { return fromOwnPosition_; }
     [[nodiscard]] bool isEmptyHanded() const { return emptyHanded_; }
     void setEmptyHanded(bool empty) { emptyHanded_ = empty; }

@@ -11,6 +11,7 @@
 #include "game/level/config/building_config.h"
 #include "game/level/config/objects_configuration.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -165,14 +166,18 @@ TEST(BuildingNodeTest, HoverStates) {
         f.level->addResources(stock);
         EXPECT_EQ(std::string(mill->hoverStateName().str().c_str()), c.expected) << c.what;
     }
-    // Workers at home pay the idle building's upgrade.
-    RefHandle<GWorkerNode> a = f.worker();
-    RefHandle<GWorkerNode> b = f.worker();
+    // Workers at home (the level's two) pay the broken building's repair;
+    // the idle one's upgrade stays refused below the next level's level.
+    mill->setState(BuildingState::Broken, nullptr);
+    map<NameId, s32> gold;
+    gold[names::Gold()] = 5 - f.level->getStock(names::Gold());
+    f.level->addResources(gold);
+    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
     mill->setState(BuildingState::Idle, nullptr);
     map<NameId, s32> materials;
     materials[names::Materials()] = 20 - f.level->getStock(names::Materials());
     f.level->addResources(materials);
-    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
+    EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
     // An idle building without a next level: deficit even with a full stock.
     mill->setConfig(record(f, "Mill2"));
     EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
@@ -205,6 +210,30 @@ TEST(BuildingNodeTest, ArrivalPositionsMergeCloseOnesAndDefaultToTheBottomCentre
     ASSERT_EQ(marked->arrivalPositions().size(), 3u);  // (11, 12) lies within 3 of (10, 10)
     EXPECT_EQ(marked->arrivalPositions()[1], vector2d(30, 10));
     EXPECT_EQ(marked->arrivalPositions()[2], vector2d(10, 13));
+}
+
+// An office away from the world's origin: its point first chosen in its own
+// space (where no road is) must not stay once the markers are in the world.
+TEST(BuildingNodeTest, AnOfficeAwayFromTheOriginTakesItsArrivalPointInTheWorld) {
+    const std::string level = node(
+        "GGameLevelScene", name("Level"),
+        node("BaseNode", name("Scene"),
+             node("GWGridNode", name("WGrid") + vec3("Bounds", "640, 128, 0")) +
+                 node("BaseNode", name("SplineRoads"), node("GSplineNode", str("Vertices", "0;48,640;48"))) +
+                 node("ControlNode", name("Buildings"),
+                      node("ControlNode", name("Stage1"),
+                           node("GMajorOfficeNode",
+                                name("Office") + str("TemplateName", "Office") + vec3("Position", "96, 32, 0") +
+                                    vec3("Bounds", "32, 32, 0"),
+                                marker("WorkerArrivalPosition", "16", "16")))) +
+                 node("ControlNode", name("OnRoadLocations"), "") + node("BaseNode", name("Effects"))));
+    WorldFixture f(level);
+    ASSERT_NE(f.office, nullptr);
+    EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
+    EXPECT_TRUE(f.office->isReachable());
+    // Moving the markers again changes nothing.
+    f.office->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
 }
 
 TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirst) {
@@ -301,6 +330,25 @@ TEST(BuildingNodeTest, ACycleDropsItsPilesInStepsAndWaitsWhileTheyLieOnTheRoad) 
     EXPECT_EQ(f.level->getStock(names::Gold()), 15 + 2);
     (void)mill->onTimer(50);
     EXPECT_EQ(mill->piles().size(), 4u);
+}
+
+// The collectors of a dropped pile walk to where it lies in the world, not
+// to its marker's place in the pile's own space.
+TEST(BuildingNodeTest, ADroppedPileTakesItsArrivalPositionsIntoTheWorld) {
+    WorldFixture f;
+    ASSERT_TRUE(f.mill);
+    f.mill->setState(BuildingState::Idle, nullptr);
+    f.mill->setTickEnabled(true);
+    for (s32 ticks = 0; f.mill->piles().size() < 5u && ticks < 400; ++ticks) (void)f.mill->onTimer(50);
+    ASSERT_EQ(f.mill->piles().size(), 5u);
+    for (GOnRoadLocationNode* pile : f.mill->piles()) {
+        // Landed: the flight to where it lies is over.
+        if (NodeState* flight = pile->getState(names::level::AppearMove())) flight->stop(true);
+        ASSERT_EQ(pile->arrivalPositions().size(), 1u);
+        const vector2d expected(pile->getPosition().X + std::floor(pile->getBounds().X / 2.0f + 0.5f),
+                                pile->getPosition().Y + pile->getBounds().Y);
+        EXPECT_EQ(pile->arrivalPositions()[0], expected);
+    }
 }
 
 TEST(BuildingNodeTest, DropStepsSplitTheContainers) {

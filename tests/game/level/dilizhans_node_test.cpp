@@ -72,7 +72,10 @@ TEST(DilizhansNodeTest, WithoutCompanionsTheTimerStopsAfterOneDelay) {
     EXPECT_NE(coach->timer(), -1);
     (void)coach->step(20);
     EXPECT_EQ(coach->timer(), -1);
-    EXPECT_EQ(f.level->effectsLayer()->getChildren().size(), 1u);
+    // The player came, beside the level's two workers at the office.
+    EXPECT_EQ(countKind(f.level.get(), names::Player1()), 1);
+    EXPECT_EQ(countKind(f.level.get(), names::level::CharacterTroll1()), 0);
+    EXPECT_EQ(countKind(f.level.get(), names::level::CharacterWizard1()), 0);
 }
 
 TEST(DilizhansNodeTest, MovingBetweenOfficesSendsTheTrollOnlyAfterTheWizardLeft) {
@@ -132,8 +135,12 @@ TEST(DilizhansNodeTest, InAnExpandingStageTheOfficeIsExpandedByATaskThatReportsT
     EXPECT_TRUE(f.office->currentTask());
     EXPECT_FALSE(f.level->isPaused());
     EXPECT_FALSE(f.level->isInputEnabled());
-    // The task completes on its first step and posts 4128: input is on.
-    f.rig.context().run(100);
+    // The task completes after "MajorOfficeExpandingTime" and posts 4128:
+    // input is on.
+    f.rig.context().run(1900);
+    EXPECT_EQ(f.office->state(), BuildingState::Busy);
+    EXPECT_FALSE(f.level->isInputEnabled());
+    f.rig.context().run(300);
     EXPECT_EQ(f.office->state(), BuildingState::Idle);
     EXPECT_EQ(f.office->currentTask(), nullptr);
     EXPECT_TRUE(f.level->isInputEnabled());

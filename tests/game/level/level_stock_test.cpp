@@ -78,6 +78,12 @@ TEST(LevelStockTest, CharacterKindsAreCountedAtTheOfficeNotInTheStock) {
     b->setKind(names::Worker1());
     office->adoptWorker(a.get());
     office->adoptWorker(b.get());
+    // Owned but not yet home: not counted.
+    EXPECT_FALSE(level->hasWorkers(names::Worker1(), 1));
+    for (GWorkerNode* w : {a.get(), b.get()}) {
+        office->assignWorker(w);
+        office->workerArrived(w);
+    }
     EXPECT_TRUE(level->hasResources(cost));
     EXPECT_TRUE(level->hasWorkers(names::Worker1(), 2));
     b->setBusy(true);

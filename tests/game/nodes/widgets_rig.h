@@ -132,8 +132,9 @@ public:
         played.push_back(std::string(state.str().c_str()) + (force ? "!" : ""));
     }
     array<NameId>& craftableItems() override { return craftable; }
-    void startCraft(NameId item, s32 amount) override {
+    bool startCraft(NameId item, s32 amount) override {
         crafted.push_back(std::string(item.str().c_str()) + " x " + std::to_string(amount));
+        return true;
     }
     // The offer's positive entries, "name=amount" joined by spaces.
     [[nodiscard]] std::string offered() const {

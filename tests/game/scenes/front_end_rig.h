@@ -13,6 +13,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
+#include "game/nodes/dialog_node.h"
 
 #include <string>
 #include <vector>
@@ -81,6 +82,19 @@ inline void useTemplates(SceneManager* manager, std::initializer_list<const char
             button->setName(NameId("Button"));
         }
     }
+    templates->afterLoad();
+    manager->setTemplateCollection(templates.get());
+}
+
+// Adds a "TutorialWindow" dialog to the manager's template collection (a
+// new collection when it has none): a tutorial controller shows its hints in
+// that window, and without one it has no script to run.
+inline void useTutorialWindow(SceneManager* manager) {
+    RefHandle<TemplateCollectionNode> templates =
+        RefHandle<TemplateCollectionNode>::share(manager->getTemplateCollection());
+    if (!templates) templates = makeRef<TemplateCollectionNode>(ResourceKey());
+    RefHandle<GDialogNode> window = makeRef<GDialogNode>(ResourceKey(), templates.get());
+    window->setName(NameId("TutorialWindow"));
     templates->afterLoad();
     manager->setTemplateCollection(templates.get());
 }

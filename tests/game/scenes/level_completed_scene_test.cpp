@@ -113,6 +113,7 @@ public:
     void enter(const std::vector<s32>& seconds, const std::vector<bool>& results,
                const std::vector<bool>& withoutTime = {}) {
         fixture.start();
+        test::useTutorialWindow(fixture.ui());
         fixture.app()->globalConfig()->levelCompletedProgressBarTime = 1000;
         fixture.app()->globalConfig()->maxLevelIndex = 9;
         CDictionary* dictionary = getServices().getDictionary();

@@ -93,6 +93,7 @@ public:
     void enter(s32 maxUnlocked, s32 levelIndex, s32 firstPassed, const char* adventure = "", const char* heroic = "",
                const char* stages = "") {
         fixture.start();
+        test::useTutorialWindow(fixture.ui());
         GGlobalConfig* config = fixture.app()->globalConfig();
         config->maxLevelIndex = 29;
         config->stageCounts.clear();

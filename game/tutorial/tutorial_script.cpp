@@ -1,0 +1,197 @@
+// Reading a tutorial script, the hints' completion test and the markers.
+#include "game/tutorial/tutorial_script.h"
+
+#include "engine/core/xml_reader.h"
+#include "engine/scene/base_node.h"
+#include "game/level/game_level_scene.h"
+#include "game/play/objectives/objective_xml.h"
+
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+using objective_xml::atElement;
+using objective_xml::atEndOf;
+using objective_xml::narrow;
+using objective_xml::readFlagTrue;
+using objective_xml::readName;
+
+const stringw& valueOf(const XmlReader& reader) { return reader.getAttributeValue(u"Value"); }
+
+}  // namespace
+
+f32 normalizeArrowAngle(f32 degrees) {
+    if (!std::isfinite(degrees)) return 0.0f;
+    // As adding or taking away whole turns until the angle lies in 0..360
+    // would, without a loop that a huge value could keep going.
+    if (degrees < 0.0f) {
+        const f32 rest = std::fmod(degrees, 360.0f);
+        return rest < 0.0f ? rest + 360.0f : 0.0f;
+    }
+    if (degrees > 360.0f) {
+        const f32 rest = std::fmod(degrees, 360.0f);
+        return rest == 0.0f ? 360.0f : rest;
+    }
+    return degrees;
+}
+
+// ---- TutorialHint ----
+
+TutorialHint::~TutorialHint() = default;
+
+void TutorialHint::read(XmlReader& reader) {
+    tip = readFlagTrue(reader, u"Tip");
+    messageBox = readFlagTrue(reader, u"MessageBox");
+    advisor = readFlagTrue(reader, u"Ulvenika");
+    quest = readFlagTrue(reader, u"Quest");
+    darkening = readFlagTrue(reader, u"Darkening");
+    smallWindow = readFlagTrue(reader, u"SmallWindow");
+    objectiveComplete = readFlagTrue(reader, u"ObjectiveComplete");
+    objectiveName = readName(reader, u"ObjectiveName");
+    hidePressMsg = readFlagTrue(reader, u"HidePressMsg");
+    if (reader.isEmptyElement()) return;
+
+    while (reader.read()) {
+        if (atEndOf(reader, u"Hint")) return;
+        if (reader.getNodeType() != XmlNodeType::Element) continue;
+        const stringw& name = reader.getNodeName();
+        if (name == u"Hole") {
+            readHole(reader);
+        } else if (name == u"TextBgType") {
+            textBgType = reader.getAttributeValueAsInt(u"Value", 0);
+        } else if (name == u"Text") {
+            texts.push_back(valueOf(reader));
+        } else if (name == u"TextQuest") {
+            questTexts.push_back(valueOf(reader));
+        } else if (name == u"ImageFilename") {
+            imageFilename = narrow(valueOf(reader));
+        } else if (name == u"UlvenikaState") {
+            advisorState = valueOf(reader);
+        } else if (name == u"UlvenikaAlign") {
+            advisorAlign = valueOf(reader);
+        } else if (name == u"WindowAlign") {
+            windowAlign = valueOf(reader);
+        } else if (name == u"CharacterLeft") {
+            characterLeft = valueOf(reader);
+        } else if (name == u"CharacterRight") {
+            characterRight = valueOf(reader);
+        } else if (name == u"ShowMapButton") {
+            showMapButton = true;
+        } else if (name == u"Actions") {
+            readActions(reader, *this);
+        } else if (name == u"Arrows") {
+            readArrows(reader);
+        }
+    }
+}
+
+void TutorialHint::readHole(const XmlReader& reader) {
+    holeMarker = readName(reader, u"MarkerNodeName");
+    holePosition = vector2d::fromStringw(reader.getAttributeValue(u"Position"));
+    holeSize = vector2d::fromStringw(reader.getAttributeValue(u"Size"));
+    guidelineText = reader.getAttributeValue(u"GuidelineText");
+    guidelinePosition = vector2d::fromStringw(reader.getAttributeValue(u"GuidelinePosition"));
+    isBorder = readFlagTrue(reader, u"IsBorder");
+}
+
+void TutorialHint::readArrows(XmlReader& reader) {
+    if (reader.isEmptyElement()) return;
+    while (reader.read()) {
+        if (atEndOf(reader, u"Arrows")) return;
+        if (!atElement(reader, u"Arrow")) continue;
+        ArrowSpec arrow;
+        arrow.marker = readName(reader, u"MarkerNodeName");
+        arrow.position = vector3d::fromStringw(reader.getAttributeValue(u"Position"));
+        arrow.rotation = vector3d(0.0f, 0.0f, normalizeArrowAngle(reader.getAttributeValueAsFloat(u"Rotation", 0.0f)));
+        arrow.shift = reader.getAttributeValueAsFloat(u"Shift", 0.0f);
+        if (!std::isfinite(arrow.shift)) arrow.shift = 0.0f;
+        arrows.push_back(arrow);
+    }
+}
+
+void TutorialHint::attachActions(EventReceiver* sink) {
+    // A request action may post to a sink that ends the tutorial meanwhile.
+    const array<RefHandle<TutorialAction>> running = actions;
+    for (const RefHandle<TutorialAction>& action : running) action->setEventSink(sink);
+}
+
+void TutorialHint::updateActions(s32 elapsedMs) {
+    const array<RefHandle<TutorialAction>> running = actions;
+    for (const RefHandle<TutorialAction>& action : running) action->update(elapsedMs);
+}
+
+bool TutorialHint::isCompleted(const GGameLevelScene* levelScene) const {
+    if (levelScene && !objectiveName.empty()) {
+        bool reached = false;
+        for (NameId done : levelScene->completedObjectives()) reached = reached || done == objectiveName;
+        if (reached != objectiveComplete) return true;
+    }
+    for (const RefHandle<TutorialAction>& action : actions) {
+        if (action->isCompleted()) return true;
+    }
+    return false;
+}
+
+bool TutorialHint::hasWaitingAction() const {
+    for (const RefHandle<TutorialAction>& action : actions) {
+        switch (action->typeId()) {
+            case TutorialActionId::ControlPress:
+            case TutorialActionId::ControlHover:
+            case TutorialActionId::BuildingCompleted:
+            case TutorialActionId::ListItemPress:
+            case TutorialActionId::Timed:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// ---- TutorialScript ----
+
+TutorialScript::~TutorialScript() = default;
+
+void TutorialScript::read(XmlReader& reader) {
+    hints_.clear();
+    lockSkip = false;
+    while (reader.read()) {
+        if (atEndOf(reader, u"Tutorial")) return;
+        if (atElement(reader, u"Hint")) {
+            RefHandle<TutorialHint> hint = makeRef<TutorialHint>();
+            hint->read(reader);
+            hints_.push_back(hint);
+        } else if (atElement(reader, u"LockSkip")) {
+            lockSkip = true;
+        }
+    }
+}
+
+void TutorialScript::addCodedHint(const stringw& text, const stringw& characterRight) {
+    RefHandle<TutorialHint> hint = makeRef<TutorialHint>();
+    hint->texts.push_back(text);
+    hint->tip = true;
+    hint->smallWindow = true;
+    hint->characterRight = characterRight;
+    hints_.push_back(hint);
+}
+
+void TutorialScript::setMarkers(const map<NameId, BaseNode*>& markers) {
+    markers_.clear();
+    for (auto it = markers.getIterator(); !it.atEnd(); ++it) {
+        if (it->value) markers_.insert(it->key, RefHandle<BaseNode>::share(it->value));
+    }
+}
+
+vector3d TutorialScript::markerPosition(NameId name) const {
+    auto it = markers_.find(name);
+    if (it.atEnd() || !it->value) return vector3d(0.0f, 0.0f, 0.0f);
+    const BaseNode* node = it->value.get();
+    const f32* m = node->getWorldMatrix().M;
+    const vector2d& pivot = node->getPivotPoint();
+    return vector3d(m[12] + pivot.X, m[13] + pivot.Y, m[14]);
+}
+
+}  // namespace game

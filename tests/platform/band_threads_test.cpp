@@ -1,0 +1,48 @@
+// The layer's band threads: every band of a call runs once, its work is
+// done when the call returns, and calls follow each other without waiting
+// for late workers.
+#include "engine/platform/band_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace kyr {
+namespace {
+
+TEST(BandThreadsTest, EveryBandRunsOnceBeforeTheCallReturns) {
+    for (u32 threads : {1u, 2u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        platform::setBandThreads(threads);
+        EXPECT_GE(platform::bandThreads(), 1u);
+        EXPECT_LE(platform::bandThreads(), platform::kMaxBandThreads);
+        for (u32 call = 0; call < 300; ++call) {
+            const u32 count = 1 + call % 37;
+            std::vector<u32> runs(count, 0);
+            std::atomic<u32> total{0};
+            platform::runBands(count, [&](u32 band) {
+                ++runs[band];
+                total += band + 1;
+            });
+            // Plain writes of the bands are seen once the call is back.
+            ASSERT_EQ(runs, std::vector<u32>(count, 1u));
+            ASSERT_EQ(total.load(), count * (count + 1) / 2);
+        }
+    }
+    platform::setBandThreads(0);
+}
+
+TEST(BandThreadsTest, NoBandsAndOneBandRunOnTheCaller) {
+    u32 calls = 0;
+    platform::runBands(0, [&](u32) { ++calls; });
+    EXPECT_EQ(calls, 0u);
+    platform::runBands(1, [&](u32 band) {
+        EXPECT_EQ(band, 0u);
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1u);
+}
+
+}  // namespace
+}  // namespace kyr
