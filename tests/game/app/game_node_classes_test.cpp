@@ -41,6 +41,7 @@ TEST(GameNodeClassesTest, StartUpClassesFirstTheRestWhenTheLogosSceneAsks) {
     EXPECT_TRUE(creates(u"GSelectPlayerInputNameScene", GameTypeId::SelectPlayerInputNameScene));
     EXPECT_TRUE(creates(u"GMapLocationButton", GameTypeId::MapLocationButton));
     EXPECT_TRUE(creates(u"GMapScene", GameTypeId::MapScene));
+    EXPECT_TRUE(creates(u"GGamePlayScene", GameTypeId::GamePlayScene));
     EXPECT_TRUE(creates(u"GLevelCompletedScene", GameTypeId::LevelCompletedScene));
     EXPECT_TRUE(creates(u"GCreditsScene", GameTypeId::CreditsScene));
     EXPECT_TRUE(creates(u"GInGameMenuScene", GameTypeId::InGameMenuScene));
