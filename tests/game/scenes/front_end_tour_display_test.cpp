@@ -76,9 +76,11 @@ std::string readText(const fs::path& path) {
 // picture of a level for the game-play scene to stand for it.
 void prepareLevels(const kyr::test::TempDir& root) {
     std::string config = readText(contentTree() / "assets" / "levels" / "common" / "GlobalConfig.xml");
-    const std::string bundled = "<MaxLevelIndex Value=\"-1\"/>";
-    const size_t at = config.find(bundled);
-    if (at != std::string::npos) config.replace(at, bundled.size(), "<MaxLevelIndex Value=\"29\"/>");
+    // Whatever number of levels the bundled configuration names.
+    const std::string key = "<MaxLevelIndex Value=\"";
+    const size_t at = config.find(key);
+    const size_t end = at == std::string::npos ? at : config.find("\"/>", at + key.size());
+    if (end != std::string::npos) config.replace(at, end + 3 - at, "<MaxLevelIndex Value=\"29\"/>");
     root.write("levels/common/GlobalConfig.xml", config);
     for (int level = 1; level <= 30; ++level) {
         std::string stages;
@@ -401,48 +403,56 @@ TEST_P(FrontEndTour, EveryFrontEndScreenFromAFirstStartToALevelWon) {
         player->setText(ProfileKey::LevelsRanksHeroic, "0;2;1;0;0;2");
         player->setText(ProfileKey::LevelsStages, "3;1;7;0;5;2");
         ASSERT_TRUE(player->save());
-        run.click(512, 376, 4000);
+        run.click(512, 376, 3000);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::MapScene));
         EXPECT_EQ(player->getInt(ProfileKey::FirstPassedLevelNum), GMapScene::kNoFirstPassed);
-        EXPECT_TRUE(run.picture(shotName("16-map")));
         auto* map = static_cast<GMapScene*>(run.active());
+        // Level 1 was just passed: its map tutorial speaks two hints, each
+        // going on by itself once read, the second with the map's buttons.
+        EXPECT_NE(map->tutorial(), nullptr);
+        EXPECT_TRUE(run.picture(shotName("16-map-tutorial")));
+        run.frames(7000);
+        EXPECT_TRUE(run.picture(shotName("17-map-tutorial-second-hint")));
+        run.frames(9000);
+        EXPECT_EQ(map->tutorial(), nullptr);
+        EXPECT_TRUE(run.picture(shotName("18-map")));
         // The hint over level 5 (its three stages, the first and the last
         // finished in time).
         ASSERT_GT(map->buttonCount(), 6u);
         const vector3d fifth = centreOf(map, 4);
         run.move(fifth.X, fifth.Y, 500);
         EXPECT_TRUE(map->hint()->isVisible());
-        EXPECT_TRUE(run.picture(shotName("17-map-hint")));
+        EXPECT_TRUE(run.picture(shotName("19-map-hint")));
         // A level chosen.
         const vector3d sixth = centreOf(map, 5);
         run.click(sixth.X, sixth.Y, 400);
         EXPECT_EQ(player->getInt(ProfileKey::LevelIndex), 5);
         EXPECT_TRUE(map->buttonAt(5)->isSelected());
-        EXPECT_TRUE(run.picture(shotName("18-map-level-chosen")));
+        EXPECT_TRUE(run.picture(shotName("20-map-level-chosen")));
         // Scrolled to the right by the arrow, where the levels to come are
         // still hidden.
         run.move(996, 356, 2500);
-        EXPECT_TRUE(run.picture(shotName("19-map-scrolled")));
+        EXPECT_TRUE(run.picture(shotName("21-map-scrolled")));
         run.move(512, 600, 300);
         // The mode selection, switched to heroic.
         run.click(512, 724, 900);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::SelectModeScene));
-        EXPECT_TRUE(run.picture(shotName("20-mode-selection")));
+        EXPECT_TRUE(run.picture(shotName("22-mode-selection")));
         run.click(670, 336, 300);
         EXPECT_TRUE(player->getBool(ProfileKey::HeroicMode));
-        EXPECT_TRUE(run.picture(shotName("21-mode-heroic")));
+        EXPECT_TRUE(run.picture(shotName("23-mode-heroic")));
         run.key(SDLK_RETURN, 900);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::MapScene));
         // Both clips over the map: the intro skipped with Esc, the final clip
         // played to its end; each comes back to the map.
         ASSERT_TRUE(run.playClip(true));
         run.frames(2500);
-        EXPECT_TRUE(run.picture(shotName("22-video-intro")));
+        EXPECT_TRUE(run.picture(shotName("24-video-intro")));
         run.key(SDLK_ESCAPE, 900);
         EXPECT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::MapScene));
         ASSERT_TRUE(run.playClip(false));
         run.frames(1800);
-        EXPECT_TRUE(run.picture(shotName("23-video-final")));
+        EXPECT_TRUE(run.picture(shotName("25-video-final")));
         run.frames(6000);
         EXPECT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::MapScene));
         // A prepared level, and its in-game menu. The loading scene gives a
@@ -462,16 +472,16 @@ TEST_P(FrontEndTour, EveryFrontEndScreenFromAFirstStartToALevelWon) {
         player->setInt(ProfileKey::LevelIndex, 0);
         ASSERT_NE(levelScene->navigateToFile(stringw(u"scenes/InGameMenuScene.kscn"), true), nullptr);
         run.frames(600);
-        EXPECT_TRUE(run.picture(shotName("24-in-game-menu")));
+        EXPECT_TRUE(run.picture(shotName("26-in-game-menu")));
         run.click(512, 374, 900);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::OptionsScene));
-        EXPECT_TRUE(run.picture(shotName("25-options-over-a-level")));
+        EXPECT_TRUE(run.picture(shotName("27-options-over-a-level")));
         run.click(660, 488, 600);
-        EXPECT_TRUE(run.picture(shotName("26-tutorial-warning")));
+        EXPECT_TRUE(run.picture(shotName("28-tutorial-warning")));
         run.click(512, 488, 600);
         run.key(SDLK_ESCAPE, 900);
         run.click(512, 290, 900);
-        EXPECT_TRUE(run.picture(shotName("27-restart-confirmation")));
+        EXPECT_TRUE(run.picture(shotName("29-restart-confirmation")));
         // "No", the second button.
         run.click(622, 488, 900);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::InGameMenuScene));
@@ -498,15 +508,18 @@ TEST_P(FrontEndTour, EveryFrontEndScreenFromAFirstStartToALevelWon) {
         loaded = nullptr;
         completed->setLevel(won.get());
         ASSERT_TRUE(levelScene->navigate(completed.get(), true));
+        // The verdict's commentary speaks over the bar, and goes once read.
         run.frames(900);
-        EXPECT_TRUE(run.picture(shotName("28-level-completed-running")));
-        run.frames(2500);
+        EXPECT_NE(completed->commentary(), nullptr);
+        EXPECT_TRUE(run.picture(shotName("30-level-completed-with-its-commentary")));
+        run.frames(8000);
+        EXPECT_EQ(completed->commentary(), nullptr);
         EXPECT_EQ(completed->passedSoFar(), 2);
         EXPECT_TRUE(completed->okButton()->isEnabled());
-        EXPECT_TRUE(run.picture(shotName("29-level-completed")));
+        EXPECT_TRUE(run.picture(shotName("31-level-completed")));
         run.click(512, 604, 4000);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::MapScene));
-        EXPECT_TRUE(run.picture(shotName("30-map-after-the-level")));
+        EXPECT_TRUE(run.picture(shotName("32-map-after-the-level")));
         completed = nullptr;
         won = nullptr;
         levelScene = nullptr;
