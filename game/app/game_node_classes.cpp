@@ -31,6 +31,7 @@
 #include "game/nodes/rectangle_node.h"
 #include "game/nodes/scroll_node.h"
 #include "game/nodes/self_destruct_node.h"
+#include "game/nodes/spline_movable_node.h"
 #include "game/nodes/spline_node.h"
 #include "game/nodes/sprite_batching_node.h"
 #include "game/nodes/sprite_proxy_node.h"
@@ -76,7 +77,7 @@ void registerStartupNodeClasses() {
 void registerGameNodeClasses() {
     NodeFactory* factory = getServices().getNodeFactory();
     if (!factory) return;
-    // In this order; the classes still to be built join at their places.
+    // In this order, every class scene files may name.
     registerClass<GMainMenuScene>(*factory);
     registerClass<GSelectPlayerScene>(*factory);
     registerClass<GSelectPlayerInputNameScene>(*factory);
@@ -109,6 +110,7 @@ void registerGameNodeClasses() {
     registerClass<GWGridNode>(*factory);
     registerClass<GMultiTexturedSpriteNode>(*factory);
     registerClass<GEllipseMovableNode>(*factory);
+    registerClass<GSplineMovableNode>(*factory);
     registerClass<GNineGridHoleNode>(*factory);
     registerClass<GDiscreteSliderNode>(*factory);
     registerClass<GDistortionSpriteNode>(*factory);

@@ -100,6 +100,14 @@ void GGameLevelScene::rebuildPathGrid() {
         building->updateArrivalPoint();
         for (GOnRoadLocationNode* pile : building->piles()) pile->showReachable(pile->isReachable());
     }
+    // Piles no building keeps (the scene file's, those the locations drop)
+    // are reached again too: a road opened by a cleared location reaches a
+    // pile behind it.
+    for (GOnRoadLocationNode* pile : resourcePiles_) {
+        if (!pile->isEnabled() || pile->onRoadState() == OnRoadState::Finished) continue;
+        pile->updateArrivalPoint();
+        pile->showReachable(pile->isReachable());
+    }
     updateHoverGlows();
 }
 

@@ -60,7 +60,7 @@ public:
     bool load() {
         if (!content_ || !world_ || !files_) return false;
         for (const c16* atlas : {u"atlases/Characters.xml", u"atlases/Buildings.xml", u"atlases/Env1.xml",
-                                 u"atlases/Workers.xml"}) {
+                                 u"atlases/Workers.xml", u"atlases/Level1.xml"}) {
             RefHandle<Resource> held = content_->get(kContentAtlasTextureCollection, stringw(atlas), false);
             if (!held) return false;
             atlases_.push_back(held);
@@ -94,10 +94,16 @@ public:
     // world's root scene.
     bool prepare() {
         level->setObjectsConfiguration(objects.get());
+        // The first stage's office; the mill, in whichever group the level
+        // shares it from.
         auto group = level->buildingGroups().find(NameId("Stage1"));
         if (!group.atEnd()) {
             for (GBuildingNode* building : group->value) {
                 if (GMajorOfficeNode* o = asMajorOffice(building)) office = o;
+            }
+        }
+        for (const auto& shared : level->buildingGroups()) {
+            for (GBuildingNode* building : shared.value) {
                 if (building->getName() == NameId("Mill")) mill = building;
             }
         }
@@ -131,6 +137,22 @@ public:
         }
         workers.push_back(w);
         return w;
+    }
+
+    // The mill's session: its piles wait for a carrier rather than pick
+    // themselves up, and the mill works with two builders sent to it; the
+    // carrier stays at the office for the test to send.
+    struct MillCrew {
+        RefHandle<GWorkerNode> builders[2];
+        RefHandle<GWorkerNode> carrier;
+    };
+    MillCrew startMill() {
+        if (LevelDescription* d = level->levelDescription()) d->modifiers().canAutoPickUpM = false;
+        MillCrew crew{{addWorker(), addWorker()}, addWorker()};
+        mill->setState(BuildingState::Idle, nullptr);
+        mill->setTickEnabled(true);
+        for (RefHandle<GWorkerNode>& w : crew.builders) w->goTo(mill, true);
+        return crew;
     }
 
     // The level leaves the world before the content goes.

@@ -84,15 +84,18 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     EXPECT_LT(distance(path[path.size() - 1] - vector2d(40, 600)), 24.0f);
     EXPECT_GT(level->pathLength(vector2d(40, 600), vector2d(620, 330)), 15);
 
-    // One stage group with the office, the mill, a place and the two
-    // destination points, each with its record.
-    const auto group = level->buildingGroups().find(NameId("Stage1"));
-    ASSERT_FALSE(group.atEnd());
-    EXPECT_EQ(group->value.size(), 5u);
-    for (GBuildingNode* building : group->value) {
-        ASSERT_NE(building->config(), nullptr) << building->getName().str().c_str();
-        EXPECT_TRUE(building->isVisible()) << building->getName().str().c_str();
-        EXPECT_NE(building->getTemplateRoot(), nullptr);
+    // The first stage's group with its office, and the group both stages
+    // share with the mill, a place and the two destination points, each
+    // with its record.
+    for (const auto& [name, count] : {std::pair{"Stage1", 1u}, std::pair{"Common", 4u}}) {
+        const auto group = level->buildingGroups().find(NameId(name));
+        ASSERT_FALSE(group.atEnd()) << name;
+        EXPECT_EQ(group->value.size(), count) << name;
+        for (GBuildingNode* building : group->value) {
+            ASSERT_NE(building->config(), nullptr) << building->getName().str().c_str();
+            EXPECT_TRUE(building->isVisible()) << building->getName().str().c_str();
+            EXPECT_NE(building->getTemplateRoot(), nullptr);
+        }
     }
     EXPECT_EQ(b.office->config()->name(), NameId("MajorOffice"));
     EXPECT_NE(b.office->findChild(NameId("SourcePoint"), 1), nullptr);
@@ -210,12 +213,7 @@ SessionResult playScriptedSession(u32 seed) {
     }
     GGameLevelScene* level = b.level.get();
     // The piles wait for the carrier rather than pick themselves up.
-    if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
-    RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
-    RefHandle<GWorkerNode> carrier = b.addWorker();
-    b.mill->setState(BuildingState::Idle, nullptr);
-    b.mill->setTickEnabled(true);
-    for (RefHandle<GWorkerNode>& w : builders) w->goTo(b.mill, true);
+    auto [builders, carrier] = b.startMill();
 
     constexpr s32 kFrames = 3000;
     constexpr s32 kReleaseFrame = 600;

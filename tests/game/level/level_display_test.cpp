@@ -180,12 +180,7 @@ TEST(LevelPictureTest, TheMillProducesItsPilesDropOnTheRoadAndWorkersWalkToThem)
         GGameLevelScene* level = b.level.get();
         level->SceneNode::getTimerManager()->setSpeed(kClockSpeed);
         // The piles wait for the carrier rather than pick themselves up.
-        if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
-        RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
-        RefHandle<GWorkerNode> carrier = b.addWorker();
-        b.mill->setState(BuildingState::Idle, nullptr);
-        b.mill->setTickEnabled(true);
-        for (RefHandle<GWorkerNode>& w : builders) w->goTo(b.mill, true);
+        auto [builders, carrier] = b.startMill();
 
         // The mill fills its plate and drops its first piles on the road.
         auto work = [&] {
