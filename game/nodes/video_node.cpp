@@ -204,14 +204,15 @@ bool GVideoNode::restartSound() {
     EngineDevice* device = getDevice();
     SoundManager* sounds = device ? device->getSoundManager() : nullptr;
     if (!playSound_ || !sounds) return false;
-    if (SoundCue* playing = sounds->playCue(cueName_, false, 0)) {
-        cue_ = RefHandle<SoundCue>::share(playing);
-        return true;
+    // The clip's sound is a cue of its own, made the first time the clip is
+    // played; asked for before it exists, the manager would report it as
+    // missing content.
+    if (!sounds->getTemplate(cueName_)) {
+        ContentLookup* content = contentOwner(getResourceKey());
+        if (!content) return false;
+        RefHandle<SoundCue> made = makeRef<SoundCue>(content, videoFile_, 0, cueName_);
+        if (!sounds->addCue(made.get())) return false;
     }
-    ContentLookup* content = contentOwner(getResourceKey());
-    if (!content) return false;
-    RefHandle<SoundCue> made = makeRef<SoundCue>(content, videoFile_, 0, cueName_);
-    if (!sounds->addCue(made.get())) return false;
     if (SoundCue* playing = sounds->playCue(cueName_, false, 0)) {
         cue_ = RefHandle<SoundCue>::share(playing);
         return true;

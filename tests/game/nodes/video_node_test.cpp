@@ -5,6 +5,7 @@
 #include "tests/game/nodes/widgets_rig.h"
 
 #include "engine/core/property_set.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ogg_clips.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,18 @@ TEST(VideoNodeTest, WithoutItsCueTheVideoPlaysSilentlyAtTheElapsedRate) {
     EXPECT_EQ(rig.video->cue(), nullptr);
     EXPECT_EQ(rig.syncWithLead(900.0f), 30u);
     EXPECT_TRUE(rig.video->subtitles().empty());
+}
+
+TEST(VideoNodeTest, TheClipsOwnCueIsMadeWithoutBeingReportedAsMissing) {
+    VideoRig rig;
+    ASSERT_TRUE(rig.begin("", false));
+    kyr::test::LogCapture log;
+    ASSERT_TRUE(rig.video->play(rig.video->videoFile()));
+    SoundManager* sounds = rig.context()->device()->getSoundManager();
+    EXPECT_NE(sounds->getTemplate(rig.video->cueName()), nullptr);
+    // Played again, the cue made the first time serves.
+    ASSERT_TRUE(rig.video->play(rig.video->videoFile()));
+    EXPECT_FALSE(log.contains("No sound cue")) << "the clip's sound is no missing content";
 }
 
 TEST(VideoNodeTest, ExchangesAndCopiesItsOwnKeys) {
