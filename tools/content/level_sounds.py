@@ -226,6 +226,11 @@ class Sounds:
                                      0.3, ["lowpass", 2500, "gain", "-n", -8]),
             "MillWork": self.noise("MillWork", 1.2, "brownnoise", ["lowpass", 600, "tremolo", 2, 60,
                                                                     "fade", "q", 0.2, 1.2, 0.3, "gain", "-n", -16]),
+            # A producing building's drop, one cue per resource it drops.
+            "FoodProduced": self.sparkle("FoodProduced", 5),
+            "GoldProduced": self.sparkle("GoldProduced", 9),
+            "MaterialsProduced": self.sparkle("MaterialsProduced", 4),
+            "StoneProduced": self.sparkle("StoneProduced", 3),
             "BuildDone": self.notes("BuildDone", [(0, 0.25, "pluck", "C5", -6), (0.1, 0.25, "pluck", "G5", -6),
                                                   (0.2, 0.5, "pluck", "C6", -6)], 0.8, ["reverb", 25, "gain", "-n", -6]),
         }
