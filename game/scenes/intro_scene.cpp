@@ -200,10 +200,7 @@ bool GIntroScene::onNavigationFinished(CEventSceneNavigationFinished* event) {
     GGameApp* app = theApp();
     if (event->keep && app) {
         if (SceneManager* world = app->worldScene()) (void)world->setRootScene(nullptr);
-        if (SceneManager* ui = app->uiScene()) {
-            ui->setTemplateCollection(nullptr);
-            if (!keepPrevious_) retireScenesBelow(ui);
-        }
+        if (SceneManager* ui = app->uiScene()) ui->setTemplateCollection(nullptr);
     }
     if (CContentManager* content = app ? app->content() : nullptr) content->releaseUnused();
     return true;
@@ -256,20 +253,6 @@ RefHandle<Resource> GIntroScene::getContent(u32 type, const stringw& path) const
 
 void GIntroScene::getAndHold(u32 type, const c16* path) {
     if (RefHandle<Resource> loaded = getContent(type, stringw(path))) holdResource(loaded.get());
-}
-
-void GIntroScene::retireScenesBelow(SceneManager* ui) {
-    // The scenes the loading left are never shown again: the menu, map or
-    // level it loads is entered afresh. Kept hidden below, they would take
-    // the collection of templates loaded next, which need not hold theirs,
-    // and their content could not be released.
-    SceneNode* below = getPreviousScene();
-    setPreviousScene(nullptr);
-    for (u32 n = 0; below && n < 64; ++n) {
-        SceneNode* next = below->getPreviousScene();
-        if (below != this && !ui->isInTransition(below) && !ui->isRetired(below)) ui->retireScene(below);
-        below = next;
-    }
 }
 
 void GIntroScene::loadParticleCollection() { getAndHold(kContentParticleCollection, u"scenes/ParticleCollection.xml"); }

@@ -109,8 +109,6 @@ private:
     [[nodiscard]] RefHandle<Resource> getContent(u32 type, const stringw& path) const;
     void getAndHold(u32 type, const c16* path);
     void loadParticleCollection();
-    // Retires the scenes the loading scene was entered from.
-    void retireScenesBelow(SceneManager* ui);
     void loadTemplatesInto(SceneManager* manager, const stringw& first, const stringw& second);
     void registerSoundPack(const stringw& path);
     void navigateTo(SceneNode* scene, bool keepPrevious);

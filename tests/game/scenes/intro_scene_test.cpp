@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace game {
@@ -123,34 +122,6 @@ TEST(IntroSceneTest, GoingBackToALevelJobRunsTheRestartTable) {
     fixture.run(1000);
     EXPECT_EQ(intro->table(), LoadingTable::LevelRestart);
     EXPECT_EQ(intro->steps, stepsOf(LoadingTable::LevelRestart));
-}
-
-// The scenes a loading job leaves are never shown again; kept hidden below
-// it, they would take the template collection it loads next (which need not
-// hold their controls' templates) and hold their content. A job that keeps
-// its previous scene leaves it.
-TEST(IntroSceneTest, ArrivingRetiresTheScenesItWasEnteredFrom) {
-    test::SceneFixture fixture;
-    fixture.start();
-    for (const bool keepPrevious : {false, true}) {
-        SCOPED_TRACE(keepPrevious);
-        RefHandle<GBaseSceneNode> menu = makeRef<GBaseSceneNode>(ResourceKey());
-        RefHandle<GBaseSceneNode> dialog = makeRef<GBaseSceneNode>(ResourceKey());
-        ASSERT_TRUE(fixture.ui()->setRootScene(menu.get(), NameId("NavToFirst")));
-        fixture.run(200);
-        ASSERT_TRUE(menu->navigate(dialog.get(), true));
-        fixture.run(200);
-        RefHandle<RecordingIntro> intro = makeRef<RecordingIntro>(ResourceKey());
-        intro->addBar();
-        intro->setMode(LoadingMode::Map, stringw(), keepPrevious);
-        ASSERT_TRUE(dialog->navigate(intro.get(), false));
-        fixture.run(1000);
-        const std::vector<BaseNode*> live = fixture.liveScenes();
-        const auto has = [&](BaseNode* scene) { return std::find(live.begin(), live.end(), scene) != live.end(); };
-        EXPECT_TRUE(has(intro.get()));
-        EXPECT_EQ(has(menu.get()), keepPrevious);
-        EXPECT_EQ(has(dialog.get()), keepPrevious);
-    }
 }
 
 TEST(IntroSceneTest, TheBarFillsByTheShareOfWeightDone) {
