@@ -87,7 +87,21 @@ GGameLevelScene::GGameLevelScene(const ResourceKey& key, BaseNode* parent, BaseN
     categoryMask |= EventCategory::Game;
 }
 
+namespace {
+
+void releaseLevelObjects(BaseNode* node, const GGameLevelScene* level) {
+    for (BaseNode* child : node->getChildren()) {
+        if (child->isKindOf(GameTypeId::ObjectNode)) static_cast<GObjectNode*>(child)->leaveLevel(level);
+        releaseLevelObjects(child, level);
+    }
+}
+
+}  // namespace
+
 GGameLevelScene::~GGameLevelScene() {
+    // Its places and characters may be held past the level; left ticking on
+    // the world's timers they would read the level that is gone.
+    releaseLevelObjects(this, this);
     if (levelDescription_) {
         if (RandomEvents* events = levelDescription_->randomEvents()) events->stop();
     }

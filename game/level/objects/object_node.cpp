@@ -42,6 +42,14 @@ void GObjectNode::copyOwnFields(const GObjectNode& source) { resources_ = source
 
 bool GObjectNode::onTimer(u32) { return true; }
 
+void GObjectNode::leaveLevel(const GGameLevelScene* scene) {
+    if (!scene || levelScene_ != scene) return;
+    levelScene_ = nullptr;
+    levelDescription_ = nullptr;
+    objectsConfiguration_ = nullptr;
+    TimerClient::setTimerManager(nullptr);
+}
+
 void GObjectNode::setLevelScene(GGameLevelScene* scene) {
     if (!scene) return;
     levelScene_ = scene;

@@ -36,6 +36,9 @@ public:
     // Joins a level: the level's description and objects configuration come
     // with it. Null keeps the previous links.
     virtual void setLevelScene(GGameLevelScene* scene);
+    // The level is going while the object is held elsewhere (a tutorial's
+    // place, a hint's target): it stops ticking and forgets the level.
+    void leaveLevel(const GGameLevelScene* scene);
     [[nodiscard]] virtual map<NameId, s32>& resources() { return resources_; }
     [[nodiscard]] const map<NameId, s32>& resources() const { return resources_; }
     // The child "RenderRect", else "Bg", else "bg" (two levels down) gives

@@ -253,6 +253,27 @@ TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirs
 
 // ---- Production ----
 
+// A place held past its level (by a tutorial's action, a hint) stops
+// ticking on the world's timers and forgets the level, which is gone.
+TEST(BuildingNodeTest, APlaceHeldPastItsLevelStopsTickingAndForgetsIt) {
+    LevelRig rig;
+    ASSERT_TRUE(rig.ready());
+    CTimerManager* timers = rig.context().app()->worldTimers();
+    ASSERT_NE(timers, nullptr);
+    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<BaseNode> group = makeRef<BaseNode>(ResourceKey(), level.get());
+    RefHandle<GBuildingNode> held = makeRef<GBuildingNode>(ResourceKey(), group.get());
+    held->setLevelScene(level.get());
+    held->setTickEnabled(true);
+    held->setTimerManager(timers);
+    ASSERT_EQ(held->getTimerManager(), timers);
+    group = nullptr;
+    level = nullptr;
+    EXPECT_EQ(held->levelScene(), nullptr);
+    EXPECT_EQ(held->getTimerManager(), nullptr);
+    rig.context().run(200, 50);
+}
+
 TEST(BuildingNodeTest, ProductionTickTimesTheCycleAndItsModifier) {
     struct Case {
         f32 modifier;
