@@ -58,6 +58,9 @@ struct SessionOptions {
     ContentForm content = ContentForm::LooseFolder;
     DriverPath driver = DriverPath::OpenGL;
     u32 seed = 20240611;
+    // Game time a frame advances the clock by; 0 for the steady 25 frames a
+    // second.
+    u32 frameMs = 0;
     // Off only while content is being made: every fault is still logged and
     // kept, but the run goes on.
     bool stopAtFirstFault = true;
@@ -207,6 +210,8 @@ public:
             }
         }
         window_ = device_->getCreationRecord().windowHandle;
+        device_->runWhenInactive = true;
+        platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
         return true;
     }
 
@@ -222,11 +227,17 @@ public:
         return log_.fault().empty() ? problem_ : "log: " + log_.fault();
     }
     [[nodiscard]] bool good() const { return problem().empty(); }
+    [[nodiscard]] u32 frameMs() const { return options_.frameMs ? options_.frameMs : kFrameMs; }
 
     // One frame of the device's loop after the clock moved on by ms: the
     // waiting messages, then the updates and the render.
-    bool frame(u32 ms = kFrameMs) {
+    bool frame(u32 ms = 0) {
         if (!good() || ended_) return false;
+        if (ms == 0) ms = frameMs();
+        // Another window on the same X server may have taken the focus; the
+        // player's window gets it back, so that every frame runs as in the
+        // foreground.
+        if (!device_->isFocused()) platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
         platform::advanceClock(ms);
         const u32 before = device_->lastUpdateTime;
         for (u32 i = 0; i < 100000; ++i) {
@@ -243,7 +254,8 @@ public:
         return false;
     }
 
-    bool frames(u32 totalMs, u32 ms = kFrameMs) {
+    bool frames(u32 totalMs, u32 ms = 0) {
+        if (ms == 0) ms = frameMs();
         for (u32 done = 0; done < totalMs; done += ms) {
             if (!frame(ms)) return false;
         }
@@ -253,7 +265,8 @@ public:
     // Frames until the condition holds; false (with the reason) when the run
     // went wrong or the time ran out first.
     bool waitFor(const std::string& what, const std::function<bool()>& condition, u32 maxMs = kMaxWaitMs,
-                 u32 ms = kFrameMs) {
+                 u32 ms = 0) {
+        if (ms == 0) ms = frameMs();
         for (u32 done = 0; done <= maxMs; done += ms) {
             if (condition()) return true;
             if (!frame(ms)) {
@@ -307,10 +320,18 @@ public:
         return centre;
     }
 
+    // The first shown node of that name in the level being played, for the
+    // level's buildings and places, whose names the interface may also use.
+    [[nodiscard]] BaseNode* findInLevel(std::string_view name) const {
+        return findShown(level(), NameId(stringc(std::string(name).c_str())));
+    }
+
     // Moves the mouse over the named control and clicks it there; false
     // when no shown control has that name.
-    bool click(std::string_view name) {
-        BaseNode* node = find(name);
+    bool click(std::string_view name) { return clickNode(find(name), name); }
+    bool clickInLevel(std::string_view name) { return clickNode(findInLevel(name), name); }
+
+    bool clickNode(BaseNode* node, std::string_view name) {
         if (!node) {
             problem_ = "no control named " + std::string(name) + " is shown";
             return false;
@@ -335,11 +356,14 @@ public:
         return frame();
     }
 
-    // Types the text as the system delivers it: each character's text.
+    // Types the text as the system delivers it: for each character a key
+    // pressed, the character's text, the key let go.
     bool typeText(const char16_t* text) {
         for (const char16_t* c = text; *c; ++c) {
             const char16_t one[2] = {*c, 0};
+            platform::injectKey(window_, SDLK_a, true);
             platform::injectText(window_, one);
+            platform::injectKey(window_, SDLK_a, false);
             if (!frame()) return false;
         }
         return true;
@@ -375,6 +399,25 @@ public:
         SceneNode* scene = world ? world->getActiveScene() : nullptr;
         return scene && scene->isKindOf(GameTypeId::GameLevelScene) ? static_cast<GGameLevelScene*>(scene) : nullptr;
     }
+    // The level's stage and the flags that hold its clock, for the message
+    // of a step that failed.
+    [[nodiscard]] std::string levelState() const {
+        GGameLevelScene* scene = level();
+        if (!scene) return "no level";
+        std::string text = "stage " + std::to_string(scene->stageIndex());
+        const std::pair<const char*, bool> flags[] = {
+            {"paused", scene->isPaused()},         {"clock held", scene->isClockHeld()},
+            {"pause locked", scene->isPauseLocked()}, {"clock stopped", scene->isClockStopped()},
+            {"completing", scene->isCompletionPhase()}, {"input", scene->isInputEnabled()},
+            {"stage ended", scene->isStageEndRequested()}};
+        for (const auto& [name, on] : flags) {
+            if (on) text += std::string(", ") + name;
+        }
+        text += ", done:";
+        for (NameId done : scene->completedObjectives()) text += std::string(" ") + done.str().c_str();
+        return text;
+    }
+
     // The level has completed an objective of that name (a goal, or one of
     // the hidden ones of its stages).
     [[nodiscard]] bool objectiveDone(std::string_view name) const {
@@ -400,14 +443,21 @@ public:
     // holds: a click that comes too early (workers not home, a place still
     // busy) is simply made again.
     bool clickUntil(const std::string& what, std::string_view name, const std::function<bool()>& condition,
-                    u32 maxMs = kMaxWaitMs, u32 pauseMs = 1000) {
+                    u32 maxMs = kMaxWaitMs, u32 pauseMs = 1000, bool inLevel = false) {
         for (u32 done = 0; done <= maxMs; done += pauseMs) {
             if (condition()) return true;
-            if (find(name) && !click(name)) return false;
+            if (BaseNode* node = inLevel ? findInLevel(name) : find(name)) {
+                if (!clickNode(node, name)) return false;
+            }
             if (!frames(pauseMs)) return false;
         }
         problem_ = "timed out clicking " + std::string(name) + " for " + what;
         return false;
+    }
+
+    bool clickInLevelUntil(const std::string& what, std::string_view name, const std::function<bool()>& condition,
+                           u32 maxMs = kMaxWaitMs, u32 pauseMs = 1000) {
+        return clickUntil(what, name, condition, maxMs, pauseMs, true);
     }
 
     // ---- Profiles ----
@@ -467,11 +517,24 @@ public:
         std::ofstream out(folder_ / (name + ".txt"));
         dumpTree(app_->worldScene(), out);
     }
+    void dumpInterface(const std::string& name) {
+        std::ofstream out(folder_ / (name + ".txt"));
+        dumpTree(activeScene(), out);
+    }
 
 private:
+    // Through the copies of the controls' templates too, where a list's
+    // buttons and a control's parts live.
     [[nodiscard]] static BaseNode* findShown(BaseNode* node, NameId name) {
         if (!node || !node->isVisible()) return nullptr;
         if (node->getName() == name) return node;
+        if (node->isKindOf(NodeTypeId::Control)) {
+            if (ControlNode* root = static_cast<ControlNode*>(node)->getTemplateRoot()) {
+                for (BaseNode* child : root->getChildren()) {
+                    if (BaseNode* found = findShown(child, name)) return found;
+                }
+            }
+        }
         for (BaseNode* child : node->getChildren()) {
             if (BaseNode* found = findShown(child, name)) return found;
         }
