@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -150,5 +151,52 @@ u32 bandThreads() {
 void setBandThreads(u32 count) { setting() = count; }
 
 void runBands(u32 count, const std::function<void(u32)>& work) { pool().run(count, bandThreads(), work); }
+
+namespace {
+
+// Every this many calls of a kind, the way that is not the faster is tried.
+constexpr u32 kTryOtherEvery = 32;
+// The weight of a call's time in the running average of its way.
+constexpr f64 kAverageWeight = 0.25;
+
+struct WayTimes {
+    u32 calls = 0;
+    f64 nsPerUnit[2] = {0, 0};  // alone, shared; 0 until measured
+};
+
+struct Measures {
+    std::mutex mutex;
+    WayTimes kinds[static_cast<u32>(BandWork::Count)];
+};
+
+Measures& measures() {
+    static Measures m;
+    return m;
+}
+
+}  // namespace
+
+void runMeasuredBands(u32 count, BandWork kind, u64 size, const std::function<void(u32)>& work) {
+    const u32 threads = bandThreads();
+    if (count <= 1 || threads <= 1 || kind >= BandWork::Count) {
+        pool().run(count, threads, work);
+        return;
+    }
+    Measures& m = measures();
+    bool shared;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        WayTimes& t = m.kinds[static_cast<u32>(kind)];
+        const bool sharedFaster = t.nsPerUnit[1] == 0 || (t.nsPerUnit[0] != 0 && t.nsPerUnit[1] <= t.nsPerUnit[0]);
+        shared = ++t.calls % kTryOtherEvery == 0 ? !sharedFaster : sharedFaster;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    pool().run(count, shared ? threads : 1, work);
+    const f64 ns = std::chrono::duration<f64, std::nano>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    f64& average = m.kinds[static_cast<u32>(kind)].nsPerUnit[shared ? 1 : 0];
+    const f64 perUnit = ns / static_cast<f64>(std::max<u64>(size, 1));
+    average = average == 0 ? perUnit : average + (perUnit - average) * kAverageWeight;
+}
 
 }  // namespace kyr::platform

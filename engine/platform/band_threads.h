@@ -22,4 +22,15 @@ void setBandThreads(u32 count);
 // Runs work(band) for bands 0 .. count - 1, each once, on the threads.
 void runBands(u32 count, const std::function<void(u32)>& work);
 
+// The kinds of band work the layer does; each keeps its own measure of
+// whether sharing it out pays.
+enum class BandWork : u32 { Vertices, Triangles, Draw, Fill, Copy, Count };
+
+// As runBands, for work of a kind and a size (any unit the kind keeps to,
+// such as pixels): the bands are shared out or all taken by the calling
+// thread, whichever has lately taken less time for the size. The other way
+// is tried again now and then, so that a machine that grows busy (or
+// quiet) is followed; the pixels are the same either way.
+void runMeasuredBands(u32 count, BandWork kind, u64 size, const std::function<void(u32)>& work);
+
 }  // namespace kyr::platform

@@ -1400,7 +1400,7 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
                            vertices + static_cast<std::size_t>(index) * stride);
         }
     };
-    platform::runBands(runs, readVertices);
+    platform::runMeasuredBands(runs, platform::BandWork::Vertices, vertexCount, readVertices);
 
     // An even number of primitives a run, so that the two halves of a quad
     // stay in one run and can be paired.
@@ -1446,7 +1446,7 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
         if (!triangles.empty() && !prepareSteps(triangles.back())) refused = true;
         pixels += covered;
     };
-    platform::runBands(runs, setUpRun);
+    platform::runMeasuredBands(runs, platform::BandWork::Triangles, primitiveCount, setUpRun);
     if (refused) return false;
     ++control().spanDraws;
 
@@ -1464,7 +1464,7 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
             }
         }
     };
-    platform::runBands(bands, work);
+    platform::runMeasuredBands(bands, platform::BandWork::Draw, pixels, work);
     return true;
 }
 
@@ -1509,7 +1509,7 @@ bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR c
         const s32 from = y0 + static_cast<s32>(band) * bandRows;
         fillRows(from, std::min(y1, from + bandRows));
     };
-    platform::runBands(threads, work);
+    platform::runMeasuredBands(threads, platform::BandWork::Fill, pixels, work);
     return true;
 }
 
