@@ -31,11 +31,13 @@
 #include "game/nodes/rectangle_node.h"
 #include "game/nodes/scroll_node.h"
 #include "game/nodes/self_destruct_node.h"
+#include "game/nodes/spline_movable_node.h"
 #include "game/nodes/spline_node.h"
 #include "game/nodes/sprite_batching_node.h"
 #include "game/nodes/sprite_proxy_node.h"
 #include "game/nodes/two_sprites_progress_bar_node.h"
 #include "game/nodes/video_node.h"
+#include "game/play/game_play_scene.h"
 #include "game/scenes/credits_scene.h"
 #include "game/scenes/debug_stats_scene.h"
 #include "game/scenes/in_game_menu_scene.h"
@@ -75,12 +77,13 @@ void registerStartupNodeClasses() {
 void registerGameNodeClasses() {
     NodeFactory* factory = getServices().getNodeFactory();
     if (!factory) return;
-    // In this order; the classes still to be built join at their places.
+    // In this order, every class scene files may name.
     registerClass<GMainMenuScene>(*factory);
     registerClass<GSelectPlayerScene>(*factory);
     registerClass<GSelectPlayerInputNameScene>(*factory);
     registerClass<GMapLocationButton>(*factory);
     registerClass<GMapScene>(*factory);
+    registerClass<GGamePlayScene>(*factory);
     registerClass<GLevelCompletedScene>(*factory);
     registerClass<GCreditsScene>(*factory);
     registerClass<GInGameMenuScene>(*factory);
@@ -107,6 +110,7 @@ void registerGameNodeClasses() {
     registerClass<GWGridNode>(*factory);
     registerClass<GMultiTexturedSpriteNode>(*factory);
     registerClass<GEllipseMovableNode>(*factory);
+    registerClass<GSplineMovableNode>(*factory);
     registerClass<GNineGridHoleNode>(*factory);
     registerClass<GDiscreteSliderNode>(*factory);
     registerClass<GDistortionSpriteNode>(*factory);

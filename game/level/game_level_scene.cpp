@@ -24,6 +24,8 @@
 #include "game/play/objectives/level_objective.h"
 #include "game/play/random_events.h"
 
+#include <limits>
+
 namespace game {
 
 namespace {
@@ -241,7 +243,11 @@ void GGameLevelScene::bindLevelChildren() {
 
     if (!effectsRoot_) effectsRoot_ = cargosRoot_;
 
-    if (ParameterSet* player = activePlayer()) levelNumber_ = player->getInt(ProfileKey::LevelIndex) + 1;
+    if (ParameterSet* player = activePlayer()) {
+        // The profile is outside data: the largest index must not wrap.
+        const s32 index = player->getInt(ProfileKey::LevelIndex);
+        levelNumber_ = index < std::numeric_limits<s32>::max() ? index + 1 : index;
+    }
 }
 
 // ---- The tick ----
@@ -450,6 +456,9 @@ bool GGameLevelScene::onNavigationFinished(CEventSceneNavigationFinished*) {
         if (SceneManager* ui = app->uiScene()) ui->updateIfDirty();
     }
     for (GBuildingNode* place : places_) place->moveMarkers(walkGrid(), worldRoot_);
+    // The scene file's piles stand where the places do; the dropped ones
+    // moved theirs as they were dropped (moving them again changes nothing).
+    for (GOnRoadLocationNode* pile : resourcePiles_) pile->moveMarkers(walkGrid(), worldRoot_);
     return false;
 }
 
@@ -526,5 +535,38 @@ s32 GGameLevelScene::getBuildingState(const BaseNode* place) const {
     }
     return static_cast<const GBuildingNode*>(place)->state();
 }
+
+// ---- The view for the inventory and the craft window ----
+
+const CollectedItem* GGameLevelScene::findCollectedItem(NameId item) const {
+    if (!levelDescription_) return nullptr;
+    const map<NameId, CollectedItem>& entries = levelDescription_->collectedItems();
+    auto it = entries.find(item);
+    return it.atEnd() ? nullptr : &it.getValue();
+}
+
+void GGameLevelScene::addCollectedItemCount(NameId item, s32 amount) { craftedCounts_[item] += amount; }
+
+GOnRoadLocationNode* GGameLevelScene::craftLocation() const {
+    // The stage's craft gnome by its name; without one named, a location
+    // called "CraftGnome", which the places answer as the craft gnome too:
+    // the window a click on it opens must find the location that crafts.
+    auto firstNamed = [this](NameId name) -> GOnRoadLocationNode* {
+        if (name.empty()) return nullptr;
+        for (GOnRoadLocationNode* location : onRoadLocations_) {
+            if (location->getName() == name) return location;
+        }
+        for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
+            for (GOnRoadLocationNode* location : group->value) {
+                if (location->getName() == name) return location;
+            }
+        }
+        return nullptr;
+    };
+    if (GOnRoadLocationNode* named = firstNamed(stagePlaceName_)) return named;
+    return firstNamed(names::level::CraftGnome());
+}
+
+GCraftLocationView* GGameLevelScene::findCraftLocation() const { return craftLocation(); }
 
 }  // namespace game

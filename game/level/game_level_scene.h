@@ -18,7 +18,7 @@
 #include "game/level/config/level_description.h"
 #include "game/level/history_record.h"
 #include "game/level/path_grid.h"
-#include "game/nodes/level_scene_view.h"
+#include "game/nodes/craft_level_view.h"
 #include "game/play/objectives/objective_owner.h"
 
 #include <functional>
@@ -65,7 +65,7 @@ struct HighlightEntry {
     bool operator<(const HighlightEntry& other) const { return rank > other.rank; }
 };
 
-class GGameLevelScene : public SceneNode, public TimerClient, public GObjectiveOwner, public GLevelSceneView {
+class GGameLevelScene : public SceneNode, public TimerClient, public GObjectiveOwner, public GCraftLevelView {
     KYR_NODE_CLASS(GGameLevelScene, SceneNode, GameTypeId::GameLevelScene, "GGameLevelScene")
 
 public:
@@ -142,7 +142,7 @@ public:
     void setRunning(bool run);
     void setRandomEventsSuspended(bool suspended);
     void endStage(bool ended);
-    s32 updateLevelObjective(s32 force);
+    s32 updateLevelObjective(s32 force) override;
     void postAvailabilityChanged();
     void applyLevelModifiers();
     [[nodiscard]] s32 getLevelTotalTime() const;
@@ -156,6 +156,9 @@ public:
     bool getImpendingPathPoints(array<vector2d>& fromBlocker, array<vector2d>& toBlocker);
     void showPathPoints(const array<vector2d>& points, NameId state, const array<BaseNode*>& occluders, bool reset);
     void hidePathPoints();
+    // The cells of the walk grid's path between the cells of two world
+    // points; false when there is none.
+    bool findCellPath(const vector2d& from, const vector2d& to, CellPath& cells, bool smooth);
     // The cell of a world point, and a cell's world point.
     void worldToCell(const vector2d& point, s32& column, s32& row) const;
     void gridLocalToCell(const vector2d& point, s32& column, s32& row) const;
@@ -171,13 +174,13 @@ public:
     void addResourcePile(GOnRoadLocationNode* pile);
     void removeResourcePile(GOnRoadLocationNode* pile);
     [[nodiscard]] bool hasStock(NameId name, s32 n) const override;
-    [[nodiscard]] bool hasResources(const map<NameId, s32>& cost) const;
+    [[nodiscard]] bool hasResources(const map<NameId, s32>& cost) const override;
     [[nodiscard]] bool hasWorkers(NameId kind, s32 n) const override;
     [[nodiscard]] bool canStartWork(GOnRoadLocationNode* place) const;
     void addResource(NameId name, s32 n);
     void addResources(const map<NameId, s32>& amounts);
-    void removeResources(const map<NameId, s32>& amounts);
-    void getInventory(map<NameId, s32>& out, bool withCharacters) const;
+    void removeResources(const map<NameId, s32>& amounts) override;
+    void getInventory(map<NameId, s32>& out, bool withCharacters) const override;
     void highlightDeficitSources(const map<NameId, s32>& cost);
     [[nodiscard]] static bool isMaterialResource(NameId name);
     [[nodiscard]] bool isCharacterResource(NameId name) const override;
@@ -212,6 +215,14 @@ public:
     [[nodiscard]] bool isAmountVisible(NameId name) const override;
     [[nodiscard]] array<BaseNode*> getOnRoadLocations() const override;
     [[nodiscard]] s32 getBuildingState(const BaseNode* place) const override;
+
+    // ---- What the inventory and the craft window read (GCraftLevelView) ----
+    [[nodiscard]] const CollectedItem* findCollectedItem(NameId item) const override;
+    void addCollectedItemCount(NameId item, s32 amount) override;
+    [[nodiscard]] GCraftLocationView* findCraftLocation() const override;
+    [[nodiscard]] EventReceiver* levelEventReceiver() override { return this; }
+    // The level's crafting location as the on-road location it is.
+    [[nodiscard]] GOnRoadLocationNode* craftLocation() const;
 
     // ---- Names and casts ----
     [[nodiscard]] static NameId userStageCompleteObjectiveName();
@@ -299,6 +310,9 @@ public:
     [[nodiscard]] bool isStageWithoutTime() const { return stageWithoutTime_; }
     [[nodiscard]] s32 stageElapsed() const { return stageElapsed_; }
     [[nodiscard]] s32 stageInTime() const { return stageInTime_; }
+    // The game-play scene's time bar shows stageInTime; a stage finished in
+    // time adds what it had left.
+    void addTimeProgress(s32 ms) { stageInTime_ += ms; }
     [[nodiscard]] s32 totalTime() const { return totalTime_; }
     [[nodiscard]] s32 activeGroupIndex() const { return activeGroupIndex_; }
     [[nodiscard]] NameId stagePlaceName() const { return stagePlaceName_; }
@@ -311,7 +325,9 @@ public:
     bool tutorialStopped = false;
     bool pathPointsHidePending = false;
     GBuildingNode* hoveredBuilding = nullptr;
-    WeakNodeRef hintNode;
+    // The game-play scene's hint layer ("HintNode"), a plain container the
+    // tutorial hangs its guideline under: any node, not only a control.
+    BaseNodeRef hintNode;
     // Plays a tutorial file of the level folder for a subject (an on-road
     // location's configuration name); the game-play scene sets it, and
     // without it nothing is played.

@@ -43,10 +43,7 @@ bool contains(const array<NameId>& list, NameId name) {
     return false;
 }
 
-NameId configName(GBuildingNode* place) {
-    GBuildingConfig* config = place ? place->config() : nullptr;
-    return config ? config->name() : NameId();
-}
+NameId configName(GBuildingNode* place) { return buildingTypeOf(place ? place->config() : nullptr); }
 
 }  // namespace
 
@@ -313,7 +310,7 @@ bool GGameLevelScene::onProductionStart(CEvent*) {
 bool GGameLevelScene::onBuildingCompleted(GEventBuildingCompleted* ev) {
     if (!ev->building) return true;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    const NameId type = ev->config ? ev->config->name() : configName(ev->building);
+    const NameId type = ev->config ? ev->config->buildingType() : configName(ev->building);
     appendHistory(HistoryAction::Build, type, ev->building->getName(), 0);
     ev->building->setIdleTime(0);
     (void)updateLevelObjective(0);

@@ -100,6 +100,14 @@ void GGameLevelScene::rebuildPathGrid() {
         building->updateArrivalPoint();
         for (GOnRoadLocationNode* pile : building->piles()) pile->showReachable(pile->isReachable());
     }
+    // Piles no building keeps (the scene file's, those the locations drop)
+    // are reached again too: a road opened by a cleared location reaches a
+    // pile behind it.
+    for (GOnRoadLocationNode* pile : resourcePiles_) {
+        if (!pile->isEnabled() || pile->onRoadState() == OnRoadState::Finished) continue;
+        pile->updateArrivalPoint();
+        pile->showReachable(pile->isReachable());
+    }
     updateHoverGlows();
 }
 
@@ -112,14 +120,8 @@ bool GGameLevelScene::findPath(const vector2d& start, const vector2d& goal, arra
         out.push_back(start);
         return false;
     }
-    s32 x0 = 0;
-    s32 y0 = 0;
-    s32 x1 = 0;
-    s32 y1 = 0;
-    worldToCell(start, x0, y0);
-    worldToCell(goal, x1, y1);
     CellPath cells;
-    if (!pathGrid_.FindPath(x0, y0, x1, y1, cells, smooth)) return false;
+    if (!findCellPath(start, goal, cells, smooth)) return false;
     out.clear();
     const f32 spacing = (cell.X * cell.X + cell.Y * cell.Y) / 5.0f;
     vector2d last = kNoPoint;
@@ -138,15 +140,19 @@ bool GGameLevelScene::findPath(const vector2d& start, const vector2d& goal, arra
 
 s32 GGameLevelScene::pathLength(const vector2d& from, const vector2d& to) {
     if (!walkGrid()) return -1;
+    CellPath cells;
+    if (!findCellPath(from, to, cells, false)) return -1;
+    return static_cast<s32>(cells.size());
+}
+
+bool GGameLevelScene::findCellPath(const vector2d& from, const vector2d& to, CellPath& cells, bool smooth) {
     s32 x0 = 0;
     s32 y0 = 0;
     s32 x1 = 0;
     s32 y1 = 0;
     worldToCell(from, x0, y0);
     worldToCell(to, x1, y1);
-    CellPath cells;
-    if (!pathGrid_.FindPath(x0, y0, x1, y1, cells, false)) return -1;
-    return static_cast<s32>(cells.size());
+    return pathGrid_.FindPath(x0, y0, x1, y1, cells, smooth);
 }
 
 GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place) {

@@ -39,8 +39,7 @@ stringw wideOf(NameId name) { return name.empty() ? stringw() : stringw(name.str
 
 bool GGameLevelScene::passesRequestFilter(GBuildingNode* building, const array<NameId>& types,
                                           const array<NameId>& placeNames) const {
-    GBuildingConfig* config = building->config();
-    if (!types.empty() && !(config && contains(types, config->name()))) return false;
+    if (!types.empty() && !isOfBuildingType(building->config(), types)) return false;
     return placeNames.empty() || contains(placeNames, building->getName());
 }
 
@@ -120,8 +119,7 @@ bool GGameLevelScene::onLevelModifierRequest(GEventLevelModifierRequest* ev) {
 bool GGameLevelScene::onBuildingsQuery(GEventBuildingsQuery* ev) {
     if (ev->buildingTypes.empty()) return true;
     for (GBuildingNode* building : currentBuildings()) {
-        GBuildingConfig* config = building->config();
-        if (config && contains(ev->buildingTypes, config->name())) {
+        if (isOfBuildingType(building->config(), ev->buildingTypes)) {
             ev->answer = true;
             break;
         }

@@ -97,6 +97,14 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
             location->setCanBeHit(false);
         }
     }
+    // The piles the scene file lays on the road are neither places nor
+    // locations, but they are collected into this level's stock as the
+    // piles the buildings drop are: they take the level and the record of
+    // their kind as those do.
+    for (GOnRoadLocationNode* pile : resourcePiles_) {
+        pile->setLevelScene(this);
+        if (GBuildingConfig* config = objects.findBuilding(pile->getTemplateName())) pile->setConfig(config);
+    }
     for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
         for (GOnRoadLocationNode* location : group->value) {
             location->setLevelScene(this);

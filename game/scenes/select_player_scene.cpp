@@ -34,6 +34,20 @@ void enable(ControlNode* control, bool on) {
     if (control) control->setEnabled(on);
 }
 
+// A pre-handler of the name field: the key that accepts the name (and any
+// line break typed) never reaches the field, which would add it to the name.
+class EnterGuard : public EventReceiver {
+public:
+    bool handleEvent(CEvent* event) override {
+        if (!event->isKindOf(EventId::InputKeyDown)) return false;
+        const auto* key = static_cast<const CEventInputKeyDown*>(event);
+        return key->virtualKey == kKeyEnter || key->character == 13 || key->character == 10;
+    }
+
+protected:
+    ~EnterGuard() override = default;
+};
+
 void saveProfiles(ProfileManager* profiles) {
     if (profiles && !profiles->saveUser()) getLogger()->writeText("Unable to save the player profiles", 3);
 }
@@ -213,6 +227,11 @@ void GSelectPlayerInputNameScene::afterLoad() {
     BaseNode* scene = findChild(names::Scene(), 1);
     nameEdit_ = scene ? scene->findChild(names::NameEdit(), 1) : nullptr;
     okButton_ = scene ? scene->findChild(names::OkButton(), 1) : nullptr;
+    if (!enterGuard_) enterGuard_ = makeRef<EnterGuard>();
+    if (EditNode* edit = nameEdit_.get()) {
+        edit->removePreHandler(enterGuard_.get());
+        edit->addPreHandler(enterGuard_.get());
+    }
 }
 
 bool GSelectPlayerInputNameScene::onNavigationStarted(CEventSceneNavigationStarted* event) {

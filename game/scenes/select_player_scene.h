@@ -96,6 +96,8 @@ protected:
 private:
     TypedNodeRef<EditNode, NodeTypeId::Edit> nameEdit_;
     TypedNodeRef<ControlNode, NodeTypeId::Control> okButton_;
+    // Keeps Enter, which accepts the name, out of the name itself.
+    RefHandle<EventReceiver> enterGuard_;
 };
 
 // Makes the player's settings take effect: sound and music, the screen,

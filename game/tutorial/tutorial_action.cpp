@@ -55,7 +55,7 @@ bool placeMatches(const GBuildingNode* place, const array<NameId>& buildings, co
     if (!place) return false;
     const GBuildingConfig* config = place->config();
     if (!config) return false;
-    return matchesNameList(buildings, config->typeName()) && matchesNameList(places, place->getName());
+    return (buildings.empty() || isOfBuildingType(config, buildings)) && matchesNameList(places, place->getName());
 }
 
 // ---- The base ----
@@ -125,7 +125,7 @@ bool TutorialActionBuildingPress::onControlClicked(CEventSceneControlClicked* ev
     // Unlike the place rule, a building without configuration passes an
     // empty "Buildings".
     const GBuildingConfig* config = building->config();
-    const bool typeMatches = buildings.empty() || (config && matchesNameList(buildings, config->typeName()));
+    const bool typeMatches = buildings.empty() || isOfBuildingType(config, buildings);
     if (!typeMatches || !matchesNameList(places, building->getName())) return true;
     completed_ = true;
     return false;
@@ -436,7 +436,8 @@ void TutorialActionRandomResourceAppear::readXml(const XmlReader& reader) {
 
 bool TutorialActionRandomResourceAppear::onResourceAppeared(GEventRandomResourceAppeared* event) {
     const GBuildingConfig* config = event->building ? event->building->config() : nullptr;
-    if (config && matchesNameList(buildings, config->typeName()) && matchesNameList(resources, event->resource)) {
+    const bool typeMatches = config && (buildings.empty() || isOfBuildingType(config, buildings));
+    if (typeMatches && matchesNameList(resources, event->resource)) {
         completed_ = true;
     }
     return false;

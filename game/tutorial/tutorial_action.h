@@ -96,9 +96,9 @@ protected:
 
 // True when the list is empty or holds the name.
 [[nodiscard]] bool matchesNameList(const array<NameId>& list, NameId name);
-// The place rule: a place with a configuration record whose type name
-// passes "Buildings" and whose node name passes "Places"; null and a place
-// without configuration never match.
+// The place rule: a place with a configuration record whose building type
+// (the level's one rule, isOfBuildingType) passes "Buildings" and whose node
+// name passes "Places"; null and a place without configuration never match.
 [[nodiscard]] bool placeMatches(const GBuildingNode* place, const array<NameId>& buildings,
                                 const array<NameId>& places);
 

@@ -11,6 +11,8 @@
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/memory_sound.h"
+#include "tests/support/openal_loopback.h"
 #include "tests/support/temp_dir.h"
 
 #include <AL/alext.h>
@@ -28,42 +30,23 @@
 namespace kyr {
 namespace {
 
-constexpr ALCint kOutputRate = 44100;
-constexpr u32 kStepMs = 30;
-constexpr s32 kStepFrames = kOutputRate * static_cast<s32>(kStepMs) / 1000;
+constexpr ALCint kOutputRate = test::kLoopbackRate;
+constexpr u32 kStepMs = test::kLoopbackStepMs;
+constexpr s32 kStepFrames = test::kLoopbackStepFrames;
 constexpr f64 kPi = 3.14159265358979323846;
 
 // A mono 16-bit sine of a whole number of frames.
-class SineDecoder : public SoundDecoder {
-public:
-    SineDecoder(s32 frames, s32 rate, f64 frequency, f64 amplitude) {
-        channels_ = 1;
-        sampleRate_ = rate;
-        sampleType_ = SoundSampleType::Mono16;
-        frames_ = frames;
-        for (s32 i = 0; i < frames; ++i) {
-            samples_.push_back(static_cast<s16>(std::lround(amplitude * 32767.0 * std::sin(2.0 * kPi * frequency * i / rate))));
-        }
+RefHandle<test::MonoSamplesDecoder> sineDecoder(s32 frames, s32 rate, f64 frequency, f64 amplitude) {
+    std::vector<s16> samples;
+    for (s32 i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<s16>(std::lround(amplitude * 32767.0 * std::sin(2.0 * kPi * frequency * i / rate))));
     }
-    bool rewind() override {
-        next_ = 0;
-        return true;
-    }
-    s32 read(void* destination, s32 frames) override {
-        const s32 n = std::min(frames, frames_ - next_);
-        std::memcpy(destination, samples_.data() + next_, static_cast<size_t>(n) * 2);
-        next_ += n;
-        return n;
-    }
-
-private:
-    std::vector<s16> samples_;
-    s32 next_ = 0;
-};
+    return makeRef<test::MonoSamplesDecoder>(std::move(samples), rate);
+}
 
 // The WAV bytes of a sine, written by the engine's WAV writer.
 std::string sineWav(s32 frames, s32 rate, f64 frequency, f64 amplitude = 0.5) {
-    RefHandle<SineDecoder> sine = makeRef<SineDecoder>(frames, rate, frequency, amplitude);
+    RefHandle<test::MonoSamplesDecoder> sine = sineDecoder(frames, rate, frequency, amplitude);
     RefHandle<CVirtualFile> out = makeRef<CVirtualFile>(u"sine.wav", 65536);
     RefHandle<WavWriter> writer = makeRef<WavWriter>();
     EXPECT_EQ(writer->write(out.get(), sine.get()), 1);
@@ -139,43 +122,21 @@ private:
 class LoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
-            GTEST_SKIP() << "OpenAL has no loopback device (ALC_SOFT_loopback): audio tests cannot render";
-        }
-        auto openLoopback =
-            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        render_ = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-        ALCdevice* device = openLoopback ? openLoopback(nullptr) : nullptr;
-        if (!device || !render_) GTEST_SKIP() << "the OpenAL loopback device could not be opened";
-        fileSystem_ = makeRef<CFileSystem>();
-        loaders_ = makeRef<CSoundLoaderManager>();
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                     ALC_FLOAT_SOFT, ALC_FREQUENCY, kOutputRate, 0};
-        driver_ = COpenALAudioDriver::createOnDevice(device, attributes, threadOption(), fileSystem_.get(),
-                                                     loaders_.get());
-        if (!driver_) GTEST_SKIP() << "no OpenAL context on the loopback device";
+        std::string why;
+        if (!loopback_.open(threadOption(), &why)) GTEST_SKIP() << why << ": audio tests cannot render";
+        driver_ = loopback_.driver();
     }
 
     virtual u32 threadOption() const { return 0; }
 
-    // Renders frames of the stereo mix and returns them interleaved.
-    std::vector<f32> render(s32 frames) {
-        std::vector<f32> out(static_cast<size_t>(frames) * 2);
-        render_(driver_->getALDevice(), out.data(), frames);
-        return out;
-    }
+    std::vector<f32> render(s32 frames) { return loopback_.render(frames); }
 
-    // Runs the frame loop for ms: update events to the manager (when given)
-    // and the driver, then one step of the mix, and keeps the left channel.
+    // Runs the frame loop for ms (see OpenALLoopback::play) and keeps the
+    // left channel.
     std::vector<f32> play(u32 ms, SoundManager* manager = nullptr) {
+        const std::vector<f32> mix = loopback_.play(ms, manager);
         std::vector<f32> left;
-        RefHandle<CEventSystemFlowUpdate> update = makeRef<CEventSystemFlowUpdate>(kStepMs);
-        for (u32 t = 0; t < ms; t += kStepMs) {
-            if (manager) (void)manager->handleEvent(update.get());
-            (void)driver_->handleEvent(update.get());
-            const std::vector<f32> mix = render(kStepFrames);
-            for (size_t i = 0; i < mix.size(); i += 2) left.push_back(mix[i]);
-        }
+        for (size_t i = 0; i < mix.size(); i += 2) left.push_back(mix[i]);
         return left;
     }
 
@@ -184,9 +145,16 @@ protected:
         return driver_->createSound(file.get(), ResourceKey(nullptr, name));
     }
 
-    LPALCRENDERSAMPLESSOFT render_ = nullptr;
-    RefHandle<CFileSystem> fileSystem_;
-    RefHandle<CSoundLoaderManager> loaders_;
+    // The folder's "pack.xml", its sounds made through `content`.
+    RefHandle<SoundPack> readPack(FolderSounds& content, const test::TempDir& dir) {
+        RefHandle<SoundPack> pack = makeRef<SoundPack>(makeContentKey(&content, u"pack.xml"));
+        RefHandle<IInputFile> packFile = makeRef<DiskReadFile>(fromUtf8(dir.file("pack.xml").c_str()));
+        RefHandle<XmlReader> reader = makeRef<XmlReader>(packFile.get());
+        pack->readXml(reader.get(), driver_.get());
+        return pack;
+    }
+
+    test::OpenALLoopback loopback_;
     RefHandle<COpenALAudioDriver> driver_;
 };
 
@@ -200,10 +168,7 @@ TEST_F(LoopbackTest, CuesFromASoundPackAreHeardAtTheirPitch) {
   <SoundCue Name="LowStreamed" GroupID="1"><Sound Filename="low.wav"/></SoundCue>
 </SoundPack>)");
     FolderSounds content(driver_.get(), dir.path().string());
-    RefHandle<SoundPack> pack = makeRef<SoundPack>(makeContentKey(&content, u"pack.xml"));
-    RefHandle<IInputFile> packFile = makeRef<DiskReadFile>(fromUtf8(dir.file("pack.xml").c_str()));
-    RefHandle<XmlReader> reader = makeRef<XmlReader>(packFile.get());
-    pack->readXml(reader.get(), driver_.get());
+    RefHandle<SoundPack> pack = readPack(content, dir);
     ASSERT_EQ(pack->getCues().size(), 2u);
     RefHandle<SoundManager> manager = makeRef<SoundManager>(driver_.get());
     pack->registerCues(manager.get());
@@ -244,10 +209,7 @@ TEST_F(LoopbackTest, ACueThatStreamsPlaysAStreamedCopy) {
   <SoundCue Name="Plain" GroupID="1"><Sound Filename="click.wav"/></SoundCue>
 </SoundPack>)");
     FolderSounds content(driver_.get(), dir.path().string());
-    RefHandle<SoundPack> pack = makeRef<SoundPack>(makeContentKey(&content, u"pack.xml"));
-    RefHandle<IInputFile> packFile = makeRef<DiskReadFile>(fromUtf8(dir.file("pack.xml").c_str()));
-    RefHandle<XmlReader> reader = makeRef<XmlReader>(packFile.get());
-    pack->readXml(reader.get(), driver_.get());
+    RefHandle<SoundPack> pack = readPack(content, dir);
     ASSERT_EQ(pack->getCues().size(), 2u);
     EXPECT_EQ(driver_->getStreamingThreshold(), kDefaultStreamingThreshold) << "the cue put the threshold back";
     RefHandle<SoundManager> manager = makeRef<SoundManager>(driver_.get());

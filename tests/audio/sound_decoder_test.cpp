@@ -7,6 +7,7 @@
 #include "engine/audio/wav_decoder.h"
 #include "engine/core/file_objects.h"
 #include "engine/core/text_convert.h"
+#include "tests/support/memory_sound.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -396,29 +397,12 @@ TEST(SoundSampleDataTest, WholeSoundsAreReadOnlyWhenTheyFitAndComeComplete) {
 
 // ---- The WAV writer ----
 
-// A mono 16-bit sound held in memory.
-class RampDecoder : public SoundDecoder {
-public:
-    explicit RampDecoder(s32 frames) {
-        channels_ = 1;
-        sampleRate_ = 22050;
-        sampleType_ = SoundSampleType::Mono16;
-        frames_ = frames;
-        for (s32 i = 0; i < frames; ++i) samples_.push_back(static_cast<s16>(i * 37 - 1000));
-    }
-    bool rewind() override {
-        next_ = 0;
-        return true;
-    }
-    s32 read(void* destination, s32 frames) override {
-        const s32 n = std::min(frames, frames_ - next_);
-        std::memcpy(destination, samples_.data() + next_, static_cast<size_t>(n) * 2);
-        next_ += n;
-        return n;
-    }
-    std::vector<s16> samples_;
-    s32 next_ = 0;
-};
+// A mono 16-bit rising ramp held in memory.
+RefHandle<test::MonoSamplesDecoder> rampDecoder(s32 frames) {
+    std::vector<s16> samples;
+    for (s32 i = 0; i < frames; ++i) samples.push_back(static_cast<s16>(i * 37 - 1000));
+    return makeRef<test::MonoSamplesDecoder>(std::move(samples), 22050);
+}
 
 TEST(WavWriterTest, WritesAHeaderAndThePcmAndReadsBack) {
     RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
@@ -429,7 +413,7 @@ TEST(WavWriterTest, WritesAHeaderAndThePcmAndReadsBack) {
         EXPECT_EQ(writer->canWrite(path), ok) << toUtf8(stringw(path));
     }
 
-    RefHandle<RampDecoder> source = makeRef<RampDecoder>(3000);
+    RefHandle<test::MonoSamplesDecoder> source = rampDecoder(3000);
     RefHandle<CVirtualFile> out = makeRef<CVirtualFile>(u"out.wav", 1024);
     EXPECT_EQ(writer->write(out.get(), source.get()), 1);
     ASSERT_EQ(out->getSize(), 44 + 6000);
@@ -449,10 +433,10 @@ TEST(WavWriterTest, WritesAHeaderAndThePcmAndReadsBack) {
     EXPECT_EQ(back->getSampleType(), SoundSampleType::Mono16);
     std::vector<s16> samples(3000);
     ASSERT_EQ(back->read(samples.data(), 3000), 3000);
-    EXPECT_TRUE(samples == source->samples_);
+    EXPECT_TRUE(samples == source->samples());
 
     // 100 frames: data 200 bytes, RIFF size 236.
-    RefHandle<RampDecoder> small = makeRef<RampDecoder>(100);
+    RefHandle<test::MonoSamplesDecoder> small = rampDecoder(100);
     RefHandle<CVirtualFile> smallOut = makeRef<CVirtualFile>(u"small.wav", 64);
     EXPECT_EQ(writer->write(smallOut.get(), small.get()), 1);
     EXPECT_EQ(smallOut->getSize(), 244);
@@ -462,7 +446,7 @@ TEST(WavWriterTest, ShortWritesAreFailures) {
     RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
     for (s32 room : {0, 20, 44, 100, 243}) {
         SCOPED_TRACE(room);
-        RefHandle<RampDecoder> source = makeRef<RampDecoder>(100);
+        RefHandle<test::MonoSamplesDecoder> source = rampDecoder(100);
         u8* block = new u8[static_cast<size_t>(room) + 1];
         RefHandle<MemoryFile> out = makeRef<MemoryFile>(block, room, stringw(u"full.wav"), true);
         EXPECT_EQ(loaders->getWriter(0)->write(out.get(), source.get()), 0);

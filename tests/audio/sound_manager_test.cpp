@@ -9,6 +9,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
+#include "tests/support/scripted_sound.h"
 #include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
@@ -20,51 +21,17 @@
 namespace kyr {
 namespace {
 
-// A source whose state the test sets: play starts it, finish() ends it as a
-// sound that ran out would. Clones share the play log with their original.
-class ScriptedSource : public SoundSource {
-public:
-    using PlayLog = std::vector<int>;
+using test::ScriptedSound;
+// The ids of the sources played, in order.
+using PlayLog = std::vector<int>;
 
-    ScriptedSource(int id, std::shared_ptr<PlayLog> log) : SoundSource(ResourceKey(), 0), id_(id), log_(log) {}
+// A scripted source that writes its id into the log on each play; clones
+// share the log with their original.
+RefHandle<ScriptedSound> scriptedSource(int id, const std::shared_ptr<PlayLog>& log) {
+    return makeRef<ScriptedSound>([id, log] { log->push_back(id); });
+}
 
-    RefHandle<Resource> clone() const override {
-        RefHandle<ScriptedSource> copy = makeRef<ScriptedSource>(id_, log_);
-        copy->failPlay = failPlay;
-        copy->volume_ = volume_;
-        copy->looping_ = looping_;
-        return copy;
-    }
-    s32 getState() override { return state_; }
-    bool play() override {
-        if (failPlay) return false;
-        state_ = SoundState::Playing;
-        log_->push_back(id_);
-        return true;
-    }
-    void stop() override { state_ = SoundState::Stopped; }
-    void setPaused(bool paused) override {
-        if (state_ != SoundState::Stopped) state_ = paused ? SoundState::Paused : SoundState::Playing;
-    }
-    f32 getVolume() const override { return volume_; }
-    void setVolume(f32 volume) override { volume_ = volume; }
-    bool getLooping() const override { return looping_; }
-    void setLooping(bool looping) override { looping_ = looping; }
-
-    void finish() { state_ = SoundState::Stopped; }
-    int id() const { return id_; }
-
-    bool failPlay = false;
-
-private:
-    int id_;
-    std::shared_ptr<PlayLog> log_;
-    s32 state_ = SoundState::Stopped;
-    f32 volume_ = 1.0f;
-    bool looping_ = false;
-};
-
-ScriptedSource* currentOf(SoundCue* cue) { return static_cast<ScriptedSource*>(cue->getCurrentSource()); }
+ScriptedSound* currentOf(SoundCue* cue) { return static_cast<ScriptedSound*>(cue->getCurrentSource()); }
 
 // Hands out a fresh scripted source per sound name and notes the driver's
 // streaming threshold at the moment each one loads.
@@ -75,7 +42,7 @@ public:
     RefHandle<Resource> get(u32 type, const stringw& name, bool) override {
         if (type != kContentSound) return nullptr;
         loads.push_back({toUtf8(name), driver_->getStreamingThreshold()});
-        return makeRef<ScriptedSource>(static_cast<int>(loads.size()), log);
+        return scriptedSource(static_cast<int>(loads.size()), log);
     }
     stringw relativePath(const stringw& path) const override { return path; }
     stringw absolutePath(const stringw& path) const override { return path; }
@@ -85,7 +52,7 @@ public:
         u32 threshold;
     };
     std::vector<Load> loads;
-    std::shared_ptr<ScriptedSource::PlayLog> log = std::make_shared<ScriptedSource::PlayLog>();
+    std::shared_ptr<PlayLog> log = std::make_shared<PlayLog>();
 
 private:
     IAudioDriver* driver_;
@@ -111,7 +78,7 @@ protected:
     SoundManagerTest()
         : driver_(makeRef<CNullAudioDriver>(nullptr, nullptr)),
           manager_(makeRef<SoundManager>(driver_.get())),
-          log_(std::make_shared<ScriptedSource::PlayLog>()) {}
+          log_(std::make_shared<PlayLog>()) {}
 
     // A registered template with `variants` scripted sources.
     SoundCue* addCue(const char* name, s32 group, int variants = 1, bool loop = false) {
@@ -119,7 +86,7 @@ protected:
         cue->setGroup(group);
         cue->setLoop(loop);
         for (int i = 0; i < variants; ++i) {
-            cue->addVariant(makeRef<ScriptedSource>(i, log_).get());
+            cue->addVariant(scriptedSource(i, log_).get());
         }
         EXPECT_TRUE(manager_->addCue(cue.get()));
         return cue.get();
@@ -132,7 +99,7 @@ protected:
 
     RefHandle<CNullAudioDriver> driver_;
     RefHandle<SoundManager> manager_;
-    std::shared_ptr<ScriptedSource::PlayLog> log_;
+    std::shared_ptr<PlayLog> log_;
 };
 
 TEST_F(SoundManagerTest, FullGroupsFollowTheirPolicy) {
@@ -238,7 +205,7 @@ TEST_F(SoundManagerTest, FadesMoveTheSourceVolumeAndEndTheCue) {
     ASSERT_NE(cue, nullptr);
     // Held beyond the update that finds it finished.
     RefHandle<SoundCue> keep = RefHandle<SoundCue>::share(cue);
-    ScriptedSource* source = currentOf(cue);
+    ScriptedSound* source = currentOf(cue);
     EXPECT_FLOAT_EQ(source->getVolume(), 0.0f);
     step(250);
     EXPECT_FLOAT_EQ(source->getVolume(), 0.8f * 0.25f);
@@ -319,7 +286,7 @@ TEST_F(SoundManagerTest, PausedGroupsStartTheirCuesPaused) {
 
 TEST_F(SoundManagerTest, PlayRefusals) {
     SoundCue* broken = addCue("broken", 1);
-    static_cast<ScriptedSource*>(broken->getVariants()[0].get())->failPlay = true;
+    static_cast<ScriptedSound*>(broken->getVariants()[0].get())->failPlay = true;
     addCue("once", 1);
     addCue("empty", 1, 0);
     EXPECT_EQ(manager_->playCue(NameId("missing"), false, 0), nullptr);

@@ -8,6 +8,7 @@
 #include "engine/platform/window_system.h"
 #include "engine/video/null/null_driver.h"
 #include "tests/device/child_process.h"
+#include "tests/support/display_available.h"
 #include "tests/support/temp_dir.h"
 
 #include <SDL.h>
@@ -30,11 +31,7 @@
 namespace kyr {
 namespace {
 
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
+using test::displayAvailable;
 
 class Watcher : public EventReceiver {
 public:
@@ -79,14 +76,21 @@ bool runUntil(CDeviceWin32& device, Condition done, int timeoutMs = 5000) {
     return false;
 }
 
-TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
-    std::string why;
-    if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
+// Windows open on the display from here on, and the device's OpenGL driver
+// is the null driver at the record's size: these tests are about the
+// window, not what is drawn in it.
+void openRealWindows() {
     platform::setHeadlessWindows(false);
     platform::resetWindowSystem();
     win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
         return createNullDriver(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
     };
+}
+
+TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
+    std::string why;
+    if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
+    openRealWindows();
     {
         RefHandle<CDeviceWin32> device = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
         RefHandle<Watcher> watcher = makeRef<Watcher>();
@@ -178,11 +182,7 @@ TEST(DeviceWin32DisplayTest, RealWindowOpensTakesAClickResizesAndCloses) {
 TEST(DeviceWin32DisplayTest, TheCursorFollowsThePointerOverTheWindowAndPastItsEdge) {
     std::string why;
     if (!displayAvailable(&why)) GTEST_SKIP() << "no display to open a window on: " << why;
-    platform::setHeadlessWindows(false);
-    platform::resetWindowSystem();
-    win32DriverFactories().video[3] = [](const DeviceCreationRecord& r, CFileSystem* fs) -> IGraphicsDriver* {
-        return createNullDriver(fs, {static_cast<u32>(r.width), static_cast<u32>(r.height)}, static_cast<u32>(r.bits));
-    };
+    openRealWindows();
     {
         RefHandle<CDeviceWin32> device = RefHandle<CDeviceWin32>::adopt(new CDeviceWin32(DeviceCreationRecord()));
         DeviceCreationRecord record;

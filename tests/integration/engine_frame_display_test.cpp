@@ -14,16 +14,14 @@
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_node.h"
 #include "engine/video/d3d9/d3d9_driver.h"
-#include "engine/video/image/png_codec.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
 #include "tests/support/image_files.h"
+#include "tests/support/kept_pictures.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_dir.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,9 +31,6 @@ namespace {
 constexpr s32 kFrameWidth = 128;
 constexpr s32 kFrameHeight = 96;
 const color kClearColour(0xFF203040u);
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-constexpr u32 kChannelTolerance = 3;
 
 // A 128 x 32 atlas: a disc fading out towards its rim on the left, an
 // opaque four-square check in the middle, clear texels between and after
@@ -175,56 +170,10 @@ void writeContent(const TempDir& dir) {
 }
 
 DeviceCreationRecord frameRecord(VideoDriverType type = VideoDriverType::OpenGL) {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(type);
-    record.width = kFrameWidth;
-    record.height = kFrameHeight;
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
+    return windowRecord(kFrameWidth, kFrameHeight, type);
 }
 
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
-
-// Loads the scene file through the rig's content manager and makes it the
-// root scene.
-RefHandle<SceneNode> enterScene(EngineRig& rig) {
-    RefHandle<Resource> loaded = rig.content()->get(kContentSceneNode, stringw(u"frame.kscn"), false);
-    RefHandle<SceneNode> scene = RefHandle<SceneNode>::share(dynamic_cast<SceneNode*>(loaded.get()));
-    if (scene) {
-        EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
-    }
-    return scene;
-}
-
-RefHandle<Image> loadPng(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-void savePng(const Image* image, const std::string& path) {
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    (void)writePngImage(file.get(), image);
-}
-
-// One draw as the comparison sees it.
-struct DrawRun {
-    s32 materialType;
-    bool additive;
-    PrimitiveType primitiveType;
-    u32 primitiveCount;
-
-    bool operator==(const DrawRun&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const DrawRun& run) {
-    return out << "{" << run.materialType << (run.additive ? " add " : " mod ") << static_cast<int>(run.primitiveType)
-               << " x" << run.primitiveCount << "}";
-}
+RefHandle<SceneNode> enterScene(EngineRig& rig) { return enterSceneFile(rig, "frame.kscn"); }
 
 TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     std::string why;
@@ -235,10 +184,7 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     u32 drawnPrimitives = 0;
     {
         EngineRig rig;
-        if (!rig.start(frameRecord(), content.path().string(), kClearColour)) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, frameRecord(), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         ASSERT_NE(rig.device()->getContentProcessorsManager(), nullptr);
         EXPECT_EQ(rig.content()->getProcessors(), rig.device()->getContentProcessorsManager());
@@ -269,31 +215,14 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
         drawnPrimitives = rig.driver()->getDrawnPrimitiveCount(kPrimitivesLastFrame);
         Image* actual = rig.drawer()->picture();
         ASSERT_NE(actual, nullptr);
-
-        const std::string reference = std::string(KYR_TEST_DIR) + "/engine_frame_scene.png";
-        RefHandle<Image> expected = loadPng(reference);
-        const u32 difference = expected ? maxChannelDifference(actual, expected.get(), false) : 256u;
-        if (difference > kChannelTolerance) {
-            const std::string written = std::string(KYR_BINARY_DIR) + "/engine_frame_scene_actual.png";
-            savePng(actual, written);
-            ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                          << " per channel; the actual picture is in " << written;
-        }
+        expectKeptPicture(actual, "engine_frame_scene");
     }
 
     // The same start-up and scene with the recording driver in the OpenGL
     // driver's place.
     RefHandle<RecordingDriver> recording;
     EngineRig rig;
-    ASSERT_TRUE(rig.start(frameRecord(), content.path().string(), kClearColour, [&recording] {
-        win32DriverFactories().video[static_cast<s32>(VideoDriverType::OpenGL)] =
-            [&recording](const DeviceCreationRecord& record, CFileSystem* fileSystem) -> IGraphicsDriver* {
-            recording = makeRef<RecordingDriver>(
-                Dimension2D{static_cast<u32>(record.width), static_cast<u32>(record.height)}, 32, fileSystem);
-            recording->grab();
-            return recording.get();
-        };
-    }));
+    ASSERT_TRUE(startRecording(rig, frameRecord(), content.path().string(), kClearColour, recording));
     ASSERT_EQ(rig.driver(), recording.get());
     ASSERT_TRUE(enterScene(rig));
     ASSERT_TRUE(rig.runFrames(1));
@@ -301,8 +230,7 @@ TEST(EngineFrameTest, SceneFileDrawnThroughTheDeviceMatchesTheKeptPicture) {
     std::vector<DrawRun> runs;
     u32 recordedPrimitives = 0;
     for (const RecordedDraw& draw : recording->draws()) {
-        runs.push_back({draw.material.materialType, draw.material.additiveBlend, draw.primitiveType,
-                        draw.primitiveCount});
+        runs.push_back(DrawRun::of(draw));
         recordedPrimitives += draw.primitiveCount;
         EXPECT_EQ(draw.vertexType, VertexType::Standard);
         EXPECT_NE(draw.material.layers[0].texture, nullptr);
@@ -358,17 +286,10 @@ TEST(EngineFrameTest, SceneFileDrawnThroughDirect3D9MatchesTheKeptPictures) {
         const char* name;
         u32 tolerance;
     };
-    for (const Kept kept : {Kept{"engine_frame_scene_d3d9", 0}, Kept{"engine_frame_scene", kChannelTolerance}}) {
+    for (const Kept kept : {Kept{"engine_frame_scene_d3d9", 0}, Kept{"engine_frame_scene", kPictureTolerance}}) {
         SCOPED_TRACE(kept.name);
-        const std::string reference = std::string(KYR_TEST_DIR) + "/" + kept.name + ".png";
-        RefHandle<Image> expected = loadPng(reference);
-        const u32 difference = expected ? maxChannelDifference(actual, expected.get(), false) : 256u;
-        if (difference > kept.tolerance) {
-            const std::string written = std::string(KYR_BINARY_DIR) + "/engine_frame_scene_d3d9_actual.png";
-            savePng(actual, written);
-            ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                          << " per channel; the actual picture is in " << written;
-        }
+        expectMatchesPicture(actual, std::string(KYR_TEST_DIR) + "/" + kept.name + ".png",
+                             std::string(KYR_BINARY_DIR) + "/engine_frame_scene_d3d9_actual.png", kept.tolerance);
     }
 }
 

@@ -121,14 +121,12 @@ inline RefHandle<CEventInputKeyDown> keyDown(const KeyPress& key) {
 
 // A scene "Scene" (800 x 600) on a manager over a stepped-clock device,
 // with a template collection the test fills before enter().
-struct EntryRig {
+struct EntryRig : JournalLines {
     RefHandle<SteppedClockDevice> device;
     RefHandle<CTimerManager> queueTimers = makeRef<CTimerManager>();
     RefHandle<SceneManager> manager;
     RefHandle<TemplateCollectionNode> collection = named<TemplateCollectionNode>("Templates");
     RefHandle<SceneNode> scene = named<SceneNode>("Scene");
-    std::vector<std::string> lines;
-    std::vector<RefHandle<Journal>> journals;
 
     explicit EntryRig(u64 clockStartMs = 10000)
         : device(makeRef<SteppedClockDevice>(clockStartMs)), manager(makeRef<SceneManager>(plainKey(), device.get())) {
@@ -160,16 +158,6 @@ struct EntryRig {
     void step(u32 ms) {
         RefHandle<CEvent> update = makeRef<CEventSystemFlowUpdate>(ms);
         (void)device->postEvent(update.get());
-    }
-    void watch(BaseNode* node, std::vector<u32> ids) {
-        RefHandle<Journal> journal = makeRef<Journal>(&lines, nameOf(node), std::move(ids));
-        node->addPreHandler(journal.get());
-        journals.push_back(journal);
-    }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(lines);
-        return out;
     }
 };
 

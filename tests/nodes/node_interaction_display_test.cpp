@@ -110,10 +110,7 @@ protected:
         writeNodeContent(content_);
         content_.write("templates.kscn", templatesFile());
         content_.write("controls.kscn", sceneFile());
-        if (!rig_.start(windowRecord(kWidth, kHeight), content_.path().string(), color(0xFF202838u))) {
-            if (!rig_.device() || !rig_.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig_, windowRecord(kWidth, kHeight), content_.path().string(), color(0xFF202838u));
         window_ = static_cast<CDeviceWin32*>(rig_.device())->getWindow();
         RefHandle<Resource> templates = rig_.content()->get(kContentSceneNode, stringw(u"templates.kscn"), false);
         auto* collection = dynamic_cast<TemplateCollectionNode*>(templates.get());

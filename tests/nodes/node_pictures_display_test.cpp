@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,21 +138,6 @@ struct PictureCase {
     void (*prepare)(SceneNode&);
 };
 
-// One draw as the comparison sees it.
-struct DrawRun {
-    s32 materialType;
-    bool additive;
-    PrimitiveType primitiveType;
-    u32 primitiveCount;
-
-    bool operator==(const DrawRun&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const DrawRun& run) {
-    return out << "{" << run.materialType << (run.additive ? " add " : " mod ") << static_cast<int>(run.primitiveType)
-               << " x" << run.primitiveCount << "}";
-}
-
 // What a run of a scene left: the frame (OpenGL only), the primitives it
 // drew and the particles' vertices.
 struct SceneRun {
@@ -184,10 +168,7 @@ TEST_P(NodePicturesTest, DrawnThroughOpenGLMatchesTheKeptPictureAndTheRecordingD
     SceneRun drawn;
     {
         EngineRig rig;
-        if (!rig.start(windowRecord(kWidth, kHeight), content.path().string(), kClearColour)) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, windowRecord(kWidth, kHeight), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         RefHandle<SceneNode> scene = enterSceneFile(rig, "scene.kscn");
         ASSERT_TRUE(scene);
@@ -209,8 +190,7 @@ TEST_P(NodePicturesTest, DrawnThroughOpenGLMatchesTheKeptPictureAndTheRecordingD
     ASSERT_TRUE(rig.runFrames(1));
     SceneRun recorded;
     for (const RecordedDraw& draw : recording->draws()) {
-        recorded.runs.push_back({draw.material.materialType, draw.material.additiveBlend, draw.primitiveType,
-                                 draw.primitiveCount});
+        recorded.runs.push_back(DrawRun::of(draw));
         recorded.primitives += draw.primitiveCount;
         EXPECT_NE(draw.material.layers[0].texture, nullptr);
         EXPECT_FALSE(draw.material.lighting) << "lit 2D geometry without lights would come out black";

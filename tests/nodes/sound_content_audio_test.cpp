@@ -8,9 +8,10 @@
 #include "engine/core/text_convert.h"
 #include "engine/nodes/sound_processors.h"
 #include "engine/scene/content_manager.h"
+#include "tests/support/openal_loopback.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_files.h"
 
-#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,63 +21,23 @@
 namespace kyr {
 namespace {
 
-constexpr ALCint kOutputRate = 44100;
-constexpr u32 kStepMs = 30;
-constexpr s32 kStepFrames = kOutputRate * static_cast<s32>(kStepMs) / 1000;
-
-void putLittle(std::string& out, u32 v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A mono 16-bit WAV file of a 440 Hz sine at half loudness.
-std::string sineWav(u32 frames, u32 rate) {
-    std::string data;
-    for (u32 i = 0; i < frames; ++i) {
-        const f64 s = 0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / rate);
-        putLittle(data, static_cast<u32>(static_cast<s32>(std::lround(s * 32767.0))) & 0xFFFF, 2);
-    }
-    std::string wav = "RIFF";
-    putLittle(wav, 36 + static_cast<u32>(data.size()), 4);
-    wav += "WAVEfmt ";
-    putLittle(wav, 16, 4);
-    putLittle(wav, 1, 2);
-    putLittle(wav, 1, 2);
-    putLittle(wav, rate, 4);
-    putLittle(wav, rate * 2, 4);
-    putLittle(wav, 2, 2);
-    putLittle(wav, 16, 2);
-    wav += "data";
-    putLittle(wav, static_cast<u32>(data.size()), 4);
-    return wav + data;
-}
-
 TEST(SoundContentAudioTest, APackLoadedAsContentIsHeard) {
-    if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
-        GTEST_SKIP() << "OpenAL has no loopback device (ALC_SOFT_loopback)";
-    }
-    auto openLoopback =
-        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    ALCdevice* device = openLoopback ? openLoopback(nullptr) : nullptr;
-    if (!device || !render) GTEST_SKIP() << "the OpenAL loopback device could not be opened";
-    RefHandle<CFileSystem> fileSystem = makeRef<CFileSystem>();
-    RefHandle<CSoundLoaderManager> loaders = makeRef<CSoundLoaderManager>();
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, kOutputRate, 0};
-    RefHandle<COpenALAudioDriver> driver =
-        COpenALAudioDriver::createOnDevice(device, attributes, 0, fileSystem.get(), loaders.get());
-    if (!driver) GTEST_SKIP() << "no OpenAL context on the loopback device";
+    test::OpenALLoopback loopback;
+    std::string why;
+    if (!loopback.open(0, &why)) GTEST_SKIP() << why;
+    CFileSystem* fileSystem = loopback.fileSystem();
+    const RefHandle<COpenALAudioDriver>& driver = loopback.driver();
 
     test::TempDir dir;
-    dir.write("sounds/tone.wav", sineWav(22050, 22050));
+    dir.write("sounds/tone.wav", test::sineWav(22050, 22050, 0.5));
     dir.write("sounds/SoundPack.xml",
               "<SoundPack>\n<SoundCue Name=\"Tone\" GroupID=\"0\">\n<Sound Filename=\"tone.wav\"/>\n</SoundCue>\n"
               "</SoundPack>\n");
     ASSERT_NE(fileSystem->addArchive(fromUtf8(dir.path().string().c_str()), ""), nullptr);
     installSoundContentProcessors();
     RefHandle<CContentProcessorsManager> processors =
-        makeRef<CContentProcessorsManager>(nullptr, driver.get(), fileSystem.get(), nullptr);
-    RefHandle<CContentManager> content = makeRef<CContentManager>(nullptr, fileSystem.get(), processors.get());
+        makeRef<CContentProcessorsManager>(nullptr, driver.get(), fileSystem, nullptr);
+    RefHandle<CContentManager> content = makeRef<CContentManager>(nullptr, fileSystem, processors.get());
 
     RefHandle<Resource> loaded = content->get(kContentSoundPack, u"sounds/SoundPack.xml", false);
     auto* pack = dynamic_cast<SoundPack*>(loaded.get());
@@ -89,14 +50,7 @@ TEST(SoundContentAudioTest, APackLoadedAsContentIsHeard) {
     pack->registerCues(sounds.get());
     ASSERT_NE(sounds->playCue(NameId("Tone"), false, 0), nullptr);
     f32 loudest = 0.0f;
-    RefHandle<CEventSystemFlowUpdate> update = makeRef<CEventSystemFlowUpdate>(kStepMs);
-    for (u32 t = 0; t < 300; t += kStepMs) {
-        (void)sounds->handleEvent(update.get());
-        (void)driver->handleEvent(update.get());
-        std::vector<f32> mix(static_cast<size_t>(kStepFrames) * 2);
-        render(driver->getALDevice(), mix.data(), kStepFrames);
-        for (f32 sample : mix) loudest = std::max(loudest, std::abs(sample));
-    }
+    for (f32 sample : loopback.play(300, sounds.get())) loudest = std::max(loudest, std::abs(sample));
     EXPECT_GT(loudest, 0.1f);
     sounds->stopGroup(-1);
     sounds = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/device/engine_device.h"
 #include "engine/nodes/sound_node.h"
 #include "engine/scene/scene_manager.h"
+#include "tests/support/scripted_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,7 @@
 namespace kyr {
 namespace {
 
-// A sound that plays until the test ends it.
-class ScriptedSound : public SoundSource {
-public:
-    explicit ScriptedSound(int* plays) : SoundSource(ResourceKey(), 0), plays_(plays) {}
-    RefHandle<Resource> clone() const override { return makeRef<ScriptedSound>(plays_); }
-    s32 getState() override { return state_; }
-    bool play() override {
-        state_ = SoundState::Playing;
-        ++*plays_;
-        return true;
-    }
-    void stop() override { state_ = SoundState::Stopped; }
-    void setPaused(bool paused) override {
-        if (state_ != SoundState::Stopped) state_ = paused ? SoundState::Paused : SoundState::Playing;
-    }
-    f32 getVolume() const override { return volume_; }
-    void setVolume(f32 volume) override { volume_ = volume; }
-    bool getLooping() const override { return false; }
-    void setLooping(bool) override {}
-    void finish() { state_ = SoundState::Stopped; }
-
-private:
-    int* plays_;
-    s32 state_ = SoundState::Stopped;
-    f32 volume_ = 1.0f;
-};
+using test::ScriptedSound;
 
 ScriptedSound* soundOf(SoundCue* cue) { return cue ? static_cast<ScriptedSound*>(cue->getCurrentSource()) : nullptr; }
 
@@ -57,7 +33,7 @@ protected:
         for (const char* name : {"Birds", "Wind"}) {
             RefHandle<SoundCue> cue = makeRef<SoundCue>(NameId(name));
             cue->setGroup(0);
-            cue->addVariant(makeRef<ScriptedSound>(&plays_).get());
+            cue->addVariant(makeRef<ScriptedSound>([plays = &plays_] { ++*plays; }).get());
             EXPECT_TRUE(sounds_->addCue(cue.get()));
         }
         scenes_->setName(NameId("Scenes"));

@@ -12,6 +12,7 @@
 #include "engine/nodes/sound_processors.h"
 #include "engine/scene/content_manager.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,15 @@ namespace {
 
 stringw wide(const std::string& text) { return fromUtf8(text.c_str()); }
 
-void putU32(std::string& out, u32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void putU16(std::string& out, u32 v) {
-    for (int i = 0; i < 2; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 // A mono 16-bit PCM WAV file of the given frames, a rising ramp.
 std::string makeWav(u32 frames, u32 rate) {
     std::string data;
-    for (u32 i = 0; i < frames; ++i) putU16(data, (i * 97) & 0xFFFF);
-    std::string wav = "RIFF";
-    putU32(wav, 36 + static_cast<u32>(data.size()));
-    wav += "WAVEfmt ";
-    putU32(wav, 16);
-    putU16(wav, 1);  // PCM
-    putU16(wav, 1);  // mono
-    putU32(wav, rate);
-    putU32(wav, rate * 2);
-    putU16(wav, 2);
-    putU16(wav, 16);
-    wav += "data";
-    putU32(wav, static_cast<u32>(data.size()));
-    return wav + data;
+    for (u32 i = 0; i < frames; ++i) {
+        const u32 sample = (i * 97) & 0xFFFF;
+        data.push_back(static_cast<char>(sample & 0xFF));
+        data.push_back(static_cast<char>(sample >> 8));
+    }
+    return test::monoWav(data, rate);
 }
 
 // A decoded sound that does not sound: what the driver read is kept.

@@ -1,38 +1,20 @@
 // What the node library's window tests share: a content folder with an atlas
 // picture (a nine-grid panel, a badge with trimmed margins, a soft spark),
-// the sans-serif bitmap font kept beside the tests and a particle emitter;
-// the whole engine started on the OpenGL driver or with the recording
-// driver in its place; scene files loaded through its content manager; and
-// frames compared with the pictures kept beside the tests.
+// the sans-serif bitmap font kept beside the tests and a particle emitter,
+// with the test support's engine window (the OpenGL driver or the recording
+// driver in its place, scene files made the root scene) and kept pictures.
 #pragma once
 
-#include "engine/core/text_convert.h"
-#include "engine/scene/scene_ids.h"
-#include "engine/scene/scene_node.h"
-#include "engine/video/image/png_codec.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
 #include "tests/support/image_files.h"
-#include "tests/support/recording_driver.h"
+#include "tests/support/kept_pictures.h"
 #include "tests/support/temp_dir.h"
-
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace kyr::test {
-
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-inline constexpr u32 kPictureTolerance = 3;
-
-inline bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
 
 inline std::string readKeptFile(const std::string& name) {
     std::ifstream in(std::string(KYR_TEST_DIR) + "/" + name, std::ios::binary);
@@ -120,64 +102,6 @@ inline void writeNodeContent(const TempDir& dir) {
     dir.write("fonts/sans14.xml", readKeptFile("media/sans14.xml"));
     // Beside the scene files: the emitter names its texture as the scenes do.
     dir.write("sparks.xml", kSparksEmitter);
-}
-
-inline DeviceCreationRecord windowRecord(s32 width, s32 height) {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
-    record.width = width;
-    record.height = height;
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
-}
-
-// Starts the rig with the recording driver standing in for OpenGL; the
-// driver is handed out through `recording`.
-[[nodiscard]] inline bool startRecording(EngineRig& rig, const DeviceCreationRecord& record,
-                                         const std::string& folder, color clearColour,
-                                         RefHandle<RecordingDriver>& recording) {
-    return rig.start(record, folder, clearColour, [&recording] {
-        win32DriverFactories().video[static_cast<s32>(VideoDriverType::OpenGL)] =
-            [&recording](const DeviceCreationRecord& r, CFileSystem* fileSystem) -> IGraphicsDriver* {
-            recording = makeRef<RecordingDriver>(Dimension2D{static_cast<u32>(r.width), static_cast<u32>(r.height)},
-                                                 32, fileSystem);
-            recording->grab();
-            return recording.get();
-        };
-    });
-}
-
-// Loads a scene file through the rig's content manager and makes it the
-// root scene; null when it does not load as a scene.
-inline RefHandle<SceneNode> enterSceneFile(EngineRig& rig, const char* file) {
-    RefHandle<Resource> loaded = rig.content()->get(kContentSceneNode, fromUtf8(file), false);
-    RefHandle<SceneNode> scene = RefHandle<SceneNode>::share(dynamic_cast<SceneNode*>(loaded.get()));
-    if (scene) {
-        EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
-    }
-    return scene;
-}
-
-inline RefHandle<Image> loadPngFile(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-// Compares a frame with the picture kept beside the tests under `name`; a
-// frame that differs is written next to the build and the test fails.
-inline void expectKeptPicture(const Image* actual, const std::string& name) {
-    ASSERT_NE(actual, nullptr) << name << ": no picture was read back";
-    const std::string reference = std::string(KYR_TEST_DIR) + "/" + name + ".png";
-    RefHandle<Image> expected = loadPngFile(reference);
-    const u32 difference = expected ? maxChannelDifference(actual, expected.get(), false) : 256u;
-    if (difference > kPictureTolerance) {
-        const std::string written = std::string(KYR_BINARY_DIR) + "/" + name + "_actual.png";
-        RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(written.c_str()), false);
-        (void)writePngImage(file.get(), actual);
-        ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                      << " per channel; the actual picture is in " << written;
-    }
 }
 
 }  // namespace kyr::test

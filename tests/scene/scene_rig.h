@@ -119,16 +119,32 @@ inline const std::vector<u32>& controlNotifications() {
     return ids;
 }
 
+// The lines that journals on the watched nodes write, for the test to take.
+struct JournalLines {
+    std::vector<std::string> lines;
+    std::vector<RefHandle<Journal>> journals;
+
+    // Writes down the events of these ids that the node is offered.
+    void watch(BaseNode* node, std::vector<u32> ids) {
+        RefHandle<Journal> journal = makeRef<Journal>(&lines, nameOf(node), std::move(ids));
+        node->addPreHandler(journal.get());
+        journals.push_back(journal);
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+};
+
 // A device, a scene manager on it, and the manager's queue ticking on a
 // timer manager that listens to the device at the game's priority (2), so
 // one posted update delivers the queue first and then runs the scenes'
 // timers (priority 1000).
-struct SceneRig {
+struct SceneRig : JournalLines {
     RefHandle<EngineDevice> device = makeRef<EngineDevice>(DeviceCreationRecord());
     RefHandle<CTimerManager> queueTimers = makeRef<CTimerManager>();
     RefHandle<SceneManager> manager = makeRef<SceneManager>(plainKey(), device.get());
-    std::vector<std::string> lines;
-    std::vector<RefHandle<Journal>> journals;
 
     SceneRig() {
         (void)device->addListener(queueTimers.get(), 2);
@@ -149,16 +165,6 @@ struct SceneRig {
     bool input(const RefHandle<CEvent>& event) {
         manager->updateWorldTransform();
         return manager->route(RouteMode::SelfThenChildren, event.get());
-    }
-    void watch(BaseNode* node, std::vector<u32> ids) {
-        RefHandle<Journal> journal = makeRef<Journal>(&lines, nameOf(node), std::move(ids));
-        node->addPreHandler(journal.get());
-        journals.push_back(journal);
-    }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(lines);
-        return out;
     }
 };
 

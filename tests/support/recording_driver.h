@@ -12,6 +12,7 @@
 #include "engine/video/material.h"
 #include "engine/video/null/null_driver.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,25 @@ struct RecordedDraw {
     bool scissorEnabled = false;
     IntRect scissor;
 };
+
+// One draw as a comparison of draw sequences sees it: the material and
+// its blending, the kind of primitives and how many.
+struct DrawRun {
+    s32 materialType;
+    bool additive;
+    PrimitiveType primitiveType;
+    u32 primitiveCount;
+
+    [[nodiscard]] static DrawRun of(const RecordedDraw& draw) {
+        return {draw.material.materialType, draw.material.additiveBlend, draw.primitiveType, draw.primitiveCount};
+    }
+    bool operator==(const DrawRun&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const DrawRun& run) {
+    return out << "{" << run.materialType << (run.additive ? " add " : " mod ") << static_cast<int>(run.primitiveType)
+               << " x" << run.primitiveCount << "}";
+}
 
 struct RecordedTransform {
     TransformState state = TransformState::World;

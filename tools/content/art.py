@@ -7,6 +7,7 @@ Pictures are drawn at twice their size and scaled down, which smooths their
 edges.
 """
 
+import functools
 import math
 import random
 
@@ -397,3 +398,556 @@ def atlas(size, pieces):
     for x, y, piece in pieces:
         page.alpha_composite(piece.convert("RGBA"), (x, y))
     return page
+
+
+# ---- The front end's controls: switches, sliders, lists, fields, bars -------
+
+def pill(width, height, colour, edge, seed=0):
+    """A rounded switch face with a light band along its top."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    r = height * s / 2
+    draw.rounded_rectangle([0, 0, width * s - 1, height * s - 1], radius=r, fill=edge + (255,))
+    draw.rounded_rectangle([3 * s, 3 * s, width * s - 3 * s, height * s - 3 * s], radius=r - 3 * s,
+                           fill=colour + (255,))
+    shine = canvas(width, height)
+    ImageDraw.Draw(shine).rounded_rectangle([8 * s, 5 * s, width * s - 8 * s, height * s * 0.45], radius=r * 0.6,
+                                            fill=(255, 255, 255, 70))
+    image.alpha_composite(shine)
+    return finish(image)
+
+
+def toggle_on(width, height):
+    return pill(width, height, (74, 150, 62), (34, 82, 30))
+
+
+def toggle_off(width, height):
+    return pill(width, height, (176, 62, 48), (96, 30, 22))
+
+
+def groove(width, height, colour=(96, 62, 32), light=(206, 170, 120)):
+    """A sunken track: a dark rounded channel with a light lower lip."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    r = min(width, height) * s / 2
+    draw.rounded_rectangle([0, 0, width * s - 1, height * s - 1], radius=r, fill=light + (255,))
+    draw.rounded_rectangle([2 * s, 2 * s, width * s - 2 * s, height * s - 4 * s], radius=r - 2 * s,
+                           fill=colour + (255,))
+    return finish(image)
+
+
+def knob(width, height):
+    """A round brass knob."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.ellipse([0, 0, width * s - 1, height * s - 1], fill=(120, 78, 30, 255))
+    draw.ellipse([3 * s, 3 * s, width * s - 3 * s, height * s - 3 * s], fill=(222, 176, 84, 255))
+    draw.ellipse([width * s * 0.25, height * s * 0.18, width * s * 0.6, height * s * 0.45], fill=(255, 236, 170, 200))
+    return finish(image)
+
+
+def list_knob(width, height):
+    """The players list's scroll knob: an upright brass bar."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    r = width * s / 2
+    draw.rounded_rectangle([0, 0, width * s - 1, height * s - 1], radius=r, fill=(120, 78, 30, 255))
+    draw.rounded_rectangle([3 * s, 3 * s, width * s - 3 * s, height * s - 3 * s], radius=r - 3 * s,
+                           fill=(222, 176, 84, 255))
+    draw.rounded_rectangle([width * s * 0.3, 6 * s, width * s * 0.5, height * s - 6 * s], radius=2 * s,
+                           fill=(255, 236, 170, 160))
+    return finish(image)
+
+
+def list_row(width, height, fill, outline):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle([0, 2 * s, width * s - 1, height * s - 2 * s], radius=8 * s, fill=fill,
+                           outline=outline, width=2 * s)
+    return finish(image)
+
+
+def list_element(width, height):
+    return list_row(width, height, (250, 240, 214, 150), (170, 128, 70, 120))
+
+
+def list_element_hover(width, height):
+    return list_row(width, height, (255, 248, 226, 230), (170, 128, 70, 200))
+
+
+def list_element_focus(width, height):
+    return list_row(width, height, (236, 196, 110, 255), (120, 74, 26, 255))
+
+
+def edit_field(width, height):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle([0, 0, width * s - 1, height * s - 1], radius=10 * s, fill=(112, 72, 36, 255))
+    draw.rounded_rectangle([4 * s, 4 * s, width * s - 4 * s, height * s - 4 * s], radius=7 * s,
+                           fill=(255, 250, 236, 255))
+    return finish(image)
+
+
+def bar_track(width, height):
+    return groove(width, height, (70, 46, 26), (214, 182, 128))
+
+
+def bar_fill(width, height):
+    """The time bar's fill: a warm gradient, drawn full width (the bar
+    shows as much of it as the time has run)."""
+    image = vertical_gradient(width, height, [(0.0, (255, 222, 120, 255)), (0.5, (232, 150, 48, 255)),
+                                              (1.0, (170, 92, 24, 255))])
+    return image
+
+
+def bar_without_time(width, height):
+    """Diagonal stripes over a stage that has no time limit."""
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for x in range(-height, width, 8):
+        draw.line([(x, height), (x + height, 0)], fill=(255, 255, 255, 90), width=3)
+    return image
+
+
+def checkpoint(width, height):
+    """A little pennant on a post, the mark of a stage's end."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([width * s * 0.46, 2 * s, width * s * 0.56, height * s], fill=(80, 52, 26, 255))
+    draw.polygon([(width * s * 0.56, 3 * s), (width * s * 0.95, height * s * 0.25), (width * s * 0.56, height * s * 0.48)],
+                 fill=(214, 170, 60, 255), outline=(110, 70, 20, 255))
+    return finish(image)
+
+
+def tick(width, height):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.ellipse([0, 0, width * s - 1, height * s - 1], fill=(58, 132, 52, 255), outline=(26, 70, 24, 255), width=2 * s)
+    draw.line([(width * s * 0.26, height * s * 0.52), (width * s * 0.44, height * s * 0.72),
+               (width * s * 0.76, height * s * 0.3)], fill=(255, 255, 255, 255), width=int(width * s * 0.12))
+    return finish(image)
+
+
+def cross(width, height):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.ellipse([0, 0, width * s - 1, height * s - 1], fill=(176, 54, 40, 255), outline=(90, 24, 16, 255), width=2 * s)
+    for a, b in (((0.3, 0.3), (0.7, 0.7)), ((0.7, 0.3), (0.3, 0.7))):
+        draw.line([(width * s * a[0], height * s * a[1]), (width * s * b[0], height * s * b[1])],
+                  fill=(255, 255, 255, 255), width=int(width * s * 0.12))
+    return finish(image)
+
+
+def star_shape(cx, cy, outer, inner, points=5, turn=-math.pi / 2):
+    corners = []
+    for k in range(points * 2):
+        r = outer if k % 2 == 0 else inner
+        a = turn + k * math.pi / points
+        corners.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return corners
+
+
+def star(width, height, colour=(250, 200, 60), edge=(140, 88, 18)):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    cx, cy = width * s / 2, height * s * 0.54
+    draw.polygon(star_shape(cx, cy, width * s * 0.48, width * s * 0.2), fill=edge + (255,))
+    draw.polygon(star_shape(cx, cy, width * s * 0.4, width * s * 0.16), fill=colour + (255,))
+    return finish(image)
+
+
+def star_grey(width, height):
+    return star(width, height, (196, 190, 180), (110, 104, 96))
+
+
+def rank_fail(width, height):
+    """A wilted flower: the verdict of a level passed out of time."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.arc([width * s * 0.2, height * s * 0.2, width * s * 0.9, height * s * 1.3], 200, 300, fill=(96, 120, 60, 255),
+             width=5 * s)
+    for k in range(5):
+        a = math.pi * 0.9 + k * 0.45
+        x, y = width * s * 0.34 + math.cos(a) * 20 * s, height * s * 0.42 + math.sin(a) * 20 * s
+        draw.ellipse([x - 14 * s, y - 10 * s, x + 14 * s, y + 10 * s], fill=(176, 150, 170, 255))
+    draw.ellipse([width * s * 0.26, height * s * 0.34, width * s * 0.42, height * s * 0.5], fill=(150, 120, 60, 255))
+    return finish(image)
+
+
+def tutorial_arrow(width, height):
+    """An arrow pointing left, its tip at the middle of its left side."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    h = height * s
+    shape = [(0, h / 2), (h * 0.45, h * 0.1), (h * 0.45, h * 0.32), (width * s, h * 0.32), (width * s, h * 0.68),
+             (h * 0.45, h * 0.68), (h * 0.45, h * 0.9)]
+    draw.polygon(shape, fill=(250, 206, 80, 255), outline=(120, 62, 14, 255))
+    draw.line(shape + [shape[0]], fill=(120, 62, 14, 255), width=3 * s)
+    return finish(image)
+
+
+def hole(width, height):
+    """The darkening's nine-grid: dark all round a clear middle with soft
+    edges; the middle cell is the hole."""
+    image = Image.new("L", (width, height), 255)
+    ImageDraw.Draw(image).rounded_rectangle([24, 24, width - 25, height - 25], radius=20, fill=0)
+    mask = image.filter(ImageFilter.GaussianBlur(8))
+    page = Image.new("RGBA", (width, height), (0, 0, 0, 255))
+    page.putalpha(mask)
+    return page
+
+
+def advisor():
+    """The advisor who speaks the hints: an old wizard in a blue hood with a
+    white beard, from the chest up, on a clear ground."""
+    s = SUPERSAMPLE
+    w, h = 220, 264
+    image = canvas(w, h)
+    draw = ImageDraw.Draw(image)
+    robe, robe_dark, skin, beard = (52, 82, 150), (30, 48, 96), (236, 196, 160), (244, 244, 236)
+    draw.polygon([(20 * s, h * s), (60 * s, 150 * s), (160 * s, 150 * s), (200 * s, h * s)], fill=robe + (255,))
+    draw.polygon([(70 * s, 30 * s), (110 * s, 4 * s), (150 * s, 30 * s), (170 * s, 160 * s), (50 * s, 160 * s)],
+                 fill=robe_dark + (255,))
+    draw.ellipse([74 * s, 50 * s, 146 * s, 130 * s], fill=skin + (255,))
+    draw.polygon([(74 * s, 100 * s), (110 * s, 120 * s), (146 * s, 100 * s), (136 * s, 200 * s), (110 * s, 236 * s),
+                  (84 * s, 200 * s)], fill=beard + (255,))
+    for ex in (94, 126):
+        draw.ellipse([(ex - 5) * s, 82 * s, (ex + 5) * s, 92 * s], fill=(40, 30, 20, 255))
+        draw.line([((ex - 10) * s, 74 * s), ((ex + 10) * s, 72 * s)], fill=beard + (255,), width=4 * s)
+    draw.ellipse([104 * s, 94 * s, 116 * s, 108 * s], fill=(218, 160, 130, 255))
+    # A staff with a glowing stone.
+    draw.line([(196 * s, 60 * s), (190 * s, h * s)], fill=(110, 70, 36, 255), width=8 * s)
+    glow = canvas(w, h)
+    ImageDraw.Draw(glow).ellipse([176 * s, 28 * s, 216 * s, 68 * s], fill=(150, 230, 255, 160))
+    image.alpha_composite(glow.filter(ImageFilter.GaussianBlur(6 * s)))
+    draw.ellipse([186 * s, 38 * s, 206 * s, 58 * s], fill=(200, 245, 255, 255))
+    return finish(image)
+
+
+# ---- The level-select map -----------------------------------------------------
+
+MAP_WIDTH = 3072
+MAP_HEIGHT = 768
+
+
+def _map_spots():
+    """The thirty places of the levels along the road across the map, left to
+    right; "scenes/MapNewScene.kscn" puts its level buttons on them."""
+    spots = []
+    for k in range(30):
+        x = 130 + k * 97
+        y = 400 + 170 * math.sin(k * 0.9) + 40 * math.sin(k * 2.3 + 1.0)
+        spots.append((int(round(x)), int(round(y))))
+    return spots
+
+
+MAP_SPOTS = _map_spots()
+
+
+@functools.lru_cache(maxsize=1)
+def map_picture():
+    """The whole map: meadows, a marsh, then snowy hills from left to right,
+    a river, woods, villages and the road that joins the levels."""
+    w, h = MAP_WIDTH, MAP_HEIGHT
+    rng = random.Random(2024)
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 255))
+    draw = ImageDraw.Draw(image)
+    # The land's colour from left to right: meadow, marsh, snow.
+    stops = [(0.0, (118, 172, 84)), (0.36, (112, 160, 78)), (0.5, (104, 138, 96)), (0.66, (150, 168, 150)),
+             (0.8, (214, 224, 232)), (1.0, (232, 238, 246))]
+    for x in range(w):
+        t = x / (w - 1)
+        for (p0, c0), (p1, c1) in zip(stops, stops[1:]):
+            if p0 <= t <= p1:
+                colour = mix(c0, c1, (t - p0) / (p1 - p0))
+                break
+        draw.line([(x, 0), (x, h)], fill=colour + (255,))
+    # Patches of lighter and darker ground.
+    patches = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    pd = ImageDraw.Draw(patches)
+    for _ in range(260):
+        x, y = rng.uniform(0, w), rng.uniform(0, h)
+        r = rng.uniform(30, 110)
+        tone = rng.choice([(255, 255, 230, 26), (20, 50, 10, 26)])
+        pd.ellipse([x - r, y - r * 0.6, x + r, y + r * 0.6], fill=tone)
+    image.alpha_composite(patches.filter(ImageFilter.GaussianBlur(18)))
+    # A river from the top to the bottom through the middle.
+    river = [(1420 + 120 * math.sin(y / 90.0), y) for y in range(-10, h + 20, 10)]
+    draw.line(river, fill=(70, 120, 170, 255), width=34)
+    draw.line(river, fill=(110, 160, 204, 255), width=18)
+    # Marsh pools.
+    for _ in range(14):
+        x, y = rng.uniform(1100, 1950), rng.uniform(40, h - 40)
+        rx, ry = rng.uniform(30, 70), rng.uniform(12, 26)
+        draw.ellipse([x - rx, y - ry, x + rx, y + ry], fill=(84, 124, 128, 255))
+        draw.ellipse([x - rx * 0.7, y - ry * 0.6, x + rx * 0.5, y], fill=(128, 164, 170, 255))
+    # The road through the level places, as a smooth curve.
+    spots = MAP_SPOTS
+    road = []
+    for (x0, y0), (x1, y1) in zip(spots, spots[1:]):
+        for k in range(12):
+            t = k / 12
+            ease = (1 - math.cos(math.pi * t)) / 2
+            road.append((x0 + (x1 - x0) * t, y0 + (y1 - y0) * ease))
+    road.append(spots[-1])
+    road = [(spots[0][0] - 140, spots[0][1])] + road + [(w + 10, spots[-1][1])]
+    draw.line(road, fill=(120, 88, 52, 255), width=26, joint="curve")
+    draw.line(road, fill=(214, 186, 132, 255), width=16, joint="curve")
+    # Woods, kept off the road and the places.
+    def clear_of_road(x, y, margin):
+        return all((x - rx) ** 2 + (y - ry) ** 2 > margin ** 2 for rx, ry in road[::3])
+    for _ in range(700):
+        x, y = rng.uniform(0, w), rng.uniform(0, h)
+        if not clear_of_road(x, y, 60):
+            continue
+        snowy = x > 2200
+        size = rng.uniform(9, 17)
+        trunk = (92, 64, 40, 255)
+        draw.rectangle([x - 2, y, x + 2, y + size * 0.6], fill=trunk)
+        green = (52, 100, 56) if not snowy else (70, 104, 90)
+        draw.polygon([(x - size, y + size * 0.3), (x, y - size * 1.4), (x + size, y + size * 0.3)], fill=green + (255,))
+        if snowy:
+            draw.polygon([(x - size * 0.4, y - size * 0.6), (x, y - size * 1.4), (x + size * 0.4, y - size * 0.6)],
+                         fill=(244, 248, 252, 255))
+    # Villages of a few roofs beside some places.
+    for k, (sx, sy) in enumerate(spots):
+        if k % 3 != 1:
+            continue
+        for j in range(3):
+            x = sx + rng.choice([-1, 1]) * rng.uniform(60, 90) + j * 14
+            y = sy + rng.uniform(-60, 60)
+            bw = rng.uniform(18, 26)
+            draw.rectangle([x - bw / 2, y - 12, x + bw / 2, y + 4], fill=(232, 214, 186, 255))
+            draw.polygon([(x - bw / 2 - 4, y - 12), (x, y - 26), (x + bw / 2 + 4, y - 12)], fill=(150, 66, 44, 255))
+    # Light clearings under the places.
+    clearings = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    cd = ImageDraw.Draw(clearings)
+    for sx, sy in spots:
+        cd.ellipse([sx - 44, sy - 22, sx + 44, sy + 30], fill=(236, 220, 168, 110))
+    image.alpha_composite(clearings.filter(ImageFilter.GaussianBlur(6)))
+    return image.convert("RGB")
+
+
+def map_page(index):
+    picture = map_picture()
+    return picture.crop((index * 1024, 0, index * 1024 + 1024, MAP_HEIGHT))
+
+
+def token(width, height, rim=(120, 78, 40), face=(214, 170, 110)):
+    """A level's round wooden token with a coloured rim."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    shadow = canvas(width, height)
+    ImageDraw.Draw(shadow).ellipse([4 * s, 8 * s, width * s - 2 * s, height * s - 1], fill=(0, 0, 0, 90))
+    image.alpha_composite(shadow.filter(ImageFilter.GaussianBlur(3 * s)))
+    draw.ellipse([2 * s, 2 * s, width * s - 5 * s, height * s - 7 * s], fill=rim + (255,))
+    draw.ellipse([9 * s, 9 * s, width * s - 12 * s, height * s - 14 * s], fill=face + (255,))
+    draw.ellipse([14 * s, 12 * s, width * s * 0.62, height * s * 0.42], fill=(255, 240, 210, 70))
+    return finish(image)
+
+
+def token_silver(width, height):
+    return token(width, height, (150, 156, 166), (226, 228, 232))
+
+
+def token_gold(width, height):
+    return token(width, height, (190, 132, 24), (250, 212, 110))
+
+
+def ring(width, height, colour, thickness, blur):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    ImageDraw.Draw(image).ellipse([thickness * s, thickness * s, (width - thickness) * s, (height - thickness) * s],
+                                  outline=colour, width=thickness * s)
+    return finish(image.filter(ImageFilter.GaussianBlur(blur * s)))
+
+
+def glow(width, height):
+    return ring(width, height, (255, 246, 190, 230), 10, 4)
+
+
+def halo(width, height):
+    return ring(width, height, (255, 170, 60, 255), 8, 2)
+
+
+def medal(width, height, colour, edge):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.polygon([(width * s * 0.3, 0), (width * s * 0.45, height * s * 0.5), (width * s * 0.55, height * s * 0.5),
+                  (width * s * 0.7, 0)], fill=(176, 40, 40, 255))
+    draw.ellipse([width * s * 0.14, height * s * 0.3, width * s * 0.86, height * s - 1], fill=edge + (255,))
+    draw.ellipse([width * s * 0.22, height * s * 0.38, width * s * 0.78, height * s * 0.92], fill=colour + (255,))
+    return finish(image)
+
+
+def medal_gold(width, height):
+    return medal(width, height, (250, 206, 70), (150, 96, 16))
+
+
+def medal_silver(width, height):
+    return medal(width, height, (224, 226, 232), (120, 124, 132))
+
+
+def shield(width, height, colour, edge):
+    """The heroic badge: a shield with a sword across it."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    outline = [(width * s * 0.1, height * s * 0.08), (width * s * 0.9, height * s * 0.08),
+               (width * s * 0.86, height * s * 0.6), (width * s * 0.5, height * s * 0.96),
+               (width * s * 0.14, height * s * 0.6)]
+    draw.polygon(outline, fill=edge + (255,))
+    inner = [((x - width * s / 2) * 0.78 + width * s / 2, (y - height * s / 2) * 0.78 + height * s / 2) for x, y in outline]
+    draw.polygon(inner, fill=colour + (255,))
+    draw.line([(width * s * 0.3, height * s * 0.75), (width * s * 0.72, height * s * 0.2)], fill=(70, 60, 60, 255),
+              width=3 * s)
+    return finish(image)
+
+
+def heroic_gold(width, height):
+    return shield(width, height, (230, 180, 60), (120, 70, 10))
+
+
+def heroic_silver(width, height):
+    return shield(width, height, (200, 204, 214), (96, 100, 110))
+
+
+def flag(width, height):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([2 * s, 2 * s, 6 * s, height * s], fill=(80, 52, 26, 255))
+    draw.polygon([(6 * s, 3 * s), (width * s, height * s * 0.22), (6 * s, height * s * 0.44)], fill=(200, 40, 40, 255),
+                 outline=(110, 20, 20, 255))
+    return finish(image)
+
+
+def hint_arrow(width, height):
+    """The hint window's arrow, pointing down at the level."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    ImageDraw.Draw(image).polygon([(0, 0), (width * s, 0), (width * s / 2, height * s - 1)], fill=(112, 72, 36, 255))
+    return finish(image)
+
+
+def scroll_arrow(width, height, left):
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle([0, 0, width * s - 1, height * s - 1], radius=14 * s, fill=(60, 36, 16, 150))
+    tip, back = (10, width - 12) if left else (width - 10, 12)
+    draw.polygon([(tip * s, height * s / 2), (back * s, height * s * 0.22), (back * s, height * s * 0.78)],
+                 fill=(250, 222, 150, 255), outline=(92, 48, 18, 255))
+    return finish(image)
+
+
+def scroll_left(width, height):
+    return scroll_arrow(width, height, True)
+
+
+def scroll_right(width, height):
+    return scroll_arrow(width, height, False)
+
+
+# ---- The clips ------------------------------------------------------------------
+
+CLIP_SIZE = (768, 576)
+
+
+@functools.lru_cache(maxsize=2)
+def _clip_ground(kind):
+    """What stays still in a clip: the land, drawn once."""
+    w, h = CLIP_SIZE
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    if kind == "intro":
+        far, near, ground = (86, 118, 100), (70, 112, 62), (56, 92, 48)
+    else:
+        far, near, ground = (34, 40, 70), (28, 36, 52), (22, 28, 40)
+    for colour, base, waves, phase in ((far, 330, [(2, 30), (5, 12)], 7), (near, 390, [(3, 22), (7, 9)], 8)):
+        ridge = periodic_ridge(w, base, waves, phase)
+        draw.polygon([(0, h)] + [(x, ridge[x]) for x in range(w + 1)] + [(w, h)], fill=colour + (255,))
+    draw.rectangle([0, 470, w, h], fill=ground + (255,))
+    rng = random.Random(9 if kind == "intro" else 10)
+    ridge = periodic_ridge(w, 390, [(3, 22), (7, 9)], 8)
+    for _ in range(6):
+        x = rng.randint(60, 700)
+        y = ridge[x] + 8
+        bw, bh = rng.randint(30, 46), rng.randint(20, 28)
+        wall = (226, 208, 180) if kind == "intro" else (70, 64, 70)
+        draw.rectangle([x - bw / 2, y - bh, x + bw / 2, y], fill=wall + (255,))
+        draw.polygon([(x - bw / 2 - 5, y - bh), (x, y - bh - bw * 0.55), (x + bw / 2 + 5, y - bh)],
+                     fill=(140, 60, 40, 255) if kind == "intro" else (60, 30, 30, 255))
+        if kind == "final":
+            draw.rectangle([x - 4, y - bh + 6, x + 4, y - bh + 14], fill=(255, 210, 110, 255))
+    return image
+
+
+def clip_frame(kind, index, count):
+    """One frame of a clip. The intro: dawn over the marsh while a traveller
+    walks to the village and the title rises. The final clip: night over the
+    saved village, with fireworks."""
+    w, h = CLIP_SIZE
+    t = index / max(count - 1, 1)
+    if kind == "intro":
+        top = mix((30, 34, 70), (96, 150, 214), min(1.0, t * 1.4))
+        low = mix((120, 70, 60), (236, 214, 170), min(1.0, t * 1.4))
+    else:
+        top, low = (10, 12, 30), (40, 36, 70)
+    image = vertical_gradient(w, h, [(0.0, top + (255,)), (0.7, low + (255,)), (1.0, low + (255,))])
+    draw = ImageDraw.Draw(image)
+    if kind == "intro":
+        sun_y = 420 - 260 * t
+        halo = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        ImageDraw.Draw(halo).ellipse([520 - 110, sun_y - 110, 520 + 110, sun_y + 110], fill=(255, 236, 180, 120))
+        image.alpha_composite(halo.filter(ImageFilter.GaussianBlur(40)))
+        draw.ellipse([520 - 40, sun_y - 40, 520 + 40, sun_y + 40], fill=(255, 244, 200, 255))
+    else:
+        rng = random.Random(77)
+        for _ in range(90):
+            x, y = rng.uniform(0, w), rng.uniform(0, 300)
+            draw.point((x, y), fill=(255, 255, 230, 255))
+        for burst in range(4):
+            start = burst * 0.22 + 0.05
+            age = t - start
+            if 0.0 <= age < 0.3:
+                cx, cy = 160 + burst * 150, 120 + (burst % 2) * 60
+                radius = 20 + age * 400
+                colour = [(255, 120, 90), (120, 220, 255), (255, 230, 120), (180, 255, 160)][burst]
+                fade = int(255 * (1 - age / 0.3))
+                for k in range(16):
+                    a = k * math.pi / 8
+                    x, y = cx + math.cos(a) * radius, cy + math.sin(a) * radius
+                    draw.ellipse([x - 4, y - 4, x + 4, y + 4], fill=colour + (fade,))
+    image.alpha_composite(_clip_ground(kind))
+    if kind == "intro":
+        # The traveller: a cloaked figure with a staff, walking.
+        x = 80 + 420 * t
+        step = math.sin(index * 0.6) * 6
+        draw.polygon([(x - 14, 500), (x, 446), (x + 14, 500)], fill=(60, 40, 30, 255))
+        draw.ellipse([x - 8, 432, x + 8, 448], fill=(230, 190, 150, 255))
+        draw.line([(x - 6, 500), (x - 6 + step, 520)], fill=(40, 26, 20, 255), width=4)
+        draw.line([(x + 6, 500), (x + 6 - step, 520)], fill=(40, 26, 20, 255), width=4)
+        draw.line([(x + 18, 440), (x + 16, 520)], fill=(110, 70, 36, 255), width=3)
+    if (kind == "intro" and t > 0.5) or kind == "final":
+        alpha = int(255 * min(1.0, (t - 0.5) * 4)) if kind == "intro" else 255
+        words = "Wendmire" if kind == "intro" else "~ Wendmire ~"
+        layer = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        text_centred(ImageDraw.Draw(layer), (0, 40, w, 150), words, ImageFont.truetype(SERIF_BOLD, 72),
+                     (250, 222, 150, alpha), stroke=3, stroke_fill=(92, 48, 18, alpha))
+        image.alpha_composite(layer)
+    return image.convert("RGB")

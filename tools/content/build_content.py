@@ -2,7 +2,8 @@
 """Builds the game's content tree from the hand-written files of content/ and
 the generators here: pictures and atlas pages drawn by code, bitmap fonts
 rendered from the DejaVu fonts (Latin and Cyrillic), sounds made with sox
-and oggenc, and the content archive packed from the finished tree.
+and oggenc, video clips of frames drawn here encoded by ffmpeg (Theora and
+Vorbis), and the content archive packed from the finished tree.
 
 Usage: build_content.py SOURCE OUT PASSWORD_HEADER
 
@@ -16,6 +17,7 @@ The output depends only on the inputs: running it again gives the same bytes.
 """
 
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -43,6 +45,9 @@ PICTURES = {
     "scenes/Loading/Load_BG3.jpg": lambda: art.landscape("winter", 14),
     "scenes/CursorFullScreen.png": lambda: art.cursor((250, 222, 150)),
     "scenes/CursorWindow.png": lambda: art.cursor((236, 236, 236)),
+    "scenes/MapNew/Map1.jpg": lambda: art.map_page(0),
+    "scenes/MapNew/Map2.jpg": lambda: art.map_page(1),
+    "scenes/MapNew/Map3.jpg": lambda: art.map_page(2),
 }
 
 # Atlas pieces by their entry name; each is drawn at its rectangle's size.
@@ -57,6 +62,42 @@ PIECES = {
     "scenes/MainMenu/Clouds.png": lambda w, h: art.clouds(),
     "scenes/MainMenu/Hills.png": lambda w, h: art.hills(),
     "scenes/MainMenu/Trees.png": lambda w, h: art.trees(),
+    "scenes/Common/ToggleGreen.png": art.toggle_on,
+    "scenes/Common/ToggleRed.png": art.toggle_off,
+    "scenes/Common/SliderTrack.png": lambda w, h: art.groove(w, h),
+    "scenes/Common/SliderKnob.png": art.knob,
+    "scenes/Common/ListElement.png": art.list_element,
+    "scenes/Common/ListElementHover.png": art.list_element_hover,
+    "scenes/Common/ListElementFocus.png": art.list_element_focus,
+    "scenes/Common/ListTrack.png": lambda w, h: art.groove(w, h),
+    "scenes/Common/ListKnob.png": art.list_knob,
+    "scenes/Common/EditField.png": art.edit_field,
+    "scenes/Common/BarTrack.png": art.bar_track,
+    "scenes/Common/BarFill.png": art.bar_fill,
+    "scenes/Common/BarNoTime.png": art.bar_without_time,
+    "scenes/Common/Checkpoint.png": art.checkpoint,
+    "scenes/Common/CheckOk.png": art.tick,
+    "scenes/Common/CheckFail.png": art.cross,
+    "scenes/Common/Star.png": lambda w, h: art.star(w, h),
+    "scenes/Common/StarGrey.png": art.star_grey,
+    "scenes/Common/RankStar.png": lambda w, h: art.star(w, h),
+    "scenes/Common/RankFail.png": art.rank_fail,
+    "scenes/Common/TutorialArrow.png": art.tutorial_arrow,
+    "scenes/Common/Hole.png": art.hole,
+    "scenes/Characters/Advisor.png": lambda w, h: art.advisor(),
+    "scenes/MapNew/Token.png": lambda w, h: art.token(w, h),
+    "scenes/MapNew/TokenSilver.png": art.token_silver,
+    "scenes/MapNew/TokenGold.png": art.token_gold,
+    "scenes/MapNew/Glow.png": art.glow,
+    "scenes/MapNew/Halo.png": art.halo,
+    "scenes/MapNew/MedalGold.png": art.medal_gold,
+    "scenes/MapNew/MedalSilver.png": art.medal_silver,
+    "scenes/MapNew/HeroicGold.png": art.heroic_gold,
+    "scenes/MapNew/HeroicSilver.png": art.heroic_silver,
+    "scenes/MapNew/Flag.png": art.flag,
+    "scenes/MapNew/HintArrow.png": art.hint_arrow,
+    "scenes/MapNew/ScrollLeft.png": art.scroll_left,
+    "scenes/MapNew/ScrollRight.png": art.scroll_right,
 }
 
 # The level world's pictures and pieces.
@@ -75,6 +116,30 @@ SOUNDS = {
     "sounds/ButtonClick.ogg": 1001,
     "sounds/ButtonOver.ogg": 1002,
     "sounds/MenuMusic.ogg": 1003,
+    "sounds/SoundVolumeChange.ogg": 1004,
+    "sounds/MapMusic.ogg": 1005,
+    "sounds/Voice/MapTutorial_Level1_1.ogg": 1101,
+    "sounds/Voice/MapTutorial_Level1_2.ogg": 1102,
+    "sounds/Voice/Commentary_Master.ogg": 1111,
+    "sounds/Voice/Commentary_Expert.ogg": 1112,
+    "sounds/Voice/Commentary_Gamer.ogg": 1113,
+}
+
+# The voice lines of the hints: a murmur of tones in the rhythm of speech,
+# each line its own pitch and length (seconds).
+VOICES = {
+    "sounds/Voice/MapTutorial_Level1_1.ogg": (196.0, 3.2, 31),
+    "sounds/Voice/MapTutorial_Level1_2.ogg": (220.0, 2.6, 32),
+    "sounds/Voice/Commentary_Master.ogg": (247.0, 3.0, 41),
+    "sounds/Voice/Commentary_Expert.ogg": (220.0, 3.0, 42),
+    "sounds/Voice/Commentary_Gamer.ogg": (174.6, 3.0, 43),
+}
+
+# The clips: frames drawn by art.py, 768 x 576 (whole macroblocks) at 25
+# frames a second, each with its music.
+CLIPS = {
+    "videos/Intro.ogv": ("intro", 150, 2001),
+    "videos/Final.ogv": ("final", 150, 2002),
 }
 
 
@@ -172,6 +237,63 @@ def make_music(work, out):
     return mixed
 
 
+def make_voice(work, name, pitch, length, seed):
+    """Syllables of a rising and falling tone with gaps, as speech sounds
+    from afar."""
+    rng = random.Random(seed)
+    pieces = []
+    t = 0.0
+    k = 0
+    while t < length:
+        syllable = rng.uniform(0.12, 0.26)
+        tone = pitch * rng.uniform(0.85, 1.2)
+        part = os.path.join(work, "%s-%02d.wav" % (name, k))
+        sox("-n", "-r", "22050", "-c", "1", *wav(part), "synth", "%.3f" % syllable, "triangle", "%.1f" % tone,
+            "synth", "%.3f" % syllable, "sine", "amod", "%.1f" % rng.uniform(4, 9), "fade", "q", "0.02",
+            "%.3f" % syllable, "0.05", "gain", "-10")
+        pieces.append(part)
+        k += 1
+        t += syllable
+        if rng.random() < 0.3:
+            gap = os.path.join(work, "%s-%02d.wav" % (name, k))
+            pause = rng.uniform(0.08, 0.2)
+            sox("-n", "-r", "22050", "-c", "1", *wav(gap), "trim", "0", "%.3f" % pause)
+            pieces.append(gap)
+            k += 1
+            t += pause
+    out = os.path.join(work, name + ".wav")
+    sox(*pieces, *wav(out))
+    return out
+
+
+def make_map_music(work):
+    """The map's calm loop: the menu's tune a fifth lower, slower."""
+    rate = "44100"
+    bar = 3.0
+    chords = [("F3", "C4"), ("C3", "G3"), ("A3", "E4"), ("G3", "D4")]
+    tune = ["C4", "F4", "G4", "A4", "G4", "E4", "D4", "C4", "E4", "G4", "A4", "C5"]
+    step = bar * len(chords) / len(tune)
+    pads = []
+    for i, (low, high) in enumerate(chords):
+        pad = os.path.join(work, "mpad%d.wav" % i)
+        sox("-n", "-r", rate, "-c", "2", *wav(pad), "synth", str(bar), "sine", str(NOTES[low]), "sine",
+            str(NOTES[high]), "remix", "1,2", "fade", "q", "0.4", str(bar), "0.5", "gain", "-17")
+        pads.append(pad)
+    notes = []
+    for i, name in enumerate(tune):
+        note = os.path.join(work, "mnote%02d.wav" % i)
+        sox("-n", "-r", rate, "-c", "2", *wav(note), "synth", str(step), "pluck", str(NOTES[name]), "fade", "q",
+            "0.005", str(step), "0.2", "gain", "-10")
+        notes.append(note)
+    pad_line = os.path.join(work, "mpads.wav")
+    tune_line = os.path.join(work, "mtune.wav")
+    sox(*pads, *wav(pad_line))
+    sox(*notes, *wav(tune_line))
+    mixed = os.path.join(work, "mapmusic.wav")
+    sox("-m", pad_line, tune_line, *wav(mixed), "reverb", "40", "trim", "0", str(bar * len(chords)))
+    return mixed
+
+
 def build_sounds(assets):
     with tempfile.TemporaryDirectory() as work:
         click = os.path.join(work, "click.wav")
@@ -181,12 +303,45 @@ def build_sounds(assets):
         sox("-n", "-r", "44100", "-c", "1", *wav(over), "synth", "0.05", "sine", "2093", "fade", "q", "0.004",
             "0.05", "0.04", "gain", "-14")
         music = make_music(work, assets)
-        sources = {"sounds/ButtonClick.ogg": click, "sounds/ButtonOver.ogg": over, "sounds/MenuMusic.ogg": music}
+        change = os.path.join(work, "change.wav")
+        sox("-n", "-r", "44100", "-c", "1", *wav(change), "synth", "0.09", "sine", "660-990", "fade", "q", "0.005",
+            "0.09", "0.05", "gain", "-10")
+        sources = {"sounds/ButtonClick.ogg": click, "sounds/ButtonOver.ogg": over, "sounds/MenuMusic.ogg": music,
+                   "sounds/SoundVolumeChange.ogg": change, "sounds/MapMusic.ogg": make_map_music(work)}
+        for path, (pitch, length, seed) in VOICES.items():
+            sources[path] = make_voice(work, os.path.basename(path)[:-4], pitch, length, seed)
         for path, serial in sorted(SOUNDS.items()):
             target = os.path.join(assets, path)
             os.makedirs(os.path.dirname(target), exist_ok=True)
             subprocess.run(["oggenc", "--quiet", "-q", "3", "--serial", str(serial), "-o", target, sources[path]],
                            check=True)
+
+
+def ffmpeg(*arguments):
+    """ffmpeg with repeatable output: one thread, no time stamps or encoder
+    names in the streams, fixed stream serial numbers."""
+    subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1"] +
+                   list(arguments), check=True)
+
+
+def build_videos(assets):
+    with tempfile.TemporaryDirectory() as work:
+        for path, (kind, frames, serial) in sorted(CLIPS.items()):
+            folder = os.path.join(work, kind)
+            os.makedirs(folder)
+            for k in range(frames):
+                art.clip_frame(kind, k, frames).save(os.path.join(folder, "%04d.png" % k), "PNG", optimize=False)
+            sound = os.path.join(work, kind + ".wav")
+            # A little more sound than picture: the clip ends with its picture.
+            source = make_map_music(work) if kind == "intro" else make_music(work, assets)
+            sox(source, *wav(sound), "trim", "0", "%.2f" % (frames / 25.0 + 0.2), "fade", "q", "0.3",
+                "%.2f" % (frames / 25.0 + 0.2), "0.8")
+            target = os.path.join(assets, path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            ffmpeg("-framerate", "25", "-i", os.path.join(folder, "%04d.png"), "-i", sound, "-map", "0:v", "-map", "1:a",
+                   "-c:v", "libtheora", "-q:v", "7", "-pix_fmt", "yuv420p", "-c:a", "libvorbis", "-q:a", "3",
+                   "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1",
+                   "-serial_offset", str(serial), target)
 
 
 def archive_password(header):
@@ -210,6 +365,7 @@ def main():
     build_atlases(assets)
     build_fonts(assets)
     build_sounds(assets)
+    build_videos(assets)
     os.makedirs(os.path.join(out, "play"), exist_ok=True)
     pack_kca.pack(assets, os.path.join(out, "play", "assets.kca"), archive_password(header))
 

@@ -3,7 +3,7 @@
 # for byte. Exit 77 (skipped) when a tool the build needs is missing.
 set -euo pipefail
 root="$1"
-for tool in /usr/bin/python3 sox oggenc; do
+for tool in /usr/bin/python3 sox oggenc ffmpeg; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: $tool is not installed"
     exit 77

@@ -1006,7 +1006,7 @@ Image* COpenGLDriver::takeScreenshot() {
     }
     if (fromCopy) {
         readPresentedFrame(image);
-        flipRows(image);
+        flipImageRows(image);
         return image;
     }
     // The frame being drawn is in the back buffer until the swap; after it
@@ -1023,25 +1023,10 @@ Image* COpenGLDriver::takeScreenshot() {
     if (invert) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     } else {
-        flipRows(image);
+        flipImageRows(image);
     }
     if (!renderTarget_) glReadBuffer(static_cast<GLenum>(previousRead));
     return image;
-}
-
-void COpenGLDriver::flipRows(Image* image) {
-    // GL rows run bottom first; an image's top first.
-    const u32 pitch = image->getPitch();
-    std::vector<u8> row(pitch);
-    u8* data = image->getData();
-    const u32 height = image->getHeight();
-    for (u32 y = 0; y < height / 2; ++y) {
-        u8* top = data + static_cast<size_t>(y) * pitch;
-        u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
-        std::memcpy(row.data(), top, pitch);
-        std::memcpy(top, bottom, pitch);
-        std::memcpy(bottom, row.data(), pitch);
-    }
 }
 
 // ---- Primitives ----

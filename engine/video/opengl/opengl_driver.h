@@ -274,7 +274,6 @@ private:
     bool framePresented_ = false;
     void keepPresentedFrame();
     void readPresentedFrame(Image* image);
-    static void flipRows(Image* image);
 };
 
 // The OpenGL comparison of a material's depthTest value (1 to 7); never for

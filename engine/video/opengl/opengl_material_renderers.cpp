@@ -247,15 +247,13 @@ protected:
     }
 };
 
-// 24 "sprite_color_modulate", 25 "sprite_color_add" and 26
-// "sprite_2t_alpha_modulate_color_modulate".
-class SpriteRenderer : public COpenGLMaterialRenderer {
+// What the sprite materials (24 to 28) share: they are transparent, and
+// blend by the source's alpha onto the target, added to it when the
+// material asks for additive blending; a change of that flag alone sets
+// their states again.
+class SpriteBlendRenderer : public COpenGLMaterialRenderer {
 public:
-    SpriteRenderer(COpenGLDriver* d, u32 units, bool add)
-        : COpenGLMaterialRenderer(d, units), add_(add) {}
-    // Depth writes off on every call.
-    [[nodiscard]] bool holdsDepthWritesOff() const override { return true; }
-    void onUnsetMaterial() override { glDisable(GL_BLEND); }
+    using COpenGLMaterialRenderer::COpenGLMaterialRenderer;
     [[nodiscard]] bool isTransparent() const override { return true; }
 
 protected:
@@ -263,11 +261,26 @@ protected:
         return COpenGLMaterialRenderer::needsOwnStates(m, last, reset) ||
                m.additiveBlend != last.additiveBlend;
     }
-    void applyOwnStates(const Material& m) override {
-        const COpenGLExtensionHandler& ext = driver_->extensions();
-        ext.extGlActiveTexture(GL_TEXTURE0_ARB);
+    // The blending, with the first texture unit left active.
+    void applySpriteBlend(const Material& m) {
+        driver_->extensions().extGlActiveTexture(GL_TEXTURE0_ARB);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, m.additiveBlend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    }
+};
+
+// 24 "sprite_color_modulate", 25 "sprite_color_add" and 26
+// "sprite_2t_alpha_modulate_color_modulate".
+class SpriteRenderer : public SpriteBlendRenderer {
+public:
+    SpriteRenderer(COpenGLDriver* d, u32 units, bool add) : SpriteBlendRenderer(d, units), add_(add) {}
+    // Depth writes off on every call.
+    [[nodiscard]] bool holdsDepthWritesOff() const override { return true; }
+    void onUnsetMaterial() override { glDisable(GL_BLEND); }
+
+protected:
+    void applyOwnStates(const Material& m) override {
+        applySpriteBlend(m);
         combine(add_ ? GL_ADD : GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
         combineAlpha(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
     }
@@ -280,9 +293,9 @@ private:
 // "sprite_2t_alpha_modulate_color2": the first layer modulated by the vertex
 // colour as in 26; the second layer's colour is added to that (27) or
 // multiplies it twice over (28), its alpha multiplies in both.
-class Sprite2LayerCombineRenderer : public COpenGLMaterialRenderer {
+class Sprite2LayerCombineRenderer : public SpriteBlendRenderer {
 public:
-    Sprite2LayerCombineRenderer(COpenGLDriver* d, bool add) : COpenGLMaterialRenderer(d, 2), add_(add) {}
+    Sprite2LayerCombineRenderer(COpenGLDriver* d, bool add) : SpriteBlendRenderer(d, 2), add_(add) {}
     void onSetMaterial(const Material& m, const Material& last, bool reset,
                        RendererServices* services) override {
         COpenGLMaterialRenderer::onSetMaterial(m, last, reset, services);
@@ -299,18 +312,11 @@ public:
         }
         glDisable(GL_BLEND);
     }
-    [[nodiscard]] bool isTransparent() const override { return true; }
 
 protected:
-    bool needsOwnStates(const Material& m, const Material& last, bool reset) const override {
-        return COpenGLMaterialRenderer::needsOwnStates(m, last, reset) ||
-               m.additiveBlend != last.additiveBlend;
-    }
     void applyOwnStates(const Material& m) override {
         const COpenGLExtensionHandler& ext = driver_->extensions();
-        ext.extGlActiveTexture(GL_TEXTURE0_ARB);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, m.additiveBlend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        applySpriteBlend(m);
         combine(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
         combineAlpha(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
         glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1.0f);

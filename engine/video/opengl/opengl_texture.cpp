@@ -21,22 +21,6 @@ u32 nextPowerOfTwo(u32 value) {
     return p;
 }
 
-// Turns the rows of an image upside down in place.
-void flipRows(Image* image) {
-    if (!image || !image->getData()) return;
-    const u32 pitch = image->getPitch();
-    const u32 height = image->getHeight();
-    std::vector<u8> row(pitch);
-    u8* data = image->getData();
-    for (u32 y = 0; y < height / 2; ++y) {
-        u8* top = data + static_cast<size_t>(y) * pitch;
-        u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
-        std::memcpy(row.data(), top, pitch);
-        std::memcpy(top, bottom, pitch);
-        std::memcpy(bottom, row.data(), pitch);
-    }
-}
-
 struct GLFormat {
     GLint internalFormat;
     GLenum pixelFormat;
@@ -224,7 +208,7 @@ void* COpenGLTexture::lock(bool readOnly) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     // A render target's rows come from the bottom up; callers see them top
     // first, as every image has them.
-    if (isRenderTarget_ && !invert) flipRows(lockImage_.get());
+    if (isRenderTarget_ && !invert) flipImageRows(lockImage_.get());
     lockFlipped_ = isRenderTarget_;
     return lockImage_->getData();
 }
@@ -233,7 +217,7 @@ void COpenGLTexture::unlock() {
     if (!lockImage_) return;
     if (!readOnlyLock_ && driver_ && name_) {
         // The rows go back in the order the texture keeps them.
-        if (lockFlipped_) flipRows(lockImage_.get());
+        if (lockFlipped_) flipImageRows(lockImage_.get());
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         glBindTexture(GL_TEXTURE_2D, name_);
@@ -243,7 +227,7 @@ void COpenGLTexture::unlock() {
                         lockImage_->getData());
         (void)checkError("Could not glTexImage2D");
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        if (lockFlipped_) flipRows(lockImage_.get());
+        if (lockFlipped_) flipImageRows(lockImage_.get());
     }
     readOnlyLock_ = false;
 }
@@ -453,6 +437,21 @@ bool checkFrameBufferStatus(COpenGLDriver* driver) {
     if (reason) getLogger()->writeText(reason, 3);
     getLogger()->writeText("FBO error", 3);
     return false;
+}
+
+void flipImageRows(Image* image) {
+    if (!image || !image->getData()) return;
+    const u32 pitch = image->getPitch();
+    const u32 height = image->getHeight();
+    std::vector<u8> row(pitch);
+    u8* data = image->getData();
+    for (u32 y = 0; y < height / 2; ++y) {
+        u8* top = data + static_cast<size_t>(y) * pitch;
+        u8* bottom = data + static_cast<size_t>(height - 1 - y) * pitch;
+        std::memcpy(row.data(), top, pitch);
+        std::memcpy(top, bottom, pitch);
+        std::memcpy(bottom, row.data(), pitch);
+    }
 }
 
 }  // namespace kyr

@@ -128,4 +128,8 @@ private:
 // Logs why a frame buffer is incomplete; true when it is complete.
 [[nodiscard]] bool checkFrameBufferStatus(COpenGLDriver* driver);
 
+// Turns the rows of an image upside down in place: GL's rows run bottom
+// first, an image's top first.
+void flipImageRows(Image* image);
+
 }  // namespace kyr

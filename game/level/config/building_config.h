@@ -80,6 +80,11 @@ public:
     [[nodiscard]] s32 level() const { return level_; }
     [[nodiscard]] s32 allowedFromLevel() const { return allowedFromLevel_; }
     [[nodiscard]] NameId name() const { return name_; }
+    // The building type that lists of building types name (the history's
+    // records, the requests, the buildings query, the tutorial's
+    // "Buildings"): the record's "Name", one type at one level. "Type" says
+    // only the kind.
+    [[nodiscard]] NameId buildingType() const { return name_; }
     [[nodiscard]] NameId nextLevelName() const { return nextLevelName_; }
     [[nodiscard]] const stringw& displayName() const { return displayName_; }
     [[nodiscard]] const stringw& description() const { return description_; }
@@ -144,5 +149,22 @@ private:
     bool fightCloud_ = true;
     map<NameId, NameId> customSounds_;
 };
+
+// The building type of a place's record; -1 without a record.
+[[nodiscard]] inline NameId buildingTypeOf(const GBuildingConfig* config) {
+    return config ? config->buildingType() : NameId();
+}
+
+// The record is of one of the listed building types. A place without a
+// record is of none, and an empty list holds none: the callers whose empty
+// list means "any" say so themselves.
+[[nodiscard]] inline bool isOfBuildingType(const GBuildingConfig* config, const array<NameId>& types) {
+    if (!config) return false;
+    const NameId type = config->buildingType();
+    for (NameId listed : types) {
+        if (listed == type) return true;
+    }
+    return false;
+}
 
 }  // namespace game

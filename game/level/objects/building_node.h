@@ -271,16 +271,18 @@ protected:
     // The (x, y) position of a node, or of a node's template root child.
     [[nodiscard]] BaseNode* findMarker(NameId name) const;
     [[nodiscard]] vector3d templateRootSize() const;
-    // The point, flight and states of a pile leaving for the road.
-    void launchPile(GOnRoadLocationNode* pile, const vector3d& position);
+    // The flight and states of a pile leaving the building's centre for
+    // the road.
+    void launchPile(GOnRoadLocationNode* pile);
     // A pile of the resource's pile configuration under the level's
     // "OnRoadLocations", holding amount; null without a configuration.
     GOnRoadLocationNode* makePile(NameId resource, s32 amount);
     [[nodiscard]] bool isOfficeKind() const;
     void positionPile(GOnRoadLocationNode* pile, s32 index);
-    // A pile's arrival positions mapped into the level's world, where its
-    // collectors walk.
-    void moveMarkersIntoWorld(GOnRoadLocationNode* pile);
+    // A pile put where it lies: told of the scene manager it is under, its
+    // world transform brought up to date, and its arrival positions mapped
+    // into the level's world, where its collectors walk.
+    void settleInWorld(GOnRoadLocationNode* pile);
 
     RefHandle<GGameTask> currentTask_;
     RefHandle<SoundCue> cue_;

@@ -233,6 +233,10 @@ void GBuildingNode::positionPile(GOnRoadLocationNode* pile, s32 index) {
     pile->setPosition(position);
     pile->setVisible(true);
     if (ControlNode* root = pile->getTemplateRoot()) pile->setBounds(root->getBounds());
+    settleInWorld(pile);
+}
+
+void GBuildingNode::settleInWorld(GOnRoadLocationNode* pile) {
     if (BaseNode* manager = pile->getSceneManager()) {
         if (manager->isKindOf(NodeTypeId::SceneManager)) {
             RefHandle<CEvent> attached = makeRef<CEventSceneAttached>(static_cast<SceneManager*>(manager));
@@ -240,16 +244,14 @@ void GBuildingNode::positionPile(GOnRoadLocationNode* pile, s32 index) {
         }
     }
     pile->updateWorldTransform();
-    moveMarkersIntoWorld(pile);
-}
-
-void GBuildingNode::moveMarkersIntoWorld(GOnRoadLocationNode* pile) {
     // The pile's arrival positions come from its template, in its own space;
     // the workers that collect it walk in the world's, as the places' do.
-    if (pile && levelScene_) pile->moveMarkers(levelScene_->walkGrid(), levelScene_->worldRoot());
+    if (levelScene_) pile->moveMarkers(levelScene_->walkGrid(), levelScene_->worldRoot());
 }
 
-void GBuildingNode::launchPile(GOnRoadLocationNode* pile, const vector3d& from) {
+void GBuildingNode::launchPile(GOnRoadLocationNode* pile) {
+    const vector3d size = templateRootSize();
+    const vector3d from(position_.X + size.X / 2.0f, position_.Y + size.Y / 2.0f, position_.Z + size.Z / 2.0f);
     const TimedState jump = jumpRotateState();
     pile->startDropFlight(from, pile->getPosition(), jump.durationMs);
     pile->playDropState(jump);
@@ -263,8 +265,7 @@ void GBuildingNode::dropPile(s32 index) {
     // The reference the cycle held now belongs to piles.
     piles_.push_back(pile);
     positionPile(pile, index);
-    const vector3d size = templateRootSize();
-    launchPile(pile, vector3d(position_.X + size.X / 2.0f, position_.Y + size.Y / 2.0f, position_.Z + size.Z / 2.0f));
+    launchPile(pile);
 }
 
 void GBuildingNode::dropStep() {
@@ -291,8 +292,7 @@ GOnRoadLocationNode* GBuildingNode::dropPileNow(NameId resource, s32 amount, s32
     if (pileConfigName(resource) == resource) {
         pile->appear();
     } else {
-        const vector3d size = templateRootSize();
-        launchPile(pile, vector3d(position_.X + size.X / 2.0f, position_.Y + size.Y / 2.0f, position_.Z + size.Z / 2.0f));
+        launchPile(pile);
     }
     return pile;
 }
@@ -313,14 +313,7 @@ bool GBuildingNode::placeRandomResource(GOnRoadLocationNode* pile, s32, f32 t) {
     RefHandle<BaseNode> marker = makeRef<BaseNode>(ResourceKey(), pile);
     marker->setName(names::level::WorkerArrivalPosition());
     marker->setPosition(vector3d(-offset.X, -offset.Y, -offset.Z));
-    if (BaseNode* manager = pile->getSceneManager()) {
-        if (manager->isKindOf(NodeTypeId::SceneManager)) {
-            RefHandle<CEvent> attached = makeRef<CEventSceneAttached>(static_cast<SceneManager*>(manager));
-            (void)pile->handleEvent(attached.get());
-        }
-    }
-    pile->updateWorldTransform();
-    moveMarkersIntoWorld(pile);
+    settleInWorld(pile);
     setProduceElapsed(0);
     pile->grab();
     piles_.push_back(pile);
@@ -331,8 +324,7 @@ bool GBuildingNode::placeRandomResource(GOnRoadLocationNode* pile, s32, f32 t) {
     RefHandle<CEvent> appeared =
         makeRef<GEventRandomResourceAppeared>(this, pileConfig ? pileConfig->name() : NameId());
     (void)postToLevel(appeared.get());
-    const vector3d size = templateRootSize();
-    launchPile(pile, vector3d(position_.X + size.X / 2.0f, position_.Y + size.Y / 2.0f, position_.Z + size.Z / 2.0f));
+    launchPile(pile);
     return true;
 }
 

@@ -133,6 +133,22 @@ public:
         return w;
     }
 
+    // The mill's session: its piles wait for a carrier rather than pick
+    // themselves up, and the mill works with two builders sent to it; the
+    // carrier stays at the office for the test to send.
+    struct MillCrew {
+        RefHandle<GWorkerNode> builders[2];
+        RefHandle<GWorkerNode> carrier;
+    };
+    MillCrew startMill() {
+        if (LevelDescription* d = level->levelDescription()) d->modifiers().canAutoPickUpM = false;
+        MillCrew crew{{addWorker(), addWorker()}, addWorker()};
+        mill->setState(BuildingState::Idle, nullptr);
+        mill->setTickEnabled(true);
+        for (RefHandle<GWorkerNode>& w : crew.builders) w->goTo(mill, true);
+        return crew;
+    }
+
     // The level leaves the world before the content goes.
     void release() {
         workers.clear();

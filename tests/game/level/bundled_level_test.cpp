@@ -210,12 +210,7 @@ SessionResult playScriptedSession(u32 seed) {
     }
     GGameLevelScene* level = b.level.get();
     // The piles wait for the carrier rather than pick themselves up.
-    if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
-    RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
-    RefHandle<GWorkerNode> carrier = b.addWorker();
-    b.mill->setState(BuildingState::Idle, nullptr);
-    b.mill->setTickEnabled(true);
-    for (RefHandle<GWorkerNode>& w : builders) w->goTo(b.mill, true);
+    auto [builders, carrier] = b.startMill();
 
     constexpr s32 kFrames = 3000;
     constexpr s32 kReleaseFrame = 600;

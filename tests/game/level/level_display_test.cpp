@@ -5,18 +5,16 @@
 // onto the road and workers walking to the mill and to a pile. The frames
 // are written beside the test's binary (level1_*.png) to be looked at.
 #include "engine/core/engine_events.h"
-#include "engine/core/file_objects.h"
 #include "engine/device/timer_manager.h"
 #include "engine/nodes/progress_bar_node.h"
-#include "engine/video/image/png_codec.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/level/objects/character_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "tests/game/level/bundled_level.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
+#include "tests/support/kept_pictures.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +25,9 @@
 namespace game::test {
 namespace {
 
+using kyr::test::displayAvailable;
 using kyr::test::EngineRig;
+using kyr::test::windowRecord;
 
 constexpr s32 kFrameWidth = 1024;
 constexpr s32 kFrameHeight = 768;
@@ -36,26 +36,9 @@ const color kClearColour(0xFF000000u);
 // that a walk across the map takes a second or two.
 constexpr f32 kClockSpeed = 4.0f;
 
-DeviceCreationRecord frameRecord() {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
-    record.width = kFrameWidth;
-    record.height = kFrameHeight;
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
-}
-
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
-
 std::string savePng(const Image* image, const std::string& fileName) {
     const std::string path = std::string(KYR_BINARY_DIR) + "/" + fileName;
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    EXPECT_TRUE(writePngImage(file.get(), image)) << path;
+    EXPECT_TRUE(kyr::test::savePngFile(image, path)) << path;
     return path;
 }
 
@@ -108,10 +91,8 @@ u32 changedPixels(const Image* a, const Image* b, s32 cx, s32 cy, s32 half) {
     if (!displayAvailable(&why)) GTEST_SKIP() << "No display to open the engine's window on: " << why;   \
     if (!bundledContentBuilt()) GTEST_SKIP() << "The content tree is not built: " << bundledAssetsFolder(); \
     EngineRig rig;                                                                                       \
-    if (!rig.start(frameRecord(), bundledAssetsFolder(), kClearColour, [] {})) {                         \
-        if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";  \
-        FAIL() << "The engine's managers could not be made";                                            \
-    }                                                                                                    \
+    KYR_START_ENGINE_WINDOW(rig, windowRecord(kFrameWidth, kFrameHeight), bundledAssetsFolder(),         \
+                            kClearColour);                                                               \
     ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);                                   \
     registerBundledLevelClasses()
 
@@ -199,12 +180,7 @@ TEST(LevelPictureTest, TheMillProducesItsPilesDropOnTheRoadAndWorkersWalkToThem)
         GGameLevelScene* level = b.level.get();
         level->SceneNode::getTimerManager()->setSpeed(kClockSpeed);
         // The piles wait for the carrier rather than pick themselves up.
-        if (LevelDescription* description = level->levelDescription()) description->modifiers().canAutoPickUpM = false;
-        RefHandle<GWorkerNode> builders[2] = {b.addWorker(), b.addWorker()};
-        RefHandle<GWorkerNode> carrier = b.addWorker();
-        b.mill->setState(BuildingState::Idle, nullptr);
-        b.mill->setTickEnabled(true);
-        for (RefHandle<GWorkerNode>& w : builders) w->goTo(b.mill, true);
+        auto [builders, carrier] = b.startMill();
 
         // The mill fills its plate and drops its first piles on the road.
         auto work = [&] {

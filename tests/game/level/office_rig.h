@@ -135,12 +135,6 @@ public:
         level->setObjectsConfiguration(app->objectsConfig());
         level->setCurrentMajorOffice(office);
         level->validateBuildingPlaces(description.get());
-        // The piles of the scene file take their level and configuration as
-        // the other locations do.
-        for (GOnRoadLocationNode* scenePile : level->resourcePiles()) {
-            scenePile->setLevelScene(level.get());
-            scenePile->setConfig(objects()->findBuilding(scenePile->getTemplateName()));
-        }
         // The mill is the player's; the hut is still to be captured.
         if (mill) mill->setState(BuildingState::Idle, nullptr);
         settle();
@@ -163,12 +157,11 @@ public:
     [[nodiscard]] GBuildingConfig* record(const char* name) { return objects()->findBuilding(NameId(name)); }
 
     // Markers in the world's space and the grid built, as the level does
-    // when it is entered.
+    // when its navigation finishes (which the world's first tick delivers
+    // again, to the same effect).
     void settle() {
-        for (GBuildingNode* place : level->places()) place->moveMarkers(level->walkGrid(), level->worldRoot());
-        for (GOnRoadLocationNode* pile : level->resourcePiles()) pile->moveMarkers(level->walkGrid(), level->worldRoot());
+        (void)level->onNavigationFinished(nullptr);
         level->rebuildPathGrid();
-        for (GOnRoadLocationNode* pile : level->resourcePiles()) pile->updateArrivalPoint();
     }
 
     // The level's own timer manager (the tasks'), and the world's (the

@@ -5,13 +5,11 @@
 // its curve, the darkening with a hole, and the micro-tutorial overlay with
 // two overlapping holes. The same scene on the recording driver must ask
 // for what each node's drawing promises.
-#include "engine/core/file_objects.h"
-#include "engine/video/image/png_codec.h"
 #include "game/nodes/spline_movable_node.h"
 #include "tests/game/nodes/nodes_rig.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/engine_window.h"
+#include "tests/support/kept_pictures.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,14 +18,15 @@
 namespace game::test {
 namespace {
 
+using kyr::test::displayAvailable;
 using kyr::test::EngineRig;
+using kyr::test::enterSceneFile;
+using kyr::test::startRecording;
+using kyr::test::windowRecord;
 
 constexpr s32 kFrameWidth = 320;
 constexpr s32 kFrameHeight = 240;
 const color kClearColour(0xFF305070u);
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-constexpr u32 kChannelTolerance = 3;
 
 // Draws its two-layer children cut to its own rectangle, as a clipping
 // parent does; it adds one render item and no items of its children.
@@ -156,22 +155,6 @@ void writeContent(const TempDir& dir) {
     dir.write("scenes/pictures.kscn", scene);
 }
 
-DeviceCreationRecord frameRecord() {
-    DeviceCreationRecord record;
-    record.driverType = static_cast<s32>(VideoDriverType::OpenGL);
-    record.width = kFrameWidth;
-    record.height = kFrameHeight;
-    record.bits = 32;
-    record.audioType = AudioDriverType::Null;
-    return record;
-}
-
-bool displayAvailable(std::string* why) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    *why = SDL_GetError();
-    return false;
-}
-
 void registerClasses() {
     registerNodeClasses();
     NodeFactory* factory = getServices().getNodeFactory();
@@ -182,10 +165,8 @@ void registerClasses() {
 // Loads the scene, makes it the root scene and puts the spline's rider at
 // its start point (40 % along the curve), paused there.
 RefHandle<SceneNode> enterScene(EngineRig& rig) {
-    RefHandle<Resource> loaded = rig.content()->get(kContentSceneNode, stringw(u"scenes/pictures.kscn"), false);
-    RefHandle<SceneNode> scene = RefHandle<SceneNode>::share(dynamic_cast<SceneNode*>(loaded.get()));
+    RefHandle<SceneNode> scene = enterSceneFile(rig, "scenes/pictures.kscn");
     if (!scene) return nullptr;
-    EXPECT_TRUE(rig.scenes()->setRootScene(scene.get()));
     auto* cart = static_cast<GSplineMovableNode*>(scene->findChild(NameId("Cart"), 1));
     EXPECT_NE(cart, nullptr);
     if (cart) {
@@ -195,16 +176,6 @@ RefHandle<SceneNode> enterScene(EngineRig& rig) {
         cart->setPaused(true);
     }
     return scene;
-}
-
-RefHandle<Image> loadPng(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-void savePng(const Image* image, const std::string& path) {
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    (void)writePngImage(file.get(), image);
 }
 
 struct DrawRun {
@@ -229,10 +200,7 @@ TEST(GameNodesPictureTest, DrawingNodesMatchTheKeptPictureAndAskForTheirDraws) {
     u32 drawnPrimitives = 0;
     {
         EngineRig rig;
-        if (!rig.start(frameRecord(), content.path().string(), kClearColour, [] {})) {
-            if (!rig.device() || !rig.driver()) GTEST_SKIP() << "No OpenGL context for the engine's window";
-            FAIL() << "The engine's managers could not be made";
-        }
+        KYR_START_ENGINE_WINDOW(rig, windowRecord(kFrameWidth, kFrameHeight), content.path().string(), kClearColour);
         ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);
         registerClasses();
         RefHandle<SceneNode> scene = enterScene(rig);
@@ -246,29 +214,14 @@ TEST(GameNodesPictureTest, DrawingNodesMatchTheKeptPictureAndAskForTheirDraws) {
         drawnPrimitives = rig.driver()->getDrawnPrimitiveCount(kPrimitivesLastFrame);
         Image* actual = rig.drawer()->picture();
         ASSERT_NE(actual, nullptr);
-        const std::string reference = std::string(KYR_TEST_DIR) + "/game_nodes_scene.png";
-        RefHandle<Image> expected = loadPng(reference);
-        const u32 difference = expected ? kyr::test::maxChannelDifference(actual, expected.get(), false) : 256u;
-        if (difference > kChannelTolerance) {
-            const std::string written = std::string(KYR_BINARY_DIR) + "/game_nodes_scene_actual.png";
-            savePng(actual, written);
-            ADD_FAILURE() << "The frame differs from " << reference << " by " << difference
-                          << " per channel; the actual picture is in " << written;
-        }
+        kyr::test::expectKeptPicture(actual, "game_nodes_scene");
     }
 
     // The same scene with the recording driver in the OpenGL driver's place.
     RefHandle<RecordingDriver> recording;
     EngineRig rig;
-    ASSERT_TRUE(rig.start(frameRecord(), content.path().string(), kClearColour, [&recording] {
-        win32DriverFactories().video[static_cast<s32>(VideoDriverType::OpenGL)] =
-            [&recording](const DeviceCreationRecord& record, CFileSystem* fileSystem) -> IGraphicsDriver* {
-            recording = makeRef<RecordingDriver>(
-                Dimension2D{static_cast<u32>(record.width), static_cast<u32>(record.height)}, 32, fileSystem);
-            recording->grab();
-            return recording.get();
-        };
-    }));
+    ASSERT_TRUE(
+        startRecording(rig, windowRecord(kFrameWidth, kFrameHeight), content.path().string(), kClearColour, recording));
     ASSERT_EQ(rig.driver(), recording.get());
     registerClasses();
     RefHandle<SceneNode> scene = enterScene(rig);

@@ -6,23 +6,17 @@
 // manager into a window on the display.
 #include "tests/game/nodes/widgets_rig.h"
 
-#include "engine/core/file_objects.h"
-#include "engine/video/image/png_codec.h"
+#include "tests/support/kept_pictures.h"
 #include "tests/support/ogg_clips.h"
 #include "tests/video/opengl/opengl_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace game::test {
 namespace {
-
-// llvmpipe's blending and filtering may differ from a kept picture by a
-// rounding step or two per channel.
-constexpr s32 kChannelTolerance = 3;
 
 // The pictures of "art/bars.xml" on the 256 x 128 page "art/bars.png".
 struct BarPicture {
@@ -102,32 +96,6 @@ std::string scene(const std::string& children) {
            "<Properties>" + prop("string", "Name", "Picture") + "</Properties>\n" + children + "</SceneNode>\n";
 }
 
-RefHandle<Image> loadPng(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    if (!file->isOpen()) return nullptr;
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-void savePng(const Image* image, const std::string& path) {
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    (void)writePngImage(file.get(), image);
-}
-
-s32 largestDifference(const Image* a, const Image* b) {
-    if (a->getDimension() != b->getDimension()) return -1;
-    s32 largest = 0;
-    for (u32 y = 0; y < a->getHeight(); ++y) {
-        for (u32 x = 0; x < a->getWidth(); ++x) {
-            const u32 p = a->getPixel(x, y).value, q = b->getPixel(x, y).value;
-            for (u32 shift = 0; shift < 24; shift += 8) {
-                const s32 d = std::abs(static_cast<s32>((p >> shift) & 0xFF) - static_cast<s32>((q >> shift) & 0xFF));
-                largest = std::max(largest, d);
-            }
-        }
-    }
-    return largest;
-}
-
 // The game context with a window on the display and an OpenGL driver that
 // content is made for.
 class WidgetPictureTest : public ::testing::Test {
@@ -178,15 +146,8 @@ protected:
         RefHandle<Image> actual = RefHandle<Image>::adopt(driver_->takeScreenshot());
         driver_->endScene();
         ASSERT_TRUE(actual);
-        const std::string reference = std::string(KYR_TEST_DIR) + "/pictures/" + name + ".png";
-        RefHandle<Image> expected = loadPng(reference);
-        const s32 difference = expected ? largestDifference(actual.get(), expected.get()) : -1;
-        if (difference < 0 || difference > kChannelTolerance) {
-            const std::string written = std::string(KYR_BINARY_DIR) + "/" + name + "_actual.png";
-            savePng(actual.get(), written);
-            ADD_FAILURE() << "The picture differs from " << reference << " by " << difference
-                          << " per channel; the actual picture is in " << written;
-        }
+        kyr::test::expectMatchesPicture(actual.get(), std::string(KYR_TEST_DIR) + "/pictures/" + name + ".png",
+                                        std::string(KYR_BINARY_DIR) + "/" + name + "_actual.png");
     }
 
     template <class T>

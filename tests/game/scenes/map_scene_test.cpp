@@ -5,6 +5,8 @@
 // cursor leaves the window.
 #include "game/scenes/map_scene.h"
 
+#include "engine/audio/sound_cue.h"
+#include "engine/audio/sound_manager.h"
 #include "engine/device/cursor_control.h"
 #include "engine/platform/test_control.h"
 #include "engine/platform/win_messages.h"
@@ -17,6 +19,7 @@
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/game/scenes/front_end_rig.h"
 #include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scripted_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -359,6 +362,48 @@ TEST(MapSceneTest, ScrollingStopsWhenTheCursorLeavesTheWindow) {
     rig.fixture.context().device()->getCursorControl()->setPosition(IntPoint{-5, 100});
     rig.map->onTimer(30);
     EXPECT_NE(scroll->getScrollState(), ScrollState::LeftButton);
+}
+
+// The volume a sound group is fading to (its volume when no fade runs).
+f32 volumeTarget(GGameApp* app, s32 group) {
+    for (const VolumeFade& fade : app->fades()) {
+        if (fade.group == group) return fade.startVolume + fade.change;
+    }
+    return getDevice()->getSoundManager()->getGroupVolume(group);
+}
+
+TEST(MapSceneTest, SpeechTurnsEffectsAndMusicDownWhileItPlays) {
+    MapRig rig;
+    rig.enter(4, 0, -10);
+    rig.player->setBool(ProfileKey::SoundOn, true);
+    rig.player->setBool(ProfileKey::MusicOn, true);
+    rig.player->setFloat(ProfileKey::SoundVolume, 80.0f);
+    rig.player->setFloat(ProfileKey::MusicVolume, 60.0f);
+    GGlobalConfig* config = rig.fixture.app()->globalConfig();
+    config->questDialogueSoundsThrottleValue = 0.5f;
+    config->questDialogueMusicThrottleValue = 0.25f;
+    SoundManager* sounds = getDevice()->getSoundManager();
+    RefHandle<SoundCue> speech = makeRef<SoundCue>(NameId("Speech"));
+    speech->setGroup(3);
+    RefHandle<kyr::test::ScriptedSound> voice = makeRef<kyr::test::ScriptedSound>(nullptr);
+    speech->addVariant(voice.get());
+    ASSERT_TRUE(sounds->addCue(speech.get()));
+    GMapScene::resetSpeechState();
+    SoundCue* playing = sounds->playCue(NameId("Speech"), false, 0);
+    ASSERT_NE(playing, nullptr);
+    ASSERT_TRUE(sounds->isGroupPlaying(3));
+    rig.map->pollSpeech();
+    EXPECT_TRUE(GMapScene::lastSpeechState());
+    EXPECT_FLOAT_EQ(volumeTarget(rig.fixture.app(), 0), 0.4f);
+    EXPECT_FLOAT_EQ(volumeTarget(rig.fixture.app(), 1), 0.15f);
+    // The speech over, the volumes come back.
+    static_cast<kyr::test::ScriptedSound*>(playing->getCurrentSource())->finish();
+    rig.fixture.run(100);
+    ASSERT_FALSE(sounds->isGroupPlaying(3));
+    rig.map->pollSpeech();
+    EXPECT_FALSE(GMapScene::lastSpeechState());
+    EXPECT_FLOAT_EQ(volumeTarget(rig.fixture.app(), 0), 0.8f);
+    EXPECT_FLOAT_EQ(volumeTarget(rig.fixture.app(), 1), 0.6f);
 }
 
 }  // namespace

@@ -169,6 +169,24 @@ TEST(SelectPlayerInputNameTest, AnEmptyNameDisablesOkAndOneCharacterEnablesIt) {
     EXPECT_EQ(rig.count(), 0u);
 }
 
+TEST(SelectPlayerInputNameTest, EnterAcceptsTheNameWithoutAddingALineBreakToIt) {
+    PlayerRig rig;
+    rig.openSelection();
+    rig.openNameEntry();
+    EditNode* edit = rig.name->nameEdit();
+    edit->setText(stringw(u"Ada"));
+    rig.fixture.run(200);
+    edit->setFocus(true);
+    // The key goes down in the field, as typing it does, then comes up.
+    RefHandle<CEventInputKeyDown> down = makeRef<CEventInputKeyDown>(13, 13, false, false, false, false);
+    EXPECT_TRUE(edit->handleEvent(down.get()));
+    EXPECT_EQ(edit->text(), stringw(u"Ada"));
+    RefHandle<CEventInputKeyUp> up = test::keyUp(13);
+    EXPECT_TRUE(rig.name->handleEvent(up.get()));
+    ASSERT_EQ(rig.count(), 1u);
+    EXPECT_EQ(test::profiles()->profileAt(0)->name, stringw(u"Ada"));
+}
+
 TEST(SelectPlayerInputNameTest, TheFirstPlayerIsMadeActiveAndBothScenesLeave) {
     PlayerRig rig;
     rig.openSelection();

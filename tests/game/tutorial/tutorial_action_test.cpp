@@ -40,9 +40,12 @@ protected:
         control("Board");
         control("Other");
         control("Shop");
+        // A place's building type is its record's "Name"; the record's
+        // "Type" says only its kind, which "Buildings" lists never match.
         auto place = [this](RefHandle<GBuildingNode> node, const char* name, const char* type) {
             node->setName(NameId(name));
-            node->setConfig(buildingConfig(type, std::string(name) + "Config").get());
+            const std::string kind = std::string(type).rfind("OnRoad", 0) == 0 ? "OnRoad" : "Produce";
+            node->setConfig(buildingConfig(kind, type).get());
             places_.push_back(node);
         };
         place(makeRef<GBuildingNode>(ResourceKey()), "Mill1", "ProduceMill");
@@ -161,6 +164,9 @@ TEST_F(TutorialActionTable, EachKindSwallowsAndCompletesAsItsRulesSay) {
         {"<Action Type=\"BuildingPress\" Buildings=\"ProduceFarm\"/>", {"click:Mill1", "click:Bare1"}, "ss", false},
         {"<Action Type=\"BuildingPress\" Buildings=\"ProduceFarm; OnRoadStone\" Places=\"Rocks1\"/>",
          {"click:Farm1", "click:Rocks1"}, "s-", true},
+        // A kind word is no building type.
+        {"<Action Type=\"BuildingPress\" Buildings=\"Produce\"/>", {"click:Mill1", "click:Farm1"}, "ss", false},
+        {"<Action Type=\"BuildingCompleted\" Buildings=\"OnRoad\"/>", {"location:Rocks1"}, "-", false},
         // ControlPress: without names every control click is swallowed; a
         // named control passes; the goal list completes on its index.
         {"<Action Type=\"ControlPress\"/>", {"click:Board", "click:Other", "list:GoalList:0"}, "sss", false},

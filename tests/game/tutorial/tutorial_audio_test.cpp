@@ -6,42 +6,16 @@
 #include "engine/device/engine_device.h"
 #include "engine/scene/content_manager.h"
 #include "tests/game/tutorial/tutorial_rig.h"
+#include "tests/support/wav_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <thread>
 
 namespace game::test {
 namespace {
-
-void putLittle(std::string& out, u32 v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A mono 16-bit WAV file of a 440 Hz sine.
-std::string sineWav(u32 frames, u32 rate) {
-    std::string data;
-    for (u32 i = 0; i < frames; ++i) {
-        const f64 s = 0.4 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / rate);
-        putLittle(data, static_cast<u32>(static_cast<s32>(std::lround(s * 32767.0))) & 0xFFFF, 2);
-    }
-    std::string wav = "RIFF";
-    putLittle(wav, 36 + static_cast<u32>(data.size()), 4);
-    wav += "WAVEfmt ";
-    putLittle(wav, 16, 4);
-    putLittle(wav, 1, 2);
-    putLittle(wav, 1, 2);
-    putLittle(wav, rate, 4);
-    putLittle(wav, rate * 2, 4);
-    putLittle(wav, 2, 2);
-    putLittle(wav, 16, 2);
-    wav += "data";
-    putLittle(wav, static_cast<u32>(data.size()), 4);
-    return wav + data;
-}
 
 TEST(TutorialVoiceAudioTest, AVoicedHintEndsTheStopDelayAfterItsCueIsHeardToTheEnd) {
     if (std::system("oggenc --version > /dev/null 2>&1") != 0) {
@@ -52,7 +26,7 @@ TEST(TutorialVoiceAudioTest, AVoicedHintEndsTheStopDelayAfterItsCueIsHeardToTheE
     TutorialRig rig;
     ASSERT_TRUE(rig.start(false));
     // 0.3 s of voice.
-    rig.dir().write("sounds/voice.wav", sineWav(6615, 22050));
+    rig.dir().write("sounds/voice.wav", kyr::test::sineWav(6615, 22050, 0.4));
     const std::string command = "oggenc -Q -o '" + rig.dir().file("sounds/Hint_Voice.ogg") + "' '" +
                                 rig.dir().file("sounds/voice.wav") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

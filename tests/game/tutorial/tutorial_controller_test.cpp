@@ -71,6 +71,31 @@ TEST_F(TutorialControllerTest, BuildsItsWindowsHoleAndLayersFromTheTemplates) {
     EXPECT_TRUE(rig_.node("HintLayer")->getChildren().empty());
 }
 
+TEST_F(TutorialControllerTest, TheGuidelineHangsUnderAPlainHintLayerAndFallsBackOnlyWithoutOne) {
+    GGameLevelScene* level = rig_.makeLevel();
+    // The game-play scene's "HintNode" as a plain container, not a control.
+    RefHandle<BaseNode> plain = makeRef<BaseNode>(ResourceKey(), rig_.uiParent());
+    plain->setName(NameId("PlainHintLayer"));
+    level->hintNode = plain.get();
+    ASSERT_EQ(level->hintNode.get(), plain.get());
+    {
+        RefHandle<TutorialController> c = rig_.controller("Board.xml");
+        ASSERT_NE(c->highlight()->guideline(), nullptr);
+        EXPECT_EQ(c->highlight()->guideline()->getParent(), plain.get());
+        rig_.uiParent()->removePreHandler(c.get());
+    }
+    EXPECT_TRUE(plain->getChildren().empty());
+    // The level forgets a layer that goes; a controller then uses its own
+    // parent.
+    (void)rig_.uiParent()->removeChild(plain.get());
+    plain = nullptr;
+    EXPECT_EQ(level->hintNode.get(), nullptr);
+    RefHandle<TutorialController> c = rig_.controller("Board.xml");
+    ASSERT_NE(c->highlight()->guideline(), nullptr);
+    EXPECT_EQ(c->highlight()->guideline()->getParent(), rig_.uiParent());
+    rig_.uiParent()->removePreHandler(c.get());
+}
+
 TEST_F(TutorialControllerTest, WithoutTemplatesItHasNoScriptAndEndsAtOnce) {
     RefHandle<TemplateCollectionNode> empty = makeRef<TemplateCollectionNode>(ResourceKey());
     RefHandle<TutorialController> c =

@@ -8,7 +8,6 @@
 
 #include "engine/audio/sound_cue.h"
 #include "engine/audio/sound_manager.h"
-#include "engine/audio/sound_source.h"
 #include "engine/core/xml_reader.h"
 #include "engine/scene/dictionary.h"
 #include "game/app/game_events.h"
@@ -17,6 +16,7 @@
 #include "game/tutorial/tutorial_highlight.h"
 #include "game/tutorial/tutorial_script.h"
 #include "tests/game/nodes/nodes_rig.h"
+#include "tests/support/scripted_sound.h"
 #include "tests/support/xml_buffer.h"
 
 #include <algorithm>
@@ -117,39 +117,6 @@ protected:
 
 // ---- Sounds ----
 
-// A sound that plays until the test ends it, as one that ran out would end.
-// Copies share the log of plays with their original.
-class ScriptedSound : public SoundSource {
-public:
-    ScriptedSound(std::string name, std::shared_ptr<std::vector<std::string>> log)
-        : SoundSource(ResourceKey(), 0), name_(std::move(name)), log_(std::move(log)) {}
-    RefHandle<Resource> clone() const override { return makeRef<ScriptedSound>(name_, log_); }
-    s32 getState() override { return state_; }
-    bool play() override {
-        state_ = SoundState::Playing;
-        log_->push_back(name_);
-        return true;
-    }
-    void stop() override { state_ = SoundState::Stopped; }
-    void setPaused(bool paused) override {
-        if (state_ != SoundState::Stopped) state_ = paused ? SoundState::Paused : SoundState::Playing;
-    }
-    f32 getVolume() const override { return volume_; }
-    void setVolume(f32 volume) override { volume_ = volume; }
-    bool getLooping() const override { return false; }
-    void setLooping(bool) override {}
-    void finish() { state_ = SoundState::Stopped; }
-
-protected:
-    ~ScriptedSound() override = default;
-
-private:
-    std::string name_;
-    std::shared_ptr<std::vector<std::string>> log_;
-    s32 state_ = SoundState::Stopped;
-    f32 volume_ = 1.0f;
-};
-
 // Cues of the given names in the device's sound manager, each over a
 // scripted sound; every play is written down by cue name.
 class CueLog {
@@ -160,7 +127,9 @@ public:
         RefHandle<SoundCue> cue = makeRef<SoundCue>(NameId(name));
         cue->setGroup(3);
         cue->setTrackPlayStates(trackPlayStates);
-        cue->addVariant(makeRef<ScriptedSound>(name, plays_).get());
+        cue->addVariant(makeRef<kyr::test::ScriptedSound>([plays = plays_, played = std::string(name)] {
+            plays->push_back(played);
+        }).get());
         EXPECT_TRUE(sounds_->addCue(cue.get()));
     }
     // Ends the first playing instance of the cue; its end is noticed at the
@@ -168,7 +137,7 @@ public:
     bool finish(const char* name) {
         for (const RefHandle<SoundCue>& cue : sounds_->getActiveCues()) {
             if (cue->getName() == NameId(name) && cue->getPlayState() == SoundState::Playing) {
-                static_cast<ScriptedSound*>(cue->getCurrentSource())->finish();
+                static_cast<kyr::test::ScriptedSound*>(cue->getCurrentSource())->finish();
                 return true;
             }
         }

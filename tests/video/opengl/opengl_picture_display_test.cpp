@@ -3,22 +3,14 @@
 // the recording driver must ask for the same draws.
 #include "opengl_fixture.h"
 
-#include "engine/core/file_objects.h"
-#include "engine/core/text_convert.h"
-#include "engine/video/image/png_codec.h"
 #include "engine/video/quad_batch.h"
+#include "tests/support/kept_pictures.h"
 #include "tests/support/recording_driver.h"
-
-#include <cstdlib>
-#include <string>
 
 namespace kyr::test {
 namespace {
 
 constexpr Dimension2D kSceneSize{96, 64};
-// llvmpipe's blending and filtering may differ from the kept picture by a
-// rounding step or two per channel.
-constexpr s32 kChannelTolerance = 3;
 
 // Two 16 x 16 sprites side by side: a disc fading out towards its rim, and
 // an opaque four-square check.
@@ -89,31 +81,6 @@ void drawScene(IGraphicsDriver* driver, ImageTexture* atlas) {
     batch->end();
 }
 
-RefHandle<Image> loadPng(const std::string& path) {
-    RefHandle<DiskReadFile> file = makeRef<DiskReadFile>(fromUtf8(path.c_str()));
-    return loadPngImage(file.get(), ResourceKey());
-}
-
-void savePng(const Image* image, const std::string& path) {
-    RefHandle<DiskWriteFile> file = makeRef<DiskWriteFile>(fromUtf8(path.c_str()), false);
-    (void)writePngImage(file.get(), image);
-}
-
-// The largest per-channel difference; -1 when the sizes differ.
-s32 largestDifference(const Image* a, const Image* b) {
-    if (a->getDimension() != b->getDimension()) return -1;
-    s32 largest = 0;
-    for (u32 y = 0; y < a->getHeight(); ++y)
-        for (u32 x = 0; x < a->getWidth(); ++x) {
-            const u32 p = a->getPixel(x, y).value, q = b->getPixel(x, y).value;
-            for (u32 shift = 0; shift < 24; shift += 8) {
-                const s32 d = std::abs(static_cast<s32>((p >> shift) & 0xFF) - static_cast<s32>((q >> shift) & 0xFF));
-                largest = std::max(largest, d);
-            }
-        }
-    return largest;
-}
-
 using OpenGLPictureTest = OpenGLTest;
 
 TEST_F(OpenGLPictureTest, SpriteSceneMatchesTheKeptPicture) {
@@ -128,15 +95,7 @@ TEST_F(OpenGLPictureTest, SpriteSceneMatchesTheKeptPicture) {
     driver_->endScene();
     const u32 drawnPrimitives = driver_->getDrawnPrimitiveCount(kPrimitivesLastFrame);
 
-    const std::string reference = std::string(KYR_TEST_DIR) + "/opengl_sprite_scene.png";
-    RefHandle<Image> expected = loadPng(reference);
-    const s32 difference = expected ? largestDifference(actual.get(), expected.get()) : -1;
-    if (difference < 0 || difference > kChannelTolerance) {
-        const std::string written = std::string(KYR_BINARY_DIR) + "/opengl_sprite_scene_actual.png";
-        savePng(actual.get(), written);
-        ADD_FAILURE() << "The scene differs from " << reference << " by " << difference
-                      << " per channel; the actual picture is in " << written;
-    }
+    expectKeptPicture(actual.get(), "opengl_sprite_scene");
 
     // The recording driver gets the same draws from the same scene.
     RefHandle<RecordingDriver> recording = makeRef<RecordingDriver>(kSceneSize);
