@@ -14,8 +14,10 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-# Printable ASCII, then the Cyrillic letters a Russian name needs.
-CHARACTERS = [chr(c) for c in range(0x20, 0x7F)] + [chr(c) for c in range(0x410, 0x450)] + ["\u0401", "\u0451"]
+# Printable ASCII, the Cyrillic letters a Russian name needs, and the
+# quotation marks, dashes and ellipsis that Russian texts set.
+CHARACTERS = ([chr(c) for c in range(0x20, 0x7F)] + [chr(c) for c in range(0x410, 0x450)] + ["\u0401", "\u0451"] +
+              ["\u00ab", "\u00bb", "\u2013", "\u2014", "\u2026"])
 # Pairs whose kerning the font file keeps, when the font kerns them.
 KERNING_CANDIDATES = "AV AW AY AT LT LV LY PA TA TO Ta Te To Tr VA Va Ve Vo WA Wa We Wo YA Ya Ye Yo av aw ay ov ow oy".split()
 PADDING = 1

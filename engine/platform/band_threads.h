@@ -14,12 +14,24 @@ namespace kyr::platform {
 inline constexpr u32 kMaxBandThreads = 8;
 
 // How many threads band work uses, the calling one included: the setting,
-// or with 0 (the default) as many as the machine has; never more than
+// or with 0 (the default) as many processors as the machine has less those
+// that other threads ready to run keep busy (at least 1); never more than
 // kMaxBandThreads, and 1 in a child forked from the process.
 [[nodiscard]] u32 bandThreads();
 void setBandThreads(u32 count);
 
 // Runs work(band) for bands 0 .. count - 1, each once, on the threads.
 void runBands(u32 count, const std::function<void(u32)>& work);
+
+// The kinds of band work the layer does; each keeps its own measure of
+// whether sharing it out pays.
+enum class BandWork : u32 { Vertices, Triangles, Draw, Fill, Copy, Count };
+
+// As runBands, for work of a kind and a size (any unit the kind keeps to,
+// such as pixels): the bands are shared out or all taken by the calling
+// thread, whichever has lately taken less time for the size. The other way
+// is tried again now and then, so that a machine that grows busy (or
+// quiet) is followed; the pixels are the same either way.
+void runMeasuredBands(u32 count, BandWork kind, u64 size, const std::function<void(u32)>& work);
 
 }  // namespace kyr::platform

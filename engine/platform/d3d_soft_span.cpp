@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KYR_SPAN_AVX2 1
+#endif
 
 namespace kyr::softd3d {
 
@@ -783,10 +787,102 @@ inline __m128i blendLanes(__m128i src, __m128i dst) {
 }
 #endif
 
+#if defined(KYR_SPAN_AVX2)
+// The same eight at a time, on processors with AVX2: the lanes' arithmetic
+// is that of the four at a time, so the pixels are too.
+#define KYR_AVX2 __attribute__((target("avx2")))
+
+KYR_AVX2 inline __m256i mulDiv255x8(__m256i x, __m256i y) {
+    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(n, _mm256_srli_epi16(n, 8)), 8);
+}
+
+KYR_AVX2 inline __m256i alphaLanesx8(__m256i px) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px, 0xFF), 0xFF);
+}
+
+template <Combine C>
+KYR_AVX2 inline __m256i combineLanesx8(__m256i texel, __m256i colour) {
+    if constexpr (C == Combine::Modulate) {
+        return mulDiv255x8(texel, colour);
+    } else if constexpr (C == Combine::AddColour) {
+        const __m256i alphaMask = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+        const __m256i sum = _mm256_min_epi16(_mm256_add_epi16(texel, colour), _mm256_set1_epi16(255));
+        return _mm256_or_si256(_mm256_andnot_si256(alphaMask, sum),
+                               _mm256_and_si256(alphaMask, mulDiv255x8(texel, colour)));
+    } else {
+        (void)colour;
+        return texel;
+    }
+}
+
+template <Blend B>
+KYR_AVX2 inline __m256i blendLanesx8(__m256i src, __m256i dst) {
+    if constexpr (B == Blend::Alpha) {
+        const __m256i a = alphaLanesx8(src);
+        const __m256i n = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(src, a),
+                             _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), a))),
+            _mm256_set1_epi16(128));
+        return _mm256_srli_epi16(_mm256_add_epi16(n, _mm256_srli_epi16(n, 8)), 8);
+    } else if constexpr (B == Blend::Additive) {
+        return _mm256_min_epi16(_mm256_add_epi16(mulDiv255x8(src, alphaLanesx8(src)), dst), _mm256_set1_epi16(255));
+    } else {
+        (void)dst;
+        return src;
+    }
+}
+
+// Draws the pixels of a unit row eight at a time; returns how many it drew.
+template <Combine C, Blend B>
+KYR_AVX2 s64 drawUnitRowx8(const u8* texels, u8* out, s64 count, u32 texelOpaque, u32 destOpaque, u32 colour) {
+    s64 i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i texelOr = _mm256_set1_epi32(static_cast<s32>(texelOpaque));
+    const __m256i destOr = _mm256_set1_epi32(static_cast<s32>(destOpaque));
+    // The colour in each 128-bit half's lanes, as the unpacking spreads
+    // each half's pixels.
+    const __m256i colourLanes = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<s32>(colour)), zero);
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<s32>(0xFF000000u));
+    for (; i + 8 <= count; i += 8, texels += 32, out += 32) {
+        const __m256i t =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)), texelOr);
+        if constexpr (B == Blend::Alpha || B == Blend::Additive) {
+            if (static_cast<u32>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alphaBytes), zero))) ==
+                0xFFFFFFFFu) {
+                continue;
+            }
+        }
+        const __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), destOr);
+        const __m256i low = blendLanesx8<B>(combineLanesx8<C>(_mm256_unpacklo_epi8(t, zero), colourLanes),
+                                            _mm256_unpacklo_epi8(d, zero));
+        const __m256i high = blendLanesx8<B>(combineLanesx8<C>(_mm256_unpackhi_epi8(t, zero), colourLanes),
+                                             _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+#undef KYR_AVX2
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = hasAvx2();
+#endif
+
 template <Combine C, Blend B>
 void drawUnitRow(const DrawPlan& p, const u8* texels, u8* out, s64 count, u32 texelOpaque, u32 destOpaque,
                  u32 colour) {
     s64 i = 0;
+#if defined(KYR_SPAN_AVX2)
+    if (kHasAvx2 && count >= 8) {
+        i = drawUnitRowx8<C, B>(texels, out, count, texelOpaque, destOpaque, colour);
+        texels += i * 4;
+        out += i * 4;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i texelOr = _mm_set1_epi32(static_cast<s32>(texelOpaque));
@@ -1400,7 +1496,7 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
                            vertices + static_cast<std::size_t>(index) * stride);
         }
     };
-    platform::runBands(runs, readVertices);
+    platform::runMeasuredBands(runs, platform::BandWork::Vertices, vertexCount, readVertices);
 
     // An even number of primitives a run, so that the two halves of a quad
     // stay in one run and can be paired.
@@ -1446,7 +1542,7 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
         if (!triangles.empty() && !prepareSteps(triangles.back())) refused = true;
         pixels += covered;
     };
-    platform::runBands(runs, setUpRun);
+    platform::runMeasuredBands(runs, platform::BandWork::Triangles, primitiveCount, setUpRun);
     if (refused) return false;
     ++control().spanDraws;
 
@@ -1464,7 +1560,7 @@ bool drawSpans(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, cons
             }
         }
     };
-    platform::runBands(bands, work);
+    platform::runMeasuredBands(bands, platform::BandWork::Draw, pixels, work);
     return true;
 }
 
@@ -1509,7 +1605,7 @@ bool fillColour(SurfaceData& surface, s32 x0, s32 y0, s32 x1, s32 y1, D3DCOLOR c
         const s32 from = y0 + static_cast<s32>(band) * bandRows;
         fillRows(from, std::min(y1, from + bandRows));
     };
-    platform::runBands(threads, work);
+    platform::runMeasuredBands(threads, platform::BandWork::Fill, pixels, work);
     return true;
 }
 

@@ -110,7 +110,8 @@ void restoreDevices();
 
 // Whether draws may take the rasterizer's span paths (on by default; off,
 // every draw takes the general path), and how many threads a draw is shared
-// out to (0, the default: as many as the machine has, up to eight).
+// out to (0, the default: as many as the machine has, up to eight, less
+// those that other work keeps busy).
 void setSpanPathsEnabled(bool on);
 void setRasterThreads(u32 count);
 // Draws that took the span paths since this was last asked.

@@ -411,7 +411,8 @@ s32 StretchDIBits(DeviceContext context, s32 x, s32 y, s32 width, s32 height, s3
         // A large picture is copied on the layer's band threads.
         const u32 bands = static_cast<s64>(dx1 - dx0) * (dy1 - dy0) >= kBandedCopyPixels ? platform::bandThreads() : 1;
         const s32 bandRows = (dy1 - dy0 + static_cast<s32>(bands) - 1) / static_cast<s32>(bands);
-        platform::runBands(bands, [&](u32 band) {
+        const u64 copied = static_cast<u64>(dx1 - dx0) * static_cast<u64>(dy1 - dy0);
+        platform::runMeasuredBands(bands, platform::BandWork::Copy, copied, [&](u32 band) {
             const s32 from = dy0 + static_cast<s32>(band) * bandRows;
             copyRows(from, std::min(dy1, from + bandRows));
         });

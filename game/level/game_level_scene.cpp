@@ -565,20 +565,8 @@ GOnRoadLocationNode* GGameLevelScene::craftLocation() const {
     // The stage's craft gnome by its name; without one named, a location
     // called "CraftGnome", which the places answer as the craft gnome too:
     // the window a click on it opens must find the location that crafts.
-    auto firstNamed = [this](NameId name) -> GOnRoadLocationNode* {
-        if (name.empty()) return nullptr;
-        for (GOnRoadLocationNode* location : onRoadLocations_) {
-            if (location->getName() == name) return location;
-        }
-        for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
-            for (GOnRoadLocationNode* location : group->value) {
-                if (location->getName() == name) return location;
-            }
-        }
-        return nullptr;
-    };
-    if (GOnRoadLocationNode* named = firstNamed(stagePlaceName_)) return named;
-    return firstNamed(names::level::CraftGnome());
+    if (GOnRoadLocationNode* named = findLocationByName(stagePlaceName_)) return named;
+    return findLocationByName(names::level::CraftGnome());
 }
 
 GCraftLocationView* GGameLevelScene::findCraftLocation() const { return craftLocation(); }

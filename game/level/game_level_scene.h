@@ -223,6 +223,7 @@ public:
     [[nodiscard]] EventReceiver* levelEventReceiver() override { return this; }
     // The level's crafting location as the on-road location it is.
     [[nodiscard]] GOnRoadLocationNode* craftLocation() const;
+    [[nodiscard]] GOnRoadLocationNode* findLocationByName(NameId name) const;
 
     // ---- Names and casts ----
     [[nodiscard]] static NameId userStageCompleteObjectiveName();

@@ -465,7 +465,10 @@ void GGameLevelScene::applyLevelModifiers() {
 
 // ---- On-road locations by name ----
 
-GBuildingNode* GGameLevelScene::findPlaceByName(NameId name) const {
+GBuildingNode* GGameLevelScene::findPlaceByName(NameId name) const { return findLocationByName(name); }
+
+// The stage's own locations first, then those of the location groups.
+GOnRoadLocationNode* GGameLevelScene::findLocationByName(NameId name) const {
     if (name.empty()) return nullptr;
     for (GOnRoadLocationNode* location : onRoadLocations_) {
         if (location->getName() == name) return location;

@@ -8,6 +8,7 @@
 #include "engine/device/engine_device.h"
 #include "engine/device/engine_services.h"
 #include "engine/scene/content_manager.h"
+#include "engine/scene/control_node.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr u32 kKeyEnter = 13;
 constexpr u32 kKeyEscape = 27;
 constexpr s32 kEffectsGroup = 2;
+// The commentary's advisor and window lie above every part of the result
+// screen, its OK button included.
+constexpr f32 kCommentaryDepth = 3000.0f;
 
 void pauseEffects(bool paused) {
     EngineDevice* device = getDevice();
@@ -173,7 +177,7 @@ void GLevelCompletedScene::showVerdict() {
     stopCommentary(true);
     GGameApp* app = theApp();
     SceneManager* ui = app ? app->uiScene() : nullptr;
-    commentary_ = makeRef<TutorialController>(scene, ui ? ui->getTemplateCollection() : nullptr,
+    commentary_ = makeRef<TutorialController>(commentaryHolder(), ui ? ui->getTemplateCollection() : nullptr,
                                               app ? app->content() : nullptr, level_.get(), nullptr);
     commentary_->load(reader.get(), level_.get());
     commentary_->skipButtonVisible = true;
@@ -185,6 +189,18 @@ void GLevelCompletedScene::showVerdict() {
     commentary_->start(0);
     reader = nullptr;
     pauseEffects(true);
+}
+
+BaseNode* GLevelCompletedScene::commentaryHolder() {
+    BaseNode* scene = scene_.get();
+    if (!scene) return nullptr;
+    if (BaseNode* holder = scene->findChild(names::TutorialHolder(), 1)) return holder;
+    // The windows keep the depths of their templates; under "Scene" itself
+    // they would lie below the OK button, which covered the advisor.
+    RefHandle<ControlNode> made = makeRef<ControlNode>(ResourceKey(), scene, getSceneManager());
+    made->setName(names::TutorialHolder());
+    made->setPosition(vector3d(0.0f, 0.0f, kCommentaryDepth));
+    return made.get();
 }
 
 void GLevelCompletedScene::stopCommentary(bool resumeSounds) {

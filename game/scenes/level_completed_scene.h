@@ -89,6 +89,9 @@ protected:
 private:
     // The verdict's commentary script, or null when there is none.
     [[nodiscard]] RefHandle<XmlReader> openCommentary(const c16* file) const;
+    // "TutorialHolder" under "Scene", made above the screen's controls when
+    // the scene file has none.
+    [[nodiscard]] BaseNode* commentaryHolder();
     void judgeNextStage();
 
     array<f32> checkpoints_;

@@ -171,11 +171,17 @@ TEST_F(ParticleNodeTest, AParticleThatTakesADeadOnesSlotIsUpdatedInTheSameTick) 
     EXPECT_FALSE(node_->onTimer(30));
 }
 
-TEST_F(ParticleNodeTest, NothingIsUpdatedOrDrawnWithoutADrawableTexture) {
+TEST_F(ParticleNodeTest, WithoutADrawableTextureParticlesAgeAndDieButNothingIsDrawn) {
     RefHandle<ParticleSystemNode> bare = makeRef<ParticleSystemNode>(ResourceKey());
     bare->getParticles().push_back(particle(0, 0, 1000));
-    EXPECT_FALSE(bare->onTimer(30));
-    EXPECT_EQ(bare->getParticles()[0].age, 0u);
+    // They still age, or an emitter would fill the pool with particles that
+    // never die while the texture is missing.
+    EXPECT_TRUE(bare->onTimer(30));
+    EXPECT_EQ(bare->getParticles()[0].age, 30u);
+    EXPECT_EQ(bare->getMesh()->primitiveCount, 0u) << "no quads without a texture";
+    EXPECT_TRUE(bare->onTimer(1000));
+    EXPECT_EQ(bare->getParticles().size(), 0u);
+    EXPECT_FALSE(bare->onTimer(30)) << "with nothing live, the timer lets go";
     array<RenderItem> items;
     bare->collectRenderItems(items);
     EXPECT_EQ(items.size(), 0u);

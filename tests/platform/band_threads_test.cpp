@@ -1,6 +1,6 @@
 // The layer's band threads: every band of a call runs once, its work is
-// done when the call returns, and calls follow each other without waiting
-// for late workers.
+// done when the call returns, shared out or not, and calls follow each
+// other without waiting for late workers.
 #include "engine/platform/band_threads.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,19 @@ TEST(BandThreadsTest, EveryBandRunsOnceBeforeTheCallReturns) {
             ASSERT_EQ(runs, std::vector<u32>(count, 1u));
             ASSERT_EQ(total.load(), count * (count + 1) / 2);
         }
+    }
+    platform::setBandThreads(0);
+}
+
+// Whichever way a measured call goes, shared out or alone, its bands all
+// run once.
+TEST(BandThreadsTest, MeasuredCallsRunEveryBandOnceEitherWay) {
+    platform::setBandThreads(4);
+    for (u32 call = 0; call < 200; ++call) {
+        const u32 count = 2 + call % 11;
+        std::vector<u32> runs(count, 0);
+        platform::runMeasuredBands(count, platform::BandWork::Draw, 1000 + call, [&](u32 band) { ++runs[band]; });
+        ASSERT_EQ(runs, std::vector<u32>(count, 1u));
     }
     platform::setBandThreads(0);
 }

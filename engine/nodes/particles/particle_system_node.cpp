@@ -398,8 +398,7 @@ void ParticleSystemNode::ensureMeshCapacity() {
 }
 
 bool ParticleSystemNode::onTimer(u32 elapsedMs) {
-    const AtlasTexture* texture = getDrawnTexture();
-    if (particles_.empty() || !isDrawable(texture)) return false;
+    if (particles_.empty()) return false;
     if (emitter_) {
         const vector3d at = getEmitterPosition();
         emitter_->setPosition(vector2d(at.X, at.Y));
@@ -419,6 +418,11 @@ bool ParticleSystemNode::onTimer(u32 elapsedMs) {
         ++i;
     }
 
+    // Particles age whether or not they can be drawn: a texture that is not
+    // ready yet (or a driver that makes none) must not let the emitter fill
+    // the pool with particles that never die.
+    const AtlasTexture* texture = getDrawnTexture();
+    if (!isDrawable(texture)) return true;
     ensureMeshCapacity();
     const rect frame = texture->getTextureRectangle();
     const Dimension2D& textureSize = texture->getImageTexture()->getDriverTexture()->getSize();

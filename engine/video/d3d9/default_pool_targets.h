@@ -14,7 +14,7 @@ namespace kyr::d3d {
 
 class DefaultPoolTarget {
 public:
-    // Gives up the device texture; false when there was none.
+    // Gives up the device texture, when it has one.
     virtual void releaseDeviceTexture() = 0;
     // Makes it again, empty; its contents count as lost.
     virtual void remakeDeviceTexture() = 0;

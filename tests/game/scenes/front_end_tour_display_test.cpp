@@ -32,6 +32,7 @@
 #include "game/scenes/level_completed_scene.h"
 #include "game/scenes/map_scene.h"
 #include "game/scenes/video_scene.h"
+#include "game/tutorial/tutorial_controller.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
 #include "tests/support/log_capture.h"
@@ -411,7 +412,12 @@ TEST_P(FrontEndTour, EveryFrontEndScreenFromAFirstStartToALevelWon) {
         // going on by itself once read, the second with the map's buttons.
         EXPECT_NE(map->tutorial(), nullptr);
         EXPECT_TRUE(run.picture(shotName("16-map-tutorial")));
-        run.frames(7000);
+        // The second hint, once the first has been read; the picture is
+        // taken while it shows.
+        for (u32 t = 0; t < 10000 && map->tutorial() && map->tutorial()->hintIndex() < 1; t += 100) run.frames(100);
+        ASSERT_NE(map->tutorial(), nullptr);
+        EXPECT_EQ(map->tutorial()->hintIndex(), 1);
+        run.frames(300);
         EXPECT_TRUE(run.picture(shotName("17-map-tutorial-second-hint")));
         run.frames(9000);
         EXPECT_EQ(map->tutorial(), nullptr);

@@ -280,6 +280,28 @@ TEST(LevelCompletedSceneTest, TheCommentaryIsFoundThroughTheContentRootsThenBesi
     }
 }
 
+TEST(LevelCompletedSceneTest, TheCommentaryLiesAboveTheScreensControls) {
+    CompletedRig rig;
+    rig.fixture.write("levels/level7/TutorialExpert.xml", "<Tutorial></Tutorial>");
+    rig.enter({30, 30, 60}, {true, false, true});
+    ASSERT_NE(rig.screen->commentary(), nullptr);
+    BaseNode* holder = rig.part("TutorialHolder");
+    ASSERT_NE(holder, nullptr);
+    BaseNode* window = holder->findChild(NameId("TutorialWindow"), 1);
+    ASSERT_NE(window, nullptr);
+    rig.screen->updateIfDirty();
+    // The advisor was drawn under the OK button when the windows were
+    // children of "Scene" at their templates' depth.
+    EXPECT_GT(window->getWorldDepth(), rig.part("OkButton")->getWorldDepth());
+    // A second verdict uses the same holder.
+    rig.screen->showVerdict();
+    u32 holders = 0;
+    for (BaseNode* child : rig.part("TutorialHolder")->getParent()->getChildren()) {
+        if (child->getName() == NameId("TutorialHolder")) holders += 1;
+    }
+    EXPECT_EQ(holders, 1u);
+}
+
 TEST(LevelCompletedSceneTest, OkEscAndEnterLeadToTheMapOrAfterTheLastLevelToTheMainMenu) {
     struct Case {
         const char* what;
