@@ -234,13 +234,12 @@ public:
     bool frame(u32 ms = 0) {
         if (!good() || ended_) return false;
         if (ms == 0) ms = frameMs();
-        // Another window on the same X server may have taken the focus; the
-        // player's window gets it back, so that every frame runs as in the
-        // foreground.
-        if (!device_->isFocused()) platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
         platform::advanceClock(ms);
         const u32 before = device_->lastUpdateTime;
         for (u32 i = 0; i < 100000; ++i) {
+            // The other tests' windows on the X server take the focus at any
+            // time; an inactive game waits for longer steps than a frame's.
+            if (!device_->isFocused()) platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
             if (!app_->runOnce()) {
                 ended_ = true;
                 return false;
