@@ -1,19 +1,21 @@
 // One frame of the bundled first level in mid-play, against the frame
 // budget of a 60 Hz display (16.7 ms). The game starts as its main starts
-// it, on the built content tree, with the platform layer's hand-stepped
-// clock and a seeded random generator; a player is made, level 1 is entered
-// through the loading scene, its plate and welcome are clicked away, and once
-// the stagecoach has brought the workers they are sent to clear the logs
-// while the mill produces and drops its piles; chimney smoke and building
-// dust rise over them, and the game-play screen's HUD is over it all. Then
-// frames of 1/60 s of game time are run with the update and the draw timed
-// apart and split by subsystem (platform messages; the application, content
-// and sound listeners; the interface's timers; the level's timers; the scene
-// trees' update; draw submission; the driver's raster work; present), and
-// the instructions of each counted where the kernel allows it.
-// Runs on the null driver (no window) and on OpenGL (a real window: under
-// Xvfb with Mesa llvmpipe here; skipped with a message without a display).
-// A picture of a measured OpenGL frame is written beside the program.
+// it, in a window, on the built content tree, with the platform layer's
+// hand-stepped clock and a seeded random generator; a player is made,
+// level 1 is entered through the loading scene and its first stage played
+// by clicks as its tutorial leads (the logs cleared, the mill upgraded, the
+// next-stage button); in the second stage the workers are sent to the barn
+// that broke while the mill produces and drops its piles on the road, smoke
+// and dust rise over the buildings, and the game-play screen's HUD is over
+// it all. Then frames of 1/60 s of game time are run with the update and the
+// draw timed apart and split by subsystem (platform messages; the
+// application, content and sound listeners; the interface's timers; the
+// level's timers; the scene trees' update; draw submission; the driver's
+// raster work; present), and the instructions counted where the kernel
+// allows it. Measured on OpenGL (under Xvfb with Mesa llvmpipe here), then
+// the same play on the null driver after the device's own driver change.
+// Without a display nothing is run, and it says so. A picture of a measured
+// OpenGL frame is written beside the program.
 #include "bench/bench_support.h"
 #include "bench/instruction_counter.h"
 #include "engine/core/engine_events.h"
@@ -36,7 +38,6 @@
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
 #include "engine/video/material.h"
-#include "engine/video/null/null_driver.h"
 #include "engine/video/quad_batch.h"
 #include "game/app/game_app.h"
 #include "game/app/game_events.h"
@@ -87,7 +88,7 @@ public:
     // second, as the playthrough plays).
     static constexpr u32 kSetUpFrameMs = 40;
 
-    explicit LevelSession(bool nullDriver) : nullDriver_(nullDriver) {}
+    LevelSession() = default;
     LevelSession(const LevelSession&) = delete;
     LevelSession& operator=(const LevelSession&) = delete;
 
@@ -108,10 +109,8 @@ public:
         if (!dataFolder_.empty()) std::filesystem::remove_all(dataFolder_, ignored);
     }
 
-    // The game's own start-up in the loose content folder, with a fresh user
-    // data folder and OpenAL Soft's null output. On the null side every
-    // video driver the game may ask for is the null driver, and windows are
-    // the platform layer's headless ones.
+    // The game's own start-up in the loose content folder, in a window, with
+    // a fresh user data folder and OpenAL Soft's null output.
     bool start(std::string* why) {
         const std::filesystem::path tree(KYR_CONTENT_DIR);
         if (!std::filesystem::exists(tree / "assets" / "levels" / "level1" / "Level.kscn")) {
@@ -119,7 +118,7 @@ public:
             return false;
         }
         dataFolder_ = std::filesystem::temp_directory_path() /
-                      ("kyr_level_frame_bench_" + std::to_string(::getpid()) + (nullDriver_ ? "_null" : "_gl"));
+                      ("kyr_level_frame_bench_" + std::to_string(::getpid()));
         std::error_code ignored;
         std::filesystem::remove_all(dataFolder_, ignored);
         std::filesystem::create_directories(dataFolder_);
@@ -129,10 +128,7 @@ public:
         std::filesystem::current_path(tree);
 
         platform::setManualClock(true);
-        // Without a display the null side runs on the platform layer's
-        // headless windows.
-        const char* display = std::getenv("DISPLAY");
-        platform::setHeadlessWindows(nullDriver_ && !(display && *display));
+        platform::setHeadlessWindows(false);
         platform::resetWindowSystem();
         (void)getLogger()->setSink([this](s32 level, std::string_view line) {
             if (level < 2) return;
@@ -141,16 +137,6 @@ public:
             warnings_.push_back(text);
         });
         kyr::test::registerEngineParts();
-        if (nullDriver_) {
-            for (s32 type = 1; type <= 3; ++type) {
-                kyr::win32DriverFactories().video[type] = [](const DeviceCreationRecord& record,
-                                                             CFileSystem* files) -> IGraphicsDriver* {
-                    const Dimension2D size{static_cast<u32>(std::max(record.width, 0)),
-                                           static_cast<u32>(std::max(record.height, 0))};
-                    return createNullDriver(files, size, 32);
-                };
-            }
-        }
         app_ = RefHandle<GGameApp>::adopt(new GGameApp());
         if (!app_->init(stringw())) {
             *why = "the game's start-up failed";
@@ -163,8 +149,7 @@ public:
             *why = "the game made no video driver";
             return false;
         }
-        const VideoDriverType wanted = nullDriver_ ? VideoDriverType::Null : VideoDriverType::OpenGL;
-        if (driver->getDriverType() != wanted) {
+        if (driver->getDriverType() != VideoDriverType::OpenGL) {
             *why = "the game chose another video driver";
             return false;
         }
@@ -174,7 +159,6 @@ public:
 
     [[nodiscard]] GGameApp* app() const { return app_.get(); }
     [[nodiscard]] EngineDevice* device() const { return device_; }
-    [[nodiscard]] bool nullDriver() const { return nullDriver_; }
     [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
     [[nodiscard]] const std::string& problem() const { return problem_; }
 
@@ -465,7 +449,10 @@ public:
             std::printf("    particles under %s: emitter %s, %u live\n", p->getParent()->getName().str().c_str(),
                         p->getEmitter() ? "bound" : "missing", p->getParticles().size());
         }
-        std::printf("    stagecoach arrived %d; active scene %s\n", level() && level()->isStagecoachArrived() ? 1 : 0,
+        GGameLevelScene* scene = level();
+        std::printf("    stagecoach arrived %d, level paused %d, clock held %d, world timers running %d; active scene %s\n",
+                    scene && scene->isStagecoachArrived() ? 1 : 0, scene && scene->isPaused() ? 1 : 0,
+                    scene && scene->isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
                     activeScene() ? activeScene()->classNameA().c_str() : "none");
     }
 
@@ -493,7 +480,6 @@ private:
         return nullptr;
     }
 
-    bool nullDriver_;
     std::filesystem::path dataFolder_;
     std::filesystem::path oldFolder_;
     RefHandle<GGameApp> app_;
@@ -698,30 +684,10 @@ struct SideResult {
     double medianFrameMs = 0;
 };
 
-// Starts the game on one driver, plays it to mid-level, runs the benchmark
-// on it and prints the split.
-SideResult runSide(bool nullDriver, kyr::bench::RatioReporter& reporter) {
-    const char* side = nullDriver ? "null" : "opengl";
-    std::printf("\n== level 1 in mid-play on the %s driver ==\n", nullDriver ? "null" : "OpenGL");
+// Runs the benchmark on the session's present driver and prints the split.
+SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioReporter& reporter) {
     SideResult result;
-    LevelSession session(nullDriver);
-    std::string why;
-    if (!session.start(&why)) {
-        std::printf("  skipped: %s\n", why.c_str());
-        return result;
-    }
-    if (!nullDriver) {
-        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        std::printf("  OpenGL renderer %s, LP_NUM_THREADS=%s\n", renderer ? renderer : "?",
-                    std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)");
-    }
-    if (!session.playToMidLevel()) {
-        std::printf("  the level could not be played to mid-play: %s\n", session.problem().c_str());
-        session.describeDetails();
-        if (!nullDriver) keepPicture(session, "level1_not_reached.png");
-        return result;
-    }
-    if (session.pressClickPosted) std::printf("  no press-click prompt in the second stage: production started by its event\n");
+    const bool gl = session.device()->getVideoDriver()->getDriverType() == VideoDriverType::OpenGL;
     session.describe("at the first measured frame");
     session.describeDetails();
 
@@ -740,6 +706,8 @@ SideResult runSide(bool nullDriver, kyr::bench::RatioReporter& reporter) {
         // A few unmeasured frames so that every texture is on the driver.
         for (int i = 0; i < 10; ++i) (void)runner.frame(frameStepMs(frameIndex++));
         totals = Totals();
+        session.playerClicks = 0;
+        session.millRestarts = 0;
         benchmark::RegisterBenchmark((std::string("level1_frame/") + side).c_str(),
                                      [&](benchmark::State& state) {
                                          for (auto _ : state) {
@@ -759,7 +727,7 @@ SideResult runSide(bool nullDriver, kyr::bench::RatioReporter& reporter) {
                 "back on %u times\n",
                 session.playerClicks, session.millRestarts);
     session.describeDetails();
-    if (!nullDriver) keepPicture(session, "level1_midplay_frame.png");
+    if (gl) keepPicture(session, "level1_midplay_frame.png");
     if (totals.frames == 0) return result;
 
     const double frames = static_cast<double>(totals.frames);
@@ -769,8 +737,8 @@ SideResult runSide(bool nullDriver, kyr::bench::RatioReporter& reporter) {
                 static_cast<unsigned long long>(totals.frames));
     std::printf("    %-66s %9s %7s %14s\n", "subsystem", "ms", "share", "instructions");
     for (int part = 0; part < kPartCount; ++part) {
-        if (part == kUpdateParts) std::printf("    -- draw --\n");
         if (part == 0) std::printf("    -- update --\n");
+        if (part == kUpdateParts) std::printf("    -- draw --\n");
         char instructions[32] = "n/a";
         if (counter.available()) std::snprintf(instructions, sizeof instructions, "%.0f", totals.instructions[part] / frames);
         std::printf("    %-66s %9.3f %6.1f%% %14s\n", kPartNames[part], totals.ms[part] / frames,
@@ -787,14 +755,71 @@ SideResult runSide(bool nullDriver, kyr::bench::RatioReporter& reporter) {
         for (double count : totals.instructions) mainThread += count;
         std::printf("  instructions per frame: %.0f on the main thread, %.0f on all counted threads\n",
                     mainThread / frames, totals.allThreadsInstructions / frames);
-    }
-    if (!session.warnings().empty()) {
-        std::printf("  %zu warning lines from the game; the first: %s\n", session.warnings().size(),
-                    session.warnings().front().c_str());
+    } else {
+        std::printf("  instructions per frame: unavailable (%s)\n", counter.whyUnavailable().c_str());
     }
     result.ran = true;
     result.medianFrameMs = median(totals.frameMs);
     return result;
+}
+
+// The device's own driver change (as the options screen makes one): the
+// content is made again for the new driver and the play goes on. The null
+// driver makes no textures, so textured nodes draw nothing there (and the
+// particles, which age only while they have something to draw, pile up):
+// its frame is the engine's cost without the drawing.
+bool replaceDriverWithNull(LevelSession& session) {
+    DeviceCreationRecord record = session.device()->getCreationRecord();
+    record.driverType = static_cast<s32>(VideoDriverType::Null);
+    record.fullscreen = 0;
+    if (!session.device()->setCreationRecord(record)) return false;
+    IGraphicsDriver* driver = session.device()->getVideoDriver();
+    return driver && driver->getDriverType() == VideoDriverType::Null && session.frames(400);
+}
+
+struct Results {
+    SideResult onNull;
+    SideResult onOpenGL;
+};
+
+// The game started in a window on OpenGL and played to mid-level, measured;
+// then the same play measured on the null driver.
+Results runBothSides(kyr::bench::RatioReporter& reporter) {
+    Results results;
+    std::printf("\n== level 1 in mid-play on the OpenGL driver ==\n");
+    LevelSession session;
+    std::string why;
+    if (!session.start(&why)) {
+        std::printf("  skipped: %s\n", why.c_str());
+        return results;
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("  OpenGL renderer %s, LP_NUM_THREADS=%s\n", renderer ? renderer : "?",
+                std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)");
+    if (!session.playToMidLevel()) {
+        std::printf("  the level could not be played to mid-play: %s\n", session.problem().c_str());
+        session.describeDetails();
+        keepPicture(session, "level1_not_reached.png");
+        return results;
+    }
+    if (session.pressClickPosted) {
+        std::printf("  no press-click prompt in the second stage: production started by its event\n");
+    }
+    results.onOpenGL = measure(session, "opengl", reporter);
+
+    std::printf("\n== the same play on the null driver ==\n");
+    if (!replaceDriverWithNull(session)) {
+        std::printf("  skipped: the device could not change to the null driver (%s)\n", session.problem().c_str());
+    } else {
+        results.onNull = measure(session, "null", reporter);
+    }
+    if (!session.warnings().empty()) {
+        std::printf("\n  %zu warning lines from the game:\n", session.warnings().size());
+        for (size_t i = 0; i < session.warnings().size() && i < 8; ++i) {
+            std::printf("    %s\n", session.warnings()[i].c_str());
+        }
+    }
+    return results;
 }
 
 }  // namespace
@@ -809,22 +834,31 @@ int main(int argc, char** argv) {
                 "content, level 1 in mid-play; %d repetitions of %d frames, each of 1/60 s of game time\n",
                 game::bench::kBudgetMs, game::bench::kRepetitions, game::bench::kFramesPerRepetition);
     kyr::bench::RatioReporter reporter(false);
-    const game::bench::SideResult onNull = game::bench::runSide(true, reporter);
-    game::bench::SideResult onOpenGL;
+    game::bench::Results results;
     const char* display = std::getenv("DISPLAY");
     if (display && *display) {
-        onOpenGL = game::bench::runSide(false, reporter);
+        results = game::bench::runBothSides(reporter);
     } else {
-        std::printf("\n== level 1 in mid-play on the OpenGL driver ==\n"
-                    "  skipped: no display (DISPLAY is not set); run this under Xvfb for the OpenGL side\n");
+        // The level is played to mid-play by clicks in the game's window, and
+        // the null side is that same play with its driver replaced: the null
+        // driver makes no textures, so the level's places cannot be hit on
+        // it and it cannot be played there by clicks.
+        std::printf("\nskipped: no display (DISPLAY is not set), so no window for the game to be played in:\n"
+                    "  the OpenGL side is not run, nor the null side, which measures the same play after it;\n"
+                    "  run this under Xvfb\n");
     }
     std::printf("\nwhole frame (median) / the 16.7 ms frame budget (goal on OpenGL: at most 1.10):\n");
-    if (onNull.ran) std::printf("  null driver: %.3f (%.3f ms)\n", onNull.medianFrameMs / game::bench::kBudgetMs, onNull.medianFrameMs);
-    if (onOpenGL.ran) {
-        std::printf("  OpenGL:      %.3f (%.3f ms)\n", onOpenGL.medianFrameMs / game::bench::kBudgetMs,
-                    onOpenGL.medianFrameMs);
+    if (results.onOpenGL.ran) {
+        std::printf("  OpenGL:      %.3f (%.3f ms)\n", results.onOpenGL.medianFrameMs / game::bench::kBudgetMs,
+                    results.onOpenGL.medianFrameMs);
     } else {
         std::printf("  OpenGL:      not run\n");
+    }
+    if (results.onNull.ran) {
+        std::printf("  null driver: %.3f (%.3f ms)\n", results.onNull.medianFrameMs / game::bench::kBudgetMs,
+                    results.onNull.medianFrameMs);
+    } else {
+        std::printf("  null driver: not run\n");
     }
     benchmark::Shutdown();
     return 0;
