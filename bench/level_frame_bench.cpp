@@ -252,10 +252,10 @@ public:
     }
     u32 playerClicks = 0;
 
-    // In the bundled content's second stage the level's completion phase
-    // switches the mill's production off again; the benchmark keeps it on,
-    // as the stage's press-click switches it on, so that it goes on
-    // producing and dropping piles.
+    // In the bundled content's second stage the mill's production is found
+    // switched off again once the stage's groups have started; the benchmark
+    // keeps it on, as the stage's press-click switches it on, so that it
+    // goes on producing and dropping piles.
     void keepMillProducing() {
         GGameLevelScene* scene = level();
         if (!scene) return;
