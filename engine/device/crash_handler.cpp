@@ -162,10 +162,13 @@ void installCrashHandler(bool askUser, s32 dumpType) {
             const std::size_t directoryLength = static_cast<std::size_t>(slash - path) + 1;
             std::memcpy(handler.programDirectory, path, directoryLength);
             handler.programDirectory[directoryLength] = 0;
-            std::strncpy(handler.programFileName, slash + 1, sizeof(handler.programFileName) - 1);
-        } else {
-            std::strncpy(handler.programFileName, path, sizeof(handler.programFileName) - 1);
         }
+        // A bounded copy that always ends the name (strncpy's truncation
+        // check fails optimised builds that treat warnings as errors).
+        const c8* name = slash ? slash + 1 : path;
+        const std::size_t nameLength = strnlen(name, sizeof(handler.programFileName) - 1);
+        std::memcpy(handler.programFileName, name, nameLength);
+        handler.programFileName[nameLength] = 0;
     }
     // Until the game names its data folder: one named after the program in
     // the user's data home, made when a dump is written.

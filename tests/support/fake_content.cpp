@@ -14,7 +14,7 @@ FakeResource* FakeContent::addResource(u32 type, const std::string& path) {
 FakeTexture* FakeContent::addTexture(const std::string& base, s32 frame, const std::string& extension) {
     std::string name = base;
     if (frame >= 0) {
-        char digits[8];
+        char digits[12];  // room for any s32
         std::snprintf(digits, sizeof(digits), "%04d", frame);
         name += digits;
     }

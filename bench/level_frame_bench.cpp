@@ -1,0 +1,865 @@
+// One frame of the bundled first level in mid-play, against the frame
+// budget of a 60 Hz display (16.7 ms). The game starts as its main starts
+// it, in a window, on the built content tree, with the platform layer's
+// hand-stepped clock and a seeded random generator; a player is made,
+// level 1 is entered through the loading scene and its first stage played
+// by clicks as its tutorial leads (the logs cleared, the mill upgraded, the
+// next-stage button); in the second stage the workers are sent to the barn
+// that broke while the mill produces and drops its piles on the road, smoke
+// and dust rise over the buildings, and the game-play screen's HUD is over
+// it all. Then frames of 1/60 s of game time are run with the update and the
+// draw timed apart and split by subsystem (platform messages; the
+// application, content and sound listeners; the interface's timers; the
+// level's timers; the scene trees' update; draw submission; the driver's
+// raster work; present), and the instructions counted where the kernel
+// allows it. Measured on OpenGL (under Xvfb with Mesa llvmpipe here), then
+// the same play on the null driver after the device's own driver change.
+// Without a display nothing is run, and it says so. A picture of a measured
+// OpenGL frame is written beside the program.
+#include "bench/bench_support.h"
+#include "bench/instruction_counter.h"
+#include "engine/core/engine_events.h"
+#include "engine/core/logger.h"
+#include "engine/core/random.h"
+#include "engine/core/text_convert.h"
+#include "engine/device/engine_device.h"
+#include "engine/device/engine_services.h"
+#include "engine/device/timer.h"
+#include "engine/device/timer_manager.h"
+#include "engine/nodes/particles/particle_system_node.h"
+#include "engine/platform/test_control.h"
+#include "engine/platform/time_services.h"
+#include "engine/platform/win_messages.h"
+#include "engine/platform/window_system.h"
+#include "engine/scene/control_node.h"
+#include "engine/scene/profile_manager.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/scene_node.h"
+#include "engine/video/graphics_driver.h"
+#include "engine/video/image/image.h"
+#include "engine/video/material.h"
+#include "engine/video/quad_batch.h"
+#include "game/app/game_app.h"
+#include "game/app/game_events.h"
+#include "game/app/game_ids.h"
+#include "game/app/profile_keys.h"
+#include "game/level/game_level_scene.h"
+#include "game/level/objects/building_node.h"
+#include "game/level/objects/on_road_location_node.h"
+#include "game/level/objects/worker_node.h"
+#include "game/scenes/base_scene_node.h"
+#include "game/scenes/intro_scene.h"
+#include "tests/support/engine_start.h"
+#include "tests/support/image_files.h"
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace game::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kBudgetMs = 1000.0 / 60.0;
+// Frames per repetition (about 4 s of game time) and repetitions; the game
+// goes on across them, so every repetition is a later stretch of the same
+// play.
+constexpr int kFramesPerRepetition = 240;
+constexpr int kRepetitions = 3;
+constexpr u32 kSeed = 20240611;
+
+// ---- The game, started and played as far as mid-play ----
+
+class LevelSession {
+public:
+    // Game time per frame while the session is being set up (25 frames a
+    // second, as the playthrough plays).
+    static constexpr u32 kSetUpFrameMs = 40;
+
+    LevelSession() = default;
+    LevelSession(const LevelSession&) = delete;
+    LevelSession& operator=(const LevelSession&) = delete;
+
+    ~LevelSession() {
+        particles_.clear();
+        app_ = nullptr;
+        releaseDevice();
+        (void)getLogger()->setSink(Logger::Sink());
+        kyr::test::resetEngineParts();
+        platform::resetWindowSystem();
+        platform::setManualClock(false);
+        developerMode = false;
+        archiveMounted = false;
+        thousandsDelimiter = 0;
+        GIntroScene::resetFirstMenuLoad();
+        std::error_code ignored;
+        if (!oldFolder_.empty()) std::filesystem::current_path(oldFolder_, ignored);
+        if (!dataFolder_.empty()) std::filesystem::remove_all(dataFolder_, ignored);
+    }
+
+    // The game's own start-up in the loose content folder, in a window, with
+    // a fresh user data folder and OpenAL Soft's null output.
+    bool start(std::string* why) {
+        const std::filesystem::path tree(KYR_CONTENT_DIR);
+        if (!std::filesystem::exists(tree / "assets" / "levels" / "level1" / "Level.kscn")) {
+            *why = "the content tree is not built: " + tree.string();
+            return false;
+        }
+        dataFolder_ = std::filesystem::temp_directory_path() /
+                      ("kyr_level_frame_bench_" + std::to_string(::getpid()));
+        std::error_code ignored;
+        std::filesystem::remove_all(dataFolder_, ignored);
+        std::filesystem::create_directories(dataFolder_);
+        ::setenv("XDG_DATA_HOME", dataFolder_.c_str(), 1);
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        oldFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(tree);
+
+        platform::setManualClock(true);
+        platform::setHeadlessWindows(false);
+        platform::resetWindowSystem();
+        (void)getLogger()->setSink([this](s32 level, std::string_view line) {
+            if (level < 2) return;
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            warnings_.push_back(text);
+        });
+        kyr::test::registerEngineParts();
+        app_ = RefHandle<GGameApp>::adopt(new GGameApp());
+        if (!app_->init(stringw())) {
+            *why = "the game's start-up failed";
+            return false;
+        }
+        device_ = getDevice();
+        getServices().getRandomGenerator()->seed(kSeed);
+        IGraphicsDriver* driver = device_ ? device_->getVideoDriver() : nullptr;
+        if (!driver) {
+            *why = "the game made no video driver";
+            return false;
+        }
+        if (driver->getDriverType() != VideoDriverType::OpenGL) {
+            *why = "the game chose another video driver";
+            return false;
+        }
+        window_ = device_->getCreationRecord().windowHandle;
+        return true;
+    }
+
+    [[nodiscard]] GGameApp* app() const { return app_.get(); }
+    [[nodiscard]] EngineDevice* device() const { return device_; }
+    [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+
+    // One frame of the device's own loop after the clock moved on by ms.
+    bool frame(u32 ms = kSetUpFrameMs) {
+        platform::advanceClock(ms);
+        const u32 before = device_->lastUpdateTime;
+        for (u32 i = 0; i < 100000; ++i) {
+            if (!app_->runOnce()) {
+                problem_ = "the game ended";
+                return false;
+            }
+            if (device_->lastUpdateTime != before) return true;
+        }
+        problem_ = "the device ran no frame";
+        return false;
+    }
+    bool frames(u32 totalMs) {
+        for (u32 done = 0; done < totalMs; done += kSetUpFrameMs) {
+            if (!frame()) return false;
+        }
+        return true;
+    }
+    bool waitFor(const std::string& what, const std::function<bool()>& condition, u32 maxMs = 120000) {
+        for (u32 done = 0; done <= maxMs; done += kSetUpFrameMs) {
+            if (condition()) return true;
+            if (!frame()) return false;
+        }
+        problem_ = "timed out waiting for " + what;
+        return false;
+    }
+
+    [[nodiscard]] SceneNode* activeScene() const {
+        SceneManager* scenes = app_ ? app_->uiScene() : nullptr;
+        return scenes ? scenes->getActiveScene() : nullptr;
+    }
+    [[nodiscard]] bool sceneIs(u32 typeId) const {
+        SceneNode* scene = activeScene();
+        return scene && scene->isKindOf(typeId) && app_->uiScene()->getTransitions().empty();
+    }
+    [[nodiscard]] GGameLevelScene* level() const {
+        SceneManager* world = app_ ? app_->worldScene() : nullptr;
+        SceneNode* scene = world ? world->getActiveScene() : nullptr;
+        return scene && scene->isKindOf(GameTypeId::GameLevelScene) ? static_cast<GGameLevelScene*>(scene) : nullptr;
+    }
+
+    // The first shown node of that name: the interface first, then the
+    // level.
+    [[nodiscard]] BaseNode* find(const char* name) const {
+        const NameId wanted{stringc(name)};
+        if (BaseNode* found = findShown(app_->uiScene(), wanted)) return found;
+        return findShown(app_->worldScene(), wanted);
+    }
+    [[nodiscard]] BaseNode* findInLevel(const char* name) const { return findShown(level(), NameId(stringc(name))); }
+
+    // The screen point at the centre of the node's rectangle.
+    static void screenCentre(BaseNode* node, s32& x, s32& y) {
+        node->updateIfDirty();
+        vector3d bounds = node->getBounds();
+        if ((bounds.X <= 0.0f || bounds.Y <= 0.0f) && node->isKindOf(NodeTypeId::Control)) {
+            if (ControlNode* root = static_cast<ControlNode*>(node)->getTemplateRoot()) bounds = root->getBounds();
+        }
+        vector2d centre(bounds.X * 0.5f, bounds.Y * 0.5f);
+        node->getWorldMatrix().transformVect2D(centre);
+        x = static_cast<s32>(centre.X);
+        y = static_cast<s32>(centre.Y);
+    }
+
+    // While frames are measured the player keeps the workers busy: when
+    // none walks, a pile on the road (else the barn) is clicked. The mouse
+    // goes down in one frame and up in the next, as the frames' own
+    // messages.
+    void keepPlaying() {
+        keepMillProducing();
+        if (clickUp_) {
+            platform::injectMouseButton(window_, SDL_BUTTON_LEFT, false, clickX_, clickY_);
+            clickUp_ = false;
+            return;
+        }
+        if (++sinceClick_ < 30 || walkingWorkers() > 0) return;
+        GGameLevelScene* scene = level();
+        BaseNode* target = findInLevel("Barn");
+        if (scene && !scene->resourcePiles().empty()) target = scene->resourcePiles()[0];
+        if (!target) return;
+        screenCentre(target, clickX_, clickY_);
+        platform::injectMouseMove(window_, clickX_, clickY_);
+        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, true, clickX_, clickY_);
+        clickUp_ = true;
+        sinceClick_ = 0;
+        ++playerClicks;
+    }
+    u32 playerClicks = 0;
+
+    // In the bundled content's second stage the mill's production is found
+    // switched off again once the stage's groups have started; the benchmark
+    // keeps it on, as the stage's press-click switches it on, so that it
+    // goes on producing and dropping piles.
+    void keepMillProducing() {
+        GGameLevelScene* scene = level();
+        if (!scene) return;
+        for (GBuildingNode* building : scene->activeBuildings()) {
+            if (building->getName() == NameId("Mill") && !building->isTickEnabled()) {
+                building->setTickEnabled(true);
+                ++millRestarts;
+            }
+        }
+    }
+    u32 millRestarts = 0;
+    bool pressClickPosted = false;
+
+    // A click at the centre of the node's rectangle on the screen.
+    bool click(BaseNode* node) {
+        if (!node) return false;
+        s32 x = 0, y = 0;
+        screenCentre(node, x, y);
+        platform::injectMouseMove(window_, x, y);
+        if (!frame()) return false;
+        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, true, x, y);
+        if (!frame()) return false;
+        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, false, x, y);
+        return frame();
+    }
+
+    // From the first scene to level 1 in mid-play; false, with the reason
+    // in problem(), when a step did not come.
+    bool playToMidLevel() {
+        // The first menu (or the name entry of a first start) is reached
+        // through the logos and the loading scene.
+        if (!waitFor("the first menu", [&] {
+                return sceneIs(GameTypeId::MainMenuScene) || sceneIs(GameTypeId::SelectPlayerInputNameScene);
+            }))
+            return false;
+        ProfileManager* profiles = device_->getProfileManager();
+        if (!profiles || !profiles->addProfile(stringw(u"Bench")) ||
+            !profiles->selectProfile(profiles->getProfileCount() - 1) || !profiles->saveUser()) {
+            problem_ = "the player could not be made";
+            return false;
+        }
+        ParameterSet* player = activePlayerSettings();
+        SceneNode* scene = activeScene();
+        if (!player || !scene || !scene->isKindOf(GameTypeId::BaseScene)) {
+            problem_ = "no player or no game scene to leave for the level";
+            return false;
+        }
+        player->setInt(ProfileKey::LevelIndex, 0);
+        player->setBool(ProfileKey::PlayFirstLevel, false);
+        (void)player->save();
+        if (!static_cast<GBaseSceneNode*>(scene)->goToLoadingScene(LoadingMode::Level, stringw(), false)) {
+            problem_ = "the level's loading did not start";
+            return false;
+        }
+        if (!waitFor("the level's plate", [&] { return level() && find("StartLevelButton"); })) return false;
+        if (!frames(600) || !click(find("StartLevelButton")) || !frames(600)) return false;
+        // The welcome waits for a click anywhere.
+        if (BaseNode* hint = find("HintWindow")) {
+            if (!click(hint)) return false;
+        }
+        if (!waitFor("the stagecoach", [&] { return level()->isStagecoachArrived(); })) return false;
+        // The first stage as its tutorial leads: the logs cleared, then the
+        // mill upgraded; then the next stage.
+        if (!frames(1000) || !clickInLevelUntil("the logs cleared", "Logs", [&] { return objectiveDone("Obj_ClearLogs"); }))
+            return false;
+        if (!frames(1500) || !clickInLevelUntil("the mill upgraded", "Mill", [&] { return objectiveDone("Obj_UpgradeMill"); }))
+            return false;
+        if (!waitFor("the next-stage button", [&] { return find("NextStageButton") != nullptr; })) return false;
+        if (!frames(1500) || !click(find("NextStageButton"))) return false;
+        if (!waitFor("the second stage's stagecoach", [&] { return level()->isStagecoachArrived(); })) return false;
+        // The buildings' production starts when the stage's press-click
+        // prompt closes. The bundled content shows no such prompt in the
+        // second stage, so the level is told the prompt closed, as the
+        // game-play screen tells it when one is clicked away.
+        if (!frames(1000)) return false;
+        if (BaseNode* prompt = find("PressClickNode")) {
+            if (!click(prompt)) return false;
+        } else {
+            RefHandle<CEvent> closed = makeRef<GEventPressClickClosed>();
+            (void)level()->handleEvent(closed.get());
+            pressClickPosted = true;
+        }
+        // Mid-play of the second stage: the upgraded mill produces and drops
+        // its piles, and the workers are sent to repair the barn that broke.
+        if (!frames(2000)) return false;
+        if (!waitFor("workers walking to the barn", [&] {
+                if (walkingWorkers() > 0) return true;
+                if (BaseNode* barn = findInLevel("Barn")) (void)click(barn);
+                return walkingWorkers() > 0;
+            }, 60000))
+            return false;
+        addParticles();
+        // The particles start to fill before frames are measured.
+        keepMillProducing();
+        return frames(200);
+    }
+
+    [[nodiscard]] bool objectiveDone(const char* name) const {
+        GGameLevelScene* scene = level();
+        if (!scene) return false;
+        const NameId wanted{stringc(name)};
+        for (NameId done : scene->completedObjectives()) {
+            if (done == wanted) return true;
+        }
+        return false;
+    }
+
+    // Clicks the level's node of that name, then lets the game run a second,
+    // until the condition holds: a click that comes too early (workers not
+    // home, a place still busy) is simply made again.
+    bool clickInLevelUntil(const std::string& what, const char* name, const std::function<bool()>& condition,
+                           u32 maxMs = 300000) {
+        for (u32 done = 0; done <= maxMs; done += 1000) {
+            if (condition()) return true;
+            if (BaseNode* node = findInLevel(name)) {
+                if (!click(node)) return false;
+            }
+            if (!frames(1000)) return false;
+        }
+        problem_ = "timed out clicking " + std::string(name) + " for " + what;
+        return false;
+    }
+
+    // Chimney smoke over the mill and the office, building dust at the barn:
+    // the level itself places no particle systems yet.
+    void addParticles() {
+        struct Placement {
+            const char* node;
+            const c16* emitter;
+            vector3d at;
+        };
+        for (const Placement& p : {Placement{"Mill", u"ChimneySmoke", vector3d(90, 10, 1)},
+                                   Placement{"Office2", u"ChimneySmoke", vector3d(40, 10, 1)},
+                                   Placement{"Barn", u"BuildDust", vector3d(60, 70, 1)}}) {
+            BaseNode* parent = findInLevel(p.node);
+            if (!parent) continue;
+            RefHandle<ParticleSystemNode> system =
+                makeRef<ParticleSystemNode>(makeContentKey(app_->content(), u""), parent, app_->worldScene());
+            system->setEmitterName(stringw(p.emitter));
+            system->setPosition(p.at);
+            particles_.push_back(system);
+        }
+    }
+
+    // ---- What is going on in the level ----
+
+    [[nodiscard]] u32 walkingWorkers() const { return countWorkers(true); }
+    [[nodiscard]] u32 workers() const { return countWorkers(false); }
+    [[nodiscard]] u32 liveParticles() const {
+        u32 count = 0;
+        for (const RefHandle<ParticleSystemNode>& system : particles_) count += system->getParticles().size();
+        return count;
+    }
+    [[nodiscard]] u32 particleSystems() const { return static_cast<u32>(particles_.size()); }
+    [[nodiscard]] u32 producingBuildings() const {
+        u32 count = 0;
+        if (GGameLevelScene* scene = level()) {
+            for (GBuildingNode* building : scene->activeBuildings()) count += building->produceElapsed() > 0 ? 1u : 0u;
+        }
+        return count;
+    }
+    [[nodiscard]] u32 piles() const {
+        GGameLevelScene* scene = level();
+        return scene ? scene->resourcePiles().size() : 0u;
+    }
+    [[nodiscard]] static u32 countNodes(const BaseNode* node) {
+        if (!node) return 0;
+        u32 count = 1;
+        for (const BaseNode* child : node->getChildren()) count += countNodes(child);
+        return count;
+    }
+
+    void describe(const char* when) const {
+        std::printf("  %s: %u workers (%u walking), %u producing buildings, %u piles on the road, "
+                    "%u particles in %u systems; %u nodes in the interface tree, %u in the level\n",
+                    when, workers(), walkingWorkers(), producingBuildings(), piles(), liveParticles(),
+                    particleSystems(), countNodes(app_->uiScene()) - countNodes(level()), countNodes(level()));
+    }
+
+    // Each active building's state and production, and each particle
+    // system's emitter, for looking at a run that went wrong.
+    void describeDetails() const {
+        if (GGameLevelScene* scene = level()) {
+            for (GBuildingNode* b : scene->activeBuildings()) {
+                std::printf("    building %s: state %d, tick %d, reachable %d, produce %d of %d ms, %u piles\n",
+                            b->getName().str().c_str(), b->state(), b->isTickEnabled() ? 1 : 0,
+                            b->isReachable() ? 1 : 0, b->produceElapsed(), b->produceTime(), b->piles().size());
+            }
+        }
+        for (const RefHandle<ParticleSystemNode>& p : particles_) {
+            std::printf("    particles under %s: emitter %s, %u live\n", p->getParent()->getName().str().c_str(),
+                        p->getEmitter() ? "bound" : "missing", p->getParticles().size());
+        }
+        GGameLevelScene* scene = level();
+        std::printf("    stagecoach arrived %d, level paused %d, clock held %d, world timers running %d; active scene %s\n",
+                    scene && scene->isStagecoachArrived() ? 1 : 0, scene && scene->isPaused() ? 1 : 0,
+                    scene && scene->isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
+                    activeScene() ? activeScene()->classNameA().c_str() : "none");
+    }
+
+private:
+    [[nodiscard]] u32 countWorkers(bool walkingOnly) const {
+        u32 count = 0;
+        std::function<void(BaseNode*)> visit = [&](BaseNode* node) {
+            if (!node) return;
+            if (node->isKindOf(GameTypeId::WorkerNode)) {
+                auto* worker = static_cast<GWorkerNode*>(node);
+                if (!walkingOnly || worker->workerState() == WorkerState::Walking) ++count;
+            }
+            for (BaseNode* child : node->getChildren()) visit(child);
+        };
+        visit(level());
+        return count;
+    }
+
+    [[nodiscard]] static BaseNode* findShown(BaseNode* node, NameId name) {
+        if (!node || !node->isVisible()) return nullptr;
+        if (node->getName() == name) return node;
+        for (BaseNode* child : node->getChildren()) {
+            if (BaseNode* found = findShown(child, name)) return found;
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path dataFolder_;
+    std::filesystem::path oldFolder_;
+    RefHandle<GGameApp> app_;
+    EngineDevice* device_ = nullptr;
+    WindowHandle window_ = kNoWindow;
+    std::vector<std::string> warnings_;
+    std::string problem_;
+    std::vector<RefHandle<ParticleSystemNode>> particles_;
+    bool clickUp_ = false;
+    s32 clickX_ = 0, clickY_ = 0;
+    u32 sinceClick_ = 0;
+};
+
+// ---- One measured frame, split by subsystem ----
+
+enum Part : int {
+    Messages,
+    OtherListeners,
+    InterfaceTimers,
+    LevelTimers,
+    SceneUpdate,
+    DrawSubmission,
+    DriverRaster,
+    Present,
+    kPartCount
+};
+constexpr std::array<const char*, kPartCount> kPartNames = {
+    "platform messages",
+    "application, content and sound listeners",
+    "interface timers (game-play tick, HUD)",
+    "level logic (the level's timers: workers, buildings, particles)",
+    "scene update (both trees' animators and nodes)",
+    "draw submission (tree walk, quad batch, bars)",
+    "driver raster (waiting for the frame's pixels)",
+    "present (end of scene, buffer swap)",
+};
+constexpr int kUpdateParts = SceneUpdate + 1;
+
+struct Totals {
+    std::array<double, kPartCount> ms{};
+    std::array<double, kPartCount> instructions{};
+    double allThreadsInstructions = 0;
+    std::vector<double> frameMs;
+    std::vector<double> updateMs;
+    std::vector<double> drawMs;
+    u64 primitives = 0;
+    u64 frames = 0;
+};
+
+// The step the device takes for each of its listeners.
+struct Delivery : EventReceiver {
+    static bool toListener(EventReceiver* listener, CEvent* event) {
+        return routeToRelative(listener, RouteMode::SelfThenChildren, event);
+    }
+};
+
+// Runs frames the way the device's loop does, with its three managers
+// taken off its listener list so that each is handed the update on its own
+// (in the order the device keeps them: its other listeners first) and the
+// application's render replaced by the same steps timed one by one.
+class FrameRunner {
+public:
+    FrameRunner(LevelSession& session, Totals& totals, ::kyr::bench::InstructionCounter& counter)
+        : session_(session), totals_(totals), counter_(counter) {
+        GGameApp* app = session_.app();
+        managers_ = {app->uiTimers(), app->worldTimers(), app->uiScene()};
+        for (EventReceiver* manager : managers_) session_.device()->removeListener(manager);
+        update_ = makeRef<CEventSystemFlowUpdate>(1u);
+        barMaterial_.materialType = 15;
+        barMaterial_.layerCount = 1;
+        barMaterial_.lighting = false;
+        barMaterial_.gouraudShading = false;
+        barMaterial_.depthTest = 0;
+        barMaterial_.depthWrite = false;
+    }
+    FrameRunner(const FrameRunner&) = delete;
+    FrameRunner& operator=(const FrameRunner&) = delete;
+    ~FrameRunner() {
+        // The priority the application gives its managers.
+        for (EventReceiver* manager : managers_) (void)session_.device()->addListener(manager, 2);
+    }
+
+    // One frame of ms of game time; its whole time in seconds.
+    double frame(u32 ms) {
+        EngineDevice* device = session_.device();
+        GGameApp* app = session_.app();
+        IGraphicsDriver* driver = device->getVideoDriver();
+        const bool gl = driver->getDriverType() == VideoDriverType::OpenGL;
+        platform::advanceClock(ms);
+
+        const u64 allBefore = counter_.available() ? counter_.all() : 0;
+        const Clock::time_point start = Clock::now();
+        Clock::time_point last = start;
+        u64 lastCount = counter_.available() ? counter_.own() : 0;
+        std::array<double, kPartCount> partMs{};
+        auto mark = [&](Part part) {
+            const Clock::time_point now = Clock::now();
+            partMs[part] = std::chrono::duration<double, std::milli>(now - last).count();
+            totals_.ms[part] += partMs[part];
+            last = now;
+            if (counter_.available()) {
+                const u64 count = counter_.own();
+                totals_.instructions[part] += static_cast<double>(count - lastCount);
+                lastCount = count;
+            }
+        };
+
+        MSG message;
+        while (PeekMessageA(&message, kNoWindow, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) break;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        device->getTimer()->stampTime();
+        mark(Messages);
+
+        const u32 now = device->getTimer()->now();
+        update_->elapsedMs = std::min(now - device->lastUpdateTime, device->maxUpdateStep);
+        device->lastUpdateTime = now;
+        (void)device->postEvent(update_.get());
+        mark(OtherListeners);
+        (void)Delivery::toListener(managers_[0], update_.get());
+        mark(InterfaceTimers);
+        (void)Delivery::toListener(managers_[1], update_.get());
+        mark(LevelTimers);
+        (void)Delivery::toListener(managers_[2], update_.get());
+        mark(SceneUpdate);
+
+        // The application's render, step by step.
+        if (driver->beginScene(true, true, color(app->clearColor()))) {
+            app->uiScene()->render(driver);
+            if (QuadBatch* batch = driver->getQuadBatch()) batch->flush();
+            driver->setMaterial(barMaterial_);
+            driver->setTransform(TransformState::World, matrix4());
+            for (const IntRect* bar : {&app->barLeftTop(), &app->barRightBottom()}) {
+                driver->drawRectangle(color(0xFF000000u), kyr::IntRect{bar->x1, bar->y1, bar->x2, bar->y2}, nullptr);
+            }
+            mark(DrawSubmission);
+            if (gl) glFinish();
+            mark(DriverRaster);
+            totals_.primitives += driver->getDrawnPrimitiveCount(0);
+            (void)driver->endScene();
+            mark(Present);
+        }
+        const Clock::time_point end = Clock::now();
+        if (counter_.available()) totals_.allThreadsInstructions += static_cast<double>(counter_.all() - allBefore);
+
+        double updateMs = 0, drawMs = 0;
+        for (int part = 0; part < kPartCount; ++part) (part < kUpdateParts ? updateMs : drawMs) += partMs[part];
+        const double whole = std::chrono::duration<double, std::milli>(end - start).count();
+        totals_.frameMs.push_back(whole);
+        totals_.updateMs.push_back(updateMs);
+        totals_.drawMs.push_back(drawMs);
+        ++totals_.frames;
+        return whole / 1000.0;
+    }
+
+private:
+    LevelSession& session_;
+    Totals& totals_;
+    ::kyr::bench::InstructionCounter& counter_;
+    std::array<EventReceiver*, 3> managers_{};
+    RefHandle<CEventSystemFlowUpdate> update_;
+    Material barMaterial_;
+};
+
+// 17, 17, 16 ms of game time: 1/60 s on average.
+u32 frameStepMs(u64 index) { return index % 3 == 2 ? 16u : 17u; }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// A picture of the next frame, written beside the program.
+void keepPicture(LevelSession& session, const std::string& file) {
+    IGraphicsDriver* driver = session.device()->getVideoDriver();
+    RefHandle<CEventSystemFlowRender> render = makeRef<CEventSystemFlowRender>();
+    (void)session.app()->handleEvent(render.get());
+    RefHandle<Image> picture = RefHandle<Image>::adopt(driver->takeScreenshot());
+    if (!picture) return;
+    const std::string bytes = kyr::test::encodePng(picture.get());
+    const std::filesystem::path path = std::filesystem::path(KYR_BENCH_OUTPUT_DIR) / file;
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::printf("  picture of a measured frame: %s\n", path.c_str());
+}
+
+struct SideResult {
+    bool ran = false;
+    double medianFrameMs = 0;
+};
+
+// Runs the benchmark on the session's present driver and prints the split.
+SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioReporter& reporter) {
+    SideResult result;
+    const bool gl = session.device()->getVideoDriver()->getDriverType() == VideoDriverType::OpenGL;
+    session.describe("at the first measured frame");
+    session.describeDetails();
+
+    kyr::bench::InstructionCounter counter;
+    if (counter.open()) {
+        std::printf("  instructions: counted on the main thread and %zu other threads%s\n", counter.otherThreads(),
+                    counter.skippedThreads() ? " (some threads refused)" : "");
+    } else {
+        std::printf("  instructions: count unavailable (%s)\n", counter.whyUnavailable().c_str());
+    }
+
+    Totals totals;
+    u64 frameIndex = 0;
+    {
+        FrameRunner runner(session, totals, counter);
+        // A few unmeasured frames so that every texture is on the driver.
+        for (int i = 0; i < 10; ++i) (void)runner.frame(frameStepMs(frameIndex++));
+        totals = Totals();
+        session.playerClicks = 0;
+        session.millRestarts = 0;
+        benchmark::RegisterBenchmark((std::string("level1_frame/") + side).c_str(),
+                                     [&](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             session.keepPlaying();
+                                             state.SetIterationTime(runner.frame(frameStepMs(frameIndex++)));
+                                         }
+                                     })
+            ->Iterations(kFramesPerRepetition)
+            ->Repetitions(kRepetitions)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::ClearRegisteredBenchmarks();
+    }
+    session.describe("after the last measured frame");
+    std::printf("  the player clicked %u times while frames were measured; the mill's production was switched "
+                "back on %u times\n",
+                session.playerClicks, session.millRestarts);
+    session.describeDetails();
+    if (gl) keepPicture(session, "level1_midplay_frame.png");
+    if (totals.frames == 0) return result;
+
+    const double frames = static_cast<double>(totals.frames);
+    double wholeMs = 0;
+    for (double ms : totals.ms) wholeMs += ms;
+    std::printf("\n  %llu frames of 1/60 s of game time; per frame (mean):\n",
+                static_cast<unsigned long long>(totals.frames));
+    std::printf("    %-66s %9s %7s %14s\n", "subsystem", "ms", "share", "instructions");
+    for (int part = 0; part < kPartCount; ++part) {
+        if (part == 0) std::printf("    -- update --\n");
+        if (part == kUpdateParts) std::printf("    -- draw --\n");
+        char instructions[32] = "n/a";
+        if (counter.available()) std::snprintf(instructions, sizeof instructions, "%.0f", totals.instructions[part] / frames);
+        std::printf("    %-66s %9.3f %6.1f%% %14s\n", kPartNames[part], totals.ms[part] / frames,
+                    wholeMs > 0 ? 100.0 * totals.ms[part] / wholeMs : 0.0, instructions);
+    }
+    std::printf("  update: mean %.3f ms, median %.3f ms; draw: mean %.3f ms, median %.3f ms\n", mean(totals.updateMs),
+                median(totals.updateMs), mean(totals.drawMs), median(totals.drawMs));
+    std::printf("  whole frame: mean %.3f ms, median %.3f ms, 95th percentile %.3f ms, slowest %.3f ms\n",
+                mean(totals.frameMs), median(totals.frameMs), percentile(totals.frameMs, 0.95),
+                percentile(totals.frameMs, 1.0));
+    std::printf("  primitives drawn per frame: %.0f\n", static_cast<double>(totals.primitives) / frames);
+    if (counter.available()) {
+        double mainThread = 0;
+        for (double count : totals.instructions) mainThread += count;
+        std::printf("  instructions per frame: %.0f on the main thread, %.0f on all counted threads\n",
+                    mainThread / frames, totals.allThreadsInstructions / frames);
+    } else {
+        std::printf("  instructions per frame: unavailable (%s)\n", counter.whyUnavailable().c_str());
+    }
+    result.ran = true;
+    result.medianFrameMs = median(totals.frameMs);
+    return result;
+}
+
+// The device's own driver change (as the options screen makes one): the
+// content is made again for the new driver and the play goes on. The null
+// driver makes no textures, so textured nodes draw nothing there (and the
+// particles, which age only while they have something to draw, pile up):
+// its frame is the engine's cost without the drawing.
+bool replaceDriverWithNull(LevelSession& session) {
+    DeviceCreationRecord record = session.device()->getCreationRecord();
+    record.driverType = static_cast<s32>(VideoDriverType::Null);
+    record.fullscreen = 0;
+    if (!session.device()->setCreationRecord(record)) return false;
+    IGraphicsDriver* driver = session.device()->getVideoDriver();
+    return driver && driver->getDriverType() == VideoDriverType::Null && session.frames(400);
+}
+
+struct Results {
+    SideResult onNull;
+    SideResult onOpenGL;
+};
+
+// The game started in a window on OpenGL and played to mid-level, measured;
+// then the same play measured on the null driver.
+Results runBothSides(kyr::bench::RatioReporter& reporter) {
+    Results results;
+    std::printf("\n== level 1 in mid-play on the OpenGL driver ==\n");
+    LevelSession session;
+    std::string why;
+    if (!session.start(&why)) {
+        std::printf("  skipped: %s\n", why.c_str());
+        return results;
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("  OpenGL renderer %s, LP_NUM_THREADS=%s\n", renderer ? renderer : "?",
+                std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)");
+    if (!session.playToMidLevel()) {
+        std::printf("  the level could not be played to mid-play: %s\n", session.problem().c_str());
+        session.describeDetails();
+        keepPicture(session, "level1_not_reached.png");
+        return results;
+    }
+    if (session.pressClickPosted) {
+        std::printf("  no press-click prompt in the second stage: production started by its event\n");
+    }
+    results.onOpenGL = measure(session, "opengl", reporter);
+
+    std::printf("\n== the same play on the null driver ==\n");
+    if (!replaceDriverWithNull(session)) {
+        std::printf("  skipped: the device could not change to the null driver (%s)\n", session.problem().c_str());
+    } else {
+        results.onNull = measure(session, "null", reporter);
+    }
+    if (!session.warnings().empty()) {
+        std::printf("\n  %zu warning lines from the game:\n", session.warnings().size());
+        for (size_t i = 0; i < session.warnings().size() && i < 8; ++i) {
+            std::printf("    %s\n", session.warnings()[i].c_str());
+        }
+    }
+    return results;
+}
+
+}  // namespace
+}  // namespace game::bench
+
+int main(int argc, char** argv) {
+    // Read by llvmpipe when the first context is made: fixed before that.
+    setenv("LP_NUM_THREADS", "6", 0);
+    benchmark::Initialize(&argc, argv);
+    kyr::bench::fixMallocThresholds();
+    std::printf("peer: the frame budget of a 60 Hz display, %.1f ms; the game's own start-up on the bundled\n"
+                "content, level 1 in mid-play; %d repetitions of %d frames, each of 1/60 s of game time\n",
+                game::bench::kBudgetMs, game::bench::kRepetitions, game::bench::kFramesPerRepetition);
+    kyr::bench::RatioReporter reporter(false);
+    game::bench::Results results;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) {
+        results = game::bench::runBothSides(reporter);
+    } else {
+        // The level is played to mid-play by clicks in the game's window, and
+        // the null side is that same play with its driver replaced: the null
+        // driver makes no textures, so the level's places cannot be hit on
+        // it and it cannot be played there by clicks.
+        std::printf("\nskipped: no display (DISPLAY is not set), so no window for the game to be played in:\n"
+                    "  the OpenGL side is not run, nor the null side, which measures the same play after it;\n"
+                    "  run this under Xvfb\n");
+    }
+    std::printf("\nwhole frame (median) / the 16.7 ms frame budget (goal on OpenGL: at most 1.10):\n");
+    if (results.onOpenGL.ran) {
+        std::printf("  OpenGL:      %.3f (%.3f ms)\n", results.onOpenGL.medianFrameMs / game::bench::kBudgetMs,
+                    results.onOpenGL.medianFrameMs);
+    } else {
+        std::printf("  OpenGL:      not run\n");
+    }
+    if (results.onNull.ran) {
+        std::printf("  null driver: %.3f (%.3f ms)\n", results.onNull.medianFrameMs / game::bench::kBudgetMs,
+                    results.onNull.medianFrameMs);
+    } else {
+        std::printf("  null driver: not run\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
