@@ -136,7 +136,20 @@ void playLevelOne(PlaySession& game) {
     STEP(game, game.screenshot("level1-stage2-camp"));
     STEP(game, game.waitFor("the second stage's stagecoach", [&] { return game.level()->isStagecoachArrived(); },
                             kStepMs));
+    // The stage's opening hint ends and brings up its press-to-continue
+    // plate; the first click in the level closes it, starts the clock (the
+    // pause plate goes) and the production of the stage's buildings.
+    STEP(game, game.waitFor("the second stage's press-click prompt",
+                            [&] { return game.find("PressClickNode") != nullptr; }, kStepMs));
+    STEP(game, game.frames(500));
+    STEP(game, game.screenshot("level1-stage2-prompt"));
+    EXPECT_TRUE(game.level()->isClockHeld());
+    STEP(game, game.clickInLevel("Barn"));
+    STEP(game, game.waitFor("the prompt closed", [&] { return game.find("PressClickNode") == nullptr; }));
+    EXPECT_FALSE(game.level()->isClockHeld());
+    const s32 elapsedAtClick = game.level()->stageElapsed();
     STEP(game, game.frames(2000));
+    EXPECT_GT(game.level()->stageElapsed(), elapsedAtClick);
     STEP(game, game.screenshot("level1-stage2"));
     STEP(game, game.clickInLevelUntil("the barn repaired", "Barn", [&] { return game.objectiveDone("Obj_RepairBarn"); }, kStepMs));
     STEP(game, game.frames(1000));
