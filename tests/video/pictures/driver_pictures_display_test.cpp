@@ -338,6 +338,27 @@ protected:
         return picture;
     }
 
+    // The title text alone, its node at the given world depth; null when
+    // the driver cannot be made.
+    RefHandle<Image> renderTextAt(Kind kind, f32 depth) {
+        if (!start(kind)) return nullptr;
+        Assets assets(driver_);
+        EXPECT_TRUE(assets.complete());
+        if (!assets.complete()) return nullptr;
+        assets.title->setPosition({4, 40, depth});
+        assets.title->updateIfDirty();
+        EXPECT_TRUE(driver_->beginScene(true, true, color(0xFF203040u)));
+        driver_->apply2DRenderStates();
+        driver_->getQuadBatch()->begin();
+        assets.title->render(driver_);
+        driver_->getQuadBatch()->end();
+        RefHandle<Image> picture;
+        if (kind == Kind::OpenGL) picture = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        EXPECT_TRUE(driver_->endScene());
+        if (kind != Kind::OpenGL) picture = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        return picture;
+    }
+
     WindowHandle window_ = kNoWindow;
     IGraphicsDriver* driver_ = nullptr;
 };
@@ -451,6 +472,36 @@ TEST_F(DriverPictureTest, SceneMatchesTheKeptPicturesAndTheDriversAgree) {
     }
     // The two Direct3D drivers give the very same picture.
     EXPECT_EQ(compare(pictures[1].get(), pictures[2].get(), 0).largest, 0);
+}
+
+// A text draws under its node's world transform, depth and all (a sprite's
+// corners come already placed, at depth 1): every depth OpenGL keeps must
+// show it on each driver, as it shows at depth 0. The game's scenes put
+// their texts at negative depths as well as at large ones.
+TEST_F(DriverPictureTest, TextShowsAtEveryWorldDepthOpenGLKeeps) {
+    const Kind kinds[3] = {Kind::OpenGL, Kind::Direct3D9, Kind::Direct3D8};
+    const f32 depths[] = {-20.0f, -1.0f, -9000.0f, 15000.0f, -19000.0f};
+    for (const Kind kind : kinds) {
+        SCOPED_TRACE(nameOf(kind));
+        RefHandle<Image> atZero = renderTextAt(kind, 0.0f);
+        if (!atZero) {
+            if (HasFailure()) return;
+            GTEST_SKIP() << "No display or no OpenGL context: picture test skipped";
+        }
+        // The text is there at all: some of its pixels differ from the clear.
+        u32 lit = 0;
+        for (u32 y = 0; y < atZero->getHeight(); ++y)
+            for (u32 x = 0; x < atZero->getWidth(); ++x) lit += atZero->getPixel(x, y) != color(0xFF203040u) ? 1 : 0;
+        EXPECT_GT(lit, 100u);
+        for (const f32 depth : depths) {
+            SCOPED_TRACE(depth);
+            RefHandle<Image> picture = renderTextAt(kind, depth);
+            ASSERT_TRUE(picture);
+            const Comparison c = compare(picture.get(), atZero.get(), 0);
+            EXPECT_EQ(c.largest, 0);
+            EXPECT_EQ(c.lineDifferences, 0u);
+        }
+    }
 }
 
 }  // namespace
