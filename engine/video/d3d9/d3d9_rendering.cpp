@@ -53,15 +53,19 @@ IDriverTexture* layerTexture(const MaterialLayer& layer) {
 D3DMATRIX pixelProjection(const Dimension2D& size) {
     const f32 w = static_cast<f32>(size.width ? size.width : 1);
     const f32 h = static_cast<f32>(size.height ? size.height : 1);
-    const f32 zn = -10000.0f;
-    const f32 zf = 10000.0f;
+    // Depths from -20000 to 20000, those OpenGL's pixel projection keeps,
+    // fill Direct3D's clip range of 0 to 1. Mapped to -0.5 to 0.5 instead,
+    // whatever lies at a negative world depth (a text, drawn under its
+    // world transform) would fall before the near plane and vanish.
+    const f32 zn = -20000.0f;
+    const f32 zf = 20000.0f;
     D3DMATRIX m;
     m.m[0][0] = 2.0f / w;
     m.m[1][1] = 2.0f / -h;
     m.m[2][2] = 1.0f / (zf - zn);
     m.m[3][0] = -1.0f - 1.0f / w;
     m.m[3][1] = 1.0f + 1.0f / h;
-    m.m[3][2] = 0.0f;
+    m.m[3][2] = -zn / (zf - zn);
     m.m[3][3] = 1.0f;
     return m;
 }

@@ -375,8 +375,12 @@ void FixedFunctionRenderer::onSetMaterial(const Material& material, const Materi
         blending(false);
     }
     if (!services) return;
-    if (type_ >= 12 && type_ <= 15) {
-        // These draw without writing depth, whatever the material says.
+    if ((type_ >= 12 && type_ <= 15) || (type_ >= 24 && type_ <= 26)) {
+        // These draw without writing depth, whatever the material says. The
+        // sprite types among them hold writes off as OpenGL's do: a sprite's
+        // corners lie at depth 1 while a text lies at its node's world
+        // depth, and a sprite that wrote its depth hid every text above it
+        // from the depth test.
         Material withoutDepthWrite(material);
         withoutDepthWrite.depthWrite = false;
         services->setBasicRenderStates(withoutDepthWrite, lastMaterial, reset);

@@ -4,6 +4,7 @@
 // colour-keyed texture, rectangles, lines, a text in a bitmap font, a clip
 // rectangle and a render target drawn back. Each driver's picture is held
 // to the one kept beside this test, and the pictures to each other.
+#include "engine/nodes/node_materials.h"
 #include "engine/nodes/text_node.h"
 #include "engine/platform/d3d_modules.h"
 #include "engine/platform/d3d_test_control.h"
@@ -338,6 +339,34 @@ protected:
         return picture;
     }
 
+    // The title text, its node at the given world depth, over an opaque
+    // sprite drawn first with the material the sprite nodes start from
+    // (depth test and depth writes on); null when the driver cannot be
+    // made.
+    RefHandle<Image> renderTextAt(Kind kind, f32 depth) {
+        if (!start(kind)) return nullptr;
+        Assets assets(driver_);
+        EXPECT_TRUE(assets.complete());
+        if (!assets.complete()) return nullptr;
+        assets.title->setPosition({4, 40, depth});
+        assets.title->updateIfDirty();
+        EXPECT_TRUE(driver_->beginScene(true, true, color(0xFF203040u)));
+        driver_->apply2DRenderStates();
+        QuadBatch* batch = driver_->getQuadBatch();
+        batch->begin();
+        Material sprite = makeSpriteMaterial(TextureWrapMode::Clamp);
+        sprite.layers[0].texture = assets.atlasTexture.get();
+        sprite.layers[0].bilinearFilter = false;
+        addSprite(batch, sprite, {24, false, 24, 0, 36, 128, 24, 0xFFFFFFFFu});
+        assets.title->render(driver_);
+        batch->end();
+        RefHandle<Image> picture;
+        if (kind == Kind::OpenGL) picture = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        EXPECT_TRUE(driver_->endScene());
+        if (kind != Kind::OpenGL) picture = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        return picture;
+    }
+
     WindowHandle window_ = kNoWindow;
     IGraphicsDriver* driver_ = nullptr;
 };
@@ -451,6 +480,41 @@ TEST_F(DriverPictureTest, SceneMatchesTheKeptPicturesAndTheDriversAgree) {
     }
     // The two Direct3D drivers give the very same picture.
     EXPECT_EQ(compare(pictures[1].get(), pictures[2].get(), 0).largest, 0);
+}
+
+// A text draws under its node's world transform, depth and all, while a
+// sprite's corners come already placed, at depth 1: over a sprite, at every
+// depth OpenGL keeps, the text must show on each driver as it shows at
+// depth 0. The game's scenes put their texts at depths in the hundreds and
+// thousands, and at negative ones.
+TEST_F(DriverPictureTest, TextOverASpriteShowsAtEveryWorldDepthOpenGLKeeps) {
+    const Kind kinds[3] = {Kind::OpenGL, Kind::Direct3D9, Kind::Direct3D8};
+    const f32 depths[] = {301.0f, 1102.0f, -20.0f, -1.0f, -9000.0f, 15000.0f, -19000.0f};
+    for (const Kind kind : kinds) {
+        SCOPED_TRACE(nameOf(kind));
+        RefHandle<Image> atZero = renderTextAt(kind, 0.0f);
+        if (!atZero) {
+            if (HasFailure()) return;
+            GTEST_SKIP() << "No display or no OpenGL context: picture test skipped";
+        }
+        // The text is there at all: within the sprite's rows some pixels
+        // are its tint rather than the check's two colours.
+        u32 lit = 0;
+        for (u32 y = 36; y < 60; ++y)
+            for (u32 x = 0; x < atZero->getWidth(); ++x) {
+                const color c = atZero->getPixel(x, y);
+                lit += c.getRed() > 200 && c.getBlue() < 120 ? 1 : 0;
+            }
+        EXPECT_GT(lit, 100u);
+        for (const f32 depth : depths) {
+            SCOPED_TRACE(depth);
+            RefHandle<Image> picture = renderTextAt(kind, depth);
+            ASSERT_TRUE(picture);
+            const Comparison c = compare(picture.get(), atZero.get(), 0);
+            EXPECT_EQ(c.largest, 0);
+            EXPECT_EQ(c.lineDifferences, 0u);
+        }
+    }
 }
 
 }  // namespace
