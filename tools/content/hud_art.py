@@ -30,13 +30,9 @@ GREEN = (92, 160, 64, 255)
 RED = (196, 62, 44, 255)
 
 
-def canvas(width, height, fill=(0, 0, 0, 0)):
-    return Image.new("RGBA", (width * SUPERSAMPLE, height * SUPERSAMPLE), fill)
-
-
-def finish(image):
-    w, h = image.size
-    return image.resize((w // SUPERSAMPLE, h // SUPERSAMPLE), Image.LANCZOS)
+# The same supersampled canvas as the level's pictures.
+canvas = level_art.canvas
+finish = level_art.finish
 
 
 def s(v):
