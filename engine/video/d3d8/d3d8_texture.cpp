@@ -125,6 +125,7 @@ bool CD3D8Texture::upload() {
     pitch_ = static_cast<u32>(locked.Pitch);
     d3d::copyImageInto(*image_, locked.pBits, desc.Width, desc.Height, static_cast<ColorFormat>(colorFormat_),
                        pitch_);
+    if (desc.Format == D3DFMT_R8G8B8) d3d::swapRedAndBlue(locked.pBits, desc.Width, desc.Height, pitch_);
     if (FAILED(texture_->UnlockRect(0))) {
         getLogger()->writeText("Could not unlock D3D8 Texture.", 3);
         return false;
@@ -209,6 +210,13 @@ void* CD3D8Texture::lock(bool readOnly) {
         if (ok) ok = SUCCEEDED(readBack_->LockRect(&locked, nullptr, flags));
     } else {
         ok = SUCCEEDED(texture_->LockRect(0, &locked, nullptr, flags));
+        // A three-byte texture holds B, G, R: engine code gets its own
+        // R, G, B while it holds the lock, and unlock turns them back.
+        D3DSURFACE_DESC desc;
+        if (ok && locked.pBits && SUCCEEDED(texture_->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_R8G8B8) {
+            d3d::swapRedAndBlue(locked.pBits, desc.Width, desc.Height, static_cast<u32>(locked.Pitch));
+            swapped_ = {locked.pBits, desc.Width, desc.Height, static_cast<u32>(locked.Pitch)};
+        }
     }
     // The read-back surface's rows may lie further apart than the
     // texture's: the pitch reported from here on is the one its pixels come
@@ -226,6 +234,8 @@ void CD3D8Texture::unlock() {
     if (renderTarget_) {
         if (readBack_) (void)readBack_->UnlockRect();
     } else {
+        if (swapped_.pixels) d3d::swapRedAndBlue(swapped_.pixels, swapped_.width, swapped_.height, swapped_.pitch);
+        swapped_ = {};
         (void)texture_->UnlockRect(0);
     }
 }

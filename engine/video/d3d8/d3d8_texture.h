@@ -74,6 +74,13 @@ private:
     D3DFORMAT targetFormat_ = D3DFMT_UNKNOWN;
     bool contentLost_ = false;
     d3d::DefaultPoolTargetsPtr targets_;
+    // The pixels of a lock whose red and blue unlock must turn back.
+    struct SwappedLock {
+        void* pixels = nullptr;
+        u32 width = 0;
+        u32 height = 0;
+        u32 pitch = 0;
+    } swapped_;
 };
 
 }  // namespace kyr

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace kyr::d3d {
 
@@ -131,6 +132,18 @@ inline void copyImageInto(const Image& image, void* pixels, u32 width, u32 heigh
     }
     getLogger()->writeText("Image larger than its texture, scaled down to fit it.", 2);
     image.copyToScaling(pixels, std::min(size.width, width), std::min(size.height, height), format, pitch);
+}
+
+// Swaps the first and third byte of each pixel of a three-byte surface.
+// The engine's R8G8B8 images keep their bytes as R, G, B while Direct3D lays
+// D3DFMT_R8G8B8 out as B, G, R; the drivers turn the bytes over on the way
+// into such a texture and on the way back out of a lock, so engine code only
+// ever sees its own order. Swapping twice restores the bytes.
+inline void swapRedAndBlue(void* pixels, u32 width, u32 height, u32 pitch) {
+    auto* row = static_cast<u8*>(pixels);
+    for (u32 y = 0; y < height; ++y, row += pitch) {
+        for (u32 x = 0; x < width; ++x) std::swap(row[x * 3], row[x * 3 + 2]);
+    }
 }
 
 // Copies the window's client area from a surface holding the whole display

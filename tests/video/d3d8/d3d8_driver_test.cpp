@@ -228,6 +228,38 @@ TEST_F(D3D8DrawTest, ImagesLandOnTheirPixels) {
     EXPECT_NEAR(static_cast<int>((sample >> 8) & 0xFF), 24, 8);
 }
 
+TEST_F(D3D8DrawTest, ThreeByteImagesDrawTheirOwnColours) {
+    // The device keeps its three-byte textures as B, G, R, the engine's
+    // R8G8B8 images as R, G, B: red must stay red on the screen, through
+    // the upload and through a lock written in the engine's order.
+    const u32 colours[] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFF8010u};
+    for (const u32 rgb : colours) {
+        SCOPED_TRACE(rgb);
+        RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::R8G8B8, Dimension2D{8, 8});
+        image->fill(color(0xFF000000u | rgb));
+        RefHandle<CD3D8Texture> texture = makeTexture(driver_.get(), image.get());
+        ASSERT_NE(texture->getD3DTexture(), nullptr);
+        ASSERT_EQ(texture->getColorFormat(), ColorFormat::R8G8B8);
+        clear();
+        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
+        expectOnly(backBuffer(), IntRect{0, 0, 8, 8}, rgb);
+
+        auto* pixels = static_cast<u8*>(texture->lock(false));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[0], (rgb >> 16) & 0xFF);
+        EXPECT_EQ(pixels[2], rgb & 0xFF);
+        pixels[3] = 0x20;
+        pixels[4] = 0x40;
+        pixels[5] = 0xC0;
+        texture->unlock();
+        clear();
+        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
+        const std::vector<u32> drawn = backBuffer();
+        EXPECT_EQ(rgbAt(drawn, 0, 0), rgb);
+        EXPECT_EQ(rgbAt(drawn, 1, 0), 0x2040C0u);
+    }
+}
+
 TEST_F(D3D8DrawTest, RenderTargetTakesTheBackBufferFormat) {
     RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
         driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::R5G6B5));

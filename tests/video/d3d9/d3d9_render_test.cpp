@@ -136,6 +136,45 @@ TEST_F(D3D9RenderTest, ImagesAreClippedToTheTargetAndTheClipRectangle) {
     }
 }
 
+TEST_F(D3D9RenderTest, ThreeByteImagesDrawTheirOwnColours) {
+    // An R8G8B8 image's bytes are R, G, B; the device's three-byte texture
+    // holds B, G, R, so a driver copying the bytes straight across swaps
+    // red and blue on the screen. A lock that writes through engine code
+    // must land the same way.
+    struct Case {
+        const char* name;
+        u32 rgb;
+    };
+    const Case cases[] = {{"red", 0xFF0000u}, {"green", 0x00FF00u}, {"blue", 0x0000FFu}, {"orange", 0xFF8010u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::R8G8B8, Dimension2D{8, 8});
+        image->fill(color(0xFF000000u | c.rgb));
+        RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(driver_->createDeviceTexture(image.get()));
+        ASSERT_TRUE(texture);
+        ASSERT_EQ(texture->getColorFormat(), ColorFormat::R8G8B8);
+        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
+        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
+        expectOnly(backBuffer(), IntRect{0, 0, 8, 8}, c.rgb);
+
+        // Texel (1, 0) rewritten through a lock in the engine's byte order.
+        auto* pixels = static_cast<u8*>(texture->lock(false));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[0], (c.rgb >> 16) & 0xFF);
+        EXPECT_EQ(pixels[2], c.rgb & 0xFF);
+        pixels[3] = 0x20;
+        pixels[4] = 0x40;
+        pixels[5] = 0xC0;
+        texture->unlock();
+        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
+        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
+        const std::vector<u32> drawn = backBuffer();
+        EXPECT_EQ(rgbAt(drawn, 0, 0), c.rgb);
+        EXPECT_EQ(rgbAt(drawn, 1, 0), 0x2040C0u);
+        EXPECT_EQ(rgbAt(drawn, 0, 1), c.rgb);
+    }
+}
+
 TEST_F(D3D9RenderTest, ScissorRectangleLimitsDrawing) {
     driver_->setMaterial(flatMaterial());
     driver_->setScissorRect(IntRect{12, 10, 30, 20});
