@@ -214,19 +214,19 @@ void TutorialController::layArrows(const TutorialHint& hint) {
     if (!layer) return;
     layer->removeAllChildren();
     if (!arrowTemplate_) return;
-    for (const ArrowSpec& spec : hint.arrows) {
+    for (const ArrowSpec& wanted : hint.arrows) {
         RefHandle<BaseNode> arrow = arrowTemplate_->clone(layer);
         if (!arrow) continue;
         arrow->setVisible(true);
-        vector3d p = spec.position;
-        if (!spec.marker.empty() && script_) {
-            const vector3d marker = script_->markerPosition(spec.marker);
+        vector3d p = wanted.position;
+        if (!wanted.marker.empty() && script_) {
+            const vector3d marker = script_->markerPosition(wanted.marker);
             layer->updateWorldTransform();
             const vector2d local = intoNodeSpace(layer, marker);
             p = vector3d(local.X, local.Y, marker.Z);
         }
-        const f32 a = spec.rotation.Z;
-        const f32 s = spec.shift;
+        const f32 a = wanted.rotation.Z;
+        const f32 s = wanted.shift;
         NameId state = tn::ArrowLeft();
         vector3d at(p.X + s, p.Y, p.Z);
         if (a >= -3.0f && a <= 3.0f) {
