@@ -247,10 +247,4 @@ protected:
 // The application, or null before it is made and after it is gone.
 [[nodiscard]] GGameApp* theApp();
 
-// ---- Game-wide functions of the application module ----
-
-// "HeroicMode" of the active player's profile; false when no player is
-// active.
-[[nodiscard]] bool isHeroicMode();
-
 }  // namespace game
