@@ -13,6 +13,8 @@
 #include "engine/device/engine_services.h"
 #include "engine/device/timer_manager.h"
 #include "engine/nodes/text_dictionary.h"
+#include "engine/platform/d3d_modules.h"
+#include "engine/platform/module_services.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
@@ -301,17 +303,50 @@ void GGameApp::chooseVideoMode() {
     }
 }
 
+namespace {
+
+// Whether the platform has the module a driver type stands on; OpenGL (and
+// any other type) is never missing in this sense.
+bool driverModulePresent(s32 type) {
+    if (type == static_cast<s32>(VideoDriverType::Direct3D9)) return platform::isModulePresent(platform::kD3D9ModuleName);
+    if (type == static_cast<s32>(VideoDriverType::Direct3D8)) return platform::isModulePresent(platform::kD3D8ModuleName);
+    return true;
+}
+
+}  // namespace
+
 bool GGameApp::createVideoDriver() {
     EngineDevice* device = device_.get();
     if (!device) return false;
-    if (device->setCreationRecord(creationRecord_)) return true;
+    // A driver whose module the platform does not have is passed over with
+    // one line, rather than tried and failed with error lines that a
+    // healthy start would show.
+    bool passedOver = false;
+    const auto tryType = [&](s32 type, bool first) {
+        if (!driverModulePresent(type)) {
+            passedOver = true;
+            return false;
+        }
+        if (!first) {
+            creationRecord_.width = screenSize_.width;
+            creationRecord_.height = screenSize_.height;
+            creationRecord_.driverType = type;
+        }
+        return device->setCreationRecord(creationRecord_);
+    };
+    const s32 chosen = creationRecord_.driverType;
+    bool made = tryType(chosen, true);
     for (s32 fallback : {static_cast<s32>(VideoDriverType::Direct3D8), static_cast<s32>(VideoDriverType::OpenGL)}) {
-        creationRecord_.width = screenSize_.width;
-        creationRecord_.height = screenSize_.height;
-        creationRecord_.driverType = fallback;
-        if (device->setCreationRecord(creationRecord_)) return true;
+        if (made) break;
+        made = tryType(fallback, false);
     }
-    return false;
+    if (passedOver) {
+        getLogger()->writeText(made && creationRecord_.driverType == static_cast<s32>(VideoDriverType::OpenGL)
+                                   ? "Direct3D is not built in: the video driver is OpenGL"
+                                   : "Direct3D is not built in",
+                               1);
+    }
+    return made;
 }
 
 void GGameApp::configureSoundGroups() {

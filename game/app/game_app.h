@@ -232,6 +232,10 @@ protected:
     s32 lastStep_ = 0;
     s32 totalTime_ = 0;
     stringc typedCode_;
+    // Set by the Alt+Enter the application switched the screen with: the
+    // release of that Enter is the application's too, or the open scene
+    // would take it for an Enter of its own (accept, quit, close).
+    bool swallowEnterUp_ = false;
     IntSize baseSize_{1024, 768};
     IntSize wideSize_{1228, 768};
     IntSize screenSize_{1024, 768};

@@ -53,7 +53,10 @@ void GGameApp::typeCodeCharacter(c16 character) {
 
 bool GGameApp::onKeyDown(CEventInputKeyDown* event) {
     if (!archiveMounted) typeCodeCharacter(event->character);
-    if (event->alt && event->virtualKey == kKeyEnter) setFullScreen(!creationRecord_.fullscreen);
+    if (event->alt && event->virtualKey == kKeyEnter) {
+        setFullScreen(!creationRecord_.fullscreen);
+        swallowEnterUp_ = true;
+    }
     if (!developerMode) return false;
     const bool ctrlShift = event->control && event->shift;
     if (ctrlShift && event->virtualKey == kKeyS && device_ && device_->getVideoDriver()) {
@@ -74,6 +77,11 @@ bool GGameApp::onKeyDown(CEventInputKeyDown* event) {
 }
 
 bool GGameApp::onKeyUp(CEventInputKeyUp* event) {
+    // Alt may be let go before Enter: the release is known by the key alone.
+    if (event->virtualKey == kKeyEnter && swallowEnterUp_) {
+        swallowEnterUp_ = false;
+        return true;
+    }
     if (!developerMode || event->virtualKey != kKeyF3) return false;
     switchLanguage();
     return true;

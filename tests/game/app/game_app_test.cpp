@@ -6,6 +6,9 @@
 #include "engine/core/archive_kca.h"
 #include "engine/core/file_system.h"
 #include "engine/device/engine_services.h"
+#include "engine/platform/d3d_modules.h"
+#include "engine/platform/module_services.h"
+#include "engine/platform/test_control.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
@@ -39,6 +42,24 @@ private:
     std::filesystem::path previous_;
 };
 
+// Makes the platform's Direct3D modules present or absent for a test's span.
+class Direct3DModules {
+public:
+    explicit Direct3DModules(bool present) {
+        for (const char* name : {platform::kD3D9ModuleName, platform::kD3D8ModuleName}) {
+            previous_.push_back(platform::isModulePresent(name));
+            platform::setModulePresent(name, present);
+        }
+    }
+    ~Direct3DModules() {
+        platform::setModulePresent(platform::kD3D9ModuleName, previous_[0]);
+        platform::setModulePresent(platform::kD3D8ModuleName, previous_[1]);
+    }
+
+private:
+    std::vector<bool> previous_;
+};
+
 TEST(GameAppVideoTest, DriverChoiceAndFallback) {
     struct Case {
         s32 stored;
@@ -58,6 +79,7 @@ TEST(GameAppVideoTest, DriverChoiceAndFallback) {
         {1, {1}, {1, 1, 3}, true, 3},
         {99, {1, 2, 3}, {2, 1, 3}, false, 3},
     };
+    const Direct3DModules present(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "stored " << c.stored);
         AppFixture fixture(1280, 1024, c.failing);
@@ -67,6 +89,44 @@ TEST(GameAppVideoTest, DriverChoiceAndFallback) {
         EXPECT_EQ(fixture.drivers().attempts, c.attempts);
         EXPECT_EQ(fixture.app()->creationRecord().driverType, c.finalType);
         EXPECT_EQ(fixture.app()->creationRecord().audioType, 1);
+    }
+}
+
+// Where the platform has no Direct3D modules, the choice goes to OpenGL
+// without trying them: one information line, no error line.
+TEST(GameAppVideoTest, WithoutDirect3DModulesTheChoiceIsOpenGLInOneLine) {
+    struct Case {
+        s32 stored;
+        std::set<s32> failing;
+        std::vector<s32> attempts;
+        bool made;
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, {}, {3}, true, "INF: Direct3D is not built in: the video driver is OpenGL"},
+        {1, {}, {3}, true, "INF: Direct3D is not built in: the video driver is OpenGL"},
+        {3, {}, {3}, true, nullptr},
+        {2, {3}, {3}, false, "INF: Direct3D is not built in"},
+    };
+    // Only the failure of the one driver tried is an error.
+    const char* const openGLFailed = "ERR: Could not create OpenGL driver.";
+    const Direct3DModules absent(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored);
+        AppFixture fixture(1280, 1024, c.failing);
+        fixture.profiles()->commonProfile->setInt("VideoDriver", c.stored);
+        fixture.app()->chooseVideoMode();
+        kyr::test::LogCapture log;
+        EXPECT_EQ(fixture.app()->createVideoDriver(), c.made);
+        EXPECT_EQ(fixture.drivers().attempts, c.attempts);
+        std::vector<std::string> lines;
+        for (const kyr::test::LogCapture::Entry& entry : log.entries()) {
+            if (entry.line.find("Direct3D") != std::string::npos || entry.level >= 3) lines.push_back(entry.line);
+        }
+        std::vector<std::string> expected;
+        if (!c.made) expected.push_back(openGLFailed);
+        if (c.line) expected.push_back(c.line);
+        EXPECT_EQ(lines, expected);
     }
 }
 
@@ -230,6 +290,34 @@ TEST(GameAppKeysTest, TheDeveloperCodeIsTypedInLowerCaseOverTheLastEightCharacte
             EXPECT_TRUE(fixture.app()->typedCode().empty());
         }
         EXPECT_LE(fixture.app()->typedCode().size(), 8u);
+    }
+}
+
+// Alt+Enter switches the screen and nothing else: the release of its
+// Enter, with Alt still down or let go first, stays with the application;
+// the next Enter is the scenes' again.
+TEST(GameAppKeysTest, TheReleaseOfAltEnterReachesNoScene) {
+    struct Case {
+        const char* what;
+        bool altDown;          // Alt+Enter pressed first
+        bool altOnRelease;     // Alt still held when Enter is let go
+        bool firstSwallowed;
+    };
+    const Case cases[] = {
+        {"Alt let go last", true, true, true},
+        {"Alt let go first", true, false, true},
+        {"a plain Enter", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture fixture;
+        const bool before = fixture.app()->creationRecord().fullscreen != 0;
+        if (c.altDown) pressKey(*fixture.app(), 13, 13, false, false, true);
+        EXPECT_EQ(fixture.app()->creationRecord().fullscreen != 0, c.altDown ? !before : before);
+        RefHandle<CEventInputKeyUp> up = makeRef<CEventInputKeyUp>(13, 13, false, false, false, c.altOnRelease);
+        EXPECT_EQ(fixture.app()->handleEvent(up.get()), c.firstSwallowed);
+        RefHandle<CEventInputKeyUp> again = makeRef<CEventInputKeyUp>(13, 13, false, false, false, false);
+        EXPECT_FALSE(fixture.app()->handleEvent(again.get()));
     }
 }
 
@@ -409,6 +497,8 @@ TEST(GameAppInitTest, StartsUpWithTheLogosScene) {
     content.write("scenes/LogosScene.kscn", R"(<SceneNode Type="GLogosScene"></SceneNode>)");
     content.write("levels/common/GlobalConfig.xml", R"(<GlobalConfig><MaxLevelIndex Value="0"/></GlobalConfig>)");
     content.write("logos/Logos.xml", R"(<Logos><Logo Image="logos/None.png" Time="100"/></Logos>)");
+    // With Direct3D at hand, its 9 failing, its 8 comes in.
+    const Direct3DModules present(true);
     AppFixture fixture(1920, 1080, {2});
     kyr::test::LogCapture log;
     ASSERT_TRUE(fixture.app()->init(kyr::fromUtf8(content.path().string().c_str())));
@@ -452,6 +542,7 @@ TEST(GameAppInitTest, FailsWithoutTheLogosSceneOrAnyDriver) {
     {
         kyr::test::TempDir content;
         content.write("scenes/LogosScene.kscn", R"(<SceneNode Type="GLogosScene"></SceneNode>)");
+        const Direct3DModules present(true);
         AppFixture fixture(1280, 1024, {1, 2, 3});
         EXPECT_FALSE(fixture.app()->init(kyr::fromUtf8(content.path().string().c_str())));
         EXPECT_EQ(fixture.drivers().attempts, (std::vector<s32>{2, 1, 3}));
