@@ -145,6 +145,7 @@ void ListNode::setSelectedItem(s32 index, bool scrollIntoView) {
     const s32 before = selectedItem_;
     selectedItem_ = clampIndex(index);
     const s32 slot = elementSlotOfItem(selectedItem_);
+    releaseFocusLook(slot);
     if (slot >= 0 && slot < getElementCount()) {
         BaseNode* element = getElementNode(slot);
         if (focused_ && element && element->isKindOf(NodeTypeId::Control)) {
@@ -326,6 +327,7 @@ void ListNode::updateElements() {
     const s32 selectedSlot = elementSlotOfItem(selectedItem_);
     std::vector<RefHandle<BaseNode>> elements;
     for (s32 c = 0; c < n; ++c) elements.push_back(RefHandle<BaseNode>::share(getElementNode(c)));
+    releaseFocusLook(selectedSlot);
     const NameId focus("Focus");
     const NameId checkBoxName("CheckBox");
     for (s32 c = 0; c < n; ++c) {
@@ -361,13 +363,31 @@ void ListNode::updateElements() {
             static_cast<SpriteNode*>(children[index])->setAtlasTexture(i < item->images.size() ? item->images[i].get() : nullptr);
         }
         if (isControl) static_cast<ControlNode*>(element)->setEnabled(item->enabled);
-        if (c == selectedSlot) element->setChildrenState(focus, nullptr, 1);
+        if (c == selectedSlot) {
+            element->setChildrenState(focus, nullptr, 1);
+            focusLookSlot_ = c;
+        }
         BaseNode* box = element->findChild(checkBoxName, 1);
         if (box && box->isKindOf(NodeTypeId::CheckBox)) static_cast<CheckBoxNode*>(box)->setChecked(item->checked);
     }
     layoutElements();
     updateSlider();
     updateNavButtons();
+}
+
+void ListNode::releaseFocusLook(s32 selectedSlot) {
+    const s32 slot = focusLookSlot_;
+    if (slot < 0 || slot == selectedSlot) return;
+    focusLookSlot_ = -1;
+    if (slot >= getElementCount()) return;
+    RefHandle<BaseNode> element = RefHandle<BaseNode>::share(getElementNode(slot));
+    if (!element) return;
+    if (element->isKindOf(NodeTypeId::Control)) {
+        // A control shows its own focus, hover and press again.
+        static_cast<ControlNode*>(element.get())->refreshVisualState();
+    } else {
+        element->setChildrenState(NameId("Normal"), nullptr, 1);
+    }
 }
 
 void ListNode::updateSlider() {
@@ -457,6 +477,10 @@ void ListNode::clickElement(s32 slot, NameId clickedName) {
     const s32 item = clampIndex(topItem_ + slot);
     if (item >= getItemCount()) return;
     selectedItem_ = item;
+    // The clicked element has the focus itself; the look given to the row
+    // selected before goes.
+    releaseFocusLook(slot);
+    focusLookSlot_ = slot;
     postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneListItemClicked>(this, item, clickedName).get());
 }
 

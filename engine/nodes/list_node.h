@@ -105,8 +105,14 @@ private:
     // and reports the click.
     void clickElement(s32 slot, NameId clickedName);
     [[nodiscard]] s32 pageStep() const;
+    // The slot that was given the selected look, when the selection has
+    // moved off it: it goes back to the look of its own state, so that
+    // one row alone looks selected.
+    void releaseFocusLook(s32 selectedSlot);
 
     s32 topItem_ = 0;
+    // The slot updateElements gave the "Focus" look, -1 for none.
+    s32 focusLookSlot_ = -1;
     s32 separationIndex_ = -1;
     f32 separatorWidth_ = 0.0f;
     array<u32> imageColumns_;

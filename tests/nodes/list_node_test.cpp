@@ -390,6 +390,80 @@ TEST(ListNode, ClicksSelectCheckAndScroll) {
     EXPECT_FALSE(rig.list->handleEvent(fromButton.get()));
 }
 
+// A child of an element slot that keeps the last look the slot gave it.
+class LookRecorder : public BaseNode {
+public:
+    LookRecorder(const ResourceKey& key, BaseNode* parent) : BaseNode(key, parent) {}
+    void setState(NameId name, StateFallback fallback, NameId reportName) override {
+        look = name.str().c_str();
+        BaseNode::setState(name, fallback, reportName);
+    }
+    std::string look = "-";
+
+protected:
+    ~LookRecorder() override = default;
+};
+
+// However the selection moves (a click on a row, code, a scroll), the row
+// that had the selected look loses it: one row alone looks selected.
+TEST(ListNode, OneRowAloneLooksSelected) {
+    enum Move { ClickRow, SelectByCode, Scroll };
+    struct Case {
+        const char* name;
+        Move move;
+        s32 value;  // the slot clicked, the item selected or the new top
+        const char* looks;  // per slot: 'F' the list's selected look, '.' any other
+    };
+    const Case cases[] = {
+        {"a click on another row", ClickRow, 3, "....."},
+        {"a click on a child of another row", ClickRow, 2, "....."},
+        {"another item chosen by code", SelectByCode, 4, "....F"},
+        {"the selected row scrolled out of view", Scroll, 3, "....."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListRig rig(ListShape{false});
+        rig.fill(12);
+        std::vector<RefHandle<LookRecorder>> looks;
+        for (s32 slot = 0; slot < rig.list->getElementCount(); ++slot) {
+            looks.push_back(makeRef<LookRecorder>(ResourceKey(), rig.list->getElementNode(slot)));
+        }
+        ASSERT_EQ(looks.size(), 5u);
+        rig.list->setSelectedItem(1, true);
+        rig.list->updateElements();
+        ASSERT_EQ(looks[1]->look, "Focus");
+        switch (c.move) {
+            case ClickRow: {
+                // As the pointer does: the row takes the focus, then clicks.
+                ControlNode* sender = c.value == 2 ? rig.childOf(2, "Go") : rig.control(rig.list->getElementNode(c.value));
+                ControlNode* row = rig.control(rig.list->getElementNode(c.value));
+                row->setFocus(true);
+                EXPECT_TRUE(rig.click(sender));
+                break;
+            }
+            case SelectByCode:
+                rig.list->setSelectedItem(c.value, true);
+                rig.list->updateElements();
+                break;
+            case Scroll: rig.list->setTopItem(c.value); break;
+        }
+        (void)rig.takeEvents();
+        if (c.move == ClickRow) {
+            EXPECT_EQ(rig.list->getSelectedItem(), c.value);
+        }
+        std::string shown;
+        std::string names;
+        // The look the list gives the selected row ("Focus", no fallback).
+        // A row that takes the focus itself enters its own look, which a
+        // plain child records by its fallback "Normal".
+        for (const RefHandle<LookRecorder>& recorder : looks) {
+            shown += recorder->look == "Focus" ? 'F' : '.';
+            names += recorder->look + " ";
+        }
+        EXPECT_EQ(shown, c.looks) << names;
+    }
+}
+
 TEST(ListNode, HoverReportsTheItemUnderTheElement) {
     ListRig rig;
     rig.fill(12);
