@@ -10,6 +10,7 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/scene_manager.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -95,6 +96,7 @@ EditNode::~EditNode() { releaseBindings(); }
 void EditNode::releaseBindings() {
     textChild_ = nullptr;
     cursor_ = nullptr;
+    selection_ = nullptr;
 }
 
 // ---- Reflection ----
@@ -177,6 +179,7 @@ bool EditNode::onLanguageChanged(CEventSceneLanguageChanged* event) {
 }
 
 void EditNode::showText(const stringw& text) {
+    setAllSelected(false);
     text_ = text;
     if (!textChild_) return;
     RefHandle<TextNode> child = textChild_;
@@ -224,6 +227,31 @@ void EditNode::placeCursor() {
     cursor_->setPosition(vector3d(x, y, 0.0f));
 }
 
+void EditNode::selectAll() { setAllSelected(!text_.empty()); }
+
+void EditNode::setAllSelected(bool on) {
+    allSelected_ = on;
+    BaseNode* selection = selection_.get();
+    if (!selection) return;
+    selection->setVisible(on);
+    if (!on || !textChild_) return;
+    // From the first glyph of the first line to the end of the longest line.
+    const TextNode& child = *textChild_;
+    const s32 lines = lineCount();
+    f32 left = child.lineLeft(0);
+    if (lineLength(0) > 0) left = child.glyphRectAt(0, 0).x1;
+    f32 right = left;
+    for (s32 line = 0; line < lines; ++line) {
+        const s32 length = lineLength(line);
+        if (length > 0) right = std::max(right, child.glyphRectAt(line, length - 1).x2);
+    }
+    const f32 top = child.lineTop(0);
+    const f32 lineHeight = cursor_ ? cursor_->getBounds().Y : selection->getBounds().Y;
+    const f32 bottom = child.lineTop(lines - 1) + lineHeight;
+    selection->setPosition(vector3d(left, top, selection->getPosition().Z));
+    selection->setBounds(vector3d(right - left, bottom - top, 0.0f));
+}
+
 // ---- Template, focus, input ----
 
 void EditNode::applyTemplate() {
@@ -241,10 +269,14 @@ void EditNode::applyTemplate() {
             cursor_ = RefHandle<BaseNode>::share(textChild_->findChild(NameId("Cursor"), 1));
             // The caret shows only while the field has the focus.
             if (cursor_) cursor_->setVisible(focused_);
+            selection_ = RefHandle<BaseNode>::share(textChild_->findChild(NameId("Selection"), 1));
         }
     }
+    // A new look keeps the text and whether it is selected.
+    const bool selected = allSelected_;
     const stringw text = text_;
     showText(text);
+    setAllSelected(selected);
 }
 
 void EditNode::setFocus(bool on) {
@@ -256,6 +288,7 @@ void EditNode::setFocus(bool on) {
 bool EditNode::onMouseDown(CEventInputMouseLeftDown* event) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     if (!ControlNode::onMouseDown(event)) return false;
+    setAllSelected(false);
     if (RefHandle<TextNode> child = textChild_) {
         matrix4 inverse;
         if (child->getWorldMatrix().getInverse2D(inverse)) {
@@ -294,6 +327,30 @@ bool EditNode::onKeyDown(CEventInputKeyDown* event) {
     u32 now = 0;
     // Unsigned difference: the guard holds across the clock's wrap.
     if (textSetTimeKnown_ && readClock(now) && now - textSetTime_ <= kKeyGuardMs) return true;
+
+    if (allSelected_) {
+        const u32 key = event->virtualKey;
+        const c16 c = static_cast<c16>(event->character);
+        const bool erases = key == Key::Backspace || key == Key::Delete;
+        const bool types = key != Key::Enter && c != 0 && !isControlCharacter(c) && isCharAllowed(c);
+        if (erases || types) {
+            // The selected text goes, without the key guard a new text
+            // starts: the key that replaces it is typed, and so are those
+            // that follow it at once.
+            setAllSelected(false);
+            child->setText(stringw());
+            text_ = stringw();
+            caretLine_ = 0;
+            caretColumn_ = -1;
+            if (erases) {
+                finishEdit();
+                return true;
+            }
+        } else if (key == Key::Enter || key == Key::End || key == Key::Home || key == Key::Left || key == Key::Up ||
+                   key == Key::Right || key == Key::Down) {
+            setAllSelected(false);
+        }
+    }
 
     const s32 lastLine = lineCount() - 1;
     // Edits go by positions in the text, so that the caret lands after what

@@ -68,6 +68,12 @@ public:
     [[nodiscard]] s32 getCaretColumn() const { return caretColumn_; }
     // Moves the cursor node to the caret, in the text child's space.
     void placeCursor();
+    // Selects the whole text, as a proposed text is offered: the first key
+    // that types or deletes replaces it, a caret key or a click ends the
+    // selection, and so does a new text. The template may show it with a
+    // node "Selection" inside the text child, laid over the text.
+    void selectAll();
+    [[nodiscard]] bool isAllSelected() const { return allSelected_; }
 
     void applyTemplate() override;
     void setFocus(bool on) override;
@@ -100,6 +106,8 @@ private:
     // Takes the text back from the text child, places the cursor and
     // reports the change.
     void finishEdit();
+    // Sets the selection and shows or hides its node over the text.
+    void setAllSelected(bool on);
 
     stringw text_;
     stringw contentText_;
@@ -108,6 +116,8 @@ private:
     s32 maskFlags_ = EditMask::Everything;
     RefHandle<TextNode> textChild_;
     RefHandle<BaseNode> cursor_;
+    RefHandle<BaseNode> selection_;
+    bool allSelected_ = false;
     s32 caretLine_ = 0;
     s32 caretColumn_ = -1;
     u32 textSetTime_ = 0;

@@ -79,6 +79,25 @@ void GSelectPlayerScene::afterLoad() {
     deleteButton_ = child(names::DeletePlayerButton());
 }
 
+stringw GSelectPlayerScene::deleteQuestion() const {
+    const stringw key(u"%SelectPlayer_WantDelete%");
+    CDictionary* dictionary = getServices().getDictionary();
+    ProfileManager* profiles = profileManager();
+    const s32 doomed = selectedProfile();
+    if (!dictionary || !profiles || doomed < 0) return key;
+    // The name goes into the question as typed: its percent signs doubled,
+    // so that the box's own expansion gives them back instead of reading a
+    // dictionary reference out of a name.
+    const stringw& name = profiles->profileAt(static_cast<u32>(doomed))->name;
+    stringw escaped;
+    for (u32 i = 0; i < name.size(); ++i) {
+        const c16 one[2] = {name[i], 0};
+        escaped.append(one);
+        if (name[i] == u'%') escaped.append(u"%");
+    }
+    return dictionary->format("SelectPlayer_WantDelete", escaped, stringw(), stringw(), stringw());
+}
+
 s32 GSelectPlayerScene::selectedProfile() const {
     ListNode* list = playersList_.get();
     if (!list) return -1;
@@ -158,7 +177,7 @@ bool GSelectPlayerScene::onControlClicked(CEventSceneControlClicked* event) {
         array<stringw> buttons;
         buttons.push_back(stringw(u"%Yes%"));
         buttons.push_back(stringw(u"%No%"));
-        (void)showMessageBox(names::MessageBox2Buttons(), buttons, stringw(), stringw(u"%SelectPlayer_WantDelete%"));
+        (void)showMessageBox(names::MessageBox2Buttons(), buttons, stringw(), deleteQuestion());
     } else {
         return false;
     }
@@ -240,13 +259,21 @@ bool GSelectPlayerInputNameScene::onNavigationStarted(CEventSceneNavigationStart
     if (EditNode* edit = nameEdit_.get()) {
         CDictionary* dictionary = getServices().getDictionary();
         edit->setText(dictionary ? dictionary->expand(stringw(u"%PlayerName%")) : stringw());
+        // The proposed name is offered selected: the player's first key
+        // replaces it.
+        edit->selectAll();
     }
     enable(okButton_.get(), true);
     return true;
 }
 
 bool GSelectPlayerInputNameScene::onNavigationFinished(CEventSceneNavigationFinished* event) {
-    return GBaseSceneNode::onNavigationFinished(event) || event->to == this;
+    if (GBaseSceneNode::onNavigationFinished(event)) return true;
+    if (event->to != this) return false;
+    // The scene has just taken the focus; the field takes it from there, so
+    // that typing goes into it without a click.
+    if (RefHandle<EditNode> edit = RefHandle<EditNode>::share(nameEdit_.get())) edit->setFocus(true);
+    return true;
 }
 
 bool GSelectPlayerInputNameScene::onValueChanged(CEventSceneControlValueChanged* event) {

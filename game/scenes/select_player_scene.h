@@ -54,6 +54,8 @@ protected:
 private:
     // The selected item when it is one of the profiles, else -1.
     [[nodiscard]] s32 selectedProfile() const;
+    // The delete question naming the selected player, as the box's body.
+    [[nodiscard]] stringw deleteQuestion() const;
 
     u32 countWhenLeft_ = 0;
     TypedNodeRef<ListNode, NodeTypeId::List> playersList_;

@@ -31,13 +31,14 @@ struct EditRig : EntryRig {
     RefHandle<FixedFont> font = makeRef<FixedFont>();
     RefHandle<EditNode> edit;
 
-    explicit EditRig(u64 clockStartMs = 10000) : EntryRig(clockStartMs) {
+    explicit EditRig(u64 clockStartMs = 10000, bool withSelection = false) : EntryRig(clockStartMs) {
         BaseNode* root = addTemplate("Edit", 200, 40);
         RefHandle<TextNode> text = named<TextNode>("Text", root);
         text->setBounds({200, 40, 0});
         text->setPosition({10, 5, 0});
         text->setFont(font.get());
         (void)named<BaseNode>("Cursor", text.get());
+        if (withSelection) (void)named<BaseNode>("Selection", text.get());
         edit = named<EditNode>("Name", scene.get());
         edit->setPosition({100, 50, 0});
         edit->setTemplateName(NameId("Edit"));
@@ -126,6 +127,75 @@ TEST(EditNode, KeySequencesEditTheTextAndMoveTheCaret) {
         EXPECT_EQ(rig.caret(), c.caret) << c.name;
         EXPECT_EQ(rig.changes(), c.changes) << c.name;
     }
+}
+
+// A proposed text, selected whole: the first key that types or deletes
+// replaces it (and what follows at once is typed too), a caret key keeps it
+// and ends the selection, keys that type nothing leave it selected.
+TEST(EditNode, ASelectedTextIsReplacedByTheFirstKey) {
+    using namespace keys;
+    const KeyPress shift{16, 0};
+    struct Case {
+        const char* name;
+        std::vector<KeyPress> presses;
+        const char* text;
+        bool stillSelected;
+    };
+    const Case cases[] = {
+        {"a letter replaces it", {typed(u'A')}, "A", false},
+        {"typing goes on after it", typing(u"Ada"), "Ada", false},
+        {"shift first, then the letter", {shift, typed(u'B')}, "B", false},
+        {"backspace empties it", {Backspace}, "", false},
+        {"delete empties it", {Delete}, "", false},
+        {"backspace once, then typing", {Backspace, typed(u'x')}, "x", false},
+        {"left keeps it and types at the caret", {Left, typed(u'x')}, "Travellexr", false},
+        {"end keeps it", {End, typed(u's')}, "Travellers", false},
+        {"escape and control keys leave it selected", {Escape, CtrlA}, "Traveller", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig;
+        rig.start("Traveller");
+        rig.edit->selectAll();
+        ASSERT_TRUE(rig.edit->isAllSelected());
+        (void)rig.press(c.presses);
+        EXPECT_EQ(narrow(rig.edit->text()), c.text);
+        EXPECT_EQ(narrow(rig.edit->getTextChild()->getText()), c.text);
+        EXPECT_EQ(rig.edit->isAllSelected(), c.stillSelected);
+    }
+    // A click ends the selection, and so does a new text; an empty text has
+    // nothing to select.
+    EditRig rig;
+    rig.start("abcd");
+    rig.manager->updateWorldTransform();
+    rig.edit->selectAll();
+    RefHandle<CEvent> down = makeRef<CEventInputMouseLeftDown>(123, 60);
+    EXPECT_TRUE(rig.edit->handleEvent(down.get()));
+    EXPECT_FALSE(rig.edit->isAllSelected());
+    rig.edit->selectAll();
+    rig.edit->setText(stringw(u"x"));
+    EXPECT_FALSE(rig.edit->isAllSelected());
+    rig.edit->setText(stringw());
+    rig.edit->selectAll();
+    EXPECT_FALSE(rig.edit->isAllSelected());
+}
+
+// The template's "Selection" node lies over the selected text and hides
+// with the selection.
+TEST(EditNode, TheSelectionNodeCoversTheSelectedText) {
+    EditRig rig(10000, true);
+    BaseNode* text = rig.edit->getTextChild();
+    ASSERT_NE(text, nullptr);
+    BaseNode* selection = text->findChild(NameId("Selection"), 1);
+    ASSERT_NE(selection, nullptr);
+    rig.start("abcd");
+    rig.edit->selectAll();
+    EXPECT_TRUE(selection->isVisible());
+    // Four glyphs 8 wide from 0, each glyph's box half a unit wider.
+    EXPECT_NEAR(selection->getPosition().X, 0.0f, 0.5f);
+    EXPECT_NEAR(selection->getBounds().X, 32.0f, 1.0f);
+    (void)rig.press({keys::End});
+    EXPECT_FALSE(selection->isVisible());
 }
 
 // A dictionary that knows "Hello", set for the length of a test.

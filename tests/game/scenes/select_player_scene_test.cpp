@@ -46,7 +46,8 @@ public:
         fixture.write("scenes/SelectPlayerScene.kscn", kSelectScene);
         fixture.write("scenes/SelectPlayerInputNameScene.kscn", kNameScene);
         fixture.write("strings/Dictionary.xml",
-                      R"(<texts><phrase tag="PlayerName" text="Wanderer"/><phrase tag="OkBtn" text="OK"/></texts>)");
+                      R"(<texts><phrase tag="PlayerName" text="Wanderer"/><phrase tag="OkBtn" text="OK"/>)"
+                      R"(<phrase tag="SelectPlayer_WantDelete" text="Delete #p?"/></texts>)");
         fixture.write("user/.keep", "");
         fixture.start();
         test::useTemplates(fixture.ui(), {"MessageBox2Buttons"});
@@ -102,7 +103,9 @@ public:
             EXPECT_TRUE(select->handleEvent(closed.get()));
             return;
         }
-        EXPECT_EQ(box->getBodyText(), stringw(u"%SelectPlayer_WantDelete%"));
+        // The question (which names the player, below).
+        const stringw shown = getServices().getDictionary()->expand(box->getBodyText());
+        EXPECT_EQ(kyr::toUtf8(shown).rfind("Delete ", 0), 0u);
         EXPECT_TRUE(test::answerMessageBox(fixture.ui(), result));
         fixture.run(50);
         EXPECT_EQ(fixture.ui()->getActiveScene(), select.get());
@@ -150,6 +153,21 @@ TEST(SelectPlayerInputNameTest, TheNameRule) {
             EXPECT_TRUE(rig.name->nameEdit()->isFocused());
         }
     }
+}
+
+// The entry takes typing at once: the field has the focus once the scene
+// is open, and the proposed name is selected, for the first key to replace
+// it (the field's own test types over it).
+TEST(SelectPlayerInputNameTest, TheFieldTakesTypingAtOnceOverTheProposedName) {
+    PlayerRig rig;
+    rig.openSelection();
+    rig.openNameEntry();
+    rig.fixture.run(200);
+    EditNode* edit = rig.name->nameEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isFocused());
+    EXPECT_EQ(kyr::toUtf8(edit->text()), "Wanderer");
+    EXPECT_TRUE(edit->isAllSelected());
 }
 
 TEST(SelectPlayerInputNameTest, AnEmptyNameDisablesOkAndOneCharacterEnablesIt) {
@@ -278,6 +296,27 @@ TEST(SelectPlayerSceneTest, DeletingSelectsANeighbourAndTheGuardRefusesWhatIsNot
         EXPECT_EQ(rig.select->playersList()->getSelectedItem(), c.selectedAfter);
         EXPECT_EQ(rig.select->okButton()->isEnabled(), c.left > 0);
         EXPECT_EQ(rig.select->deleteButton()->isEnabled(), c.left > 0);
+    }
+}
+
+// The delete confirmation names the selected player, a name that looks
+// like a dictionary reference included.
+TEST(SelectPlayerSceneTest, TheDeleteConfirmationNamesThePlayer) {
+    for (const char16_t* doomed : {u"Player 1", u"%OkBtn% 100%"}) {
+        PlayerRig rig;
+        (void)test::profiles()->addProfile(stringw(u"Player 0"));
+        (void)test::profiles()->addProfile(stringw(doomed));
+        (void)test::profiles()->addProfile(stringw(u"Player 2"));
+        rig.openSelection();
+        rig.select->playersList()->setSelectedItem(1, true);
+        RefHandle<CEventSceneControlClicked> click = test::clicked(rig.select->deleteButton());
+        EXPECT_TRUE(rig.select->handleEvent(click.get()));
+        rig.fixture.run(50);
+        MessageBoxNode* box = test::shownMessageBox(rig.fixture.ui());
+        ASSERT_NE(box, nullptr);
+        // As the box's text shows it.
+        const stringw shown = getServices().getDictionary()->expand(box->getBodyText());
+        EXPECT_EQ(kyr::toUtf8(shown), kyr::toUtf8(stringw(u"Delete ") + stringw(doomed) + stringw(u"?")));
     }
 }
 
