@@ -133,7 +133,15 @@ void GMapScene::afterLoad() {
         const s32 last = maxLevelIndex();
         const array<BaseNode*>& children = holder->getChildren();
         for (u32 i = 0; i < children.size(); ++i) {
-            if (!children[i]->isKindOf(GameTypeId::MapLocationButton) || static_cast<s32>(i) > last) continue;
+            if (!children[i]->isKindOf(GameTypeId::MapLocationButton)) continue;
+            if (static_cast<s32>(i) > last) {
+                // A marker of a level the game does not have: neither shown
+                // nor taking the pointer, so it cannot pass for a level.
+                auto* spare = static_cast<GMapLocationButton*>(children[i]);
+                spare->setVisible(false);
+                spare->setEnabled(false);
+                continue;
+            }
             buttons_.emplace_back(children[i]);
         }
         holder->setVisible(true);
@@ -517,6 +525,8 @@ bool GMapScene::onControlClicked(CEventSceneControlClicked* event) {
     }
     if (!control || control == leftScrollButton_.get() || control == rightScrollButton_.get()) return false;
     if (!control->isKindOf(GameTypeId::MapLocationButton)) return false;
+    // Only the markers of the configured levels choose a level.
+    if (buttonIndex(control) < 0) return true;
     selectClickedLevel(static_cast<GMapLocationButton*>(control));
     return true;
 }
@@ -581,7 +591,7 @@ bool GMapScene::onControlHovered(CEventSceneControlHoverGained* event) {
     ControlNode* control = event->newControl;
     if (!control) return false;
     if (control->isKindOf(GameTypeId::MapLocationButton)) {
-        updateLevelStars(static_cast<GMapLocationButton*>(control));
+        if (buttonIndex(control) >= 0) updateLevelStars(static_cast<GMapLocationButton*>(control));
         return true;
     }
     if (GScrollNode* scroll = scroller()) {

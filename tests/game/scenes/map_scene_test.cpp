@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ public:
         fixture.start();
         test::useTutorialWindow(fixture.ui());
         GGlobalConfig* config = fixture.app()->globalConfig();
-        config->maxLevelIndex = 29;
+        config->maxLevelIndex = maxLevelIndex;
         config->stageCounts.clear();
         for (s32 count : {3, 2, 1, 0, 3, 2, 1, 3, 3, 3}) config->stageCounts.push_back(count);
         player = test::activatePlayer("Ada");
@@ -111,8 +112,8 @@ public:
         player->setBool(ProfileKey::IsLevelLastScene, true);
         map = fixture.load<GMapScene>("scenes/MapNewScene.kscn");
         ASSERT_TRUE(map);
-        ASSERT_EQ(map->buttonCount(), kButtons);
-        for (u32 k = 0; k < kButtons; ++k) {
+        ASSERT_EQ(map->buttonCount(), std::min<u32>(kButtons, static_cast<u32>(maxLevelIndex + 1)));
+        for (u32 k = 0; k < map->buttonCount(); ++k) {
             recorders.push_back(makeRef<test::StateRecorder>(ResourceKey(), map->buttonAt(k)));
         }
         BaseNode* stars = map->hint()->findChild(NameId("Stars"), 1);
@@ -137,6 +138,8 @@ public:
         return state ? state->getName().c_str() : "-";
     }
 
+    // The game's last level, as the global configuration names it.
+    s32 maxLevelIndex = 29;
     test::SceneFixture fixture;
     ParameterSet* player = nullptr;
     RefHandle<GBaseSceneNode> below;
@@ -312,6 +315,35 @@ TEST(MapSceneTest, AClickSelectsALevelAndShiftClickStartsItsTutorialForTheDevelo
             EXPECT_EQ(rig.map->tutorial(), nullptr);
         }
     }
+}
+
+// A map drawn for more levels than the game has: the markers beyond the
+// configured levels are neither shown nor live, whatever the profile says.
+TEST(MapSceneTest, MarkersBeyondTheConfiguredLevelsAreHiddenAndDoNothing) {
+    MapRig rig;
+    rig.maxLevelIndex = 1;
+    rig.enter(8, 0, -10, "", "", "5;2;1");
+    ASSERT_EQ(rig.map->buttonCount(), 2u);
+    BaseNode* holder = rig.map->findChild(NameId("LocationButtons"), 5);
+    ASSERT_NE(holder, nullptr);
+    const array<BaseNode*>& markers = holder->getChildren();
+    ASSERT_EQ(markers.size(), kButtons);
+    for (u32 k = 0; k < kButtons; ++k) {
+        SCOPED_TRACE(k);
+        auto* marker = static_cast<GMapLocationButton*>(markers[k]);
+        EXPECT_EQ(marker->isVisible(), k < 2);
+        EXPECT_EQ(marker->isEnabled(), k < 2);
+    }
+    auto* spare = static_cast<GMapLocationButton*>(markers[5]);
+    // Hovered, it shows no hint; clicked, it keeps the chosen level chosen.
+    RefHandle<CEventSceneControlHoverGained> hover = makeRef<CEventSceneControlHoverGained>(nullptr, spare);
+    (void)rig.map->handleEvent(hover.get());
+    EXPECT_FALSE(rig.map->hint()->isVisible());
+    RefHandle<CEventSceneControlClicked> click = test::clicked(spare);
+    (void)rig.map->handleEvent(click.get());
+    EXPECT_EQ(rig.player->getInt(ProfileKey::LevelIndex), 0);
+    EXPECT_TRUE(rig.button(0)->isSelected());
+    EXPECT_FALSE(spare->isSelected());
 }
 
 TEST(MapSceneTest, TheTutorialShowsOrHidesTheButtons) {
