@@ -28,6 +28,14 @@ void applySound() {
     if (GGameApp* app = theApp()) app->applySoundSettings(false);
 }
 
+// The screen as the game runs it, which the player's setting need not be:
+// a player made active without its settings applied keeps the screen it
+// found.
+bool runsFullScreen(const ParameterSet& player) {
+    GGameApp* app = theApp();
+    return app ? app->creationRecord().fullscreen != 0 : player.getBool(ProfileKey::FullScreen);
+}
+
 s32 desktopBits() {
     GGameApp* app = theApp();
     return app ? app->desktopBits() : 0;
@@ -83,7 +91,7 @@ bool GOptionsScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     if (!player) return true;
     // Where no window can be had the game runs full screen, whatever the
     // setting says.
-    showToggle(fullScreenToggle_.get(), desktopAllowsWindow() ? player->getBool(ProfileKey::FullScreen) : true);
+    showToggle(fullScreenToggle_.get(), desktopAllowsWindow() ? runsFullScreen(*player) : true);
     showToggle(cursorToggle_.get(),
                desktopBits() > kMaxSystemCursorOnlyBits && player->getBool(ProfileKey::WindowsCursor));
     if (SliderNode* slider = soundSlider_.get()) slider->setValue(player->getFloat(ProfileKey::SoundVolume));
@@ -197,7 +205,7 @@ bool GOptionsScene::onKeyDown(CEventInputKeyDown* event) {
     if (GBaseSceneNode::onKeyDown(event)) return true;
     if (event->character != kKeyEnter || !event->alt) return false;
     ParameterSet* player = activePlayerSettings();
-    if (fullScreenToggle_.get() && player) showToggle(fullScreenToggle_.get(), player->getBool(ProfileKey::FullScreen));
+    if (fullScreenToggle_.get() && player) showToggle(fullScreenToggle_.get(), runsFullScreen(*player));
     return true;
 }
 

@@ -76,6 +76,8 @@ public:
         player->setFloat(ProfileKey::SoundVolume, 40.0f);
         player->setFloat(ProfileKey::MusicVolume, 60.0f);
         settings(*player);
+        // As choosing a player does: the screen follows the player's setting.
+        if (applyVideoMode) fixture.app()->applyPlayerVideoMode();
         below = belowOpener;
         opener = openerScene ? openerScene : makeRef<GBaseSceneNode>(fixture.key());
         opener->setName(NameId("MainMenuScene"));
@@ -100,6 +102,7 @@ public:
     }
 
     test::SceneFixture fixture;
+    bool applyVideoMode = true;
     bool started = false;
     ParameterSet* player = nullptr;
     RefHandle<GBaseSceneNode> below;
@@ -189,6 +192,26 @@ TEST(OptionsSceneTest, ADesktopOf850PixelsKeepsFullScreenAndRefusesAWindow) {
         } else {
             EXPECT_EQ(rig.player->getBool(ProfileKey::FullScreen), c.afterClick);
         }
+    }
+}
+
+// A player made active without its screen setting applied (Esc in the
+// player list): the toggle shows the screen the game runs, here and after
+// Alt+Enter.
+TEST(OptionsSceneTest, TheFullScreenToggleShowsTheScreenAsItRuns) {
+    for (bool setting : {false, true}) {
+        SCOPED_TRACE(setting ? "the setting says full screen" : "the setting says window");
+        OptionsRig rig;
+        rig.applyVideoMode = false;
+        rig.open([&](ParameterSet& player) { player.setBool(ProfileKey::FullScreen, setting); });
+        const bool running = rig.fixture.app()->creationRecord().fullscreen != 0;
+        ButtonNode* toggle = rig.options->fullScreenToggle();
+        EXPECT_EQ(GOptionsScene::isToggleOn(toggle), running);
+        RefHandle<CEventInputKeyDown> altEnter = makeRef<CEventInputKeyDown>(13, 13, false, false, false, true);
+        ASSERT_FALSE(rig.fixture.app()->handleEvent(altEnter.get()));
+        (void)rig.options->handleEvent(altEnter.get());
+        EXPECT_EQ(rig.fixture.app()->creationRecord().fullscreen != 0, !running);
+        EXPECT_EQ(GOptionsScene::isToggleOn(toggle), !running);
     }
 }
 
