@@ -286,7 +286,11 @@ void GIntroScene::navigateTo(SceneNode* scene, bool keepPrevious) {
 }
 
 void GIntroScene::openFile(const c16* path) {
-    (void)openSceneFile(stringw(path), true, navFromName(), navToName());
+    // Under a screen-filling menu or map the loading scene has nothing to
+    // show: without the keep-previous flag (which no caller sets) the scene
+    // manager hides it and stops its timers, and it still holds the content
+    // it loaded from its place in the chain.
+    (void)openSceneFile(stringw(path), keepPrevious_, navFromName(), navToName());
     setRunWhenInactive(false);
 }
 

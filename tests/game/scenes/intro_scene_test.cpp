@@ -2,6 +2,7 @@
 // bar's fill after each, and what happens when the level cannot be loaded.
 #include "game/scenes/intro_scene.h"
 
+#include "engine/device/timer_manager.h"
 #include "engine/nodes/sprite_node.h"
 #include "engine/scene/image_texture.h"
 #include "engine/scene/profile_manager.h"
@@ -122,6 +123,39 @@ TEST(IntroSceneTest, GoingBackToALevelJobRunsTheRestartTable) {
     fixture.run(1000);
     EXPECT_EQ(intro->table(), LoadingTable::LevelRestart);
     EXPECT_EQ(intro->steps, stepsOf(LoadingTable::LevelRestart));
+}
+
+// The menu and the map cover the whole screen: the loading scene under
+// them is neither drawn nor ticking, and stays in the chain holding what it
+// loaded.
+TEST(IntroSceneTest, TheSceneItOpensHidesItAndStopsItsTimers) {
+    struct Case {
+        s32 mode;
+        LoadingStep opener;
+        const char* file;
+    };
+    for (const Case& c : {Case{LoadingMode::MainMenu, LoadingStep::OpenMainMenu, "scenes/MainMenuScene.kscn"},
+                          Case{LoadingMode::Map, LoadingStep::OpenMap, "scenes/MapNewScene.kscn"}}) {
+        SCOPED_TRACE(c.file);
+        test::SceneFixture fixture;
+        fixture.write(c.file, R"(<SceneNode Type="SceneNode"></SceneNode>)");
+        fixture.start();
+        // A key of the fixture's content, against which the file is found.
+        RefHandle<RecordingIntro> intro = makeRef<RecordingIntro>(fixture.key());
+        intro->addBar();
+        intro->runForReal = c.opener;
+        intro->setMode(c.mode, stringw(), false);
+        ASSERT_TRUE(fixture.ui()->setRootScene(intro.get(), NameId("NavToFirst")));
+        fixture.run(1000);
+        SceneNode* opened = fixture.ui()->getActiveScene();
+        ASSERT_NE(opened, intro.get());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->getPreviousScene(), intro.get());
+        EXPECT_FALSE(intro->isVisible());
+        ASSERT_NE(intro->getTimerManager(), nullptr);
+        EXPECT_FALSE(intro->getTimerManager()->isRunning());
+        EXPECT_TRUE(opened->isVisible());
+    }
 }
 
 TEST(IntroSceneTest, TheBarFillsByTheShareOfWeightDone) {
