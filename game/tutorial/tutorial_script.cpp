@@ -137,6 +137,10 @@ bool TutorialHint::isCompleted(const GGameLevelScene* levelScene) const {
 bool TutorialHint::hasWaitingAction() const {
     for (const RefHandle<TutorialAction>& action : actions) {
         switch (action->typeId()) {
+            // A hint that asks for a click on a building waits for that
+            // click: read to its end, it would give way to the next hint
+            // (the mill "being rebuilt") before the player did anything.
+            case TutorialActionId::BuildingPress:
             case TutorialActionId::ControlPress:
             case TutorialActionId::ControlHover:
             case TutorialActionId::BuildingCompleted:

@@ -52,7 +52,7 @@ public:
     // The objective condition against the level's completed objectives,
     // else whether any action is complete.
     [[nodiscard]] bool isCompleted(const GGameLevelScene* levelScene) const;
-    // An action of a kind that waits for the player (4, 5, 11, 6 or 1).
+    // An action of a kind that waits for the player (3, 4, 5, 11, 6 or 1).
     [[nodiscard]] bool hasWaitingAction() const;
 
     bool tip = false;

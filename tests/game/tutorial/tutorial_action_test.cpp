@@ -266,7 +266,7 @@ TEST_F(TutorialActionTable, KindsTellTheirTypeIdsAndWhichOnesWait) {
     } kinds[] = {
         {"Timed", 1, true},
         {"MouseClick", 2, false},
-        {"BuildingPress", 3, false},
+        {"BuildingPress", 3, true},
         {"ControlPress", 4, true},
         {"FreePress", 4, true},
         {"ControlHover", 5, true},
