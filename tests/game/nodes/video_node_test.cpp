@@ -274,6 +274,33 @@ TEST(VideoNodeTest, TheClipsOwnCueIsMadeWithoutBeingReportedAsMissing) {
     EXPECT_FALSE(log.contains("No sound cue")) << "the clip's sound is no missing content";
 }
 
+// A clip whose picture is no multiple of 16 plays at its picture's size.
+TEST(VideoNodeTest, AClipOfAnOddSizeShowsItsPictureOnly) {
+    if (!kyr::test::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg (scripts/install-deps.sh) makes the clip";
+    VideoRig rig;
+    ASSERT_TRUE(rig.begin());
+    const std::string clip = kyr::test::makeFfmpegClip(100, 60, kyr::test::ClipChroma::Yuv420, 5);
+    ASSERT_FALSE(clip.empty());
+    rig.dir.write("video/odd.ogg", clip);
+    RefHandle<CPropertyDataFilePath> odd = makeRef<CPropertyDataFilePath>(contentOwner(rig.video->getResourceKey()));
+    odd->fromString("video/odd.ogg");
+    rig.video->setVideoFile(RefHandle<CPropertyData>::share(odd.get()));
+    rig.video->setPlay(true);
+    ASSERT_TRUE(rig.video->isPlaying());
+    s32 width = 0, height = 0;
+    rig.video->getVideoSize(width, height);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 60);
+    ASSERT_TRUE(rig.video->frameImage());
+    EXPECT_EQ(rig.video->frameImage()->getDimension(), (Dimension2D{100, 60}));
+    // The picture fills its sprite: the texture's corner beyond the picture
+    // is outside what the sprite shows.
+    const rect& shown = rig.video->frameTexture()->getTextureRectangle();
+    const Dimension2D& texture = rig.video->frameTexture()->getImageTexture()->getDriverTexture()->getSize();
+    EXPECT_FLOAT_EQ(shown.x2 * static_cast<f32>(texture.width), 100.0f);
+    EXPECT_FLOAT_EQ(shown.y2 * static_cast<f32>(texture.height), 60.0f);
+}
+
 TEST(VideoNodeTest, VideoFileReadsBackAnEmptyPathWhileNoneIsSet) {
     VideoRig rig;
     ASSERT_TRUE(rig.begin());
