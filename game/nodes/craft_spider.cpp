@@ -50,7 +50,8 @@ void SpiderBody::update(u32 elapsedMs) {
             f.X += pull.X;
             f.Y += pull.Y;
         }
-        if (std::sqrt(f.X * f.X + f.Y * f.Y) > kWhooshForce) {
+        if (whooshArmed && std::sqrt(f.X * f.X + f.Y * f.Y) > kWhooshForce) {
+            whooshArmed = false;
             if (SoundManager* sounds = getDevice() ? getDevice()->getSoundManager() : nullptr) {
                 (void)sounds->playCue(names::nodes::SpiderForward(), false, 0);
             }

@@ -59,6 +59,10 @@ public:
     vector2d velocity{0.0f, 0.0f};
     array<RefHandle<SpiderSpring>> springs;
     bool held = false;
+    // The whoosh plays once per pull: the first strong force after the
+    // spider is grabbed (or set up) plays it; the swings that follow the
+    // release stay quiet until the next grab.
+    bool whooshArmed = true;
     BaseNodeRef node;
 
 protected:

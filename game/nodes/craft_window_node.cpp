@@ -409,6 +409,7 @@ void GCraftWindowNode::resetSpider() {
     if (!node || !spider_) return;
     node->setState(names::nodes::Default(), nullptr, NameId());
     spider_->velocity = vector2d(0.0f, 0.0f);
+    spider_->whooshArmed = true;
     spider_->position =
         vector2d(node->getPosition().X / SpiderBody::kPixelsPerUnit, node->getPosition().Y / SpiderBody::kPixelsPerUnit);
 }
@@ -475,6 +476,7 @@ bool GCraftWindowNode::routeToChildren(u32 mode, CEvent* event) {
                 if (BaseNode* node = spiderNode_.get(); node && node->hitTest(point)) {
                     dragging_ = true;
                     spider_->held = true;
+                    spider_->whooshArmed = true;
                     spider_->velocity = vector2d(0.0f, 0.0f);
                     dragBodyStart_ = spider_->position;
                     dragMouseStart_ = point;
@@ -517,11 +519,22 @@ void GCraftWindowNode::render(IGraphicsDriver* driver) {
     if (QuadBatch* batch = driver->getQuadBatch()) batch->flush();
     driver->setTransform(TransformState::World, identityMatrix());
     driver->apply2DRenderStates();
+    // The body is where its node is, in the node's parent's space, and the
+    // anchor where the link point is, in the link point's parent's space:
+    // the thread joins the two nodes wherever their holder puts them.
+    auto spaceOf = [this](BaseNode* node) -> const matrix4& {
+        BaseNode* parent = node ? node->getParent() : nullptr;
+        return parent ? parent->getWorldMatrix() : worldMatrix_;
+    };
+    BaseNode* spiderNode = spiderNode_.get();
+    BaseNode* link = linkPoint_.get();
+    const matrix4& bodySpace = spaceOf(spiderNode);
+    const matrix4& anchorSpace = link ? spaceOf(link) : bodySpace;
     for (const RefHandle<SpiderSpring>& spring : spider_->springs) {
         vector2d from(spider_->position.X * SpiderBody::kPixelsPerUnit, spider_->position.Y * SpiderBody::kPixelsPerUnit);
         vector2d to(spring->anchor.X * SpiderBody::kPixelsPerUnit, spring->anchor.Y * SpiderBody::kPixelsPerUnit);
-        worldMatrix_.transformVect2D(from);
-        worldMatrix_.transformVect2D(to);
+        bodySpace.transformVect2D(from);
+        anchorSpace.transformVect2D(to);
         driver->drawLine(from, to, color(0xFFFFFFFFu));
     }
 }

@@ -101,6 +101,10 @@ void GInventoryNode::setMaxItemCount(s32 count) {
             RefHandle<BaseNode> slot = source->clone(this);
             if (!slot) break;
             markRuntimeOnly(slot.get());
+            // A slot whose root is a plain node would keep the pointer from
+            // the controls inside it (its "Icon"): plain nodes pass no mouse
+            // events on.
+            slot->categoryMask |= EventCategory::Mouse;
             slot->setPosition(vector3d(0.0f, y, depth));
             slot->setVisible(false);
             slots_.push_back(slot.get());
@@ -231,14 +235,19 @@ bool GInventoryNode::onStockChanged(GEventStockChanged* event) {
 }
 
 bool GInventoryNode::onSlotHovered(CEventSceneControlHoverGained* event) {
-    BaseNode* hovered = event ? event->newControl : nullptr;
-    for (u32 i = 0; hovered && i < slots_.size(); ++i) {
-        if (slots_[i] != hovered) continue;
-        if (i < items_.size()) {
-            RefHandle<CEvent> posted = makeRef<GEventInventoryItemHovered>(hovered, items_[i].key);
-            postEventToParent(RouteMode::SelfThenUp, posted.get());
+    // A slot whose root is a plain node is never hovered itself: the control
+    // inside it (its "Icon") is. Hovering anything inside a slot counts as
+    // hovering that slot.
+    for (BaseNode* hovered = event ? event->newControl : nullptr; hovered && hovered != this;
+         hovered = hovered->getParent()) {
+        for (u32 i = 0; i < slots_.size(); ++i) {
+            if (slots_[i] != hovered) continue;
+            if (i < items_.size()) {
+                RefHandle<CEvent> posted = makeRef<GEventInventoryItemHovered>(hovered, items_[i].key);
+                postEventToParent(RouteMode::SelfThenUp, posted.get());
+            }
+            return true;
         }
-        break;
     }
     return true;
 }

@@ -109,6 +109,7 @@ bool TheoraVideoDecoder::restart(IInputFile* file) {
     frameNumber = -1;
     frameIndex_ = -1;
     frameWidth = frameHeight = 0;
+    pictureX_ = pictureY_ = 0;
     framesPerSecond = 0.0f;
     clearStates();
     file_ = keep;
@@ -149,8 +150,23 @@ bool TheoraVideoDecoder::restart(IInputFile* file) {
         return false;
     }
     decoderReady_ = true;
-    frameWidth = info.width;
-    frameHeight = info.height;
+    // The picture is the part of the coded frame the stream shows: a
+    // picture size that is no multiple of 16 is padded up to one in the
+    // coded frame, and the padding is no part of the video.
+    const bool pictureInside = info.frame_width > 0 && info.frame_height > 0 &&
+                               info.offset_x <= info.width - info.frame_width &&
+                               info.offset_y <= info.height - info.frame_height && info.frame_width <= info.width &&
+                               info.frame_height <= info.height;
+    if (pictureInside) {
+        frameWidth = info.frame_width;
+        frameHeight = info.frame_height;
+        pictureX_ = info.offset_x;
+        pictureY_ = info.offset_y;
+    } else {
+        frameWidth = info.width;
+        frameHeight = info.height;
+        pictureX_ = pictureY_ = 0;
+    }
     framesPerSecond = fps;
     opened = true;
     ended = false;
@@ -269,20 +285,23 @@ void TheoraVideoDecoder::copyFrame(Image* image) const {
     // 4:2:2, halved down for 4:2:0 only.
     const u32 xShift = info_.pixelformat == OC_PF_444 ? 0u : 1u;
     const u32 yShift = info_.pixelformat == OC_PF_420 ? 1u : 0u;
-    const u32 rows = std::min(frameHeight, static_cast<u32>(b.y_height));
-    const u32 columns = std::min(frameWidth, static_cast<u32>(b.y_width));
+    // The picture's rows and columns inside the coded planes.
+    if (pictureX_ >= static_cast<u32>(b.y_width) || pictureY_ >= static_cast<u32>(b.y_height)) return;
+    const u32 rows = std::min(frameHeight, static_cast<u32>(b.y_height) - pictureY_);
+    const u32 columns = std::min(frameWidth, static_cast<u32>(b.y_width) - pictureX_);
     const u32 lastChromaRow = static_cast<u32>(b.uv_height) - 1;
     const u32 lastChromaColumn = static_cast<u32>(b.uv_width) - 1;
     u8* pixels = image->getData();
     const u32 pitch = image->getPitch();
     for (u32 i = 0; i < rows; ++i) {
-        const u8* luma = b.y + static_cast<ptrdiff_t>(i) * b.y_stride;
-        const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(std::min(i >> yShift, lastChromaRow)) * b.uv_stride;
+        const u32 codedRow = pictureY_ + i;
+        const u8* luma = b.y + static_cast<ptrdiff_t>(codedRow) * b.y_stride + pictureX_;
+        const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(std::min(codedRow >> yShift, lastChromaRow)) * b.uv_stride;
         const u8* cb = b.u + chromaRow;
         const u8* cr = b.v + chromaRow;
         u8* row = pixels + static_cast<size_t>(i) * pitch;
         for (u32 j = 0; j < columns; ++j) {
-            const u32 c = std::min(j >> xShift, lastChromaColumn);
+            const u32 c = std::min((pictureX_ + j) >> xShift, lastChromaColumn);
             const s32 C = 298 * static_cast<s32>(luma[j]) - 4768;
             const s32 U = static_cast<s32>(cb[c]) - 128;
             const s32 V = static_cast<s32>(cr[c]) - 128;

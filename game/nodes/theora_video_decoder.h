@@ -66,7 +66,7 @@ public:
     bool ended = true;
     f32 frameTime = 0.0f;       // ms, presentation time of the last decoded frame
     s32 frameNumber = -1;       // the frame index last asked for by advance
-    u32 frameWidth = 0;         // the coded size: the luma plane's
+    u32 frameWidth = 0;         // the picture's size, inside the coded frame
     u32 frameHeight = 0;
     f32 framesPerSecond = 0.0f;
     u32 elapsed = 0;            // ms
@@ -85,6 +85,9 @@ private:
     RefHandle<IInputFile> file_;
     // The frame index in full, which frameNumber holds while it fits.
     s64 frameIndex_ = -1;
+    // Where the picture's top left lies in the coded frame.
+    u32 pictureX_ = 0;
+    u32 pictureY_ = 0;
     ogg_sync_state sync_{};
     ogg_page page_{};
     ogg_packet packet_{};

@@ -152,6 +152,11 @@ void GVideoNode::setVideoFile(const RefHandle<CPropertyData>& value) {
     cueName_ = narrowName(path);
 }
 
+RefHandle<CPropertyData> GVideoNode::getVideoFileValue() const {
+    if (videoFileValue_) return videoFileValue_;
+    return RefHandle<CPropertyData>::adopt(new CPropertyDataFilePath(contentOwner(getResourceKey())));
+}
+
 void GVideoNode::setPlay(bool play) {
     if (play) {
         (void)this->play(videoFile_);

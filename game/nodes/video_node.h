@@ -58,7 +58,9 @@ public:
     // ---- Playback ----
     // Keeps the value; another path stops playback (and starts nothing).
     void setVideoFile(const RefHandle<CPropertyData>& value);
-    [[nodiscard]] RefHandle<CPropertyData> getVideoFileValue() const { return videoFileValue_; }
+    // The value last set; an empty path (not null) while none is, as other
+    // file-path properties read back.
+    [[nodiscard]] RefHandle<CPropertyData> getVideoFileValue() const;
     void setPlay(bool play);
     // Opens the file, makes the frame texture, starts the timer and the
     // sound; false (and no picture) when the file or the texture fails.

@@ -6,8 +6,11 @@
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace kyr::test {
@@ -62,10 +65,10 @@ bool encodeVideo(const ClipOptions& options, VideoTrack& track) {
     th_info_init(&info);
     info.frame_width = options.width;
     info.frame_height = options.height;
-    info.pic_width = options.width;
-    info.pic_height = options.height;
-    info.pic_x = 0;
-    info.pic_y = 0;
+    info.pic_width = options.pictureWidth != 0 ? options.pictureWidth : options.width;
+    info.pic_height = options.pictureHeight != 0 ? options.pictureHeight : options.height;
+    info.pic_x = options.pictureX;
+    info.pic_y = options.pictureY;
     info.fps_numerator = options.fpsNumerator;
     info.fps_denominator = options.fpsDenominator;
     info.aspect_numerator = 1;
@@ -217,6 +220,27 @@ void putBits(std::string& bytes, size_t offset, u64 value, u32 byteCount) {
 }
 
 }  // namespace
+
+bool ffmpegAvailable() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+std::string makeFfmpegClip(u32 width, u32 height, ClipChroma chroma, u32 frames, u32 fps) {
+    if (!ffmpegAvailable()) return std::string();
+    const char* format = chroma == ClipChroma::Yuv444 ? "yuv444p" : (chroma == ClipChroma::Yuv422 ? "yuv422p" : "yuv420p");
+    TempDir dir;
+    const std::string out = dir.file("clip.ogg");
+    // Drawn in 4:4:4 and then brought to the layout, so that the tint's
+    // halves are in picture pixels whatever the subsampling.
+    const std::string filter =
+        "color=c=black:s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=" + std::to_string(fps) +
+        ",format=yuv444p,geq=lum='32+16*mod(N,12)':cb='if(lt(X,W/2)," + std::to_string(kFfmpegLeftTint.u) +
+        "," + std::to_string(kFfmpegRightTint.u) + ")':cr='if(lt(X,W/2)," + std::to_string(kFfmpegLeftTint.v) +
+        "," + std::to_string(kFfmpegRightTint.v) + ")',format=" + format;
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + filter + "\" -frames:v " +
+                                std::to_string(frames) + " -c:v libtheora -q:v 10 -f ogg \"" + out +
+                                "\" >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::string();
+    return dir.read("clip.ogg");
+}
 
 std::string makeOggClip(const ClipOptions& options) {
     std::vector<TimedPage> opening, headers, data;

@@ -28,6 +28,12 @@ struct ClipOptions {
     // Coded size; multiples of 16.
     u32 width = 64;
     u32 height = 48;
+    // The picture inside the coded frame, measured from its top left; a
+    // size of 0 is the whole coded frame.
+    u32 pictureWidth = 0;
+    u32 pictureHeight = 0;
+    u32 pictureX = 0;
+    u32 pictureY = 0;
     u32 fpsNumerator = 25;
     u32 fpsDenominator = 1;
     u32 frames = 10;
@@ -51,6 +57,17 @@ struct ClipOptions {
 // primaries and the secondaries at studio levels.
 [[nodiscard]] const std::vector<Yuv>& colourBarValues();
 [[nodiscard]] ClipOptions colourBarClip(u32 width = 64, u32 height = 48, u32 frames = 3);
+
+// Clips made by the ffmpeg program (Debian's, with its libtheora encoder),
+// which takes any picture size and pads the coded frame up to multiples of
+// 16 itself. Frame f is the flat grey defaultFrameLuma(f), its left half
+// tinted kFfmpegLeftTint and its right half kFfmpegRightTint.
+inline constexpr Yuv kFfmpegLeftTint{0, 90, 200};
+inline constexpr Yuv kFfmpegRightTint{0, 190, 80};
+// Whether the ffmpeg program can be run.
+[[nodiscard]] bool ffmpegAvailable();
+// The clip's bytes; empty when ffmpeg is missing or fails.
+[[nodiscard]] std::string makeFfmpegClip(u32 width, u32 height, ClipChroma chroma, u32 frames, u32 fps = 25);
 
 // Where each page of an Ogg file starts, and the end of the file last.
 [[nodiscard]] std::vector<size_t> oggPageStarts(const std::string& bytes);

@@ -45,6 +45,7 @@ void RecordingDriver::clearRecord() {
     images_.clear();
     rectangles_.clear();
     circles_.clear();
+    lines_.clear();
 }
 
 bool RecordingDriver::isClipPlaneEnabled(u32 index) const {
@@ -173,8 +174,9 @@ void RecordingDriver::drawRectangle(const IntRect& area, color topLeft, color to
     rectangles_.push_back(r);
 }
 
-void RecordingDriver::drawLine(const vector2d&, const vector2d&, color) {
+void RecordingDriver::drawLine(const vector2d& start, const vector2d& end, color colour) {
     calls_.push_back("drawLine");
+    lines_.push_back({start, end, colour});
 }
 
 void RecordingDriver::drawCircle(const vector2d& centre, f32 radius, color colour, s32 pointCount) {

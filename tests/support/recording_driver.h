@@ -126,6 +126,12 @@ struct RecordedCircle {
     matrix4 world;
 };
 
+struct RecordedLine {
+    vector2d start;
+    vector2d end;
+    color colour;
+};
+
 struct RecordedRectangle {
     IntRect area;
     color colours[4];
@@ -152,6 +158,7 @@ public:
     [[nodiscard]] const std::vector<RecordedImage>& images() const { return images_; }
     [[nodiscard]] const std::vector<RecordedRectangle>& rectangles() const { return rectangles_; }
     [[nodiscard]] const std::vector<RecordedCircle>& circles() const { return circles_; }
+    [[nodiscard]] const std::vector<RecordedLine>& lines() const { return lines_; }
     // Forgets what was recorded; the driver state stays.
     void clearRecord();
 
@@ -198,6 +205,7 @@ private:
     std::vector<RecordedClipPlane> clipPlanes_;
     std::vector<RecordedImage> images_;
     std::vector<RecordedRectangle> rectangles_;
+    std::vector<RecordedLine> lines_;
     std::vector<RecordedCircle> circles_;
     Material current_;
     bool clipEnabled_[kClipPlaneCount] = {false, false, false, false};

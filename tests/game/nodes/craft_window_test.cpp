@@ -52,7 +52,7 @@ std::string craftScene() {
             box("ControlNode", "ButtonClose", "20, 20, 0", "", box("BaseNode", "Cross", "20, 20, 0")) +
                 box("ListNode", "Recipe0", "100, 200, 0", "<string Name=\"TemplateName\" Value=\"RecipeListTemplate\"/>") +
                 box("ListNode", "Recipe1", "100, 200, 0", "<string Name=\"TemplateName\" Value=\"RecipeListTemplate\"/>")) +
-        box("BaseNode", "PaukHolder", "200, 200, 0", "",
+        box("BaseNode", "PaukHolder", "200, 200, 0", "<vector3d Name=\"Position\" Value=\"30, 20, 0\"/>",
             box("BaseNode", "PaukLinkPoint", "1, 1, 0", "<vector3d Name=\"Position\" Value=\"100, 0, 0\"/>") +
                 box("SpriteNode", "Pauk", "30, 40, 0",
                     "<vector3d Name=\"Position\" Value=\"100, 50, 0\"/><atlasTexture Name=\"AtlasTexture\" Value=\"worker.png\"/>"));
@@ -369,14 +369,22 @@ TEST(CraftWindowTest, TheSpiderHangsWhereItsWeightStretchesTheThread) {
     rig.tick(10);
     EXPECT_NEAR(spider->velocity.Y, 9.81f * 0.01f, 1e-4f);
     EXPECT_EQ(spider->velocity.X, 0.0f);
-    // The thread is drawn white from the spider to the link point, through
-    // the window's transform.
+    // The thread is drawn white from the spider to the link point, where
+    // those nodes are on the screen: the window at (50, 40), their holder
+    // at (30, 20) inside it.
+    rig.tick(10);
     rig.scene->updateIfDirty();
     rig.driver()->clearRecord();
     rig.window->render(rig.driver());
-    bool line = false;
-    for (const std::string& call : rig.driver()->calls()) line = line || call == "drawLine";
-    EXPECT_TRUE(line);
+    ASSERT_EQ(rig.driver()->lines().size(), 1u);
+    const kyr::test::RecordedLine& thread = rig.driver()->lines()[0];
+    const matrix4& spiderWorld = rig.window->spiderNode()->getWorldMatrix();
+    EXPECT_NEAR(thread.start.X, spiderWorld.M[12], 0.01f);
+    EXPECT_NEAR(thread.start.Y, spiderWorld.M[13], 0.01f);
+    EXPECT_NEAR(thread.start.X, 80.0f + spider->position.X * 10.0f, 0.01f);
+    EXPECT_NEAR(thread.start.Y, 60.0f + spider->position.Y * 10.0f, 0.01f);
+    EXPECT_EQ(thread.end, vector2d(180.0f, 60.0f));
+    EXPECT_EQ(thread.colour, color(0xFFFFFFFFu));
 }
 
 TEST(CraftWindowTest, TheSpiderIsGrabbedPulledAndLetGo) {
@@ -389,8 +397,9 @@ TEST(CraftWindowTest, TheSpiderIsGrabbedPulledAndLetGo) {
     SpiderBody* spider = rig.window->spider();
     BaseNode* pauk = rig.window->spiderNode();
     rig.scene->updateIfDirty();
-    // The spider's node is at the window's (50, 40) plus its own place.
-    const vector2d grab(50.0f + pauk->getPosition().X + 5.0f, 40.0f + pauk->getPosition().Y + 5.0f);
+    // The spider's node is at the window's (50, 40) and its holder's
+    // (30, 20) plus its own place.
+    const vector2d grab(80.0f + pauk->getPosition().X + 5.0f, 60.0f + pauk->getPosition().Y + 5.0f);
     // Input comes down the tree children first, as the scene manager
     // routes it.
     auto route = [&](const RefHandle<CEvent>& event) {
@@ -423,7 +432,20 @@ TEST(CraftWindowTest, TheSpiderIsGrabbedPulledAndLetGo) {
     route(makeRef<CEventInputMouseLeftUp>(static_cast<s32>(grab.X) + 100, static_cast<s32>(grab.Y) + 200));
     EXPECT_FALSE(spider->held);
     rig.tick(10);
-    EXPECT_GE(rig.whoosh->plays, 1);
+    EXPECT_EQ(rig.whoosh->plays, 1);
+    // It plays once per pull: not again on each 10 ms tick while the pull
+    // stays strong, nor on the swings that follow.
+    rig.tick(5000);
+    EXPECT_EQ(rig.whoosh->plays, 1);
+    // The next grab and release is a pull of its own.
+    pauk->updateIfDirty();
+    const vector2d again(80.0f + pauk->getPosition().X + 5.0f, 60.0f + pauk->getPosition().Y + 5.0f);
+    route(makeRef<CEventInputMouseLeftDown>(static_cast<s32>(again.X), static_cast<s32>(again.Y)));
+    ASSERT_TRUE(rig.window->isDraggingSpider());
+    route(makeRef<CEventInputMouseMove>(static_cast<s32>(again.X) + 200, static_cast<s32>(again.Y) + 300));
+    route(makeRef<CEventInputMouseLeftUp>(static_cast<s32>(again.X) + 200, static_cast<s32>(again.Y) + 300));
+    rig.tick(5000);
+    EXPECT_EQ(rig.whoosh->plays, 2);
     // A press beside the spider grabs nothing.
     route(makeRef<CEventInputMouseLeftDown>(5, 5));
     EXPECT_FALSE(rig.window->isDraggingSpider());

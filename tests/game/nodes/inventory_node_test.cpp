@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace game::test {
 namespace {
 
@@ -290,6 +293,80 @@ TEST(InventoryNodeTest, HoversAndClicksInsideBecomeGameEvents) {
     EXPECT_EQ(rig.events->hovered, std::vector<std::string>{"ItemC"});
     EXPECT_EQ(rig.events->count(GameEventId::InventoryItemUnhovered), 1u);
     EXPECT_EQ(rig.events->count(GameEventId::InventoryClicked), 1u);
+}
+
+// The game's own slot template: its root is a plain node, and the control
+// inside it, "Icon", is what the pointer hovers.
+TEST(InventoryNodeTest, HoveringTheIconOfTheShippedSlotShowsTheItemsHint) {
+    InventoryRig rig;
+    for (const char* name : {"ItemA", "ItemB", "ItemC"}) (void)NameId(name);
+    std::ifstream shipped(std::string(KYR_SOURCE_DIR) + "/content/assets/scenes/TemplateCollection.kscn",
+                          std::ios::binary);
+    ASSERT_TRUE(shipped) << "the game's templates are not in the source tree";
+    std::ostringstream templates;
+    templates << shipped.rdbuf();
+    rig.dir.write("scenes/TemplateCollection.kscn", templates.str());
+    // The pictures the slot and its icon show: the icon is hit where its
+    // picture is opaque.
+    RefHandle<Image> opaque = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{48, 48});
+    opaque->fill(color(0xFF806040u));
+    for (const char* picture : {"ItemBg.png", "IconRope.png"}) {
+        rig.dir.write(std::string("scenes/Common/Game/") + picture, kyr::test::encodePng(opaque.get()));
+    }
+    rig.dir.write("hud.kscn",
+                  "<SceneNode Type=\"SceneNode\"><Properties><string Name=\"Name\" Value=\"Hud\"/>"
+                  "<vector3d Name=\"Bounds\" Value=\"800, 600, 0\"/></Properties>\n"
+                  " <SceneNode Type=\"GInventoryNode\"><Properties>\n"
+                  "   <string Name=\"Name\" Value=\"Inventory\"/>\n"
+                  "   <vector3d Name=\"Position\" Value=\"100, 100, 0\"/>\n"
+                  "   <vector3d Name=\"Bounds\" Value=\"60, 400, 0\"/>\n"
+                  "   <int Name=\"MaxItemCount\" Value=\"3\"/>\n"
+                  "   <string Name=\"ItemTemplate\" Value=\"InventoryItem\"/>\n"
+                  " </Properties></SceneNode>\n"
+                  "</SceneNode>\n");
+    ASSERT_TRUE(rig.start());
+    registerWidgetClasses();
+    ASSERT_TRUE(rig.useTemplates("scenes/TemplateCollection.kscn"));
+    rig.scene = rig.enter("hud.kscn");
+    ASSERT_TRUE(rig.scene);
+    rig.scene->addPreHandler(rig.events.get());
+    rig.inventory = dynamic_cast<GInventoryNode*>(rig.scene->findChild(NameId("Inventory"), -1));
+    ASSERT_TRUE(rig.inventory);
+    ASSERT_EQ(rig.inventory->slots().size(), 3u);
+    BaseNode* slot = rig.inventory->slots()[0];
+    ASSERT_FALSE(slot->isKindOf(NodeTypeId::Control)) << "the shipped slot's root is a plain node";
+    BaseNode* icon = slot->findChild(NameId("Icon"), 1);
+    ASSERT_TRUE(icon && icon->isKindOf(NodeTypeId::Control));
+
+    rig.inventory->setLevelScene(&rig.level);
+    rig.setStock("ItemA", 1);
+    rig.setStock("ItemB", 2);
+    rig.run(600);
+    ASSERT_TRUE(rig.inventory->slots()[1]->isVisible());
+    EXPECT_FALSE(rig.inventory->slots()[2]->isVisible());
+
+    // The pointer, moved as the platform reports it, over each slot's icon
+    // in turn, then beside the slots and over the empty third slot.
+    auto moveTo = [&](BaseNode* node) {
+        rig.scene->updateIfDirty();
+        vector2d centre(node->getBounds().X / 2.0f, node->getBounds().Y / 2.0f);
+        node->getWorldMatrix().transformVect2D(centre);
+        RefHandle<CEvent> move =
+            makeRef<CEventInputMouseMove>(static_cast<s32>(centre.X), static_cast<s32>(centre.Y));
+        (void)rig.context()->device()->postEvent(move.get());
+        rig.step(20);
+    };
+    moveTo(icon);
+    EXPECT_EQ(rig.events->hovered, std::vector<std::string>{"ItemA"});
+    moveTo(rig.inventory->slots()[1]->findChild(NameId("Icon"), 1));
+    EXPECT_EQ(rig.events->hovered, (std::vector<std::string>{"ItemA", "ItemB"}));
+    RefHandle<CEvent> away = makeRef<CEventInputMouseMove>(700, 500);
+    (void)rig.context()->device()->postEvent(away.get());
+    rig.step(20);
+    rig.step(20);
+    EXPECT_GE(rig.events->count(GameEventId::InventoryItemUnhovered), 1u) << "the hint goes when the pointer leaves";
+    moveTo(rig.inventory->slots()[2]->findChild(NameId("Icon"), 1));
+    EXPECT_EQ(rig.events->count(GameEventId::InventoryItemHovered), 2u) << "an empty slot shows no hint";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,163 @@ TEST(TheoraVideoDecoderTest, ReadsChromaWithTheStreamsOwnSubsampling) {
         EXPECT_LE(channelDistance(image->getPixel(40, 8).value, expectedArgb(red.y, red.u, red.v)), 3);
         EXPECT_LE(channelDistance(image->getPixel(12, 40).value, expectedArgb(blue.y, blue.u, blue.v)), 3);
         EXPECT_LE(channelDistance(image->getPixel(52, 40).value, expectedArgb(green.y, green.u, green.v)), 3);
+    }
+}
+
+// The largest channel difference between the image and one colour over a
+// rectangle of it.
+s32 largestDistance(const Image* image, u32 x0, u32 y0, u32 x1, u32 y1, u32 argb) {
+    s32 largest = 0;
+    for (u32 y = y0; y < y1; ++y) {
+        for (u32 x = x0; x < x1; ++x) largest = std::max(largest, channelDistance(image->getPixel(x, y).value, argb));
+    }
+    return largest;
+}
+
+// Clips whose picture is no multiple of 16, as ffmpeg makes them: the coded
+// frame is padded up to the next multiple, and only the picture shows.
+TEST(TheoraVideoDecoderTest, FfmpegClipsAtOddSizesShowOnlyTheirPicture) {
+    if (!kyr::test::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg (scripts/install-deps.sh) makes these clips";
+    struct Case {
+        u32 width, height;
+        ClipChroma chroma;
+    };
+    const Case cases[] = {
+        {100, 60, ClipChroma::Yuv420},
+        {73, 41, ClipChroma::Yuv420},
+        {90, 50, ClipChroma::Yuv422},
+        {75, 45, ClipChroma::Yuv444},
+    };
+    const Yuv left = kyr::test::kFfmpegLeftTint, right = kyr::test::kFfmpegRightTint;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " layout " +
+                     std::to_string(static_cast<int>(c.chroma)));
+        const std::string clip = kyr::test::makeFfmpegClip(c.width, c.height, c.chroma, 3);
+        ASSERT_FALSE(clip.empty());
+        TheoraVideoDecoder decoder;
+        ASSERT_TRUE(decoder.restart(clipFile(clip).get()));
+        EXPECT_EQ(decoder.frameWidth, c.width);
+        EXPECT_EQ(decoder.frameHeight, c.height);
+        ASSERT_TRUE(decoder.advance(30));
+        RefHandle<Image> image = frameImage(decoder);
+        decoder.copyFrame(image.get());
+        // Both halves in their tint right up to the picture's edges (the
+        // chroma's half-way column blends, and is left out).
+        const u8 luma = kyr::test::defaultFrameLuma(0);
+        const u32 half = c.width / 2;
+        EXPECT_LE(largestDistance(image.get(), 0, 0, half - 8, c.height, expectedArgb(luma, left.u, left.v)), 8);
+        EXPECT_LE(largestDistance(image.get(), half + 8, 0, c.width, c.height, expectedArgb(luma, right.u, right.v)), 8);
+    }
+}
+
+// The frame of an ffmpeg clip a pixel of its left half belongs to; -1 when
+// it is near none.
+s32 frameOfLeftPixel(u32 argb) {
+    const Yuv tint = kyr::test::kFfmpegLeftTint;
+    for (u32 f = 0; f < 12; ++f) {
+        if (channelDistance(argb, expectedArgb(kyr::test::defaultFrameLuma(f), tint.u, tint.v)) <= 8) {
+            return static_cast<s32>(f);
+        }
+    }
+    return -1;
+}
+
+// Rewrites the granule position of every data page of a clip so that it
+// names the start of its last frame rather than its end (one keyframe
+// fewer, as a stream of the first Theora version counts), and optionally
+// marks the header as that version.
+std::string withStartTimeGranules(std::string clip, bool oldVersion) {
+    const size_t header = clip.find("\x80theora");
+    if (header == std::string::npos) return std::string();
+    if (oldVersion) {
+        clip[header + 9] = 0;  // version 3.2.0
+        if (!kyr::test::setOggPageChecksum(clip, 0)) return std::string();
+    }
+    // The keyframe granule shift, from the identification header.
+    const u32 shift = ((static_cast<u8>(clip[header + 40]) & 3u) << 3) | (static_cast<u8>(clip[header + 41]) >> 5);
+    const std::vector<size_t> starts = kyr::test::oggPageStarts(clip);
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        s64 granule = 0;
+        std::memcpy(&granule, clip.data() + starts[i] + 6, 8);
+        if (granule < (s64{1} << shift)) continue;
+        granule -= s64{1} << shift;
+        std::memcpy(clip.data() + starts[i] + 6, &granule, 8);
+        if (!kyr::test::setOggPageChecksum(clip, starts[i])) return std::string();
+    }
+    return clip;
+}
+
+// Stepped 10 ms at a time through ffmpeg's clips of each layout, every
+// frame shows from its own start time to the next one's, frame 0 first: at
+// 25 frames per second frame k shows from just after 40k ms to 40k + 40,
+// and none is skipped or shown early. Also when the pages carry the frames'
+// start times (as streams of the first version do), which the decoder's
+// own frame count must not be moved by.
+TEST(TheoraVideoDecoderTest, FfmpegClipsShowEachFrameInItsOwnTime) {
+    if (!kyr::test::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg (scripts/install-deps.sh) makes these clips";
+    const u32 frames = 30;  // past ffmpeg's keyframe interval, so that later keyframes come too
+    for (ClipChroma chroma : {ClipChroma::Yuv420, ClipChroma::Yuv422, ClipChroma::Yuv444}) {
+        const std::string made = kyr::test::makeFfmpegClip(100, 60, chroma, frames);
+        ASSERT_FALSE(made.empty());
+        struct Variant {
+            const char* name;
+            std::string clip;
+        };
+        const Variant variants[] = {
+            {"as made", made},
+            {"pages carrying start times", withStartTimeGranules(made, false)},
+            {"first version, pages carrying start times", withStartTimeGranules(made, true)},
+        };
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(v.name) + ", layout " + std::to_string(static_cast<int>(chroma)));
+            ASSERT_FALSE(v.clip.empty());
+            TheoraVideoDecoder decoder;
+            ASSERT_TRUE(decoder.restart(clipFile(v.clip).get()));
+            RefHandle<Image> image = frameImage(decoder);
+            std::string shown, wanted;
+            for (u32 t = 10; t <= frames * 40; t += 10) {
+                (void)decoder.advance(10);
+                decoder.copyFrame(image.get());
+                shown += std::to_string(frameOfLeftPixel(image->getPixel(10, 10).value)) + " ";
+                wanted += std::to_string(((t + 39) / 40 - 1) % 12) + " ";
+            }
+            EXPECT_EQ(shown, wanted);
+            // Its time is the end of its showing.
+            EXPECT_FLOAT_EQ(decoder.frameTime, frames * 40.0f);
+        }
+    }
+}
+
+// A picture set inside the coded frame at an offset: the frame around it
+// is white, and none of that white may show.
+TEST(TheoraVideoDecoderTest, ThePictureIsTakenFromItsOffsetInTheCodedFrame) {
+    const Yuv white{235, 128, 128};
+    struct Case {
+        ClipChroma chroma;
+        u32 x, y;
+    };
+    const Case cases[] = {{ClipChroma::Yuv420, 8, 6}, {ClipChroma::Yuv422, 16, 2}, {ClipChroma::Yuv444, 4, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.chroma));
+        ClipOptions options;
+        options.frames = 2;
+        options.chroma = c.chroma;
+        options.pictureWidth = 40;
+        options.pictureHeight = 30;
+        options.pictureX = c.x;
+        options.pictureY = c.y;
+        options.pixel = [&](u32 f, u32 x, u32 y) {
+            const bool inside = x >= c.x && x < c.x + 40 && y >= c.y && y < c.y + 30;
+            return inside ? Yuv{kyr::test::defaultFrameLuma(f), 128, 128} : white;
+        };
+        TheoraVideoDecoder decoder;
+        ASSERT_TRUE(decoder.restart(clipFile(kyr::test::makeOggClip(options)).get()));
+        EXPECT_EQ(decoder.frameWidth, 40u);
+        EXPECT_EQ(decoder.frameHeight, 30u);
+        ASSERT_TRUE(decoder.advance(30));
+        RefHandle<Image> image = frameImage(decoder);
+        decoder.copyFrame(image.get());
+        EXPECT_LE(largestDistance(image.get(), 0, 0, 40, 30, expectedArgb(kyr::test::defaultFrameLuma(0), 128, 128)), 24);
     }
 }
 

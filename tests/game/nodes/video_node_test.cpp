@@ -234,12 +234,17 @@ TEST(VideoNodeTest, TheLastFrameComesBackAfterTheDriverIsRecreated) {
     for (u32 i = 0; i < 4; ++i) (void)rig.syncWithLead(0.0f);
     const u32 shown = rig.framePixel();
     EXPECT_EQ(shown, greyArgb(kyr::test::defaultFrameLuma(2)));
-    AtlasTexture* before = rig.video->frameTexture();
+    // Held here, so that the texture of the old driver stays a live object
+    // to tell the new one from.
+    const RefHandle<AtlasTexture> before = RefHandle<AtlasTexture>::share(rig.video->frameTexture());
+    ASSERT_TRUE(before);
 
     RefHandle<RecordingDriver> next = makeRef<RecordingDriver>(Dimension2D{800, 600});
     rig.context()->useVideoDriver(next.get());
     ASSERT_TRUE(rig.video->frameTexture());
-    EXPECT_NE(rig.video->frameTexture(), before);
+    EXPECT_NE(rig.video->frameTexture(), before.get()) << "a texture of its own on the new driver";
+    EXPECT_NE(rig.video->frameTexture()->getImageTexture()->getDriverTexture(),
+              before->getImageTexture()->getDriverTexture());
     EXPECT_EQ(rig.video->pictureSprite()->getAtlasTexture(), rig.video->frameTexture());
     EXPECT_EQ(rig.framePixel(), shown);
     // And it plays on from there.
@@ -267,6 +272,54 @@ TEST(VideoNodeTest, TheClipsOwnCueIsMadeWithoutBeingReportedAsMissing) {
     // Played again, the cue made the first time serves.
     ASSERT_TRUE(rig.video->play(rig.video->videoFile()));
     EXPECT_FALSE(log.contains("No sound cue")) << "the clip's sound is no missing content";
+}
+
+// A clip whose picture is no multiple of 16 plays at its picture's size.
+TEST(VideoNodeTest, AClipOfAnOddSizeShowsItsPictureOnly) {
+    if (!kyr::test::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg (scripts/install-deps.sh) makes the clip";
+    VideoRig rig;
+    ASSERT_TRUE(rig.begin());
+    const std::string clip = kyr::test::makeFfmpegClip(100, 60, kyr::test::ClipChroma::Yuv420, 5);
+    ASSERT_FALSE(clip.empty());
+    rig.dir.write("video/odd.ogg", clip);
+    RefHandle<CPropertyDataFilePath> odd = makeRef<CPropertyDataFilePath>(contentOwner(rig.video->getResourceKey()));
+    odd->fromString("video/odd.ogg");
+    rig.video->setVideoFile(RefHandle<CPropertyData>::share(odd.get()));
+    rig.video->setPlay(true);
+    ASSERT_TRUE(rig.video->isPlaying());
+    s32 width = 0, height = 0;
+    rig.video->getVideoSize(width, height);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 60);
+    ASSERT_TRUE(rig.video->frameImage());
+    EXPECT_EQ(rig.video->frameImage()->getDimension(), (Dimension2D{100, 60}));
+    // The picture fills its sprite: the texture's corner beyond the picture
+    // is outside what the sprite shows.
+    const rect& shown = rig.video->frameTexture()->getTextureRectangle();
+    const Dimension2D& texture = rig.video->frameTexture()->getImageTexture()->getDriverTexture()->getSize();
+    EXPECT_FLOAT_EQ(shown.x2 * static_cast<f32>(texture.width), 100.0f);
+    EXPECT_FLOAT_EQ(shown.y2 * static_cast<f32>(texture.height), 60.0f);
+}
+
+TEST(VideoNodeTest, VideoFileReadsBackAnEmptyPathWhileNoneIsSet) {
+    VideoRig rig;
+    ASSERT_TRUE(rig.begin());
+    RefHandle<GVideoNode> bare = makeRef<GVideoNode>(ResourceKey(), nullptr, rig.scenes());
+    const PropertyTable& table = bare->getPropertyTable();
+    const s32 index = table.indexOf("VideoFile");
+    ASSERT_GE(index, 0);
+    const RefHandle<CPropertyData> value = table[static_cast<u32>(index)].getter(*bare);
+    ASSERT_TRUE(value) << "read back as null";
+    EXPECT_EQ(value->typeId(), kPropertyTypeFilePath);
+    EXPECT_TRUE(value->toStringW().empty());
+    // Written back, the empty path leaves the node without a file.
+    table[static_cast<u32>(index)].setter(*bare, value);
+    EXPECT_TRUE(bare->videoFile().empty());
+    EXPECT_FALSE(bare->isPlaying());
+    // With a file set it reads back that file.
+    const RefHandle<CPropertyData> set = table[static_cast<u32>(index)].getter(*rig.video);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(toUtf8(set->toStringW()), "video/clip.ogg");
 }
 
 TEST(VideoNodeTest, ExchangesAndCopiesItsOwnKeys) {
