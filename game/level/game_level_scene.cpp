@@ -159,6 +159,7 @@ void GGameLevelScene::afterLoad() { bindLevelChildren(); }
 void GGameLevelScene::bindLevelChildren() {
     for (GOnRoadLocationNode* pile : resourcePiles_) pile->drop();
     resourcePiles_.clear();
+    laidPiles_.clear();
     allBuildings_.clear();
     buildingGroups_.clear();
     onRoadLocations_.clear();
@@ -223,6 +224,7 @@ void GGameLevelScene::bindLevelChildren() {
                 if (location->isResourcePile()) {
                     location->grab();
                     resourcePiles_.push_back(location);
+                    laidPiles_.push_back(location);
                 } else {
                     onRoadLocations_.push_back(location);
                     places_.push_back(location);
@@ -240,6 +242,19 @@ void GGameLevelScene::bindLevelChildren() {
                     locationGroupExtras_[groupName].push_back(member);
                 }
             }
+        }
+    }
+
+    // A place marks itself with a marker node of its own; the marked places
+    // are the ones a finished location takes its marker from.
+    markedPlaces_.clear();
+    for (GBuildingNode* place : places_) {
+        place->setMarkerNode(nullptr);
+        for (BaseNode* child : place->getChildren()) {
+            if (!child->isKindOf(GameTypeId::MarkerNode)) continue;
+            place->setMarkerNode(child);
+            markedPlaces_.push_back(place);
+            break;
         }
     }
 

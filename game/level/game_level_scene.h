@@ -135,7 +135,9 @@ public:
     void setLevelObjective(GLevelObjective* objective);
     void activateBuildingGroups();
     void startLevelObjective();
-    void spawnStagecoach(NameId group);
+    // True when a stagecoach was made; false when the stage goes on without
+    // one (no office in the group, no destination point).
+    bool spawnStagecoach(NameId group);
 
     // ---- Flags and clock ----
     void setPaused(bool paused);
@@ -173,6 +175,10 @@ public:
     // ---- Stock ----
     void addResourcePile(GOnRoadLocationNode* pile);
     void removeResourcePile(GOnRoadLocationNode* pile);
+    // The places that carry a marker node, in the scene file's order.
+    [[nodiscard]] const array<GBuildingNode*>& markedPlaces() const { return markedPlaces_; }
+    // The place no longer shows a marker: it leaves the marked places.
+    void forgetMarker(GBuildingNode* place);
     [[nodiscard]] bool hasStock(NameId name, s32 n) const override;
     [[nodiscard]] bool hasResources(const map<NameId, s32>& cost) const override;
     [[nodiscard]] bool hasWorkers(NameId kind, s32 n) const override;
@@ -374,6 +380,11 @@ protected:
     map<NameId, array<GBuildingNode*>> buildingGroups_;
     array<GOnRoadLocationNode*> onRoadLocations_;
     array<GOnRoadLocationNode*> resourcePiles_;
+    // The piles of resourcePiles_ the scene file lays (on the road or in a
+    // location group): they wait on the road for the player, while a new
+    // stage takes away the ones its places dropped.
+    array<GOnRoadLocationNode*> laidPiles_;
+    array<GBuildingNode*> markedPlaces_;
     map<NameId, array<GOnRoadLocationNode*>> locationGroups_;
     map<NameId, array<BaseNode*>> locationGroupExtras_;
     array<GBuildingNode*> places_;
@@ -413,6 +424,9 @@ protected:
     bool stageShowsOffice_ = true;
     bool stageCompressesOffice_ = true;
     bool stageStarted_ = false;
+    // The running stage has been set up by its first start signal; later
+    // signals of the same stage leave its stock, piles and end request.
+    bool stageSetUp_ = false;
     bool stageEnded_ = false;
     bool completionPhase_ = false;
     bool inputEnabled_ = false;

@@ -93,6 +93,7 @@ bool GGameLevelScene::handleEvent(CEvent* event) { return handleThroughMap(getEv
 bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     if (ev->isFirstStage) stageStarted_ = true;
+    stageSetUp_ = false;
     inputEnabled_ = false;
     officeCompressed_ = false;
     stageElapsed_ = 0;
@@ -110,11 +111,12 @@ bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {
     }
 
     const bool restart = stageIndex_ == -1 && isLevelLastScene_;
+    bool coachComing = false;
     if (restart) {
         RefHandle<CEvent> arrived = makeRef<GEventDilizhansArrived>();
         (void)postGameEvent(this, arrived.get());
     } else {
-        spawnStagecoach(ev->buildingsGroup);
+        coachComing = spawnStagecoach(ev->buildingsGroup);
     }
 
     for (GBuildingNode* building : currentBuildings()) {
@@ -152,7 +154,9 @@ bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {
     if (currentMajorOffice_) setOfficeLook(currentMajorOffice_, !ev->expandingMajorOffice || restart);
 
     if (!ev->name.empty() && worldRoot_) {
-        if (!restart) paused_ = true;
+        // The level waits for the stagecoach; a stage that goes on without
+        // one has nothing that would end the wait.
+        if (!restart && coachComing) paused_ = true;
         worldRoot_->setState(ev->name, nullptr, NameId());
     }
     return false;
@@ -165,6 +169,11 @@ void GGameLevelScene::setOfficeLook(GMajorOfficeNode* office, bool expanded) {
 
 bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+    // Every state end on the scene node repeats the stage's start signal:
+    // setting the stage up again would reset its stock to the stage's
+    // initial resources, take away its piles and forget a requested end.
+    if (stageSetUp_ && stageIndex_ == ev->stageIndex) return false;
+    stageSetUp_ = true;
     stageStarted_ = true;
     endStage(false);
     for (GBuildingNode* building : currentBuildings()) {
@@ -189,6 +198,12 @@ bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
     array<GOnRoadLocationNode*> piles = resourcePiles_;
     resourcePiles_.clear();
     for (GOnRoadLocationNode* pile : piles) {
+        bool laid = false;
+        for (GOnRoadLocationNode* content : laidPiles_) laid = laid || content == pile;
+        if (laid) {
+            resourcePiles_.push_back(pile);
+            continue;
+        }
         if (BaseNode* parent = pile->getParent()) (void)parent->removeChild(pile);
         pile->drop();
     }
@@ -277,7 +292,7 @@ bool GGameLevelScene::onObjectiveComplete(GEventObjectiveComplete* ev) {
         } else {
             officeCompressed_ = true;
             if (levelObjective_ && stageIndex_ + 1 == static_cast<s32>(levelObjective_->stageCount())) {
-                spawnStagecoach(NameId());
+                (void)spawnStagecoach(NameId());
             }
         }
     }
@@ -380,7 +395,7 @@ bool GGameLevelScene::onStagecoachArrived(CEvent*) {
 bool GGameLevelScene::onOfficeCompressed(CEvent*) {
     officeCompressed_ = true;
     (void)updateLevelObjective(0);
-    if (levelObjective_ && stageIndex_ + 1 == static_cast<s32>(levelObjective_->stageCount())) spawnStagecoach(NameId());
+    if (levelObjective_ && stageIndex_ + 1 == static_cast<s32>(levelObjective_->stageCount())) (void)spawnStagecoach(NameId());
     return true;
 }
 
@@ -419,9 +434,15 @@ void GGameLevelScene::endStage(bool ended) {
         }
     }
     // The piles lying on the road at a stage end are collected, whether or
-    // not an on-road location is still open.
+    // not an on-road location is still open. A stage's start clears the
+    // flag through here too: the piles the scene file lays are the player's
+    // to pick up then, not the stock's.
     std::vector<RefHandle<GOnRoadLocationNode>> piles;
-    for (GOnRoadLocationNode* pile : resourcePiles_) piles.push_back(RefHandle<GOnRoadLocationNode>::share(pile));
+    for (GOnRoadLocationNode* pile : resourcePiles_) {
+        bool laid = false;
+        for (GOnRoadLocationNode* content : laidPiles_) laid = laid || content == pile;
+        if (ended || !laid) piles.push_back(RefHandle<GOnRoadLocationNode>::share(pile));
+    }
     for (const RefHandle<GOnRoadLocationNode>& pile : piles) {
         if (pile->isEnabled() && pile->onRoadState() != OnRoadState::Finished) pile->collect();
     }
@@ -518,6 +539,7 @@ void GGameLevelScene::showLocationGroups(const stringw& text) {
             if (location->isResourcePile()) {
                 location->grab();
                 resourcePiles_.push_back(location);
+                laidPiles_.push_back(location);
                 pileAppeared = true;
             } else {
                 onRoadLocations_.push_back(location);

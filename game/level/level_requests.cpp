@@ -18,9 +18,10 @@ namespace game {
 
 namespace {
 
-bool contains(const array<NameId>& list, NameId name) {
-    for (NameId n : list) {
-        if (n == name) return true;
+template <class T>
+bool contains(const array<T>& list, const T& item) {
+    for (const T& n : list) {
+        if (n == item) return true;
     }
     return false;
 }
@@ -44,17 +45,20 @@ bool GGameLevelScene::passesRequestFilter(GBuildingNode* building, const array<N
 }
 
 void GGameLevelScene::breakRandomBuilding(const array<NameId>& types, const array<NameId>& placeNames, s32 state) {
+    // The candidates in the scene file's order: the group map's own order
+    // follows when the group names were first met in the process, so the
+    // same seed would break another building after another level was
+    // played.
     array<GBuildingNode*> candidates;
-    for (auto group = buildingGroups_.begin(); group != buildingGroups_.end(); ++group) {
-        for (GBuildingNode* building : group->value) {
-            const s32 current = building->state();
-            GBuildingConfig* config = building->config();
-            if (current != BuildingState::Foreign && current != BuildingState::Idle) continue;
-            if (!config || config->kind() != BuildingKinds::Produce) continue;
-            if (building->idleTime() < kMinIdleForAccidentMs) continue;
-            if (!passesRequestFilter(building, types, placeNames)) continue;
-            candidates.push_back(building);
-        }
+    for (GBuildingNode* building : places_) {
+        if (asOnRoadLocation(building) || contains(allBuildings_, building)) continue;
+        const s32 current = building->state();
+        GBuildingConfig* config = building->config();
+        if (current != BuildingState::Foreign && current != BuildingState::Idle) continue;
+        if (!config || config->kind() != BuildingKinds::Produce) continue;
+        if (building->idleTime() < kMinIdleForAccidentMs) continue;
+        if (!passesRequestFilter(building, types, placeNames)) continue;
+        candidates.push_back(building);
     }
     if (candidates.empty()) return;
     GBuildingNode* chosen = candidates[pickIndex(candidates.size())];
@@ -97,6 +101,10 @@ bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
         if (GBuildingConfig* config = objectsConfiguration_->findBuilding(ev->templateName)) pile->setConfig(config);
     }
     pile->setTemplateName(ev->templateName);
+    // Picked up by passing over it, as the building's own piles are: the
+    // building makes nothing while a pile of its own lies beside it.
+    pile->setPileFromBuilding(true);
+    addResourcePile(pile.get());
     for (auto it = ev->resourceRanges.begin(); it != ev->resourceRanges.end(); ++it) {
         pile->resources()[it->key] += drawRange(it->value);
     }

@@ -21,6 +21,8 @@
 #include "game/play/objectives/level_objective.h"
 #include "game/play/random_events.h"
 
+#include <map>
+
 namespace game {
 
 namespace {
@@ -82,8 +84,17 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
         building->bindRenderRect(false);
     };
     for (u32 i = 0; i < allBuildings_.size(); ++i) validate(allBuildings_[i], static_cast<s32>(i) + 1, true);
-    for (auto group = buildingGroups_.begin(); group != buildingGroups_.end(); ++group) {
-        for (u32 i = 0; i < group->value.size(); ++i) validate(group->value[i], static_cast<s32>(i) + 1, false);
+    // The grouped places in the scene file's order, numbered within their
+    // group: the group map's order follows when the names were first met
+    // in the process, and each place draws its first production time here.
+    std::map<NameId, s32> numbers;
+    for (GBuildingNode* building : places_) {
+        if (asOnRoadLocation(building)) continue;
+        bool ungrouped = false;
+        for (GBuildingNode* loose : allBuildings_) ungrouped = ungrouped || loose == building;
+        if (ungrouped) continue;
+        BaseNode* group = building->getParent();
+        validate(building, ++numbers[group ? group->getName() : NameId()], false);
     }
 
     for (GOnRoadLocationNode* location : onRoadLocations_) {
@@ -189,7 +200,7 @@ void GGameLevelScene::startLevelObjective() {
     if (isLevelLastScene_) (void)objective->check(false);
 }
 
-void GGameLevelScene::spawnStagecoach(NameId group) {
+bool GGameLevelScene::spawnStagecoach(NameId group) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     GBuildingNode* destination = nullptr;
     const bool wide = group.empty() ? autoWideMode() : false;
@@ -211,7 +222,7 @@ void GGameLevelScene::spawnStagecoach(NameId group) {
             paused_ = false;
             RefHandle<CEvent> arrived = makeRef<GEventDilizhansArrived>();
             (void)postGameEvent(this, arrived.get());
-            return;
+            return false;
         }
         destination = office;
         destination->updateArrivalPoint();
@@ -231,7 +242,7 @@ void GGameLevelScene::spawnStagecoach(NameId group) {
         if (!destination) {
             noStagecoach_ = true;
             (void)updateLevelObjective(0);
-            return;
+            return false;
         }
     }
     // The coach of an earlier stage has done its work.
@@ -248,6 +259,7 @@ void GGameLevelScene::spawnStagecoach(NameId group) {
         coach->start(destination, vector3d(at.X + offset.X, at.Y + offset.Y, offset.Z));
     }
     stagecoachSpawned_ = true;
+    return true;
 }
 
 }  // namespace game

@@ -49,7 +49,7 @@ bool GGameLevelScene::hasResources(const map<NameId, s32>& cost) const {
     for (auto it = cost.begin(); it != cost.end(); ++it) {
         if (isCharacterResource(it->key)) {
             if (!currentMajorOffice_) continue;
-            if (currentMajorOffice_->charactersAtHome(it->key) < it->value) return false;
+            if (currentMajorOffice_->availableWorkers(it->key) < it->value) return false;
         } else if (getStock(it->key) < it->value) {
             return false;
         }
@@ -57,8 +57,10 @@ bool GGameLevelScene::hasResources(const map<NameId, s32>& cost) const {
     return true;
 }
 
+// Free workers walking home count as the office's dispatch counts them: an
+// order it would staff is never refused as short of workers.
 bool GGameLevelScene::hasWorkers(NameId kind, s32 n) const {
-    return currentMajorOffice_ && currentMajorOffice_->charactersAtHome(kind) >= n;
+    return currentMajorOffice_ && currentMajorOffice_->availableWorkers(kind) >= n;
 }
 
 bool GGameLevelScene::canStartWork(GOnRoadLocationNode* place) const {
@@ -72,10 +74,10 @@ bool GGameLevelScene::canStartWork(GOnRoadLocationNode* place) const {
     }
     if (!hasResources(reduced)) return false;
     const s32 needed = place->buildWorkerCount();
-    if (currentMajorOffice_->charactersAtHome(place->buildWorkerKind()) >= needed) return true;
+    if (currentMajorOffice_->availableWorkers(place->buildWorkerKind()) >= needed) return true;
     if (GBuildingConfig* config = place->config()) {
         for (const PersonageBuildEntry& personage : config->personagesBuild()) {
-            if (currentMajorOffice_->charactersAtHome(personage.personageName) >= needed) return true;
+            if (currentMajorOffice_->availableWorkers(personage.personageName) >= needed) return true;
         }
     }
     return false;
@@ -154,7 +156,22 @@ void GGameLevelScene::addResourcePile(GOnRoadLocationNode* pile) {
     resourcePiles_.push_back(pile);
 }
 
+void GGameLevelScene::forgetMarker(GBuildingNode* place) {
+    if (!place) return;
+    place->setMarkerNode(nullptr);
+    for (u32 i = 0; i < markedPlaces_.size(); ++i) {
+        if (markedPlaces_[i] != place) continue;
+        markedPlaces_.erase(i);
+        return;
+    }
+}
+
 void GGameLevelScene::removeResourcePile(GOnRoadLocationNode* pile) {
+    for (u32 i = 0; i < laidPiles_.size(); ++i) {
+        if (laidPiles_[i] != pile) continue;
+        laidPiles_.erase(i);
+        break;
+    }
     for (u32 i = 0; i < resourcePiles_.size(); ++i) {
         if (resourcePiles_[i] != pile) continue;
         resourcePiles_[i] = resourcePiles_[resourcePiles_.size() - 1];
@@ -180,7 +197,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
     NameId missingCharacter;
     for (auto it = cost.begin(); it != cost.end(); ++it) {
         if (isCharacterResource(it->key)) {
-            if (office->charactersAtHome(it->key) < it->value) missingCharacter = it->key;
+            if (office->availableWorkers(it->key) < it->value) missingCharacter = it->key;
         } else if (it->value > 0 && !affordable && getStock(it->key) < it->value) {
             missing[it->key] = 1;
         }

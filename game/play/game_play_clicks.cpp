@@ -48,6 +48,18 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
     RefHandle<GGameLevelScene> keepLevel = levelScene_;
 
     BaseNode* prompt = pressClickPrompt_.get();
+    // The plate tells the player to click: a click on it counts as the
+    // click in the level that lets the clock and the events run, which it
+    // would otherwise never reach.
+    if (prompt && prompt->isVisible() && control && level->isClockHeld() && !level->isPaused() &&
+        !level->isPauseLocked() && level->isInputEnabled()) {
+        for (BaseNode* node = control; node; node = node->getParent()) {
+            if (node == prompt) {
+                level->setRandomEventsSuspended(false);
+                break;
+            }
+        }
+    }
     if (prompt && prompt->isVisible() && !level->isClockHeld() && !level->isPauseLocked()) {
         prompt->setVisible(false);
         RefHandle<CEvent> closed = makeRef<GEventPressClickClosed>();

@@ -254,6 +254,9 @@ protected:
     // Sets slot n (1-based) and starts it when asked.
     void fillSlot(u32 slot, TutorialController* controller, bool start);
     void showPressClickPrompt();
+    // Shows the prompt a stage start left pending once the level runs and
+    // no tutorial slot holds a controller.
+    void showPendingPromptUnlessTutorial();
     // The text of "GamePlay_LEVEL" with one argument on the node's
     // "TextLevel" descendant.
     void setLevelText(BaseNode* node, const stringw& argument);

@@ -218,6 +218,9 @@ void GGamePlayScene::passToCraftWindow(CEvent* event) {
 // ---- Game events ----
 
 bool GGamePlayScene::onStageActivated(CEvent* event) {
+    // The time-over cue is the stage's: later groups of the same stage do
+    // not play it again.
+    timeOverPlayed_ = false;
     hideGameHint();
     passToCraftWindow(event);
     return false;
@@ -244,7 +247,6 @@ bool GGamePlayScene::onStageComplete(CEvent* event) {
 
 bool GGamePlayScene::onGroupActivated(GEventGroupActivated* event) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    timeOverPlayed_ = false;
     if (event->isStageCompleteGroup) {
         reminderTime_ = 0;
         GProgressBarWithCheckpointsNode* bar = timeBar();
@@ -374,7 +376,23 @@ bool GGamePlayScene::onStagecoachArrived(CEvent*) {
         office->restoreWorkerRecords();
         office->setArrivalPending(false);
     }
+    // A stage whose start came while the stagecoach still travelled waits
+    // for its prompt; only a tutorial that is still running may keep it
+    // waiting (its end shows it), else the places would never work again.
+    showPendingPromptUnlessTutorial();
     return true;
+}
+
+void GGamePlayScene::showPendingPromptUnlessTutorial() {
+    if (!pressClickPending_) return;
+    for (const RefHandle<TutorialController>& slot : slots_) {
+        if (slot) return;
+    }
+    BaseNode* prompt = pressClickPrompt_.get();
+    GGameLevelScene* level = levelScene_.get();
+    if (!prompt || !level || level->isPaused()) return;
+    pressClickPending_ = false;
+    if (!prompt->isVisible()) showPressClickPrompt();
 }
 
 bool GGamePlayScene::onPauseChanged(CEvent*) {

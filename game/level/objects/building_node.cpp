@@ -122,6 +122,7 @@ GBuildingNode::~GBuildingNode() {
     starPlate_ = nullptr;
     producePlate_ = nullptr;
     fightCloud_ = nullptr;
+    markerNode_ = nullptr;
     spawnSpline_ = nullptr;
 }
 
@@ -632,8 +633,11 @@ void GBuildingNode::bindStateIcon() {
     ControlNode* root = getTemplateRoot();
     if (!getSceneManager() || !root) return;
     BaseNode* icon = stateIcon_.get();
-    if (!icon || icon->getParent() != root) {
+    // The copy made from the collection lives under the building itself and
+    // outlasts a new template: it is kept rather than copied again.
+    if (!icon || (icon->getParent() != root && icon->getParent() != this)) {
         icon = root->findChild(names::level::BuildStateIcon(), 1);
+        if (!icon) icon = findChild(names::level::BuildStateIcon(), 1);
         if (!icon) {
             TemplateCollectionNode* collection = templateCollection();
             BaseNode* source = collection ? collection->findTemplate(names::level::BuildStateIcon()) : nullptr;

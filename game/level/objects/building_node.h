@@ -251,6 +251,10 @@ public:
     [[nodiscard]] BaseNode* stateIcon() const { return stateIcon_.get(); }
     [[nodiscard]] BaseNode* spawnSpline() const { return spawnSpline_.get(); }
     [[nodiscard]] BaseNode* fightCloud() const { return fightCloud_.get(); }
+    // The marker node that points the player at the place (a child of its
+    // own the level finds when it binds its places); null without one.
+    [[nodiscard]] BaseNode* markerNode() const { return markerNode_.get(); }
+    void setMarkerNode(BaseNode* marker) { markerNode_ = marker; }
     [[nodiscard]] bool isRewinding() const { return rewinding_; }
     [[nodiscard]] bool isProduceShown() const { return produceShown_; }
     [[nodiscard]] NameId producedResource() const { return producedResource_; }
@@ -293,6 +297,7 @@ protected:
     WorkerLists assignedWorkers_;
     bool clickThrough_ = false;
     BaseNodeRef fightCloud_;
+    BaseNodeRef markerNode_;
     bool produceShown_ = false;
     s32 idleTime_ = kInitialIdleTimeMs;
     s32 produceElapsed_ = 0;

@@ -570,9 +570,15 @@ vector2d GBuildingNode::arrivalPointFor(NameId, s32 index) {
             ranked.insert(Ranked{position, length}, at);
         }
         if (!ranked.empty()) {
-            const s32 slot = index + static_cast<s32>(ranked.size()) - reservedArrivals_;
-            if (slot >= 0 && slot < static_cast<s32>(ranked.size())) return ranked[static_cast<u32>(slot)].point;
-            return ranked[ranked.size() - 1].point;
+            // One position per arrival index, the nearest first, leaving out
+            // the farthest ones kept back, and round again when there are
+            // more workers than positions: every index past the end would
+            // put all the workers on the nearest.
+            const s32 count = static_cast<s32>(ranked.size());
+            const s32 reserved = reservedArrivals_ > 0 ? reservedArrivals_ : 0;
+            if (reserved >= count) return ranked[ranked.size() - 1].point;
+            const s32 slot = count - 1 - index % (count - reserved);
+            return ranked[static_cast<u32>(slot)].point;
         }
     }
     if (!arrivalPoint_.equals(vector2d(0.0f, 0.0f))) return arrivalPoint_;

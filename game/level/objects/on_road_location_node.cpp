@@ -143,9 +143,8 @@ void GOnRoadLocationNode::writeProperties(PropertySet& set) const {
     }
     if (!buildingStateName_.empty() && !(buildingStateName_ == "Building")) set.setText("BuildingStateName", buildingStateName_);
     if (!builtStateName_.empty() && !(builtStateName_ == "Built")) set.setText("BuiltStateName", builtStateName_);
-    if (lockTimeOnAppear_ >= 0 && lockTimeOnAppear_ != kDefaultLockTimeOnAppear) {
-        set.setInt("LockTimeOnAppear", lockTimeOnAppear_);
-    }
+    // Written at 500 too: left out there, it would read back as no lock.
+    if (lockTimeOnAppear_ >= 0) set.setInt("LockTimeOnAppear", lockTimeOnAppear_);
     writeText("FirstTutorialFileName", firstTutorialFileName_);
     writeText("TutorialFileName", tutorialFileName_);
     writeText("CommonTutorialFileName", commonTutorialFileName_);

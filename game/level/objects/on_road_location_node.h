@@ -54,7 +54,7 @@ class GOnRoadLocationNode : public GBuildingNode, public GCraftLocationView {
 
 public:
     // The lock after appearing when the scene file names none.
-    static constexpr s32 kDefaultLockTimeOnAppear = 500;
+    static constexpr s32 kDefaultLockTimeOnAppear = 0;
     static constexpr s32 kDefaultQuestCharacterTime = 3000;
     // The work cue stops this long before the work ends when the
     // configuration names no cue of its own.
@@ -184,6 +184,10 @@ public:
     [[nodiscard]] virtual bool offersCharacter(NameId kind) const { return hasWorkerName(kind); }
     // The visual root: the template root, or the location itself.
     [[nodiscard]] BaseNode* visualRoot() const;
+    // Sets the speed of the key frames of the building look (the last
+    // building-state name) on the visual root's children so that one pass
+    // takes the given time.
+    void stretchBuildingAnimation(s32 totalMs);
 
     // ---- Scene-file attributes (the reflected properties) ----
     [[nodiscard]] s32 getBuildMaterials() const { return buildMaterials_; }

@@ -4,6 +4,7 @@
 // the tick runs the location through.
 #include "engine/device/cursor_control.h"
 #include "engine/nodes/progress_bar_node.h"
+#include "engine/scene/key_frame.h"
 #include "engine/scene/node_state.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
@@ -134,6 +135,24 @@ bool GOnRoadLocationNode::startWork() {
     return dispatched;
 }
 
+void GOnRoadLocationNode::stretchBuildingAnimation(s32 totalMs) {
+    BaseNode* root = visualRoot();
+    if (!root || totalMs <= 0) return;
+    const NameId look = buildingStates_.empty() ? NameId(buildingStateName_) : buildingStates_[buildingStates_.size() - 1];
+    // The key frames keep their own timing; their speed makes one pass of
+    // the state last as long as the build does.
+    for (BaseNode* child : root->getChildren()) {
+        NodeState* state = child->getState(look);
+        if (!state) continue;
+        for (const RefHandle<Base>& animator : state->getRunAnimators()) {
+            if (!animator || !animator->isKindOf(AnimatorTypeId::KeyFrame)) continue;
+            const u32 length = animator->duration();
+            if (length == 0) continue;
+            static_cast<KeyFrame*>(animator.get())->setTimeSpeed(static_cast<f32>(length) / static_cast<f32>(totalMs));
+        }
+    }
+}
+
 bool GOnRoadLocationNode::startBuild(NameId kind) {
     if (onRoadState_ != OnRoadState::Available) return false;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
@@ -155,6 +174,9 @@ bool GOnRoadLocationNode::startBuild(NameId kind) {
         return false;
     }
     if (!reachable_) return false;
+    // A refused order leaves both kinds as they were, an empty one too.
+    const NameId kindBefore = buildWorkerKind_;
+    const NameId previousBefore = previousWorkerKind_;
     if (!kind.empty()) {
         previousWorkerKind_ = buildWorkerKind_.empty() ? names::Worker1() : buildWorkerKind_;
         buildWorkerKind_ = kind;
@@ -175,12 +197,13 @@ bool GOnRoadLocationNode::startBuild(NameId kind) {
             shownReachable_ = false;
             setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
         }
+        stretchBuildingAnimation(workTotal_);
         setSelected(false);
         onRoadState_ = OnRoadState::BuildOrdered;
         resourcesAtWorkStart_ = resources_;
     } else if (!kind.empty()) {
-        buildWorkerKind_ = previousWorkerKind_;
-        previousWorkerKind_ = NameId();
+        buildWorkerKind_ = kindBefore;
+        previousWorkerKind_ = previousBefore;
     }
     return dispatched;
 }

@@ -214,6 +214,13 @@ void GOnRoadLocationNode::complete(bool post) {
     visualRoot()->setState(built, nullptr, NameId());
     setState(BuildingState::Idle, nullptr);
     onRoadState_ = OnRoadState::Built;
+    // A collected pile is done with: the level lets it go now rather than
+    // at the next stage (its fade-out still ends on the road).
+    if (levelScene_ && isResourcePile()) levelScene_->removeResourcePile(this);
+    if (BaseNode* marker = markerNode(); marker && levelScene_) {
+        marker->setChildrenState(names::level::Hide(), nullptr, 1);
+        levelScene_->forgetMarker(this);
+    }
 
     GMajorOfficeNode* office = levelScene_ ? levelScene_->currentMajorOffice() : nullptr;
     if (office && !workerNames_.empty()) {

@@ -90,6 +90,10 @@ void GGroupObjective::activate() {
 }
 
 void GGroupObjective::onComplete() {
+    // The group's requests belong to its goals: a breakdown that went on
+    // would break places in later groups and stages with events of their
+    // own or none.
+    if (randomEvents) randomEvents->stop();
     post<GEventGroupComplete>(name, isStageCompleteGroup);
     active = false;
 }

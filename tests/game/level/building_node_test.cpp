@@ -245,6 +245,10 @@ TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirs
     ASSERT_TRUE(wide->isReachable());
     EXPECT_EQ(wide->arrivalPoint(), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 0), vector2d(400, 48));  // the nearest
+    // The next workers stand farther on, then round again.
+    EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 1), vector2d(464, 48));
+    EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 2), vector2d(528, 48));
+    EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 3), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), -1), vector2d(400, 48));
     // Moving the markers again does not move them twice.
     wide->moveMarkers(f.level->walkGrid(), f.level->worldRoot());

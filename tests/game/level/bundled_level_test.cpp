@@ -139,6 +139,28 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     ASSERT_NE(level->getStageTimes(), nullptr);
 }
 
+// The game's state icon is copied from the templates once: a place that
+// takes its template again keeps the one it has.
+TEST(BundledLevelTest, APlaceKeepsOneStateIconThroughItsTemplateApplications) {
+    SKIP_WITHOUT_CONTENT();
+    BundledLevelSession session(12345);
+    BundledLevel& b = session.bundle();
+    ASSERT_TRUE(b.load() && b.prepare());
+    auto icons = [](BaseNode* place) {
+        s32 n = 0;
+        for (BaseNode* child : place->getChildren()) n += child->getName() == NameId("BuildStateIcon") ? 1 : 0;
+        if (BaseNode* root = static_cast<ControlNode*>(place)->getTemplateRoot()) {
+            for (BaseNode* child : root->getChildren()) n += child->getName() == NameId("BuildStateIcon") ? 1 : 0;
+        }
+        return n;
+    };
+    const s32 first = icons(b.mill);
+    ASSERT_EQ(first, 1);
+    for (s32 i = 0; i < 3; ++i) b.mill->applyTemplate();
+    EXPECT_EQ(icons(b.mill), 1);
+    b.release();
+}
+
 // A worker walking with its template turns through the walking states.
 TEST(BundledLevelTest, AWorkerWithItsTemplateWalksToTheMillAndWorksThere) {
     SKIP_WITHOUT_CONTENT();

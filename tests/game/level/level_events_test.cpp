@@ -223,10 +223,16 @@ struct HandPick {
 };
 
 TEST(LevelEventsTest, BrokenBuildingRequestsPickFromTheSeededStateBitForBit) {
-    const std::string huts = node("BaseNode", name("Huts"),
+    // Two groups whose names are first met in the other order than the file
+    // lists them: the pick must follow the file, whatever was interned
+    // before the level.
+    (void)NameId("PickOrderHutsSecond");
+    (void)NameId("PickOrderHutsFirst");
+    const std::string huts = node("BaseNode", name("PickOrderHutsFirst"),
                                   node("GBuildingNode", name("H0") + str("TemplateName", "Hut")) +
-                                      node("GBuildingNode", name("H1") + str("TemplateName", "Hut")) +
-                                      node("GBuildingNode", name("H2") + str("TemplateName", "Hut")));
+                                      node("GBuildingNode", name("H1") + str("TemplateName", "Hut"))) +
+                             node("BaseNode", name("PickOrderHutsSecond"),
+                                  node("GBuildingNode", name("H2") + str("TemplateName", "Hut")));
     WorldFixture f(worldLevel(huts));
     // The context seeded the pair (the low word 12345, the high word the
     // generator's first); since then only the mill's production time was
@@ -234,12 +240,12 @@ TEST(LevelEventsTest, BrokenBuildingRequestsPickFromTheSeededStateBitForBit) {
     HandPick hand{0x38D4B27Cu, 12345u};
     ASSERT_EQ(f.mill->produceTime(), 3000 + static_cast<s32>(hand.next(2001)));
 
-    // The candidates in the level's order: groups by key, buildings in
-    // their order; the office is no producing building.
+    // The candidates in the scene file's order; the office is no producing
+    // building.
     array<GBuildingNode*> candidates;
-    for (auto group = f.level->buildingGroups().begin(); group != f.level->buildingGroups().end(); ++group) {
-        for (GBuildingNode* b : group->value) {
-            if (asMajorOffice(b)) continue;
+    for (const char* placeName : {"Mill", "H0", "H1", "H2"}) {
+        for (GBuildingNode* b : f.level->places()) {
+            if (b->getName() != NameId(placeName)) continue;
             b->setState(BuildingState::Idle, nullptr);
             candidates.push_back(b);
         }
@@ -323,6 +329,30 @@ TEST(LevelEventsTest, AResourcesRequestPlacesAPileBesideAReadyBuilding) {
     EXPECT_EQ(pile->getName(), names::level::RandomResource());
     EXPECT_TRUE(pile->findChild(names::level::WorkerArrivalPosition(), 1));
     // Not ready again while its pile lies on the road: nothing more drops.
+    EXPECT_TRUE(f.level->handleEvent(gold.get()));
+    EXPECT_EQ(f.mill->piles().size(), 1u);
+
+    // The pile is picked up by passing over it as the mill's own are, and
+    // leaves the level's piles as it is collected: the mill makes piles
+    // again.
+    EXPECT_TRUE(pile->isResourcePile());
+    auto listed = [&f](const GOnRoadLocationNode* p) {
+        for (const GOnRoadLocationNode* q : f.level->resourcePiles()) {
+            if (q == p) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(listed(pile));
+    RefHandle<GOnRoadLocationNode> keep = RefHandle<GOnRoadLocationNode>::share(pile);
+    const s32 before = f.level->getStock(names::Gold());
+    const map<NameId, s32> load = pile->resources();
+    f.level->addResources(load);
+    pile->takeResources(load);
+    (void)pile->onTimer(50);
+    EXPECT_EQ(f.level->getStock(names::Gold()), before + 4);
+    EXPECT_FALSE(listed(pile));
+    f.mill->collectFinishedPiles();
+    EXPECT_TRUE(f.mill->piles().empty());
     EXPECT_TRUE(f.level->handleEvent(gold.get()));
     EXPECT_EQ(f.mill->piles().size(), 1u);
 }

@@ -110,8 +110,10 @@ TEST(LevelViewsTest, AStageNamingItsCraftGnomeFindsItAmongTheLocationsAndTheirGr
         node("BaseNode", name("Later"), node("GOnRoadLocationNode", name("Tinker") + str("TemplateName", "Site")));
     WorldFixture f(worldLevel("", locations));
     ASSERT_TRUE(f.level);
+    // One stage after another: a stage takes its craft gnome when it starts.
+    s32 index = 0;
     auto stage = [&](const char* gnome) {
-        RefHandle<CEvent> started = makeRef<GEventStageGroupStarted>(NameId("S0"), nullptr, 0, 60000, false,
+        RefHandle<CEvent> started = makeRef<GEventStageGroupStarted>(NameId("S0"), nullptr, index++, 60000, false,
                                                                      NameId(gnome), array<NameId>());
         (void)f.level->handleEvent(started.get());
         GCraftLocationView* found = f.level->findCraftLocation();

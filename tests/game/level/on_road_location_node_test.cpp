@@ -53,9 +53,10 @@ TEST(OnRoadLocationTest, IntegerKeysAreWrittenOnlyAwayFromTheirDefaultsAndReadBa
         {"BuildWorkers", &GOnRoadLocationNode::setBuildWorkers, &GOnRoadLocationNode::getBuildWorkers, -1, {500, 3000}},
         {"QuestCharacterTime", &GOnRoadLocationNode::setQuestCharacterTime,
          &GOnRoadLocationNode::getQuestCharacterTime, 3000, {500}},
-        // Left out at 500, which is also where it starts: it survives.
-        {"LockTimeOnAppear", &GOnRoadLocationNode::setLockTimeOnAppear, &GOnRoadLocationNode::getLockTimeOnAppear, 500,
-         {0, 3000}},
+        // No lock unless the file asks for one; every lock it asks for,
+        // 500 as well, is written, so that it reads back.
+        {"LockTimeOnAppear", &GOnRoadLocationNode::setLockTimeOnAppear, &GOnRoadLocationNode::getLockTimeOnAppear, 0,
+         {0, 500, 3000}},
         {"ContainerCount", &GOnRoadLocationNode::setContainerCount, &GOnRoadLocationNode::getContainerCount, -1, {500, 3000}},
         {"DropCount", &GOnRoadLocationNode::setDropCount, &GOnRoadLocationNode::getDropCount, -1, {500, 3000}},
         {"DifferentBuildTime", &GOnRoadLocationNode::setDifferentBuildTime, &GOnRoadLocationNode::getDifferentBuildTime,
@@ -493,6 +494,14 @@ TEST(OnRoadLocationTest, APilePicksItselfUpAfterItsTimeWithoutReportingCompletio
 TEST(OnRoadLocationTest, ALocationThatAppearsIsLockedAndSwallowsReleasesUntilItsLockEnds) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
+    // Without a lock of its own the location opens on the first tick.
+    ASSERT_EQ(w.rocks->getLockTimeOnAppear(), 0);
+    w.rocks->appear();
+    EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
+    (void)w.rocks->onTimer(1);
+    EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
+
+    w.rocks->setLockTimeOnAppear(500);
     w.rocks->appear();
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
     w.rocks->setPressed(true);

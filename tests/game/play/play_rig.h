@@ -171,8 +171,8 @@ public:
         if (!node || !node->isKindOf(GameTypeId::GamePlayScene)) return nullptr;
         return RefHandle<GGamePlayScene>::share(static_cast<GGamePlayScene*>(node));
     }
-    RefHandle<GGameLevelScene> loadLevelScene() {
-        RefHandle<Resource> loaded = app()->content()->get(kContentSceneNode, stringw(kLevelFolder) + u"Level.kscn", false);
+    RefHandle<GGameLevelScene> loadLevelScene(const c16* folder = kLevelFolder) {
+        RefHandle<Resource> loaded = app()->content()->get(kContentSceneNode, stringw(folder) + u"Level.kscn", false);
         auto* node = dynamic_cast<BaseNode*>(loaded.get());
         if (!node || !node->isKindOf(GameTypeId::GameLevelScene)) return nullptr;
         return RefHandle<GGameLevelScene>::share(static_cast<GGameLevelScene*>(node));
@@ -180,10 +180,10 @@ public:
 
     // The scene and the level from the files, the level loaded into the
     // scene; false when any of it fails.
-    bool loadAll() {
+    bool loadAll(const c16* folder = kLevelFolder) {
         scene = loadScene();
-        level = loadLevelScene();
-        return scene && level && scene->loadLevel(stringw(kLevelFolder), level.get());
+        level = loadLevelScene(folder);
+        return scene && level && scene->loadLevel(stringw(folder), level.get());
     }
     // The scene becomes the UI's only scene, as the loading scene's forward
     // navigation leaves it, and a frame lets the navigation finish.
