@@ -73,14 +73,30 @@ void MessageBoxNode::applyTemplate() {
     pushTexts();
 }
 
+void MessageBoxNode::closeWith(u32 result) {
+    result_ = result;
+    (void)back(0, NameId("NavBackFrom"), NameId("NavBackTo"));
+}
+
 bool MessageBoxNode::onButtonClicked(CEventSceneControlClicked* event) {
     for (u32 i = 0; i < buttons_.size(); ++i) {
         if (buttons_[i].get() != event->control) continue;
-        result_ = i;
-        (void)back(0, NameId("NavBackFrom"), NameId("NavBackTo"));
+        closeWith(i);
         return true;
     }
     return false;
+}
+
+bool MessageBoxNode::onKeyUp(CEventInputKeyUp* event) {
+    constexpr u32 kKeyEnter = 13;
+    constexpr u32 kKeyEscape = 27;
+    if (event->virtualKey == kKeyEnter) {
+        closeWith(0);
+    } else if (event->virtualKey == kKeyEscape) {
+        closeWith(buttons_.empty() ? 0 : buttons_.size() - 1);
+    }
+    // The box is modal: no key reaches the scene below while it is up.
+    return true;
 }
 
 const EventMap& MessageBoxNode::getEventMap() {
@@ -117,6 +133,9 @@ void registerMessageBoxNode() {
         static_cast<MessageBoxNode&>(box).setBodyText(body);
     };
     hooks.getResult = [](const SceneNode& box) { return static_cast<const MessageBoxNode&>(box).getResult(); };
+    hooks.reportsResult = [](const SceneNode& box) {
+        return static_cast<const MessageBoxNode&>(box).reportsResult();
+    };
 }
 
 }  // namespace kyr

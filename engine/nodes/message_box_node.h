@@ -1,6 +1,8 @@
 // The message box: a dialog scene opened over another scene, with a title,
 // a body text and buttons taken from its template. A click on one of its
 // buttons records the button's index and sends the box back, closing it.
+// Enter answers with the first button and Esc with the last, so a box
+// with one button closes on either key.
 #pragma once
 
 #include "engine/core/array.h"
@@ -25,6 +27,10 @@ public:
     [[nodiscard]] const stringw& getBodyText() const { return body_; }
     // The index of the button that closed the box; 0 until one did.
     [[nodiscard]] u32 getResult() const { return result_; }
+    // Off for a box that only tells something: the scene under it is not
+    // sent its result.
+    void setReportsResult(bool on) { reportsResult_ = on; }
+    [[nodiscard]] bool reportsResult() const { return reportsResult_; }
 
     // The control's template, then binds the template's "TitleText" and
     // "BodyText" text children and its "Button" buttons and shows the texts.
@@ -35,6 +41,9 @@ public:
 
     // Event 67 from one of the bound buttons closes the box.
     virtual bool onButtonClicked(CEventSceneControlClicked* event);
+    // Enter and Esc close the box; every other key is kept from the scene
+    // under it.
+    bool onKeyUp(CEventInputKeyUp* event) override;
 
     bool handleEvent(CEvent* event) override;
     // The control's routing first, then each bound button in order.
@@ -47,8 +56,10 @@ protected:
 private:
     void releaseBindings();
     void pushTexts();
+    void closeWith(u32 result);
 
     u32 result_ = 0;
+    bool reportsResult_ = true;
     stringw title_;
     stringw body_;
     array<stringw> buttonTexts_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -139,8 +140,19 @@ private:
     std::mutex turn_;           // held by the call running
 };
 
+// KYR_BAND_THREADS gives the setting a start other than 0, so that a run
+// of the tests (the race checker's among them) can have the work shared
+// out however busy the machine is.
+u32 settingFromEnvironment() {
+    const char* text = std::getenv("KYR_BAND_THREADS");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    return end && *end == 0 && value <= kMaxBandThreads ? static_cast<u32>(value) : 0;
+}
+
 std::atomic<u32>& setting() {
-    static std::atomic<u32> threads{0};
+    static std::atomic<u32> threads{settingFromEnvironment()};
     return threads;
 }
 

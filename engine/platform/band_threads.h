@@ -16,7 +16,8 @@ inline constexpr u32 kMaxBandThreads = 8;
 // How many threads band work uses, the calling one included: the setting,
 // or with 0 (the default) as many processors as the machine has less those
 // that other threads ready to run keep busy (at least 1); never more than
-// kMaxBandThreads, and 1 in a child forked from the process.
+// kMaxBandThreads, and 1 in a child forked from the process. The setting
+// starts at the environment variable KYR_BAND_THREADS when it is set.
 [[nodiscard]] u32 bandThreads();
 void setBandThreads(u32 count);
 

@@ -114,8 +114,18 @@ s32 MessageBoxA(WindowHandle window, const c8* text, const c8* caption, u32 type
     boxCount.fetch_add(1);
     const s32 answer = boxAnswer.load();
     if (answer != 0) return answer;
-    if (!platform::detail::ensureVideo()) return 0;
     const bool yesNo = (type & 0x0F) == MB_YESNO;
+    // A run nobody watches (the game started by a test or a script) must
+    // not wait on a box: its text goes to the error output and it takes
+    // its escape button.
+    if (const char* unattended = std::getenv("KYR_UNATTENDED"); unattended && *unattended) {
+        // write, not stdio: the crash handler calls this inside a signal handler.
+        for (const char* part : {caption ? caption : "Message", ": ", text ? text : "", "\n"}) {
+            (void)!::write(2, part, std::strlen(part));
+        }
+        return yesNo ? IDNO : IDOK;
+    }
+    if (!platform::detail::ensureVideo()) return 0;
     SDL_MessageBoxButtonData yesNoButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},

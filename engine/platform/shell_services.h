@@ -34,7 +34,9 @@ inline constexpr s32 IDYES = 6;
 inline constexpr s32 IDNO = 7;
 
 // The pressed button's id; 0 when no box could be shown. When a test
-// answers boxes, the call is safe inside a signal handler.
+// answers boxes, the call is safe inside a signal handler. With the
+// environment variable KYR_UNATTENDED set, no box is shown: the text goes
+// to the error output and the escape button (OK or No) is the answer.
 s32 MessageBoxA(WindowHandle window, const c8* text, const c8* caption, u32 type);
 
 }  // namespace kyr

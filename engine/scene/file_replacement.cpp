@@ -4,12 +4,17 @@
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/statvfs.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -27,8 +32,12 @@ public:
             failed_ = true;
             return 0;
         }
+        errno = 0;
         const s32 written = inner_->write(buffer, count);
-        if (written != count) failed_ = true;
+        if (written != count) {
+            failed_ = true;
+            if (error_ == 0) error_ = errno;
+        }
         if (written > 0) {
             position_ += written;
             if (position_ > end_) end_ = position_;
@@ -45,9 +54,17 @@ public:
 
     bool failed() const { return failed_; }
     s64 end() const { return end_; }
+    // The system's error number of the first write that came up short or
+    // of the close; 0 when none was given.
+    int error() const { return error_; }
     // Closes the temporary file (a disk file flushes its buffer here); later
     // writes fail.
-    void close() { inner_ = nullptr; }
+    void close() {
+        if (!inner_) return;
+        errno = 0;
+        inner_ = nullptr;
+        if (error_ == 0) error_ = errno;
+    }
 
 protected:
     ~CheckedFile() override = default;
@@ -57,6 +74,7 @@ private:
     stringw name_;
     s32 position_ = 0;
     s64 end_ = 0;
+    int error_ = 0;
     bool failed_ = false;
 };
 
@@ -83,7 +101,28 @@ void syncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+// Whether the folder of path has fewer free bytes than wanted.
+bool folderIsFull(const std::string& path, s64 wanted) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct statvfs info{};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+    return static_cast<s64>(info.f_bavail) * static_cast<s64>(info.f_frsize) < wanted;
+}
+
 }  // namespace
+
+SaveFailureReason saveFailureFromError(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return {SaveFailure::DiskFull, stringw(u"the disk is full")};
+        case EACCES:
+        case EPERM:
+        case EROFS: return {SaveFailure::NotWritable, stringw(u"the folder cannot be written to")};
+        case 0: return {SaveFailure::Other, stringw(u"the file could not be written completely")};
+        default: return {SaveFailure::Other, fromUtf8(std::strerror(err))};
+    }
+}
 
 FileReplacement::FileReplacement(CFileSystem* fileSystem, const stringw& path, const stringw& answeredName)
     : fileSystem_(fileSystem),
@@ -97,14 +136,29 @@ FileReplacement::~FileReplacement() {
 
 bool FileReplacement::begin() {
     if (!fileSystem_ || started_ || path_.empty()) return false;
+    errno = 0;
     RefHandle<IOutputFile> inner = fileSystem_->createWriteFile(temporaryPath_, false);
-    if (!inner) return false;
+    if (!inner) {
+        failure_ = saveFailureFromError(errno);
+        return false;
+    }
     file_ = makeRef<CheckedFile>(std::move(inner), answeredName_);
     started_ = true;
     return true;
 }
 
 IOutputFile* FileReplacement::file() const { return file_.get(); }
+
+SaveFailureReason FileReplacement::failureReason() const {
+    if (failure_.kind == SaveFailure::None && file_ && file_->failed()) {
+        SaveFailureReason reason = saveFailureFromError(file_->error());
+        if (file_->error() == 0 && folderIsFull(toSystemPath(path_), file_->end() + 1)) {
+            reason = saveFailureFromError(ENOSPC);
+        }
+        return reason;
+    }
+    return failure_;
+}
 
 bool FileReplacement::hasWriteError() const { return !file_ || file_->failed(); }
 
@@ -113,13 +167,19 @@ bool FileReplacement::commit(bool keepBackup) {
     file_->close();
     const s64 expected = file_->end();
     if (file_->failed() || syncedFileSize(toSystemPath(temporaryPath_)) != expected) {
+        const int err = file_->error();
+        failure_ = saveFailureFromError(err);
+        // A short file with no error said is most often a full disk.
+        if (err == 0 && folderIsFull(toSystemPath(path_), expected)) failure_ = saveFailureFromError(ENOSPC);
         abandon();
         return false;
     }
     if (keepBackup && fileSystem_->existFile(path_, false) && !keepFileCopy(path_, path_ + u".bak")) {
         getLogger()->write(u"Could not keep a backup of " + path_, 2);
     }
+    errno = 0;
     if (!fileSystem_->renameFile(temporaryPath_, path_)) {
+        failure_ = saveFailureFromError(errno);
         abandon();
         return false;
     }

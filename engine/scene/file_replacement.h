@@ -12,6 +12,20 @@ namespace kyr {
 
 class CFileSystem;
 
+// Why a save did not reach the disk, in the words a player can be shown.
+enum class SaveFailure { None, DiskFull, NotWritable, Other };
+
+struct SaveFailureReason {
+    SaveFailure kind = SaveFailure::None;
+    // The system's own words for kind Other; a short English phrase for
+    // the others.
+    stringw text;
+};
+
+// The reason for the system error number err (0: nothing said, the file
+// just came out short).
+[[nodiscard]] SaveFailureReason saveFailureFromError(int err);
+
 // The temporary file is the target's path with ".tmp" appended; the backup
 // kept by commit(true) is the target's path with ".bak" appended.
 class FileReplacement {
@@ -43,6 +57,8 @@ public:
     void abandon();
 
     [[nodiscard]] const stringw& getTemporaryPath() const { return temporaryPath_; }
+    // Why begin, a write or commit failed; kind None while nothing failed.
+    [[nodiscard]] SaveFailureReason failureReason() const;
 
 private:
     class CheckedFile;
@@ -52,6 +68,7 @@ private:
     stringw answeredName_;
     stringw temporaryPath_;
     RefHandle<CheckedFile> file_;
+    SaveFailureReason failure_;
     bool started_ = false;
     bool committed_ = false;
 };

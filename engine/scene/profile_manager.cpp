@@ -5,6 +5,7 @@
 #include "engine/core/file_objects.h"
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
 #include "engine/core/xml_writer.h"
 #include "engine/device/engine_device.h"
@@ -209,83 +210,211 @@ ProfileManager::FileRead ProfileManager::readProfileFile(const stringw& path, Fi
     bool checkPassed = false;
     RefHandle<CVirtualFile> document = readFile(path, false, &checkPassed);
     result.checkPassed = document && checkPassed;
+    if (document && isProfileDocument(*fileSystem, *document)) {
+        result.document = document;
+        return result;
+    }
+    result.damaged = document;
     // A user file that fails its check may be one written without a key.
     if (kind == FileKind::User && !scrambleKey.empty() && document && !checkPassed) {
-        document = readFile(path, true, nullptr);
+        RefHandle<CVirtualFile> plain = readFile(path, true, nullptr);
+        if (plain && isProfileDocument(*fileSystem, *plain)) {
+            result.document = plain;
+            result.damaged = nullptr;
+        }
     }
-    if (document && isProfileDocument(*fileSystem, *document)) result.document = document;
     return result;
 }
+
+namespace {
+
+// Which records of a document read whole: each "Profile" element (in file
+// order) and the shared set's element, when their closing tags were reached.
+struct WholeRecords {
+    array<bool> profiles;
+    bool sharedSet = false;
+};
+
+WholeRecords findWholeRecords(CFileSystem& fileSystem, CVirtualFile& document, const c16* sharedName) {
+    WholeRecords whole;
+    if (!document.seek(0)) return whole;
+    RefHandle<XmlReader> reader = fileSystem.createXmlReaderFromFile(&document);
+    s32 open = -1;
+    while (reader && reader->read()) {
+        const XmlNodeType type = reader->getNodeType();
+        const stringw& name = reader->getNodeName();
+        if (type == XmlNodeType::Element && name == u"Profile") {
+            whole.profiles.push_back(reader->isEmptyElement());
+            open = reader->isEmptyElement() ? -1 : static_cast<s32>(whole.profiles.size()) - 1;
+        } else if (type == XmlNodeType::ElementEnd && name == u"Profile" && open >= 0) {
+            whole.profiles[static_cast<u32>(open)] = true;
+            open = -1;
+        } else if (name == sharedName && (type == XmlNodeType::ElementEnd ||
+                                          (type == XmlNodeType::Element && reader->isEmptyElement()))) {
+            whole.sharedSet = true;
+        }
+    }
+    return whole;
+}
+
+stringw number(u32 value) { return fromUtf8(std::to_string(value).c_str()); }
+
+const c16* stateWords(ProfileFileState state) {
+    switch (state) {
+        case ProfileFileState::Repaired: return u"its check failed, but everything in it was read";
+        case ProfileFileState::PartlyRecovered: return u"it was cut short; the records that read whole were kept";
+        case ProfileFileState::FromBackup: return u"nothing in it could be read; its backup was used";
+        case ProfileFileState::Lost: return u"nothing in it or its backup could be read";
+        default: return u"";
+    }
+}
+
+}  // namespace
 
 bool ProfileManager::loadFile(FileKind kind) {
     if (!fileSystem) return false;
     const stringw path = filePath(kind);
     FileRead read = readProfileFile(path, kind);
-    if (!read.exists) return false;
+    sharedSetRead_ = false;
+    if (kind == FileKind::User) {
+        report_.recoveredPlayers.clear();
+        report_.unreadRecords = 0;
+    }
+    ProfileFileState& state = kind == FileKind::User ? report_.user : report_.common;
+    if (!read.exists) {
+        state = ProfileFileState::Missing;
+        return false;
+    }
     bool& intact = kind == FileKind::User ? userFileIntact_ : commonFileIntact_;
     bool& trusted = kind == FileKind::User ? userFileTrusted_ : commonFileTrusted_;
     intact = read.checkPassed && read.document;
-    if (!intact) {
-        // Never lost to the next save: the file is kept aside as it is.
-        trusted = false;
-        const stringw aside = path + u".damaged";
-        if (keepFileCopy(path, aside)) {
-            getLogger()->write(u"Profile file failed its check and was kept as " + aside, 3);
-        } else {
-            getLogger()->write(u"Profile file failed its check: " + path, 3);
-        }
-        if (!read.document) {
-            read = readProfileFile(path + u".bak", kind);
-            if (!read.document) {
-                getLogger()->write(u"No usable backup of the profile file: " + path + u".bak", 3);
-                return false;
-            }
-            getLogger()->write(u"Profiles restored from the backup " + path + u".bak", 2);
-        }
+    if (intact) {
+        state = ProfileFileState::Intact;
+        (void)apply(kind, *read.document, false);
+        return true;
     }
-    if (kind == FileKind::User) {
-        applyUser(*read.document);
+
+    // Never lost to the next save: the file is kept aside as it is.
+    trusted = false;
+    const stringw aside = path + u".damaged";
+    if (keepFileCopy(path, aside)) {
+        getLogger()->write(u"Profile file failed its check and was kept as " + aside, 3);
     } else {
-        applyCommon(*read.document);
+        getLogger()->write(u"Profile file failed its check: " + path, 3);
     }
+    if (read.document) {
+        state = ProfileFileState::Repaired;
+        (void)apply(kind, *read.document, true);
+    } else {
+        const Applied fromDamaged = read.damaged ? apply(kind, *read.damaged, true) : Applied{};
+        if (kind == FileKind::User) report_.unreadRecords += fromDamaged.unread;
+        // What the damaged file lacks, its backup may still have: the players
+        // it holds that were not read already, and the shared set.
+        FileRead backup = readProfileFile(path + u".bak", kind);
+        Applied fromBackup;
+        if (backup.document) fromBackup = apply(kind, *backup.document, true);
+        if (fromDamaged.records > 0) {
+            state = ProfileFileState::PartlyRecovered;
+        } else if (backup.document) {
+            state = ProfileFileState::FromBackup;
+        } else {
+            state = ProfileFileState::Lost;
+        }
+        if (backup.document) {
+            getLogger()->write(u"Profiles restored from the backup " + path + u".bak", 2);
+        } else {
+            getLogger()->write(u"No usable backup of the profile file: " + path + u".bak", 3);
+        }
+    }
+    getLogger()->write(u"Profile file " + path + u": " + stateWords(state), state == ProfileFileState::Lost ? 3 : 2);
+    if (state == ProfileFileState::Lost) return false;
+    // What was recovered is written back at once, so that the next start
+    // finds a sound file.
+    if (!saveFile(kind)) getLogger()->write(u"The recovered profile file could not be written back: " + path, 3);
+    // The backup stays the older sound file for one more save.
+    trusted = false;
     return true;
 }
 
-void ProfileManager::applyUser(CVirtualFile& document) {
-    if (!document.seek(0)) return;
+ProfileManager::Applied ProfileManager::apply(FileKind kind, CVirtualFile& document, bool reportPlayers) {
+    return kind == FileKind::User ? applyUser(document, reportPlayers) : applyCommon(document);
+}
+
+ProfileManager::Applied ProfileManager::applyUser(CVirtualFile& document, bool reportPlayers) {
+    Applied applied;
+    const WholeRecords whole = findWholeRecords(*fileSystem, document, u"CommonProfile");
+    if (!document.seek(0)) return applied;
     RefHandle<XmlReader> reader = fileSystem->createXmlReaderFromFile(&document);
+    u32 record = 0;
+    u32 overLimit = 0;
     while (reader && reader->read()) {
         const XmlNodeType type = reader->getNodeType();
         if (type == XmlNodeType::Element) {
             const stringw& name = reader->getNodeName();
             if (name == u"CommonProfile") {
+                // Read once: a backup does not override what the file gave.
+                if (!whole.sharedSet || sharedSetRead_) continue;
                 (void)commonProfile->readXml(reader.get());
+                sharedSetRead_ = true;
             } else if (name == u"Profile") {
-                const stringw profileName = reader->getAttributeValue(u"Name");
+                const u32 index = record++;
+                if (index >= whole.profiles.size() || !whole.profiles[index]) {
+                    ++applied.unread;
+                    continue;
+                }
+                stringw profileName = reader->getAttributeValue(u"Name");
                 const bool active = reader->getAttributeValue(u"Active") == u"true";
-                if (profileName.empty() || !addProfile(profileName)) continue;
+                if (profileName.empty() || findProfile(profileName)) continue;
+                if (maxProfiles > 0 && profiles.size() >= maxProfiles) {
+                    ++overLimit;
+                    continue;
+                }
+                if (maxNameLength > 0 && profileName.size() > maxNameLength) {
+                    getLogger()->write(u"A player's name of " + number(profileName.size()) +
+                                           u" characters was cut to " + number(maxNameLength),
+                                       2);
+                    profileName = profileName.subString(0, maxNameLength);
+                }
+                if (!addProfile(profileName)) continue;
                 ParameterSet* profile = profiles[profiles.size() - 1].get();
                 (void)profile->readXml(reader.get());
                 profile->mergeMissing(*profileDefaults);
-                if (active) activeProfile = profile;
+                if (active && !activeProfile) activeProfile = profile;
+                ++applied.records;
+                if (reportPlayers) report_.recoveredPlayers.push_back(profileName);
             }
         } else if (type == XmlNodeType::ElementEnd && reader->getNodeName() == u"Profiles") {
             break;
         }
     }
+    if (overLimit > 0) {
+        getLogger()->write(number(overLimit) + u" players past the limit of " +
+                               number(maxProfiles) + u" were not loaded",
+                           2);
+    }
+    return applied;
 }
 
-void ProfileManager::applyCommon(CVirtualFile& document) {
-    if (!document.seek(0)) return;
+ProfileManager::Applied ProfileManager::applyCommon(CVirtualFile& document) {
+    Applied applied;
+    const WholeRecords whole = findWholeRecords(*fileSystem, document, u"GlobalProfile");
+    if (!whole.sharedSet) {
+        applied.unread = 1;
+        return applied;
+    }
+    if (sharedSetRead_ || !document.seek(0)) return applied;
     RefHandle<XmlReader> reader = fileSystem->createXmlReaderFromFile(&document);
     while (reader && reader->read()) {
         const XmlNodeType type = reader->getNodeType();
         if (type == XmlNodeType::Element && reader->getNodeName() == u"GlobalProfile") {
             (void)globalProfile->readXml(reader.get());
+            sharedSetRead_ = true;
+            applied.records = 1;
         } else if (type == XmlNodeType::ElementEnd && reader->getNodeName() == u"Profiles") {
             break;
         }
     }
+    return applied;
 }
 
 void ProfileManager::writeDocument(XmlWriter& writer, FileKind kind) const {
@@ -320,7 +449,7 @@ void ProfileManager::writeDocument(XmlWriter& writer, FileKind kind) const {
     writer.writeLineBreak();
 }
 
-bool ProfileManager::saveFile(FileKind kind) {
+bool ProfileManager::writeFile(FileKind kind) {
     if (!fileSystem) return false;
     RefHandle<CVirtualFile> document = makeRef<CVirtualFile>(u"profile.dat", kMemoryBlockSize);
     {
@@ -331,7 +460,15 @@ bool ProfileManager::saveFile(FileKind kind) {
     }
     const stringw path = filePath(kind);
     FileReplacement replacement(fileSystem, path);
-    if (!replacement.begin() || !document->seek(0)) return false;
+    SaveFailureReason& failure = saveFailure_;
+    auto fail = [&]() {
+        SaveFailureReason reason = replacement.failureReason();
+        if (reason.kind == SaveFailure::None) reason = saveFailureFromError(0);
+        failure = reason;
+        getLogger()->write(u"Could not save the profile file " + path + u": " + reason.text, 3);
+        return false;
+    };
+    if (!replacement.begin() || !document->seek(0)) return fail();
     IOutputFile* out = replacement.file();
     const bool scrambled = !scrambleKey.empty();
     u8 block[kBlockSize];
@@ -342,17 +479,33 @@ bool ProfileManager::saveFile(FileKind kind) {
             crc = crcOf(crc, block, got);
             scramble(block, got, scrambleKey, position);
         }
-        if (out->write(block, got) != got) return false;
+        if (out->write(block, got) != got) return fail();
     }
     if (scrambled) {
         const u8 stored[kCrcBytes] = {static_cast<u8>(crc), static_cast<u8>(crc >> 8), static_cast<u8>(crc >> 16),
                                       static_cast<u8>(crc >> 24)};
-        if (out->write(stored, kCrcBytes) != kCrcBytes) return false;
+        if (out->write(stored, kCrcBytes) != kCrcBytes) return fail();
     }
     bool& trusted = kind == FileKind::User ? userFileTrusted_ : commonFileTrusted_;
-    if (!replacement.commit(trusted)) return false;
+    if (!replacement.commit(trusted)) return fail();
     trusted = true;
     return true;
+}
+
+bool ProfileManager::saveFile(FileKind kind) {
+    bool& unsaved = kind == FileKind::User ? userUnsaved_ : commonUnsaved_;
+    const bool saved = writeFile(kind);
+    unsaved = !saved;
+    // A file whose earlier save failed is tried again with this one.
+    bool& other = kind == FileKind::User ? commonUnsaved_ : userUnsaved_;
+    if (saved && other) other = !writeFile(kind == FileKind::User ? FileKind::Common : FileKind::User);
+    return saved;
+}
+
+SaveFailureReason ProfileManager::takeSaveFailure() {
+    SaveFailureReason taken = saveFailure_;
+    saveFailure_ = SaveFailureReason();
+    return taken;
 }
 
 }  // namespace kyr

@@ -10,6 +10,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
+#include "engine/scene/file_replacement.h"
 
 namespace kyr {
 
@@ -54,6 +55,32 @@ protected:
     ~ParameterSet() override = default;
 };
 
+// What a load found in one profile file.
+enum class ProfileFileState {
+    Missing,          // no file: nothing to tell
+    Intact,           // its check passed and its document read whole
+    Repaired,         // its check failed but its document read whole: kept
+    PartlyRecovered,  // cut short or broken: the records that read whole kept
+    FromBackup,       // nothing usable in it; the backup was read instead
+    Lost,             // neither it nor its backup gave anything
+};
+
+// What the last load recovered from damaged files, for the player to be told.
+struct ProfileLoadReport {
+    ProfileFileState user = ProfileFileState::Missing;
+    ProfileFileState common = ProfileFileState::Missing;
+    // The players read from a damaged user file or its backup.
+    array<stringw> recoveredPlayers;
+    // Player records of a damaged user file that did not read whole (the
+    // backup may still have given some of them back).
+    u32 unreadRecords = 0;
+
+    [[nodiscard]] static bool isDamaged(ProfileFileState state) {
+        return state != ProfileFileState::Missing && state != ProfileFileState::Intact;
+    }
+    [[nodiscard]] bool anyDamaged() const { return isDamaged(user) || isDamaged(common); }
+};
+
 class ProfileManager : public virtual RefCounted {
 public:
     // The file system is not held; it must outlive the manager.
@@ -88,6 +115,19 @@ public:
     // False once a file that exists failed its check or did not read as a
     // profile document: the game warns the player.
     [[nodiscard]] bool isIntact() const { return userFileIntact_ && commonFileIntact_; }
+    [[nodiscard]] const ProfileLoadReport& getLoadReport() const { return report_; }
+
+    // Saves that failed: the next save of either file writes both again.
+    // The reason of the latest failure, handed out once: kind None when no
+    // save failed since the last call.
+    [[nodiscard]] SaveFailureReason takeSaveFailure();
+    [[nodiscard]] bool hasUnsavedChanges() const { return userUnsaved_ || commonUnsaved_; }
+
+    // Limits the loading applies to player records (0: none). Players past
+    // maxProfiles are not loaded and names longer than maxNameLength are
+    // cut, each with a warning.
+    u32 maxProfiles = 0;
+    u32 maxNameLength = 0;
 
     // Read and written directly by the game. An empty key means plain files.
     stringc scrambleKey;
@@ -110,16 +150,26 @@ private:
     struct FileRead {
         bool exists = false;
         bool checkPassed = false;
-        RefHandle<CVirtualFile> document;  // null when nothing usable was read
+        // The document, read whole (its root closed); null otherwise.
+        RefHandle<CVirtualFile> document;
+        // What was read when it did not read whole (for the records that did).
+        RefHandle<CVirtualFile> damaged;
+    };
+    // What applying a document gave.
+    struct Applied {
+        u32 records = 0;   // player records kept (or the global set, once)
+        u32 unread = 0;    // records that did not read whole
     };
 
     [[nodiscard]] stringw filePath(FileKind kind);
     [[nodiscard]] RefHandle<CVirtualFile> readFile(const stringw& path, bool plain, bool* checkPassed);
     [[nodiscard]] FileRead readProfileFile(const stringw& path, FileKind kind);
     [[nodiscard]] bool loadFile(FileKind kind);
-    void applyUser(CVirtualFile& document);
-    void applyCommon(CVirtualFile& document);
+    Applied applyUser(CVirtualFile& document, bool reportPlayers);
+    Applied applyCommon(CVirtualFile& document);
+    Applied apply(FileKind kind, CVirtualFile& document, bool reportPlayers);
     [[nodiscard]] bool saveFile(FileKind kind);
+    [[nodiscard]] bool writeFile(FileKind kind);
     void writeDocument(XmlWriter& writer, FileKind kind) const;
 
     bool userFileIntact_ = true;
@@ -128,6 +178,13 @@ private:
     // backup of the next save.
     bool userFileTrusted_ = true;
     bool commonFileTrusted_ = true;
+    // Whether the file being loaded gave its shared set (a backup read after
+    // it does not replace that).
+    bool sharedSetRead_ = false;
+    bool userUnsaved_ = false;
+    bool commonUnsaved_ = false;
+    SaveFailureReason saveFailure_;
+    ProfileLoadReport report_;
 };
 
 // Lets every device made afterwards make its profile manager over its file

@@ -466,7 +466,8 @@ bool SceneManager::onTransitionStepFinished(CEventSceneChildrenStateFinished* ev
     if (scene->isKindOf(NodeTypeId::MessageBox)) {
         const MessageBoxHooks& hooks = messageBoxHooks();
         const u32 result = hooks.getResult ? hooks.getResult(*scene) : 0;
-        if (to) {
+        const bool reports = !hooks.reportsResult || hooks.reportsResult(*scene);
+        if (to && reports) {
             RefHandle<CEvent> closed = makeRef<CEventSceneMessageBoxClosed>(result);
             queueEvent(to, RouteMode::Self, closed.get());
         }
@@ -508,8 +509,19 @@ void SceneManager::render(IGraphicsDriver* driver) {
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
     updateIfDirty();
     const std::vector<RefHandle<BaseNode>> scenes = snapshotChildren();
-    for (const RefHandle<BaseNode>& scene : scenes) scene->collectRenderItems(renderList_);
+    // Message boxes are drawn after everything else, whatever depth the
+    // pictures of the scenes under them have: a box the player must answer
+    // is never covered.
+    for (const RefHandle<BaseNode>& scene : scenes) {
+        if (!scene->isKindOf(NodeTypeId::MessageBox)) scene->collectRenderItems(renderList_);
+    }
     if (depthSortEnabled_ && renderList_.size() > 1) sortRenderItemsByDepth(renderList_);
+    array<RenderItem> boxItems;
+    for (const RefHandle<BaseNode>& scene : scenes) {
+        if (scene->isKindOf(NodeTypeId::MessageBox)) scene->collectRenderItems(boxItems);
+    }
+    if (depthSortEnabled_ && boxItems.size() > 1) sortRenderItemsByDepth(boxItems);
+    for (const RenderItem& item : boxItems) renderList_.push_back(item);
     std::vector<RefHandle<BaseNode>> drawn;
     drawn.reserve(renderList_.size());
     for (const RenderItem& item : renderList_) drawn.push_back(RefHandle<BaseNode>::share(item.node));

@@ -32,6 +32,9 @@ struct MessageBoxHooks {
     void (*setBodyText)(SceneNode& box, const stringw& body) = nullptr;
     // The index of the button that closed the box.
     u32 (*getResult)(const SceneNode& box) = nullptr;
+    // False for a box that only tells something: its closing is not
+    // reported to the scene under it, which did not ask anything.
+    bool (*reportsResult)(const SceneNode& box) = nullptr;
 };
 
 // The process's hooks; resetMessageBoxHooks empties them (for tests).

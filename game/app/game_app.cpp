@@ -24,8 +24,10 @@
 #include "game/app/game_node_classes.h"
 #include "game/app/global_config.h"
 #include "game/app/logos_config.h"
+#include "game/app/player_notices.h"
 #include "game/app/profile_keys.h"
 #include "game/level/config/objects_configuration.h"
+#include "game/scenes/select_player_scene.h"
 
 #include <filesystem>
 #include <system_error>
@@ -104,6 +106,46 @@ void installProfileDefaults(ProfileManager& profiles) {
     player.setBool(ProfileKey::ShowFinalCredits, false);
     player.setBool(ProfileKey::AutoWideMode, true);
     player.setBool(ProfileKey::HeroicMode, false);
+}
+
+// The archive the game's content comes in.
+constexpr const c16* kContentArchive = u"assets.kca";
+// The first scene; without it the game cannot start.
+constexpr const c16* kFirstScene = u"scenes/LogosScene.kscn";
+
+stringw currentFolderText() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? stringw(u".") : fromUtf8(folder.string().c_str());
+}
+
+// A mounted archive with no entries is a damaged one whose header passed.
+bool contentArchiveIsEmpty(CFileSystem& files) {
+    for (u32 i = 0; i < files.getArchiveCount(); ++i) {
+        const IVirtualFilesReader* root = files.getArchive(i);
+        const stringw& name = root ? root->getArchiveName() : stringw();
+        const stringw wanted(kContentArchive);
+        if (name.size() >= wanted.size() && name.subString(name.size() - wanted.size()) == wanted) {
+            return root->getFileCount() == 0;
+        }
+    }
+    return false;
+}
+
+// Whether the mounted roots give the first scene; when not, the reason
+// names the archive that was looked for and where.
+bool startupContentPresent(CFileSystem& files) {
+    if (files.existFile(stringw(kFirstScene), true)) return true;
+    const stringw archive = stringw(u"\"") + kContentArchive + u"\"";
+    const stringw where = currentFolderText();
+    if (!diskPathExists(kContentArchive)) {
+        setStartupFailure(u"the game's content " + archive + u" was not found in " + where);
+    } else if (!archiveMounted || contentArchiveIsEmpty(files)) {
+        setStartupFailure(u"the game's content " + archive + u" in " + where + u" is damaged and could not be opened");
+    } else {
+        setStartupFailure(u"the file \"" + stringw(kFirstScene) + u"\" is missing from " + contentRootsText());
+    }
+    return false;
 }
 
 }  // namespace
@@ -227,6 +269,8 @@ bool GGameApp::init(const stringw& contentRoot) {
     if (ProfileManager* profiles = device->getProfileManager()) {
         profiles->scrambleKey = getProfileScrambleKey();
         installProfileDefaults(*profiles);
+        profiles->maxProfiles = kMaxPlayers;
+        profiles->maxNameLength = kMaxPlayerNameLength;
         (void)profiles->load();
         if (profiles->activeProfile && dictionary) dictionary->setText("user_name", profiles->activeProfile->name);
     }
@@ -250,6 +294,9 @@ bool GGameApp::init(const stringw& contentRoot) {
     // 17-22: managers, content roots, the developer file.
     if (!createEngineObjects()) return false;
     mountContentRoots(contentRoot);
+    // Nothing can be shown without the content: said before anything else
+    // asks it for a file.
+    if (CFileSystem* files = device->getFileSystem(); files && !startupContentPresent(*files)) return false;
 
     // 23-24: sound groups, volumes and the cursor (hidden until the menu).
     if (IAudioDriver* audio = device->getAudioDriver()) audio->setStreamingThreshold(kStreamingThresholdBytes);
@@ -260,9 +307,16 @@ bool GGameApp::init(const stringw& contentRoot) {
 
     // 25-26: the configurations and the first scene.
     loadConfigurations();
-    RefHandle<Resource> loaded = content_->get(kContentSceneNode, stringw(u"scenes/LogosScene.kscn"), true);
+    if (ProfileManager* profiles = device->getProfileManager()) {
+        (void)clampProfileValues(*profiles, globalConfig_->maxLevelIndex);
+    }
+    RefHandle<Resource> loaded = content_->get(kContentSceneNode, stringw(kFirstScene), true);
     BaseNode* node = loaded ? dynamic_cast<BaseNode*>(loaded.get()) : nullptr;
-    if (!node || !node->isKindOf(NodeTypeId::Scene)) return false;
+    if (!node || !node->isKindOf(NodeTypeId::Scene)) {
+        setStartupFailure(u"the file \"" + stringw(kFirstScene) + u"\" in " + contentRootsText() +
+                          u" could not be read");
+        return false;
+    }
     (void)uiScene_->setRootScene(static_cast<SceneNode*>(node), names::NavTo());
     loaded = nullptr;
     alignGameScreen();
@@ -425,8 +479,13 @@ void GGameApp::loadConfigurations() {
     EngineDevice* device = device_.get();
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
     if (!files) return;
-    if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(u"levels/common/GlobalConfig.xml"))) {
+    const stringw globalConfigFile(u"levels/common/GlobalConfig.xml");
+    if (RefHandle<XmlReader> reader = files->createXmlReader(globalConfigFile)) {
         globalConfig_->load(*reader, files);
+    } else {
+        // The game still plays on the defaults, but it cannot end without
+        // the level list: the player is told which file is missing.
+        raiseContentNotice(globalConfigFile);
     }
     if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(u"logos/Logos.xml"))) {
         logosConfig_->load(*reader);

@@ -17,6 +17,7 @@
 #include "game/app/game_ids.h"
 #include "game/app/game_names.h"
 #include "game/app/global_config.h"
+#include "game/app/player_notices.h"
 #include "game/app/profile_keys.h"
 
 #include <cmath>
@@ -82,6 +83,9 @@ bool GGameApp::onUpdate(CEventSystemFlowUpdate* event) {
             }
         }
     }
+    // What the player must be told comes up over whatever scene is shown.
+    noticeSaveFailures();
+    showPendingNotices(uiScene_.get());
     contentReleaseTimer_ += elapsed;
     if (contentReleaseTimer_ > kContentReleaseIntervalMs) {
         if (content_) content_->releaseUnused();

@@ -3,8 +3,10 @@
 
 #include "engine/audio/audio_factories.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
+#include "engine/platform/shell_services.h"
 #include "engine/nodes/node_library.h"
 #include "engine/nodes/particles/particle_processors.h"
 #include "engine/nodes/sound_processors.h"
@@ -16,6 +18,7 @@
 #include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/opengl/opengl_factory.h"
 #include "game/app/game_app.h"
+#include "game/app/player_notices.h"
 
 namespace game {
 
@@ -47,7 +50,19 @@ int gameMain(InstanceGuard& guard, const stringw& contentRoot) {
         while (app->runOnce()) {
         }
     } else {
-        getLogger()->writeText("Failed to initialize game", 3);
+        // No scene can show why: the platform's own box does, and the one
+        // error line says the same.
+        const stringw reason = startupFailure();
+        getLogger()->write(reason.empty() ? stringw(u"Failed to initialize game")
+                                          : u"Failed to initialize game: " + reason,
+                           3);
+        if (!reason.empty()) {
+            const std::string text = "The game cannot start: " + toUtf8(reason);
+            const std::string caption = toUtf8(stringw(kTitleName));
+            EngineDevice* device = getDevice();
+            (void)MessageBoxA(device ? device->getCreationRecord().windowHandle : kNoWindow, text.c_str(),
+                              caption.c_str(), MB_OK | MB_ICONERROR);
+        }
         result = 1;
     }
     app = nullptr;

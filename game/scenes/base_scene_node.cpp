@@ -12,6 +12,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_ids.h"
 #include "game/app/game_app.h"
+#include "game/app/player_notices.h"
 #include "game/app/game_names.h"
 #include "game/scenes/intro_scene.h"
 
@@ -189,8 +190,15 @@ bool GBaseSceneNode::onKeyUp(CEventInputKeyUp* event) {
 
 SceneNode* GBaseSceneNode::openSceneFile(const stringw& path, bool keepPrevious, NameId fromState, NameId toState) {
     SceneNode* opened = navigateToFile(path, keepPrevious, fromState, toState);
-    if (!opened) getLogger()->write(stringw(u"Unable to open scene: ") + path, 3);
-    return opened;
+    if (opened) return opened;
+    getLogger()->write(stringw(u"Unable to open scene: ") + path, 3);
+    // A scene refused while another moves is no news to the player; one
+    // whose file is missing or does not read is: this scene stays, and the
+    // player is told which file it was.
+    GGameApp* app = theApp();
+    CContentManager* content = app ? app->content() : nullptr;
+    if (content && !content->get(kContentSceneNode, path, true)) raiseContentNotice(path);
+    return nullptr;
 }
 
 void GBaseSceneNode::playAspectRatioState() { setChildrenState(aspectRatioStateName(), nullptr, 1); }
@@ -228,9 +236,13 @@ bool GBaseSceneNode::goToLoadingScene(s32 mode, const stringw& scenePath, bool k
     GGameApp* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     if (!content) return false;
-    RefHandle<Resource> loaded = content->get(kContentSceneNode, stringw(u"scenes/IntroScene.kscn"), true);
+    const stringw introFile(u"scenes/IntroScene.kscn");
+    RefHandle<Resource> loaded = content->get(kContentSceneNode, introFile, true);
     BaseNode* node = loaded ? dynamic_cast<BaseNode*>(loaded.get()) : nullptr;
-    if (!node || !node->isKindOf(GameTypeId::IntroScene)) return false;
+    if (!node || !node->isKindOf(GameTypeId::IntroScene)) {
+        raiseContentNotice(introFile);
+        return false;
+    }
     RefHandle<GIntroScene> loading = RefHandle<GIntroScene>::share(static_cast<GIntroScene*>(node));
     loaded = nullptr;
     loading->setMode(mode, scenePath, keepPrevious);

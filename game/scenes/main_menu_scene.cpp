@@ -10,6 +10,7 @@
 #include "engine/scene/profile_manager.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
+#include "game/app/player_notices.h"
 #include "game/app/profile_keys.h"
 #include "game/app/text_lists.h"
 #include "game/nodes/parallax_layer_node.h"
@@ -112,6 +113,26 @@ bool GMainMenuScene::onNavigationFinished(CEventSceneNavigationFinished* event) 
     if (GBaseSceneNode::onNavigationFinished(event)) return true;
     if (event->to != this) return false;
     if (backgroundTimers_) backgroundTimers_->setRunning(true);
+    // Damaged profiles are told once a run, with or without a player: what
+    // was recovered, and what was not.
+    if (event->keep && takeProfileReportTurn()) {
+        EngineDevice* device = getDevice();
+        ProfileManager* profiles = device ? device->getProfileManager() : nullptr;
+        const stringw text = profiles ? profileRecoveryText(profiles->getLoadReport()) : stringw();
+        if (!text.empty()) {
+            array<stringw> buttons;
+            buttons.push_back(stringw(u"%OkBtn%"));
+            if (showMessageBox(names::MessageBox1Button(), buttons, stringw(u"%Warning%"), text)) {
+                profileBoxOpen_ = true;
+                return true;
+            }
+        }
+    }
+    continueAfterArrival();
+    return true;
+}
+
+void GMainMenuScene::continueAfterArrival() {
     if (ParameterSet* player = activePlayerSettings()) {
         if (player->getBool(ProfileKey::ShowFinalCredits)) {
             if (backgroundTimers_) backgroundTimers_->setRunning(false);
@@ -119,18 +140,9 @@ bool GMainMenuScene::onNavigationFinished(CEventSceneNavigationFinished* event) 
             player->setBool(ProfileKey::ShowFinalCredits, false);
             (void)player->save();
         }
-        return true;
-    }
-    EngineDevice* device = getDevice();
-    ProfileManager* profiles = device ? device->getProfileManager() : nullptr;
-    if (event->keep && profiles && !profiles->isIntact()) {
-        array<stringw> buttons;
-        buttons.push_back(stringw(u"%OkBtn%"));
-        (void)showMessageBox(names::MessageBox1Button(), buttons, stringw(u"%Warning%"), stringw(u"%ProfilesDamaged%"));
-        return true;
+        return;
     }
     openPlayerCreation();
-    return true;
 }
 
 void GMainMenuScene::openPlayerCreation() {
@@ -143,7 +155,11 @@ void GMainMenuScene::openQuitConfirmation() {
 }
 
 bool GMainMenuScene::onMessageBoxResult(CEventSceneMessageBoxClosed* event) {
-    if (!GBaseSceneNode::onMessageBoxResult(event) && event->result == 0) openPlayerCreation();
+    if (GBaseSceneNode::onMessageBoxResult(event)) return true;
+    if (profileBoxOpen_) {
+        profileBoxOpen_ = false;
+        continueAfterArrival();
+    }
     return true;
 }
 

@@ -1,9 +1,9 @@
 // The main menu ("scenes/MainMenuScene.kscn"): it greets the active player,
 // plays the menu music, scrolls its background's parallax layers on timers
 // of its own, and offers New game, Change player, Options and Quit. Without
-// a player it sends the player to player creation, first warning when the
-// profile file was found damaged; after the final level it shows the credits
-// once.
+// a player it sends the player to player creation; the first time in a run,
+// it first tells what was recovered from damaged profile files; after the
+// final level it shows the credits once.
 #pragma once
 
 #include "engine/device/timer_manager.h"
@@ -45,11 +45,14 @@ protected:
 private:
     void openPlayerCreation();
     void openQuitConfirmation();
+    // The credits after the final level, or player creation without a player.
+    void continueAfterArrival();
 
     RefHandle<CTimerManager> backgroundTimers_;
     std::vector<std::unique_ptr<TypedNodeRef<GParallaxLayerNode, GameTypeId::ParallaxLayerNode>>> layers_;
     TypedNodeRef<TextNode, NodeTypeId::Text> welcomeText_;
     BaseNodeRef backgroundScene_;
+    bool profileBoxOpen_ = false;
 };
 
 }  // namespace game

@@ -86,6 +86,9 @@ void GOptionsScene::applyCursorSetting(bool systemCursor) {
 
 bool GOptionsScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     if (GBaseSceneNode::onNavigationStarted(event)) return true;
+    // Whatever takes the scene away (the credits, a level restart) finds
+    // the volumes saved.
+    if (event->from == this) saveVolumesNow();
     if (event->to != this) return false;
     ParameterSet* player = activePlayerSettings();
     if (!player) return true;
@@ -105,7 +108,22 @@ bool GOptionsScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     return true;
 }
 
+void GOptionsScene::saveVolumesNow() {
+    if (!volumeSavePending_) return;
+    volumeSavePending_ = false;
+    if (ParameterSet* player = activePlayerSettings()) (void)player->save();
+}
+
+bool GOptionsScene::onTimer(u32 elapsedMs) {
+    (void)GBaseSceneNode::onTimer(elapsedMs);
+    if (!volumeSavePending_) return true;
+    sinceVolumeChangeMs_ += elapsedMs;
+    if (sinceVolumeChangeMs_ >= kVolumeSaveDelayMs) saveVolumesNow();
+    return true;
+}
+
 void GOptionsScene::goBack() {
+    saveVolumesNow();
     SceneNode* previous = getPreviousScene();
     if (previous && previous->isKindOf(GameTypeId::MainMenuScene)) {
         (void)back(0, names::NavBackFromSlide(), names::NavBackToSlide());
@@ -194,7 +212,10 @@ bool GOptionsScene::onValueChanged(CEventSceneControlValueChanged* event) {
     if (!key) return false;
     if (ParameterSet* player = activePlayerSettings()) {
         player->setFloat(key, static_cast<SliderNode*>(control)->getValue());
-        (void)player->save();
+        // A drag steps the value many times a second; each step is heard at
+        // once, but the profile is written once the slider rests.
+        volumeSavePending_ = true;
+        sinceVolumeChangeMs_ = 0;
     }
     applySound();
     playCue(names::SoundVolumeChange());

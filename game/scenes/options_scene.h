@@ -1,8 +1,10 @@
 // The options ("scenes/OptionsScene.kscn"), opened from the main menu and
 // from the in-game menu: sound and music volume, sound and music on or off,
 // full screen, the system cursor, the tutorial and the wide-screen layout.
-// Every change is written to the active player's profile, saved and applied
-// at once. From the main menu it also opens the credits.
+// Every change is written to the active player's profile and applied at
+// once; a toggle is saved at once, a volume once the slider has rested for
+// a moment (or the scene is left), not at every step of a drag. From the
+// main menu it also opens the credits.
 #pragma once
 
 #include "engine/nodes/button_node.h"
@@ -29,8 +31,14 @@ public:
     // Shows the settings, and enters the state named after the opener.
     bool onNavigationStarted(CEventSceneNavigationStarted* event) override;
     bool onControlClicked(CEventSceneControlClicked* event) override;
-    // A slider moved: its volume stored, saved and applied.
+    // A slider moved: its volume stored and applied; the save waits.
     bool onValueChanged(CEventSceneControlValueChanged* event) override;
+    // Saves a volume change once the slider has rested kVolumeSaveDelayMs.
+    bool onTimer(u32 elapsedMs) override;
+
+    // How long a volume slider must rest before its value is saved.
+    static constexpr u32 kVolumeSaveDelayMs = 250;
+    [[nodiscard]] bool isVolumeSavePending() const { return volumeSavePending_; }
 
     // A toggle's look: on is the green template with "%Options_On%".
     static void showToggle(ButtonNode* button, bool on);
@@ -55,6 +63,10 @@ protected:
 private:
     void goBack();
     void showWarning(const c16* text);
+    void saveVolumesNow();
+
+    bool volumeSavePending_ = false;
+    u32 sinceVolumeChangeMs_ = 0;
 
     TypedNodeRef<SliderNode, NodeTypeId::Slider> soundSlider_;
     TypedNodeRef<SliderNode, NodeTypeId::Slider> musicSlider_;

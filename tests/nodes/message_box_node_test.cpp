@@ -8,6 +8,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "tests/scene/scene_rig.h"
+#include "tests/support/recording_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,98 @@ TEST(MessageBoxNode, AButtonClosesTheBoxAndTheResultReachesTheSceneBeneath) {
     EXPECT_TRUE(rig.under->isVisible());
     EXPECT_TRUE(rig.under->getTimerManager()->isRunning()) << "the scene beneath never stopped";
     EXPECT_EQ(rig.manager->getChildren().size(), 1u);
+}
+
+TEST(MessageBoxNode, EnterAndEscCloseTheBoxAndOtherKeysStayWithIt) {
+    const struct {
+        const char* what;
+        u32 key;
+        const char* reaches;  // what the scene beneath is told; "" while the box stays
+    } cases[] = {
+        {"Enter answers with the first button", 13, "Under 48 0"},
+        {"Esc answers with the last button", 27, "Under 48 2"},
+        {"another key leaves the box up", 'A', ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxRig rig;
+        MessageBoxNode* box = rig.show();
+        ASSERT_NE(box, nullptr);
+        WeakNodeRef open(box);
+        rig.step(1);
+        (void)rig.input(makeRef<CEventInputKeyDown>(0, c.key, false, false, false, false));
+        EXPECT_TRUE(rig.input(makeRef<CEventInputKeyUp>(0, c.key, false, false, false, false)))
+            << "the box keeps every key from the scene beneath";
+        rig.step(1);
+        const std::vector<std::string> told = rig.take();
+        if (*c.reaches) {
+            EXPECT_EQ(told, std::vector<std::string>{c.reaches});
+            EXPECT_FALSE(open);
+            EXPECT_EQ(rig.manager->getActiveScene(), rig.under.get());
+        } else {
+            EXPECT_TRUE(told.empty());
+            EXPECT_TRUE(open);
+            EXPECT_EQ(rig.manager->getActiveScene(), box);
+        }
+    }
+}
+
+TEST(MessageBoxNode, ABoxThatOnlyTellsClosesWithoutAResultForTheSceneBeneath) {
+    BoxRig rig;
+    MessageBoxNode* box = rig.show();
+    ASSERT_NE(box, nullptr);
+    box->setReportsResult(false);
+    WeakNodeRef open(box);
+    rig.step(1);
+    EXPECT_TRUE(rig.input(makeRef<CEventInputKeyUp>(0, 13, false, false, false, false)));
+    rig.step(1);
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(rig.take().empty()) << "the scene beneath asked nothing and is told nothing";
+    EXPECT_EQ(rig.manager->getActiveScene(), rig.under.get());
+}
+
+// Writes its name into a shared list when drawn.
+class DrawnNode : public BaseNode {
+public:
+    DrawnNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr)
+        : BaseNode(key, parent, sceneManager) {}
+    void collectRenderItems(array<RenderItem>& list) override {
+        updateIfDirty();
+        list.push_back(RenderItem{this, 0, getWorldDepth()});
+    }
+    void render(IGraphicsDriver*) override { drawn().push_back(getName().str().c_str()); }
+    RefHandle<BaseNode> cloneNode(BaseNode* parent, BaseNode* sceneManager) const override {
+        return cloneAs<DrawnNode>(parent, sceneManager);
+    }
+    static std::vector<std::string>& drawn() {
+        static std::vector<std::string> names;
+        return names;
+    }
+
+protected:
+    ~DrawnNode() override = default;
+};
+
+TEST(MessageBoxNode, IsDrawnAboveEverythingTheSceneBeneathDraws) {
+    BoxRig rig;
+    rig.manager->setDepthSortEnabled(true);
+    // The scene's picture sits far in front, as a menu's buttons and
+    // greeting do; the box's own picture has no depth of its own.
+    RefHandle<DrawnNode> front = named<DrawnNode>("MenuButtons", rig.under.get());
+    front->setPosition({0, 0, 500});
+    BaseNode* boxTemplate = rig.collection->findTemplate(NameId("Box"));
+    ASSERT_NE(boxTemplate, nullptr);
+    (void)named<DrawnNode>("BoxFace", boxTemplate);
+    rig.collection->afterLoad();
+    MessageBoxNode* box = rig.show();
+    ASSERT_NE(box, nullptr);
+    rig.step(1);
+
+    test::RecordingDriver driver;
+    DrawnNode::drawn().clear();
+    rig.manager->updateWorldTransform();
+    rig.manager->render(&driver);
+    EXPECT_EQ(DrawnNode::drawn(), (std::vector<std::string>{"MenuButtons", "BoxFace"}));
 }
 
 TEST(MessageBoxNode, TheManagerRefusesABoxItCannotBuild) {

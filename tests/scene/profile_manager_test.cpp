@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,15 +259,55 @@ TEST_F(ProfilesTest, ProfileListRules) {
     EXPECT_TRUE(exists("common/profile.dat"));
 }
 
-TEST_F(ProfilesTest, DamagedUserFileIsKeptAsideAndTheBackupRestoresIt) {
+// The UTF-16LE bytes of an ASCII text, as the documents hold it.
+std::string utf16(const std::string& text) {
+    std::string out;
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+}
+
+// The plain document of a scrambled file, and a file sealed again around a
+// plain document with a good check value.
+std::string plainOf(const std::string& file) { return scramble(file.substr(0, file.size() - 4), kKey); }
+std::string sealed(const std::string& plain) {
+    const u32 crc = crcOf(plain);
+    std::string out = scramble(plain, kKey);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::string names(const ProfileManager& manager) {
+    std::string out;
+    for (u32 i = 0; i < manager.getProfileCount(); ++i) {
+        out += (out.empty() ? "" : ",") + toUtf8(manager.profileAt(i)->name);
+    }
+    return out;
+}
+
+TEST_F(ProfilesTest, DamagedUserFileKeepsWhatReadsWholeAndIsWrittenBackSound) {
+    enum class Damage { CheckValue, InsideAValue, CutInSecondPlayer, UnclosedRoot, Garbage };
     const struct {
         const char* what;
+        Damage damage;
         bool withBackup;
-        bool truncate;  // else one byte flipped
+        ProfileFileState state;
+        const char* players;    // what the load gives
+        u32 unread;             // player records that did not read whole
+        const char* level;      // the second player's "LevelIndex" after the load
     } cases[] = {
-        {"flipped byte, backup", true, false},
-        {"cut short, backup", true, true},
-        {"flipped byte, no backup", false, false},
+        {"flipped byte in the check value", Damage::CheckValue, false, ProfileFileState::Repaired, "Ann,Bö & <Co>", 0,
+         "2"},
+        {"flipped byte inside a value", Damage::InsideAValue, false, ProfileFileState::Repaired, "Ann,Bö & <Co>", 0,
+         "3"},
+        {"cut short in the second player", Damage::CutInSecondPlayer, false, ProfileFileState::PartlyRecovered, "Ann",
+         1, ""},
+        // The backup gives back the player the damaged file lost, as it was.
+        {"cut short, backup", Damage::CutInSecondPlayer, true, ProfileFileState::PartlyRecovered, "Ann,Bö & <Co>", 1,
+         "1"},
+        {"good check, root never closed", Damage::UnclosedRoot, false, ProfileFileState::PartlyRecovered,
+         "Ann,Bö & <Co>", 0, "2"},
+        {"garbage, backup", Damage::Garbage, true, ProfileFileState::FromBackup, "Ann,Bö & <Co>", 0, "1"},
+        {"garbage, no backup", Damage::Garbage, false, ProfileFileState::Lost, "", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,43 +317,100 @@ TEST_F(ProfilesTest, DamagedUserFileIsKeptAsideAndTheBackupRestoresIt) {
         fill(*writer, 1);
         ASSERT_TRUE(writer->saveCommon());
         ASSERT_TRUE(writer->saveUser());
-        const std::string older = describe(*writer);
         const std::string olderBytes = userFile();
-        if (c.withBackup) {
-            writer->profileAt(1)->setInt("LevelIndex", 2);
-            ASSERT_TRUE(writer->saveUser());
-            EXPECT_EQ(dir_.read("user/profile.dat.bak"), olderBytes);
-        }
-        std::string damaged = userFile();
-        if (c.truncate) {
-            damaged.resize(damaged.size() / 2);
-        } else {
-            damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x20);
+        writer->profileAt(1)->setInt("LevelIndex", 2);
+        ASSERT_TRUE(writer->saveUser());
+        if (!c.withBackup) std::filesystem::remove(dir_.path() / "user/profile.dat.bak");
+
+        const std::string sound = userFile();
+        std::string plain = plainOf(sound);
+        std::string damaged = sound;
+        const size_t second = plain.find(utf16("<Profile Name=\"B"));
+        ASSERT_NE(second, std::string::npos);
+        switch (c.damage) {
+            case Damage::CheckValue: damaged.back() = static_cast<char>(damaged.back() ^ 0x01); break;
+            case Damage::InsideAValue: {
+                const size_t at = plain.find(utf16("Value=\"2\""), second);
+                ASSERT_NE(at, std::string::npos);
+                const size_t digit = at + utf16("Value=\"").size();
+                damaged[digit] = static_cast<char>(damaged[digit] ^ 0x01);  // '2' becomes '3'
+                break;
+            }
+            case Damage::CutInSecondPlayer: {
+                // Inside its values: the record is begun but never ends.
+                const size_t values = plain.find(utf16("<Parameters"), second);
+                ASSERT_NE(values, std::string::npos);
+                damaged = damaged.substr(0, values + 40);
+                break;
+            }
+            case Damage::UnclosedRoot:
+                plain = plain.substr(0, plain.rfind(utf16("</Profiles>")));
+                damaged = sealed(plain);
+                break;
+            case Damage::Garbage: damaged = std::string(sound.size(), '\x5a'); break;
         }
         dir_.write("user/profile.dat", damaged);
 
         test::LogCapture log;
         RefHandle<ProfileManager> loaded = makeManager(kKey);
-        EXPECT_EQ(loaded->loadUser(), c.withBackup);
+        EXPECT_EQ(loaded->loadUser(), c.state != ProfileFileState::Lost);
         EXPECT_TRUE(loaded->loadCommon());
         // The sound common file does not hide the user file's failure.
         EXPECT_FALSE(loaded->isIntact());
+        const ProfileLoadReport& report = loaded->getLoadReport();
+        EXPECT_EQ(report.user, c.state);
+        EXPECT_EQ(report.common, ProfileFileState::Intact);
+        EXPECT_EQ(names(*loaded), c.players);
+        EXPECT_EQ(report.recoveredPlayers.size(), loaded->getProfileCount());
+        EXPECT_EQ(report.unreadRecords, c.unread);
+        if (const ParameterSet* b = loaded->findProfile(wide("Bö & <Co>"))) {
+            EXPECT_EQ(std::to_string(b->getInt("LevelIndex")), c.level);
+        }
         EXPECT_TRUE(log.contains("failed its check"));
         EXPECT_FALSE(log.contains(kKey));
         EXPECT_EQ(dir_.read("user/profile.dat.damaged"), damaged);
-        if (!c.withBackup) {
-            EXPECT_EQ(loaded->getProfileCount(), 0u);
-            continue;
+        if (c.withBackup) {
+            EXPECT_EQ(dir_.read("user/profile.dat.bak"), olderBytes);
         }
-        loaded->commonProfile->mergeMissing(*loaded->commonDefaults);
-        EXPECT_EQ(describe(*loaded), older);
-        // The next save replaces the damaged file but keeps the good backup.
-        ASSERT_TRUE(loaded->saveUser());
-        EXPECT_EQ(dir_.read("user/profile.dat.bak"), olderBytes);
+        if (c.state == ProfileFileState::Lost) continue;
+
+        // What was recovered was written back at once as a sound file.
         RefHandle<ProfileManager> again = makeManager(kKey);
         EXPECT_TRUE(again->loadUser());
         EXPECT_TRUE(again->isIntact());
+        EXPECT_EQ(names(*again), c.players);
+        // The next save replaces the damaged file but keeps the good backup.
+        ASSERT_TRUE(loaded->saveUser());
+        if (c.withBackup) {
+            EXPECT_EQ(dir_.read("user/profile.dat.bak"), olderBytes);
+        }
     }
+}
+
+TEST_F(ProfilesTest, PlayerRecordsAreHeldToTheLimitsGiven) {
+    RefHandle<ProfileManager> writer = makeManager(kKey);
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(writer->addProfile(wide("Player " + std::to_string(i))));
+    ASSERT_TRUE(writer->addProfile(wide(std::string(20000, 'x'))));
+    ASSERT_TRUE(writer->saveUser());
+
+    test::LogCapture log;
+    RefHandle<ProfileManager> loaded = makeManager(kKey);
+    loaded->maxProfiles = 10;
+    loaded->maxNameLength = 16;
+    EXPECT_TRUE(loaded->loadUser());
+    EXPECT_TRUE(loaded->isIntact());
+    EXPECT_EQ(loaded->getProfileCount(), 10u);
+    EXPECT_TRUE(log.contains("5 players past the limit of 10 were not loaded"));
+
+    RefHandle<ProfileManager> longName = makeManager(kKey);
+    ASSERT_TRUE(longName->addProfile(wide(std::string(20000, 'x'))));
+    ASSERT_TRUE(longName->saveUser());
+    RefHandle<ProfileManager> cut = makeManager(kKey);
+    cut->maxNameLength = 16;
+    EXPECT_TRUE(cut->loadUser());
+    ASSERT_EQ(cut->getProfileCount(), 1u);
+    EXPECT_EQ(cut->profileAt(0)->name, wide(std::string(16, 'x')));
+    EXPECT_TRUE(log.contains("A player's name of 20000 characters was cut to 16"));
 }
 
 TEST_F(ProfilesTest, FileWithoutKeyStillLoadsOnceAKeyIsSet) {
@@ -406,6 +504,70 @@ TEST_F(ProfilesTest, SaveIntoAMissingFolderFails) {
     fill(*manager, 1);
     EXPECT_FALSE(manager->saveUser());
     EXPECT_FALSE(manager->loadUser());
+}
+
+// A folder with no room left, made by a file-size limit on a child
+// process: the save fails with the reason and costs nothing already saved,
+// and once there is room again the next save of either file writes it.
+TEST_F(ProfilesTest, SaveIntoAFullFolderFailsWithItsReasonAndTheNextSaveWritesIt) {
+    {
+        RefHandle<ProfileManager> first = makeManager(kKey);
+        fill(*first, 1);
+        ASSERT_TRUE(first->saveCommon());
+        ASSERT_TRUE(first->saveUser());
+    }
+    const std::string saved = userFile();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Each failed check is one bit of the exit code.
+        int failures = 0;
+        RefHandle<ProfileManager> manager = makeManager(kKey);
+        if (!manager->loadUser()) failures |= 1;
+        for (int i = 0; i < 40; ++i) (void)manager->addProfile(wide("A new player with a long name " + std::to_string(i)));
+        // Writing past the limit fails with EFBIG instead of ending the
+        // process, as a full disk fails with ENOSPC.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit small = limit;
+        small.rlim_cur = static_cast<rlim_t>(saved.size() + 200);
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(100);
+        if (manager->saveUser()) failures |= 2;
+        const SaveFailureReason reason = manager->takeSaveFailure();
+        if (reason.kind != SaveFailure::DiskFull) failures |= 4;
+        if (manager->takeSaveFailure().kind != SaveFailure::None) failures |= 8;  // handed out once
+        if (!manager->hasUnsavedChanges()) failures |= 16;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(101);
+        // A save of the other file retries the one that failed.
+        if (!manager->saveCommon()) failures |= 32;
+        if (manager->hasUnsavedChanges()) failures |= 64;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "no file-size limit could be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks, one bit each";
+    EXPECT_FALSE(exists("user/profile.dat.tmp"));
+    RefHandle<ProfileManager> after = makeManager(kKey);
+    ASSERT_TRUE(after->loadUser());
+    EXPECT_TRUE(after->isIntact());
+    EXPECT_EQ(after->getProfileCount(), 42u) << "written by the save after the failed one";
+    EXPECT_EQ(dir_.read("user/profile.dat.bak"), saved) << "what was saved before is the backup";
+}
+
+TEST_F(ProfilesTest, AFailedSaveIsLoggedWithItsReason) {
+    RefHandle<ProfileManager> manager = makeManager(kKey);
+    fill(*manager, 1);
+    std::filesystem::permissions(dir_.path() / "user", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    test::LogCapture log;
+    const bool saved = manager->saveUser();
+    std::filesystem::permissions(dir_.path() / "user", std::filesystem::perms::owner_all);
+    if (saved) GTEST_SKIP() << "this user writes into read-only folders (root)";
+    EXPECT_TRUE(log.contains("Could not save the profile file"));
+    EXPECT_TRUE(log.contains("the folder cannot be written to"));
+    EXPECT_EQ(manager->takeSaveFailure().kind, SaveFailure::NotWritable);
 }
 
 // The saving process is killed at random moments; whatever it leaves must be

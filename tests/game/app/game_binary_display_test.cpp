@@ -1,5 +1,6 @@
 // The game program itself, started as a player starts it: without any
-// content it ends with the start-up failure line and exit code 1.
+// content it ends with the start-up failure line naming the missing archive
+// and exit code 1.
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,9 @@ struct ProgramRun {
 
 ProgramRun runIn(const std::filesystem::path& folder) {
     // A runtime folder of its own: the single-instance lock lives there, and
-    // other tests hold theirs at the same time.
-    const std::string command = "cd '" + folder.string() + "' && XDG_DATA_HOME='" + folder.string() +
+    // other tests hold theirs at the same time. Nobody is there to close a
+    // message box.
+    const std::string command = "cd '" + folder.string() + "' && KYR_UNATTENDED=1 XDG_DATA_HOME='" + folder.string() +
                                 "/data' XDG_RUNTIME_DIR='" + folder.string() + "' '" + gameProgram().string() +
                                 "' 2>&1";
     ProgramRun run;
@@ -45,6 +47,14 @@ TEST(GameProgramTest, WithoutContentItEndsWithTheFailureLine) {
     const ProgramRun run = runIn(folder.path());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("ERR: Failed to initialize game"), std::string::npos) << run.output;
+    // The archive the content was looked for in is named, in the line and
+    // in the box, and not a file that would have come from it.
+    EXPECT_NE(run.output.find("ERR: Failed to initialize game: the game's content \"assets.kca\" was not found in"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("The game cannot start: the game's content \"assets.kca\""), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("CursorFullScreen"), std::string::npos) << run.output;
     // The optional roots were not there: no error about them.
     EXPECT_EQ(run.output.find("archive for: assets"), std::string::npos) << run.output;
 }

@@ -225,7 +225,7 @@ TEST(OptionsSceneTest, ACursorToggleOnADesktopOf16BitsShowsOffAndDoesNotReact) {
     EXPECT_TRUE(rig.player->getBool(ProfileKey::WindowsCursor));
 }
 
-TEST(OptionsSceneTest, SlidersShowTheVolumesAndSaveEveryChange) {
+TEST(OptionsSceneTest, SlidersApplyEveryStepAtOnceAndSaveOnceTheSliderRests) {
     OptionsRig rig;
     rig.open([](ParameterSet& player) {
         player.setBool(ProfileKey::SoundOn, true);
@@ -235,19 +235,32 @@ TEST(OptionsSceneTest, SlidersShowTheVolumesAndSaveEveryChange) {
     SliderNode* music = rig.options->musicSlider();
     EXPECT_FLOAT_EQ(sound->getValue(), 40.0f);
     EXPECT_FLOAT_EQ(music->getValue(), 60.0f);
-    for (f32 value : {75.0f, 10.0f}) {
-        sound->setValue(value);
-        RefHandle<CEventSceneControlValueChanged> changed = makeRef<CEventSceneControlValueChanged>(sound);
+    ASSERT_TRUE(rig.player->save());
+    auto step = [&rig](SliderNode* slider, f32 value) {
+        slider->setValue(value);
+        RefHandle<CEventSceneControlValueChanged> changed = makeRef<CEventSceneControlValueChanged>(slider);
         EXPECT_FALSE(rig.options->handleEvent(changed.get()));
+    };
+    // A drag: a step every frame, each heard at once, none written yet.
+    for (int k = 1; k <= 30; ++k) {
+        const f32 value = 40.0f + static_cast<f32>(k);
+        step(sound, value);
         EXPECT_FLOAT_EQ(rig.player->getFloat(ProfileKey::SoundVolume), value);
-        EXPECT_FLOAT_EQ(test::savedPlayer("Ada")->getFloat(ProfileKey::SoundVolume), value);
         EXPECT_FLOAT_EQ(volumeTarget(rig.fixture.app(), 0), value * 0.01f);
+        rig.fixture.run(20);
+        ASSERT_FLOAT_EQ(test::savedPlayer("Ada")->getFloat(ProfileKey::SoundVolume), 40.0f) << k;
     }
-    music->setValue(25.0f);
-    RefHandle<CEventSceneControlValueChanged> changed = makeRef<CEventSceneControlValueChanged>(music);
-    (void)rig.options->handleEvent(changed.get());
-    EXPECT_FLOAT_EQ(test::savedPlayer("Ada")->getFloat(ProfileKey::MusicVolume), 25.0f);
+    EXPECT_TRUE(rig.options->isVolumeSavePending());
+    // The slider rests: the last value is written.
+    rig.fixture.run(GOptionsScene::kVolumeSaveDelayMs + 100);
+    EXPECT_FALSE(rig.options->isVolumeSavePending());
+    EXPECT_FLOAT_EQ(test::savedPlayer("Ada")->getFloat(ProfileKey::SoundVolume), 70.0f);
+
+    // Left at once after a step: the way back writes it.
+    step(music, 25.0f);
     EXPECT_FLOAT_EQ(volumeTarget(rig.fixture.app(), 1), 0.25f);
+    EXPECT_TRUE(rig.options->handleEvent(test::keyUp(27).get()));
+    EXPECT_FLOAT_EQ(test::savedPlayer("Ada")->getFloat(ProfileKey::MusicVolume), 25.0f);
 }
 
 TEST(OptionsSceneTest, SwitchingTheTutorialOnDuringALevelWarnsThatItNeedsARestart) {
