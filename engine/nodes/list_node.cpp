@@ -478,9 +478,17 @@ void ListNode::clickElement(s32 slot, NameId clickedName) {
     if (item >= getItemCount()) return;
     selectedItem_ = item;
     // The clicked element has the focus itself; the look given to the row
-    // selected before goes.
+    // selected before goes, and so does the focus of any other row (the
+    // list, taking the focus for the click, may have handed it to the row
+    // selected before).
     releaseFocusLook(slot);
     focusLookSlot_ = slot;
+    for (s32 other = 0; other < getElementCount(); ++other) {
+        BaseNode* element = other == slot ? nullptr : getElementNode(other);
+        if (!element || !element->isKindOf(NodeTypeId::Control)) continue;
+        RefHandle<ControlNode> control = RefHandle<ControlNode>::share(static_cast<ControlNode*>(element));
+        if (control->isFocused()) control->setFocus(false);
+    }
     postEventToParent(RouteMode::SelfThenUp, makeRef<CEventSceneListItemClicked>(this, item, clickedName).get());
 }
 

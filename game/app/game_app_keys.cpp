@@ -53,6 +53,9 @@ void GGameApp::typeCodeCharacter(c16 character) {
 
 bool GGameApp::onKeyDown(CEventInputKeyDown* event) {
     if (!archiveMounted) typeCodeCharacter(event->character);
+    // A release can be lost while the window is made again for the other
+    // screen mode: a new Enter without Alt is a new press, the scenes' own.
+    if (!event->alt && event->virtualKey == kKeyEnter) swallowEnterUp_ = false;
     if (event->alt && event->virtualKey == kKeyEnter) {
         setFullScreen(!creationRecord_.fullscreen);
         swallowEnterUp_ = true;

@@ -319,6 +319,13 @@ TEST(GameAppKeysTest, TheReleaseOfAltEnterReachesNoScene) {
         RefHandle<CEventInputKeyUp> again = makeRef<CEventInputKeyUp>(13, 13, false, false, false, false);
         EXPECT_FALSE(fixture.app()->handleEvent(again.get()));
     }
+    // A release lost while the window was made again: the next Enter, pressed
+    // without Alt, is the scenes' again.
+    AppFixture fixture;
+    pressKey(*fixture.app(), 13, 13, false, false, true);
+    pressKey(*fixture.app(), 13, 13);
+    RefHandle<CEventInputKeyUp> up = makeRef<CEventInputKeyUp>(13, 13, false, false, false, false);
+    EXPECT_FALSE(fixture.app()->handleEvent(up.get()));
 }
 
 TEST(GameAppKeysTest, GameSpeedOnlyInDeveloperMode) {

@@ -33,6 +33,7 @@
 #include "game/scenes/map_scene.h"
 #include "game/scenes/video_scene.h"
 #include "game/tutorial/tutorial_controller.h"
+#include "tests/game/scenes/game_run.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
 #include "tests/support/log_capture.h"
@@ -54,23 +55,11 @@ namespace game {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The steps of game time the tour advances the clock by.
-constexpr u32 kFrameMs = 20;
-
-fs::path contentTree() { return fs::path(KYR_BINARY_DIR) / ".." / ".." / ".." / "content"; }
-
-fs::path pictureFolder() {
-    const char* chosen = std::getenv("KYR_TOUR_OUT");
-    return chosen && *chosen ? fs::path(chosen) : fs::path(KYR_BINARY_DIR) / "front-end-tour";
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using test::centreOf;
+using test::contentTree;
+using test::GameRun;
+using test::pictureFolder;
+using test::readText;
 
 // The prepared content root given on the command line: thirty levels with
 // their stage counts (the global configuration names them), and the
@@ -95,164 +84,6 @@ void prepareLevels(const kyr::test::TempDir& root) {
     <int Name="ImageStretchX" Value="1"/><int Name="ImageStretchY" Value="1"/>
     <atlasTexture Name="AtlasTexture" Value="../../scenes/Loading/Load_BG1.jpg"/></Properties></SceneNode>
 </SceneNode>)");
-}
-
-// The game as its program runs it: the engine's registrations, the
-// application's start-up from the play folder with the prepared root, and
-// its loop, one frame per step of a hand-stepped clock.
-class GameRun {
-public:
-    GameRun(const fs::path& dataFolder, const fs::path& preparedRoot) {
-        setenv("XDG_DATA_HOME", dataFolder.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dataFolder.c_str(), 1);
-        previousFolder_ = fs::current_path();
-        fs::current_path(contentTree() / "play");
-        platform::setManualClock(true);
-        registerEngineParts();
-        app_ = RefHandle<GGameApp>::adopt(new GGameApp());
-        started_ = app_->init(kyr::fromUtf8(preparedRoot.string().c_str()));
-        if (!started_) return;
-        EngineDevice* device = getDevice();
-        // Another window of the X server may take the focus; the game keeps
-        // running as it would in the foreground.
-        device->runWhenInactive = true;
-        window_ = static_cast<CDeviceWin32*>(device)->getWindow();
-        platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
-    }
-
-    ~GameRun() {
-        if (app_ && !ended_) {
-            getDevice()->closeDevice();
-            for (int k = 0; k < 100 && app_->runOnce(); ++k) {
-            }
-        }
-        app_ = nullptr;
-        releaseDevice();
-        kyr::test::resetEngineParts();
-        platform::resetWindowSystem();
-        platform::setManualClock(false);
-        developerMode = false;
-        archiveMounted = false;
-        GIntroScene::resetFirstMenuLoad();
-        GMapScene::resetSpeechState();
-        fs::current_path(previousFolder_);
-    }
-
-    [[nodiscard]] bool started() const { return started_; }
-    [[nodiscard]] bool ended() const { return ended_; }
-    [[nodiscard]] GGameApp* app() const { return app_.get(); }
-    [[nodiscard]] SceneManager* ui() const { return app_->uiScene(); }
-    [[nodiscard]] SceneNode* active() const { return ui()->getActiveScene(); }
-    [[nodiscard]] ParameterSet* player() const { return getDevice()->getProfileManager()->activeProfile; }
-
-    // Lets ms of game time pass, a frame every 20 ms.
-    void frames(u32 ms) {
-        for (u32 t = 0; t < ms && !ended_; t += kFrameMs) {
-            platform::advanceClock(kFrameMs);
-            for (int k = 0; k < 6; ++k) {
-                if (!app_->runOnce()) {
-                    ended_ = true;
-                    return;
-                }
-            }
-        }
-    }
-
-    // Design coordinates (the 1024 x 768 of the scene files) in the window.
-    void toWindow(f32 x, f32 y, s32* wx, s32* wy) const {
-        RECT client;
-        GetClientRect(window_, &client);
-        const vector2d& design = app_->designSize();
-        *wx = static_cast<s32>(x * static_cast<f32>(client.right - client.left) / design.X);
-        *wy = static_cast<s32>(y * static_cast<f32>(client.bottom - client.top) / design.Y);
-    }
-    void move(f32 x, f32 y, u32 settle = 120) {
-        s32 wx = 0;
-        s32 wy = 0;
-        toWindow(x, y, &wx, &wy);
-        platform::injectMouseMove(window_, wx, wy);
-        frames(settle);
-    }
-    void click(f32 x, f32 y, u32 settle = 600) {
-        move(x, y, 60);
-        s32 wx = 0;
-        s32 wy = 0;
-        toWindow(x, y, &wx, &wy);
-        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, true, wx, wy);
-        frames(40);
-        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, false, wx, wy);
-        frames(settle);
-    }
-    // Presses at from, moves to to and lets go there.
-    void drag(f32 fromX, f32 fromY, f32 toX, f32 toY) {
-        move(fromX, fromY, 40);
-        s32 wx = 0;
-        s32 wy = 0;
-        toWindow(fromX, fromY, &wx, &wy);
-        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, true, wx, wy);
-        frames(40);
-        for (int k = 1; k <= 5; ++k) move(fromX + (toX - fromX) * k / 5, fromY + (toY - fromY) * k / 5, 30);
-        toWindow(toX, toY, &wx, &wy);
-        platform::injectMouseButton(window_, SDL_BUTTON_LEFT, false, wx, wy);
-        frames(200);
-    }
-    void key(s32 sdlKey, u32 settle = 600) {
-        platform::injectKey(window_, sdlKey, true);
-        frames(30);
-        platform::injectKey(window_, sdlKey, false);
-        frames(settle);
-    }
-    // Each character as the system types it: a key, its text, the release.
-    void type(const std::u16string& text) {
-        for (char16_t c : text) {
-            const char16_t one[2] = {c, 0};
-            platform::injectKey(window_, SDLK_a, true);
-            platform::injectText(window_, one);
-            platform::injectKey(window_, SDLK_a, false);
-            frames(40);
-        }
-    }
-
-    // The frame on screen, as a PNG in the picture folder.
-    bool picture(const std::string& name) {
-        frames(20);
-        IGraphicsDriver* driver = getDevice()->getVideoDriver();
-        RefHandle<Image> image = RefHandle<Image>::adopt(driver ? driver->takeScreenshot() : nullptr);
-        if (!image) return false;
-        const std::string bytes = kyr::test::encodePng(image.get());
-        fs::create_directories(pictureFolder());
-        std::ofstream out(pictureFolder() / (name + ".png"), std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return !bytes.empty();
-    }
-
-    // Opens a clip over the scene shown now, as the map's developer keys do.
-    bool playClip(bool first) {
-        RefHandle<Resource> loaded =
-            app_->content()->get(kContentSceneNode, stringw(u"scenes/VideoScene.kscn"), true);
-        auto* video = dynamic_cast<GVideoScene*>(loaded.get());
-        if (!video || !(first ? video->prepareClip1() : video->prepareClip2())) return false;
-        return active()->navigate(video, false);
-    }
-
-private:
-    RefHandle<GGameApp> app_;
-    WindowHandle window_ = kNoWindow;
-    bool started_ = false;
-    bool ended_ = false;
-    fs::path previousFolder_;
-};
-
-// Where the middle of a level's button is on the map now, in the map's
-// coordinates (those of its scene file).
-vector3d centreOf(GMapScene* map, u32 level) {
-    map->updateIfDirty();
-    vector3d at(36.0f, 36.0f, 0.0f);
-    map->buttonAt(level)->getWorldMatrix().transformVect(at);
-    matrix4 inverse;
-    if (!map->getWorldMatrix().getInverse(inverse)) inverse.makeIdentity();
-    inverse.transformVect(at);
-    return at;
 }
 
 // The lines of the run that tell of content the game asked for and did
