@@ -153,10 +153,9 @@ bool TheoraVideoDecoder::restart(IInputFile* file) {
     // The picture is the part of the coded frame the stream shows: a
     // picture size that is no multiple of 16 is padded up to one in the
     // coded frame, and the padding is no part of the video.
-    const bool pictureInside = info.frame_width > 0 && info.frame_height > 0 &&
-                               info.offset_x <= info.width - info.frame_width &&
-                               info.offset_y <= info.height - info.frame_height && info.frame_width <= info.width &&
-                               info.frame_height <= info.height;
+    const bool pictureInside = info.frame_width > 0 && info.frame_height > 0 && info.frame_width <= info.width &&
+                               info.frame_height <= info.height && info.offset_x <= info.width - info.frame_width &&
+                               info.offset_y <= info.height - info.frame_height;
     if (pictureInside) {
         frameWidth = info.frame_width;
         frameHeight = info.frame_height;

@@ -357,6 +357,18 @@ TEST(TheoraVideoDecoderTest, ThePictureIsTakenFromItsOffsetInTheCodedFrame) {
         decoder.copyFrame(image.get());
         EXPECT_LE(largestDistance(image.get(), 0, 0, 40, 30, expectedArgb(kyr::test::defaultFrameLuma(0), 128, 128)), 24);
     }
+    // A header whose picture is larger than its coded frame is refused or
+    // shows the coded frame; nothing is read outside the planes.
+    std::string wide = kyr::test::makeOggClip(ClipOptions{});
+    ASSERT_TRUE(kyr::test::patchTheoraHeader(wide, {-1, -1, 200, 100, -1, -1}));
+    TheoraVideoDecoder decoder;
+    if (decoder.restart(clipFile(wide).get())) {
+        EXPECT_LE(decoder.frameWidth, 64u);
+        EXPECT_LE(decoder.frameHeight, 48u);
+        EXPECT_TRUE(decoder.advance(30));
+        RefHandle<Image> image = frameImage(decoder);
+        decoder.copyFrame(image.get());
+    }
 }
 
 TEST(TheoraVideoDecoderTest, RefusesFramesAboveTheLimitAndRatesBelowItWithOneLine) {
