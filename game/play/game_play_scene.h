@@ -277,6 +277,10 @@ protected:
     BaseNodeRef gameMenu_;
     BaseNodeRef pressClickPrompt_;
     bool pressClickPending_ = false;
+    // The stage whose start last asked for the prompt: the start signal
+    // comes again with every state end on the level's scene node, and a
+    // prompt the player closed must not come back for the same stage.
+    s32 promptStage_ = -1;
     BaseNodeRef hintLayer_;
     BaseNodeRef timeBar_;
     BaseNodeRef timeNode_;

@@ -227,7 +227,8 @@ bool GGamePlayScene::onStageActivated(CEvent* event) {
 }
 
 bool GGamePlayScene::onStageGroupStarted(GEventStageGroupStarted* event) {
-    if (event->stageIndex > 0) {
+    if (event->stageIndex > 0 && event->stageIndex != promptStage_) {
+        promptStage_ = event->stageIndex;
         GGameLevelScene* level = levelScene_.get();
         if (level && level->isPaused()) {
             pressClickPending_ = true;

@@ -91,6 +91,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     rig.enter();
     GGamePlayScene* scene = rig.scene.get();
     GGameLevelScene* level = rig.level.get();
+    auto prompt = [scene] { return scene->pressClickPrompt(); };
 
     rig.click(scene->startLevelButton());
     ASSERT_TRUE(runUntil(rig, [&] { return scene->isLevelStarted(); }));
@@ -121,6 +122,14 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     EXPECT_TRUE(bakery->isTickEnabled());
     runFor(rig, 1000);
     EXPECT_GT(bakery->produceElapsed(), 0) << "the places do not work";
+    EXPECT_EQ(level->getStock(names::Gold()), 30);
+    // Another state end on the scene node repeats the stage's start signal:
+    // the stage is not set up again and its prompt stays closed.
+    level->addResource(names::Gold(), 7);
+    level->worldRoot()->setState(NameId("Stage2"), nullptr, NameId());
+    runFor(rig, 200);
+    EXPECT_FALSE(prompt()->isVisible()) << "the closed prompt came back";
+    EXPECT_EQ(level->getStock(names::Gold()), 37);
     rig.click(site2);
     ASSERT_TRUE(runUntil(rig, [&] { return level->isCompletionPhase(); }));
     runFor(rig, 3000);
@@ -244,7 +253,7 @@ TEST(RulesLevelTest, AScriptedMinuteAtAFixedSeedEndsInAKnownState) {
     EXPECT_EQ(first, again);
     // The value the game gave when this test was written; a change of the
     // rules or of the draws shows here.
-    EXPECT_EQ(first, 0x04f8f060f5854de0ull);
+    EXPECT_EQ(first, 0x84aeb08a40cce47dull);
     EXPECT_NE(other, first) << "another seed plays the same minute";
 }
 
