@@ -15,6 +15,10 @@ if(KYR_SANITIZE)
   target_link_options(kyr_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(KYR_TSAN)
+  target_compile_options(kyr_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kyr_build_flags INTERFACE -fsanitize=thread)
+endif()
 target_include_directories(kyr_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 # kyr_library(NAME [DIRS dir...] [DEPS target...])
@@ -79,11 +83,10 @@ function(kyr_test_folder name)
       target_link_libraries(${exe} PRIVATE kyr_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${exe} PRIVATE KYR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KYR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}" KYR_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-      if(kind STREQUAL "unit")
-        set(env "ASAN_OPTIONS=detect_leaks=1")
-      else()
-        set(env "ASAN_OPTIONS=detect_leaks=0")
-      endif()
+      # Leaks are looked for in every kind of test, the game's windows and
+      # sound included; what system libraries keep is suppressed by name in
+      # tests/sanitizer_defaults.cpp.
+      set(env "ASAN_OPTIONS=detect_leaks=1")
       set(lock)
       if(kind STREQUAL "display" AND ARG_DISPLAY_LOCK)
         set(lock RESOURCE_LOCK ${ARG_DISPLAY_LOCK})

@@ -22,3 +22,7 @@ cd "$build"
 # sound card is needed.
 export LIBGL_ALWAYS_SOFTWARE=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
+
+# The threaded parts once more, under ThreadSanitizer (a build of their own).
+cd "$OLDPWD"
+scripts/test-threads.sh

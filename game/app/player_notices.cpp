@@ -134,9 +134,9 @@ stringw contentRootsText() {
     return out.empty() ? stringw(u"no content folder") : out;
 }
 
-void raiseContentNotice(const stringw& file) {
+void raiseContentNotice(const stringw& file, bool logged) {
     const stringw named = u"\"" + file + u"\" (looked for in " + contentRootsText() + u")";
-    getLogger()->write(u"The game could not read the file " + named, 3);
+    if (!logged) getLogger()->write(u"The game could not read the file " + named, 3);
     raiseNotice("ContentMissing", escapeDictionaryReferences(named));
 }
 

@@ -28,8 +28,9 @@ inline constexpr f32 kMaxVolume = 100.0f;
 // filled in (already escaped where it came from outside).
 void raiseNotice(const c8* key, const stringw& parameter = stringw());
 // A notice naming a file the game could not read: the file and the content
-// roots it was looked for in.
-void raiseContentNotice(const stringw& file);
+// roots it was looked for in. An error line says the same unless the caller
+// has written its own.
+void raiseContentNotice(const stringw& file, bool logged = false);
 // Takes the profile manager's latest save failure: the first of a run
 // becomes a notice ("Your progress could not be saved: ..."); the manager
 // has logged each one.

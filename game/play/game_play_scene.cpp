@@ -14,6 +14,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
+#include "game/app/player_notices.h"
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
 #include "game/app/global_config.h"
@@ -225,8 +226,11 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
     if (!files) return false;
     const stringw configPath = levelFolder + u"LevelConfiguration.xml";
-    auto missingConfiguration = [&levelFolder]() {
-        getLogger()->write(stringw(u"Unable to find configuration for the level: ") + levelFolder, 3);
+    auto missingConfiguration = [&configPath]() {
+        getLogger()->write(stringw(u"Unable to find configuration for the level: ") + configPath + u" (looked for in " +
+                               contentRootsText() + u")",
+                           3);
+        raiseContentNotice(configPath, true);
     };
 
     RefHandle<XmlReader> reader = files->createXmlReader(configPath);

@@ -197,7 +197,7 @@ SceneNode* GBaseSceneNode::openSceneFile(const stringw& path, bool keepPrevious,
     // player is told which file it was.
     GGameApp* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
-    if (content && !content->get(kContentSceneNode, path, true)) raiseContentNotice(path);
+    if (content && !content->get(kContentSceneNode, path, true)) raiseContentNotice(path, true);
     return nullptr;
 }
 

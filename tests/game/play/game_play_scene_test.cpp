@@ -88,7 +88,10 @@ TEST(GamePlaySceneTest, LoadLevelWithoutAConfigurationLogsOnceAndLeavesTheWorld)
     kyr::test::LogCapture log;
     EXPECT_FALSE(scene->loadLevel(stringw(u"levels/nowhere/"), level.get()));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "ERR: Unable to find configuration for the level: levels/nowhere/");
+    // The file itself is named, and the roots it was looked for in.
+    const std::string named =
+        "ERR: Unable to find configuration for the level: levels/nowhere/LevelConfiguration.xml (looked for in ";
+    EXPECT_EQ(log.lines()[0].rfind(named, 0), 0u) << log.lines()[0];
     EXPECT_EQ(rig.world()->getActiveScene(), before.get());
     EXPECT_EQ(scene->levelScene(), nullptr);
 }

@@ -1,15 +1,24 @@
-// The quit confirmation, the notice scene and the main menu.
+// The quit confirmation, the notice scene and the main menu, with what it
+// tells of damaged profile files on its first arrival.
 #include "game/scenes/main_menu_scene.h"
 
+#include "engine/core/file_system.h"
 #include "engine/scene/profile_manager.h"
+#include "game/app/player_notices.h"
 #include "game/play/game_play_scene.h"
 #include "game/scenes/logos_scene.h"
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/quit_confirmation_scene.h"
+#include "tests/game/scenes/front_end_rig.h"
 #include "tests/game/scenes/scene_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace game {
 namespace {
@@ -115,6 +124,7 @@ public:
 
     void enter() {
         fixture_.start();
+        if (afterStart) afterStart();
         fixture_.app()->loadConfigurations();
         RefHandle<GLogosScene> dictionaryLoader = makeRef<GLogosScene>(ResourceKey());
         dictionaryLoader->loadDictionaryAndTitle();
@@ -134,6 +144,8 @@ public:
     ProfileManager* profiles() { return fixture_.context().device()->getProfileManager(); }
 
     test::SceneFixture fixture_;
+    // Runs once the fixture is up, before the menu is entered.
+    std::function<void()> afterStart;
     // Held before the fixture goes.
     ~MenuRig() {
         menu_ = nullptr;
@@ -232,6 +244,90 @@ TEST(MainMenuTest, GreetsThePlayerByName) {
     fixture_.run(100);
     // With a player nothing more opens.
     EXPECT_FALSE(log.contains("SelectPlayerScene"));
+}
+
+// Profile files saved by a manager of the game's key, and one of them
+// damaged by a flipped byte in its check value.
+void saveDamagedProfiles(const kyr::test::TempDir& folder, bool withPlayer, const char* damagedFile) {
+    std::filesystem::create_directories(folder.path() / "user");
+    std::filesystem::create_directories(folder.path() / "common");
+    RefHandle<CFileSystem> files = makeRef<CFileSystem>();
+    files->setUserDataFolder(kyr::fromUtf8(folder.file("user").c_str()));
+    files->setCommonDataFolder(kyr::fromUtf8(folder.file("common").c_str()));
+    RefHandle<ProfileManager> writer = makeRef<ProfileManager>(files.get());
+    writer->scrambleKey = getProfileScrambleKey();
+    writer->globalProfile->setInt("VideoDriver", 2);
+    if (withPlayer) {
+        EXPECT_TRUE(writer->addProfile(stringw(u"Ann")));
+        EXPECT_TRUE(writer->selectProfile(0));
+    }
+    EXPECT_TRUE(writer->saveUser());
+    EXPECT_TRUE(writer->saveCommon());
+    if (!*damagedFile) return;
+    const std::filesystem::path path = folder.path() / damagedFile / "profile.dat";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string bytes = read.str();
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(MainMenuTest, TellsOnceWhatWasRecoveredFromDamagedProfilesWithOrWithoutAPlayer) {
+    const struct {
+        const char* what;
+        const char* damagedFile;  // "" for none
+        bool withPlayer;
+        const char* told;         // "" for no box
+        bool playerCreation;      // opened once the box is closed
+    } cases[] = {
+        {"user file, a player", "user", true, "Repaired: Ann.", false},
+        {"common file, a player", "common", true, "Settings reset.", false},
+        {"user file, no player", "user", false, "Damaged.", true},
+        {"nothing damaged", "", true, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetNotices();
+        kyr::test::LogCapture log;
+        MenuRig rig;
+        saveDamagedProfiles(rig.fixture_.folder(), c.withPlayer, c.damagedFile);
+        rig.fixture_.write("strings/Dictionary.xml", R"(<texts><phrase tag="MainMenu_WelcomeTxt" text="Hello, #p!"/>
+          <phrase tag="ProfilesRepaired" text="Repaired: #p."/><phrase tag="ProfilesDamaged" text="Damaged."/>
+          <phrase tag="CommonProfileDamaged" text="Settings reset."/></texts>)");
+        // Present, so that the only box is the one about the profiles.
+        rig.fixture_.write("levels/common/GlobalConfig.xml", "<GlobalConfig></GlobalConfig>");
+        rig.afterStart = [&rig] {
+            test::useTemplates(rig.fixture_.ui(), {"MessageBox1Button"});
+            ProfileManager* profiles = rig.profiles();
+            profiles->scrambleKey = getProfileScrambleKey();
+            (void)profiles->load();
+        };
+        rig.enter();
+        rig.fixture_.run(300);
+        SceneNode* active = rig.fixture_.ui()->getActiveScene();
+        if (!*c.told) {
+            EXPECT_EQ(active, rig.menu_.get()) << (active ? toUtf8(active->className()) : "-") << " "
+                                               << (active && active->isKindOf(NodeTypeId::MessageBox)
+                                                       ? toUtf8(static_cast<MessageBoxNode*>(active)->getBodyText())
+                                                       : "");
+            continue;
+        }
+        ASSERT_TRUE(active && active->isKindOf(NodeTypeId::MessageBox));
+        EXPECT_EQ(toUtf8(static_cast<MessageBoxNode*>(active)->getBodyText()), std::string(c.told));
+        EXPECT_FALSE(log.contains("SelectPlayerScene")) << "the box comes first";
+        (void)active->handleEvent(std::unique_ptr<CEventInputKeyUp>(keyUp(13)).get());
+        rig.fixture_.run(300);
+        EXPECT_EQ(log.contains("SelectPlayerScene"), c.playerCreation);
+        // Told once a run: the menu entered again says nothing.
+        RefHandle<GMainMenuScene> again = RefHandle<GMainMenuScene>::share(static_cast<GMainMenuScene*>(
+            rig.below_->navigateToFile(stringw(u"scenes/MainMenuScene.kscn"), true)));
+        rig.fixture_.run(300);
+        SceneNode* after = rig.fixture_.ui()->getActiveScene();
+        const bool toldAgain = after && after->isKindOf(NodeTypeId::MessageBox) &&
+                               toUtf8(static_cast<MessageBoxNode*>(after)->getBodyText()) == c.told;
+        EXPECT_FALSE(toldAgain);
+    }
 }
 
 }  // namespace
