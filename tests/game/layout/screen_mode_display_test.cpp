@@ -138,6 +138,8 @@ struct Manager {
     const char* program;  // null: no window manager
 };
 
+void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; }
+
 class ScreenMode : public ::testing::TestWithParam<Manager> {};
 
 TEST_P(ScreenMode, FullScreenAtRunTimeCoversTheScreenAndBackInAWindow) {
