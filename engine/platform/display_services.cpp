@@ -130,6 +130,14 @@ void applyModeToWindows(const std::optional<platform::DisplayMode>& mode) {
             continue;
         }
         if (!isFullScreenStyle(platform::detail::windowStyleOf(handle))) continue;
+        // Without a window manager nothing answers SDL's request for full
+        // screen, and a window already shown keeps its windowed size, which
+        // SDL no longer changes once the window counts as full screen; so
+        // the window covers the mode's area before it asks.
+        if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_SetWindowPosition(window, 0, 0);
+            SDL_SetWindowSize(window, mode->width, mode->height);
+        }
         SDL_DisplayMode sdlMode;
         std::memset(&sdlMode, 0, sizeof(sdlMode));
         sdlMode.w = mode->width;

@@ -4,6 +4,7 @@
 #include "engine/core/matrix4.h"
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
+#include "engine/nodes/button_node.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/base_node.h"
 #include "game/app/game_events.h"
@@ -24,6 +25,9 @@ namespace game {
 namespace {
 
 namespace tn = names::tutorial;
+
+// The caption the windows' skip buttons get when the script is loaded.
+constexpr const c16* kSkipCaption = u"%GamePlay_SkipTutorialBtn%";
 
 NameId stateName(const stringw& text) { return NameId(objective_xml::narrow(text)); }
 
@@ -206,7 +210,14 @@ void TutorialController::showWindow(GDialogNode* w, bool questWindow, const Tuto
         pendingVoice_ = chosen;
         voiceStartCountdown_ = countdownOf(tutorialGlobalConfig().speechSoundStartDelay);
     }
-    w->setSkipButtonVisible(skipButtonVisible);
+    // A window offers one way to skip. Where the script lets the window's
+    // "SkipButton" end the hint, the hint window's own button does not
+    // stand beside it with the same caption (a click on that one only
+    // counts as a click); as "Go on" it stays.
+    BaseNode* scriptSkip = w->findChild(tn::SkipButton(), 1);
+    ButtonNode* own = w->getSkipButton();
+    const bool sameCaption = own && own->getText() == stringw(kSkipCaption);
+    w->setSkipButtonVisible(skipButtonVisible && !(sameCaption && scriptSkip && scriptSkip->isVisible()));
 }
 
 void TutorialController::layArrows(const TutorialHint& hint) {

@@ -773,6 +773,21 @@ def map_page(index):
     return picture.crop((index * 1024, 0, index * 1024 + 1024, MAP_HEIGHT))
 
 
+# What a wide screen shows of the map beyond its ends: 104 units on either
+# side at the 16:10 width, rounded up.
+MAP_EDGE_WIDTH = 112
+
+
+def map_edge(side):
+    """The land beyond an end of the map, for the strips a wide screen shows
+    there: the map's outermost columns mirrored, so that the ground runs on
+    without a seam."""
+    picture = map_picture()
+    x = 0 if side == "left" else MAP_WIDTH - MAP_EDGE_WIDTH
+    strip = picture.crop((x, 0, x + MAP_EDGE_WIDTH, MAP_HEIGHT))
+    return strip.transpose(Image.FLIP_LEFT_RIGHT)
+
+
 def token(width, height, rim=(120, 78, 40), face=(214, 170, 110)):
     """A level's round wooden token with a coloured rim."""
     s = SUPERSAMPLE

@@ -52,6 +52,8 @@ PICTURES = {
     "scenes/MapNew/Map1.jpg": lambda: art.map_page(0),
     "scenes/MapNew/Map2.jpg": lambda: art.map_page(1),
     "scenes/MapNew/Map3.jpg": lambda: art.map_page(2),
+    "scenes/MapNew/MapLeft.jpg": lambda: art.map_edge("left"),
+    "scenes/MapNew/MapRight.jpg": lambda: art.map_edge("right"),
 }
 
 # Atlas pieces by their entry name; each is drawn at its rectangle's size.

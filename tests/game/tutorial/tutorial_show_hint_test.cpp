@@ -43,6 +43,9 @@ protected:
         TextNode* text = w->getWindowText();
         if (text->isVisible()) out += " text=" + toUtf8(text->getText());
         if (w->getSkipButton()->isVisible()) out += " skip";
+        // The window's second skip control, the one the script's skip uses.
+        BaseNode* scriptSkip = w->findChild(NameId("SkipButton"), 1);
+        if (scriptSkip && scriptSkip->isVisible()) out += " script-skip";
         return out;
     }
     std::vector<std::string> states(TutorialController* c, const char* window, const char* partName) {
@@ -69,8 +72,9 @@ TEST_F(ShowHintTest, WindowsShowWhatTheHintAsksAndSoundOnlyWhenTheyAppear) {
     forget(c.get());
     c->start(0);
     // A text: the normal window with the hero, at the right, entered with
-    // its cue and "NavTo"; the quest window has nothing to show.
-    EXPECT_EQ(look(c.get(), "TutorialWindow"), "shown hero text=%Hint_Welcome% skip");
+    // its cue and "NavTo"; the quest window has nothing to show. One skip
+    // control: the script's, not a second "Skip" beside it.
+    EXPECT_EQ(look(c.get(), "TutorialWindow"), "shown hero text=%Hint_Welcome% script-skip");
     EXPECT_EQ(look(c.get(), "TutorialWindowQuest"), "-");
     EXPECT_EQ(currentState(c->window(NameId("TutorialWindow"))), "NavTo");
     EXPECT_EQ(states(c.get(), "TutorialWindow", "HintWindow"), (Lines{"ShowPressMsg", "QuestTarvin", "Right", "Show"}));
@@ -86,7 +90,7 @@ TEST_F(ShowHintTest, WindowsShowWhatTheHintAsksAndSoundOnlyWhenTheyAppear) {
     next(c.get());
     EXPECT_EQ(look(c.get(), "TutorialWindow"), "-");
     // A quest window leaves its hero and character as its template has them.
-    EXPECT_EQ(look(c.get(), "TutorialWindowQuest"), "shown hero character text=%Hint_Quest% skip");
+    EXPECT_EQ(look(c.get(), "TutorialWindowQuest"), "shown hero character text=%Hint_Quest% script-skip");
     EXPECT_EQ(states(c.get(), "TutorialWindowQuest", "Character"), (Lines{"ShowPressMsg", "Elder", "Left", "Show"}));
     EXPECT_EQ(states(c.get(), "TutorialWindowQuest", "HintWindow"), (Lines{"ShowPressMsg", "Elder", "Left", "Show"}));
     EXPECT_EQ(rig_.cues().take(), (Lines{"TutorialWindow"}));
@@ -96,8 +100,8 @@ TEST_F(ShowHintTest, WindowsShowWhatTheHintAsksAndSoundOnlyWhenTheyAppear) {
     // without text or skip button; only the first is darkened; the quest
     // window, already shown, makes no sound.
     next(c.get());
-    EXPECT_EQ(look(c.get(), "TutorialWindow"), "shown hero dark");
-    EXPECT_EQ(look(c.get(), "TutorialWindowQuest"), "shown hero character");
+    EXPECT_EQ(look(c.get(), "TutorialWindow"), "shown hero dark script-skip");
+    EXPECT_EQ(look(c.get(), "TutorialWindowQuest"), "shown hero character script-skip");
     EXPECT_EQ(states(c.get(), "TutorialWindow", "HintWindow"), (Lines{"HidePressMsg", "QuestTarvin", "Right", "Hide"}));
     EXPECT_EQ(states(c.get(), "TutorialWindowQuest", "HintWindow"), (Lines{"HidePressMsg", "Wizard", "Left", "Hide"}));
     EXPECT_EQ(rig_.cues().take(), (Lines{"TutorialWindow"}));
@@ -109,8 +113,8 @@ TEST_F(ShowHintTest, WindowsShowWhatTheHintAsksAndSoundOnlyWhenTheyAppear) {
     next(c.get());
     EXPECT_EQ(look(c.get(), "TutorialWindow"), "-");
     EXPECT_EQ(look(c.get(), "TutorialWindowQuest"), "-");
-    EXPECT_EQ(look(c.get(), "TutorialWindowSmall"), "shown hero dark text=%Hint_Welcome% skip");
-    EXPECT_EQ(look(c.get(), "TutorialWindowQuestSmall"), "shown hero character text=%Hint_Quest% skip");
+    EXPECT_EQ(look(c.get(), "TutorialWindowSmall"), "shown hero dark text=%Hint_Welcome% script-skip");
+    EXPECT_EQ(look(c.get(), "TutorialWindowQuestSmall"), "shown hero character text=%Hint_Quest% script-skip");
     EXPECT_EQ(rig_.cues().take(), (Lines{"TutorialWindow", "TutorialWindow"}));
     EXPECT_EQ(c->pendingVoice(), stringw(u"%Hint_Quest%"));
     EXPECT_TRUE(c->isSmallWindow());
@@ -119,7 +123,7 @@ TEST_F(ShowHintTest, WindowsShowWhatTheHintAsksAndSoundOnlyWhenTheyAppear) {
     // A second small hint: the speaking character instead of the hero, at
     // the left; the window stays, so no cue.
     next(c.get());
-    EXPECT_EQ(look(c.get(), "TutorialWindowSmall"), "shown character text=%Hint_Build% skip");
+    EXPECT_EQ(look(c.get(), "TutorialWindowSmall"), "shown character text=%Hint_Build% script-skip");
     EXPECT_EQ(look(c.get(), "TutorialWindowQuestSmall"), "-");
     EXPECT_EQ(states(c.get(), "TutorialWindowSmall", "HintWindow"), (Lines{"ShowPressMsg", "Troll", "Left", "Show"}));
     EXPECT_EQ(states(c.get(), "TutorialWindowSmall", "Character"), (Lines{"ShowPressMsg", "Left", "Show"}));
@@ -141,7 +145,7 @@ TEST_F(ShowHintTest, WithoutTheSkipButtonSettingAFilledWindowHidesIt) {
     c->setSkipButtonText(stringw(u"%GamePlay_TutorialClickToContinue%"));
     c->start(0);
     GDialogNode* w = c->window(NameId("TutorialWindow"));
-    EXPECT_EQ(look(c.get(), "TutorialWindow"), "shown hero text=%Hint_Welcome%");
+    EXPECT_EQ(look(c.get(), "TutorialWindow"), "shown hero text=%Hint_Welcome% script-skip");
     EXPECT_FALSE(w->getSkipButton()->isEnabled());
     EXPECT_EQ(w->getSkipButton()->getText(), stringw(u"%GamePlay_TutorialClickToContinue%"));
     c->stop();
