@@ -298,6 +298,50 @@ const Scene kScenes[] = {
              transformedSprites(d, t, n, 0, true, address);
          }
      }},
+    {"filtered sprites scaled within their texels", D3DFMT_X8R8G8B8, true,
+     [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
+         // No sample reaches beyond the level: the rows read the texels
+         // straight, as the level's scaled pictures do.
+         spriteStates(d, false, false);
+         for (u32 texture : {0u, 1u}) {
+             filter(d, true, D3DTADDRESS_WRAP);
+             d->SetTexture(0, t[texture]);
+             QuadList quads;
+             for (int i = 0; i < 30; ++i) {
+                 const f32 u0 = n.between(0.05f, 0.4f), v0 = n.between(0.05f, 0.4f);
+                 quads.rect(n.between(-5, 90), n.between(-5, 60), n.between(3, 60), n.between(3, 45),
+                            i % 3 == 0 ? 0xFFFFFFFFu : tint(n), u0, v0, u0 + n.between(0.1f, 0.5f),
+                            v0 + n.between(0.1f, 0.5f));
+             }
+             quads.draw(d);
+         }
+     }},
+    {"depth tested against the clear alone, then against written depth", D3DFMT_A8R8G8B8, true,
+     [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
+         spriteStates(d, false, false);
+         filter(d, true, D3DTADDRESS_CLAMP);
+         d->SetTexture(0, t[0]);
+         d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+         d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+         auto some = [&](f32 z0, f32 z1) {
+             QuadList quads;
+             for (int i = 0; i < 8; ++i) {
+                 quads.rect(n.between(-5, 80), n.between(-5, 50), n.between(4, 30), n.between(4, 30), tint(n), 0, 0,
+                            1, 1, i % 2 ? z0 : z1);
+             }
+             quads.draw(d);
+         };
+         // Nothing has written depth since the clear to 1.
+         for (DWORD func : {D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_ALWAYS, D3DCMP_EQUAL, D3DCMP_LESS}) {
+             d->SetRenderState(D3DRS_ZFUNC, func);
+             some(0.5f, 0.0f);
+         }
+         d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+         d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+         some(0.25f, 0.25f);
+         d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+         some(0.5f, 0.1f);
+     }},
     {"other texel formats", D3DFMT_A8R8G8B8, true,
      [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
          for (u32 texture : {1u, 2u, 3u}) {
