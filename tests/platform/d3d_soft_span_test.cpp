@@ -121,6 +121,9 @@ protected:
                     const u32 argb = (a << 24) | (r << 16) | (g << 8) | b;
                     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
                         std::memcpy(row + x * 4, &argb, 4);
+                    } else if (format == D3DFMT_R8G8B8) {
+                        const u8 bgr[3] = {static_cast<u8>(b), static_cast<u8>(g), static_cast<u8>(r)};
+                        std::memcpy(row + x * 3, bgr, 3);
                     } else {
                         // A1R5G5B5 and R5G6B5
                         const u16 v = format == D3DFMT_R5G6B5
@@ -144,10 +147,10 @@ protected:
         IDirect3DDevice9* device = makeDevice(scene.target);
         std::vector<u32> pixels;
         if (!device) return pixels;
-        IDirect3DTexture9* textures[5] = {
+        IDirect3DTexture9* textures[6] = {
             makeTexture(device, 16, D3DFMT_A8R8G8B8, 1), makeTexture(device, 32, D3DFMT_X8R8G8B8, 1),
             makeTexture(device, 16, D3DFMT_A1R5G5B5, 1), makeTexture(device, 8, D3DFMT_R5G6B5, 1),
-            makeTexture(device, 64, D3DFMT_A8R8G8B8, 0)};
+            makeTexture(device, 64, D3DFMT_A8R8G8B8, 0), makeTexture(device, 16, D3DFMT_R8G8B8, 1)};
         const D3DMATRIX projection = pixelProjection(kWidth, kHeight), identity;
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetTransform(D3DTS_VIEW, &identity);
@@ -303,7 +306,7 @@ const Scene kScenes[] = {
          // No sample reaches beyond the level: the rows read the texels
          // straight, as the level's scaled pictures do.
          spriteStates(d, false, false);
-         for (u32 texture : {0u, 1u}) {
+         for (u32 texture : {0u, 1u, 5u}) {
              filter(d, true, D3DTADDRESS_WRAP);
              d->SetTexture(0, t[texture]);
              QuadList quads;
@@ -344,7 +347,7 @@ const Scene kScenes[] = {
      }},
     {"other texel formats", D3DFMT_A8R8G8B8, true,
      [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
-         for (u32 texture : {1u, 2u, 3u}) {
+         for (u32 texture : {1u, 2u, 3u, 5u}) {
              transformedSprites(d, t, n, texture, texture != 2, D3DTADDRESS_WRAP);
          }
      }},
