@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include <unistd.h>
 
@@ -163,44 +165,77 @@ BandPool& pool() {
 
 // How often the system's count of runnable threads is looked at, and the
 // weight of each look in the running average.
-constexpr auto kLoadLookEvery = std::chrono::milliseconds(50);
+constexpr s64 kLoadLookEveryNs = 50'000'000;
 constexpr f64 kLoadWeight = 0.25;
 
-// Processors that other work leaves to the band threads, from the
-// system's count of threads ready to run (ours taken out) in a running
-// average; the machine's processors when the count cannot be read. Helpers
-// on processors that other work holds are put aside by the system while a
-// call waits for their bands, and a frame drawn on one thread is then the
-// faster.
-u32 idleProcessors(u32 processors) {
-    struct Load {
-        std::mutex mutex;
-        std::chrono::steady_clock::time_point last{};
-        f64 others = -1;  // < 0 until read
-        bool readable = true;
-    };
-    static Load load;
-    std::lock_guard<std::mutex> lock(load.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (load.readable && (load.others < 0 || now - load.last >= kLoadLookEvery)) {
-        load.last = now;
-        // "1.00 0.50 0.25 3/412 1234": the fourth field's first number is
-        // the threads running or ready to run now, the caller's among them.
-        u32 running = 0;
-        FILE* file = std::fopen("/proc/loadavg", "r");
-        const bool read = file && std::fscanf(file, "%*f %*f %*f %u/", &running) == 1;
-        if (file) std::fclose(file);
-        if (!read) {
-            load.readable = false;
-        } else {
-            const u32 ours = 1 + pool().awake();
-            const f64 others = running > ours ? static_cast<f64>(running - ours) : 0.0;
-            load.others = load.others < 0 ? others : load.others + (others - load.others) * kLoadWeight;
-        }
+// A clock read cheaply on every call (a few milliseconds coarse at most,
+// far finer than the looks it paces).
+s64 coarseNowNs() {
+    timespec now{};
+#if defined(CLOCK_MONOTONIC_COARSE)
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+    return static_cast<s64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The threads band work takes by default, from the system's count of
+// threads ready to run (ours taken out) in a running average, looked at
+// every kLoadLookEveryNs at most by whichever caller finds the look due;
+// every other call reads the last answer. The rule: as many as the
+// processors other work leaves idle, and never fewer than the share of the
+// machine a fair scheduler gives a process among that many others,
+// processors x processors / (processors + others), rounded up. On a busy
+// machine the threads are put aside as often as any, and that share is
+// what more of them still win; whether a kind of work is shared out at all
+// is then measured (runMeasuredBands). The machine's processors when the
+// count cannot be read.
+struct LoadLook {
+    std::atomic<s64> last{-kLoadLookEveryNs};  // due at once
+    std::atomic<u32> threads{0};  // 0 until first looked at
+    std::atomic<bool> readable{true};
+    std::mutex mutex;             // held by the look
+    f64 others = -1;              // under mutex; < 0 until read
+};
+
+LoadLook& loadLook() {
+    static LoadLook look;
+    return look;
+}
+
+
+void lookAtLoad(LoadLook& look, u32 processors) {
+    std::unique_lock<std::mutex> lock(look.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;  // another caller is looking
+    // "1.00 0.50 0.25 3/412 1234": the fourth field's first number is the
+    // threads running or ready to run now, the caller's among them.
+    u32 running = 0;
+    FILE* file = std::fopen("/proc/loadavg", "r");
+    const bool read = file && std::fscanf(file, "%*f %*f %*f %u/", &running) == 1;
+    if (file) std::fclose(file);
+    if (!read) {
+        look.readable = false;
+        look.threads = processors;
+        return;
     }
-    if (!load.readable || load.others < 0) return processors;
-    const f64 idle = static_cast<f64>(processors) - load.others;
-    return idle < 1 ? 1u : static_cast<u32>(idle);
+    const u32 ours = 1 + pool().awake();
+    const f64 others = running > ours ? static_cast<f64>(running - ours) : 0.0;
+    look.others = look.others < 0 ? others : look.others + (others - look.others) * kLoadWeight;
+    look.threads = threadsForLoad(processors, look.others);
+}
+
+u32 loadThreads(u32 processors) {
+    LoadLook& look = loadLook();
+    if (!look.readable.load(std::memory_order_relaxed)) return processors;
+    const s64 now = coarseNowNs();
+    s64 last = look.last.load(std::memory_order_relaxed);
+    if (now - last >= kLoadLookEveryNs &&
+        look.last.compare_exchange_strong(last, now, std::memory_order_relaxed)) {
+        lookAtLoad(look, processors);
+    }
+    const u32 threads = look.threads.load(std::memory_order_relaxed);
+    return threads == 0 ? processors : threads;
 }
 
 }  // namespace
@@ -208,9 +243,17 @@ u32 idleProcessors(u32 processors) {
 u32 bandThreads() {
     const u32 asked = setting();
     if (asked != 0) return std::min({asked, kMaxBandThreads, pool().workers() + 1});
-    // By default as many as the processors that other work leaves idle.
-    const u32 processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({idleProcessors(processors), kMaxBandThreads, pool().workers() + 1});
+    // Asked once: the standard library reads a system file for it.
+    static const u32 processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({loadThreads(processors), kMaxBandThreads, pool().workers() + 1});
+}
+
+u32 threadsForLoad(u32 processors, f64 others) {
+    const f64 idle = static_cast<f64>(processors) - others;
+    const f64 p = static_cast<f64>(processors);
+    const f64 share = std::ceil(p * p / (p + std::max(0.0, others)));
+    const f64 chosen = std::max(idle, share);
+    return chosen < 1 ? 1u : static_cast<u32>(chosen);
 }
 
 void setBandThreads(u32 count) { setting() = count; }

@@ -14,12 +14,18 @@ namespace kyr::platform {
 inline constexpr u32 kMaxBandThreads = 8;
 
 // How many threads band work uses, the calling one included: the setting,
-// or with 0 (the default) as many processors as the machine has less those
-// that other threads ready to run keep busy (at least 1); never more than
-// kMaxBandThreads, and 1 in a child forked from the process. The setting
-// starts at the environment variable KYR_BAND_THREADS when it is set.
+// or with 0 (the default) as many processors as other threads ready to run
+// leave idle, and never fewer than a fair scheduler's share of the machine
+// among them (processors x processors / (processors + others), rounded
+// up); the system's count is looked at every 50 ms at most, not on every
+// call. Never more than kMaxBandThreads, and 1 in a child forked from the
+// process. The setting starts at the environment variable KYR_BAND_THREADS
+// when it is set.
 [[nodiscard]] u32 bandThreads();
 void setBandThreads(u32 count);
+// The default's rule for a machine of the given processors with others
+// threads of other work ready to run (before the limits above).
+[[nodiscard]] u32 threadsForLoad(u32 processors, f64 others);
 
 // Runs work(band) for bands 0 .. count - 1, each once, on the threads.
 void runBands(u32 count, const std::function<void(u32)>& work);

@@ -1092,6 +1092,18 @@ void clear(PipelineState& s, DWORD rectCount, const D3DRECT* rects, DWORD flags,
     }
 }
 
+bool depthClearCanWait(const PipelineState& s) {
+    const SurfaceData* ds = s.depthStencil.get();
+    const SurfaceData* rt = s.renderTarget.get();
+    if (!ds || !rt || !ds->depthWaiting) return false;
+    const auto& r = s.render;
+    const bool writesDepth = r[D3DRS_ZENABLE] != D3DZB_FALSE && r[D3DRS_ZWRITEENABLE] != 0;
+    const bool usesStencil = r[D3DRS_STENCILENABLE] != 0 && !ds->stencil.empty();
+    // Pixels beyond a smaller depth surface pass untested; the one value
+    // decides only where it covers the whole target.
+    return !writesDepth && !usesStencil && ds->width >= rt->width && ds->height >= rt->height;
+}
+
 bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const void* vertices, u32 stride,
           u32 vertexCount, const void* indices, bool indices32) {
     const u32 size = vertexFormatSize(s.fvf);
@@ -1109,9 +1121,13 @@ bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const voi
     }
     DrawArea area;
     if (!drawRect(s, &area.left, &area.top, &area.right, &area.bottom)) return true;
-    // What waits of clears is written before anything reads it.
+    // What waits of clears is written before anything reads it. A depth
+    // clear that the draw can leave waiting (it writes neither depth nor
+    // stencil) stays so for the span paths, which test every triangle
+    // against the one value at once; the general path reads the buffer.
     settleClears(*s.renderTarget);
-    if (s.depthStencil) settleClears(*s.depthStencil);
+    SurfaceData* ds = s.depthStencil.get();
+    if (ds && !depthClearCanWait(s)) settleClears(*ds);
     for (const TexturePtr& t : s.textures) {
         if (!t) continue;
         for (const SurfacePtr& level : t->levels) settleClears(*level);
@@ -1119,6 +1135,7 @@ bool draw(PipelineState& s, D3DPRIMITIVETYPE type, u32 primitiveCount, const voi
     if (drawSpans(s, type, primitiveCount, static_cast<const u8*>(vertices), stride, indices, indices32, area)) {
         return true;
     }
+    if (ds) settleClears(*ds);
     Frame frame{s};
     frame.worldView = multiply(s.world, s.view);
     frame.lighting = s.render[D3DRS_LIGHTING] != 0;

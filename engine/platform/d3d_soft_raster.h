@@ -81,6 +81,11 @@ void clear(PipelineState& state, DWORD rectCount, const D3DRECT* rects, DWORD fl
 [[nodiscard]] bool draw(PipelineState& state, D3DPRIMITIVETYPE type, u32 primitiveCount, const void* vertices,
                         u32 stride, u32 vertexCount, const void* indices, bool indices32);
 
+// Whether a depth clear that waits on the depth-stencil surface may go on
+// waiting through a draw in the current state: the draw writes neither
+// depth nor stencil, and the surface covers the render target.
+[[nodiscard]] bool depthClearCanWait(const PipelineState& state);
+
 // Vertices a primitive count of a type uses.
 [[nodiscard]] u32 verticesForPrimitives(D3DPRIMITIVETYPE type, u32 primitiveCount);
 

@@ -220,6 +220,10 @@ struct DrawPlan {
     SurfaceData* depth = nullptr;  // while the depth test is on
     DWORD depthFunc = D3DCMP_LESSEQUAL;
     bool depthWrite = false;
+    // The depth surface holds one cleared value everywhere, which each
+    // triangle (of one depth) is tested against once: it draws untested
+    // or not at all.
+    bool depthOneValue = false;
     // Output.
     SurfaceData* target = nullptr;
     bool direct32 = false;   // A8R8G8B8 or X8R8G8B8: 32-bit words
@@ -293,6 +297,8 @@ bool makePlan(const PipelineState& s, bool transformed, DrawPlan* plan) {
         p.depth = ds;
         p.depthFunc = r[D3DRS_ZFUNC];
         p.depthWrite = r[D3DRS_ZWRITEENABLE] != 0;
+        // Left waiting by the caller only for a draw it cannot change.
+        p.depthOneValue = ds->depthWaiting;
     }
 
     const auto& t0 = s.stage[0];
@@ -660,6 +666,7 @@ struct FastTriangle {
     bool addressed = false;         // texels outside the level are reached
     WalkedAttribute u, v;           // in fixed-point texels of the level
     f32 z = 0;
+    bool depthTested = false;  // each pixel against the depth surface
     // The clip planes that cut the triangle (those it lies wholly inside
     // of cut nothing), and its distances from them.
     u32 clipCount = 0;
@@ -681,6 +688,36 @@ inline u32 loadTexel(const DrawPlan& p, const FastTriangle& t, s64 x, s64 y, boo
     return decodePixel(t.level->format, at + static_cast<std::size_t>(x) * colorFormatBytes(t.level->format));
 }
 
+// A filtered sample of four 32-bit texels lying inside the level: the two
+// of row0 at texels and texels + 4, the two below them a pitch on. The
+// weights apply along x and then along y, which sums exactly the products
+// of bilinear() and rounds them as it does.
+inline u32 bilinearInside(const u8* texels, std::size_t pitch, u32 ax, u32 ay) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels)), zero);
+    const __m128i below =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + pitch)), zero);
+    const s16 left = static_cast<s16>(256 - ax), right = static_cast<s16>(ax);
+    const __m128i wx = _mm_set_epi16(right, right, right, right, left, left, left, left);
+    // Each product is at most 255 x 256, and so is each row's sum.
+    const __m128i t = _mm_mullo_epi16(top, wx), b = _mm_mullo_epi16(below, wx);
+    const __m128i rowTop = _mm_add_epi16(t, _mm_srli_si128(t, 8));
+    const __m128i rowBelow = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+    const __m128i wTop = _mm_set1_epi16(static_cast<s16>(256 - ay)), wBelow = _mm_set1_epi16(static_cast<s16>(ay));
+    const __m128i upper = _mm_unpacklo_epi16(_mm_mullo_epi16(rowTop, wTop), _mm_mulhi_epu16(rowTop, wTop));
+    const __m128i lower = _mm_unpacklo_epi16(_mm_mullo_epi16(rowBelow, wBelow), _mm_mulhi_epu16(rowBelow, wBelow));
+    const __m128i sum = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(upper, lower), _mm_set1_epi32(32768)), 16);
+    const __m128i words = _mm_packs_epi32(sum, zero);
+    return static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+#else
+    u32 c[4];
+    std::memcpy(&c[0], texels, 8);
+    std::memcpy(&c[2], texels + pitch, 8);
+    return bilinear(c[0], c[1], c[2], c[3], ax, ay);
+#endif
+}
+
 template <Sampler S>
 inline u32 sampleAt(const DrawPlan& p, const FastTriangle& t, s64 x, s64 y, bool opaque) {
     if constexpr (S == Sampler::Point) {
@@ -691,6 +728,25 @@ inline u32 sampleAt(const DrawPlan& p, const FastTriangle& t, s64 x, s64 y, bool
         const s64 x0 = fx >> kTexelFractionBits, y0 = fy >> kTexelFractionBits;
         const u32 ax = static_cast<u32>((fx >> (kTexelFractionBits - 8)) & 0xFF);
         const u32 ay = static_cast<u32>((fy >> (kTexelFractionBits - 8)) & 0xFF);
+        const SurfaceData& level = *t.level;
+        if (x0 >= 0 && y0 >= 0 && static_cast<u64>(x0) + 1 < level.width && static_cast<u64>(y0) + 1 < level.height &&
+            (opaque || level.format == D3DFMT_A8R8G8B8)) {
+            // The four texels lie inside the level, two by two in its rows.
+            const u8* at = level.bytes.data() + static_cast<std::size_t>(y0) * level.pitch +
+                           static_cast<std::size_t>(x0) * 4;
+            return bilinearInside(at, level.pitch, ax, ay) | (opaque ? 0xFF000000u : 0u);
+        }
+        if (x0 >= 0 && y0 >= 0 && static_cast<u64>(x0) + 1 < level.width && static_cast<u64>(y0) + 1 < level.height &&
+            level.format == D3DFMT_R8G8B8) {
+            // Three bytes a texel (blue first): widened to words first.
+            const u8* at = level.bytes.data() + static_cast<std::size_t>(y0) * level.pitch +
+                           static_cast<std::size_t>(x0) * 3;
+            auto word = [](const u8* b) {
+                return 0xFF000000u | (static_cast<u32>(b[2]) << 16) | (static_cast<u32>(b[1]) << 8) | b[0];
+            };
+            const u32 four[4] = {word(at), word(at + 3), word(at + level.pitch), word(at + level.pitch + 3)};
+            return bilinearInside(reinterpret_cast<const u8*>(four), 8, ax, ay);
+        }
         return bilinear(loadTexel(p, t, x0, y0, opaque), loadTexel(p, t, x0 + 1, y0, opaque),
                         loadTexel(p, t, x0, y0 + 1, opaque), loadTexel(p, t, x0 + 1, y0 + 1, opaque), ax, ay);
     } else {
@@ -1066,7 +1122,7 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                 }
             }
         } else {
-            f32* depth = p.depth && static_cast<u64>(py) < p.depth->height
+            f32* depth = t.depthTested && static_cast<u64>(py) < p.depth->height
                              ? p.depth->depth.data() + static_cast<std::size_t>(py) * p.depth->width
                              : nullptr;
             for (s64 px = first; px <= last; ++px, out += rtBytes) {
@@ -1277,6 +1333,14 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
         const f64 z = v[0]->position.z;
         if (v[1]->position.z != z || v[2]->position.z != z) return false;
         t->z = static_cast<f32>(std::clamp(z, 0.0, 1.0));
+        if (p.depthOneValue) {
+            if (!depthPasses(p.depthFunc, t->z, p.depth->waitingDepth)) {
+                *skip = true;
+                return true;
+            }
+        } else {
+            t->depthTested = true;
+        }
     }
     // Clip planes: a triangle wholly outside one draws nothing, one wholly
     // inside it needs no test.
@@ -1361,10 +1425,11 @@ bool setUp(const DrawPlan& p, const DrawArea& area, const FastVertex* corners[3]
         combine = Combine::AddColour;
     }
     if (!p.texture) sampler = Sampler::None;
-    const bool texels32 =
-        !t->level || t->level->format == D3DFMT_A8R8G8B8 || t->level->format == D3DFMT_X8R8G8B8;
+    // The point rows read texels as words; filtered samples read any format.
+    const bool texels32 = !t->level || sampler == Sampler::Linear || t->level->format == D3DFMT_A8R8G8B8 ||
+                          t->level->format == D3DFMT_X8R8G8B8;
     const bool simple =
-        !t->gradient && !p.alphaTest && !p.depth && p.keep == 0 && p.direct32 && texels32 && t->clipCount == 0;
+        !t->gradient && !p.alphaTest && !t->depthTested && p.keep == 0 && p.direct32 && texels32 && t->clipCount == 0;
     t->span = spanFor(sampler, combine, p.blend, simple);
     return true;
 }
@@ -1399,6 +1464,7 @@ void cornerValues(const FastTriangle& t, u32 corner, s64 out[kCornerValues]) {
 bool pairUp(FastTriangle& first, const FastTriangle& second) {
     if (first.paired || first.span != second.span || first.gradient != second.gradient ||
         first.colour != second.colour || first.level != second.level || first.z != second.z ||
+        first.depthTested != second.depthTested ||
         first.addressed != second.addressed || first.clipCount != second.clipCount ||
         !std::equal(first.clipPlane, first.clipPlane + first.clipCount, second.clipPlane)) {
         return false;

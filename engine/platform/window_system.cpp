@@ -1151,6 +1151,12 @@ bool ensureVideo() {
     // where it is when the focus goes elsewhere.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A window's pictures (the software Direct3D devices' presents among
+    // them) go into the system's own framebuffer of the window: on X11 SDL
+    // would otherwise put an OpenGL texture and renderer between, which
+    // costs more than the copy itself. Set before any window surface is
+    // made; the environment's setting of it still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

@@ -33,6 +33,25 @@ TEST(BandThreadsTest, EveryBandRunsOnceBeforeTheCallReturns) {
     platform::setBandThreads(0);
 }
 
+// The default follows the machine's load: the idle processors while there
+// are some, and a fair scheduler's share among the others beyond that
+// rather than the one thread a busy machine left before.
+TEST(BandThreadsTest, ThreadsForTheLoadKeepAFairShareOnABusyMachine) {
+    struct Case {
+        u32 processors;
+        f64 others;
+        u32 threads;
+    };
+    const Case cases[] = {
+        {15, 0, 15}, {15, 3, 13}, {15, 7.5, 10}, {15, 15, 8}, {15, 30, 5},
+        {15, 60, 3}, {15, 1e9, 1}, {1, 0, 1},     {1, 40, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.processors << " processors, " << c.others << " others");
+        EXPECT_EQ(platform::threadsForLoad(c.processors, c.others), c.threads);
+    }
+}
+
 // Whichever way a measured call goes, shared out or alone, its bands all
 // run once.
 TEST(BandThreadsTest, MeasuredCallsRunEveryBandOnceEitherWay) {

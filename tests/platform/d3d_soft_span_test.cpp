@@ -121,6 +121,9 @@ protected:
                     const u32 argb = (a << 24) | (r << 16) | (g << 8) | b;
                     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
                         std::memcpy(row + x * 4, &argb, 4);
+                    } else if (format == D3DFMT_R8G8B8) {
+                        const u8 bgr[3] = {static_cast<u8>(b), static_cast<u8>(g), static_cast<u8>(r)};
+                        std::memcpy(row + x * 3, bgr, 3);
                     } else {
                         // A1R5G5B5 and R5G6B5
                         const u16 v = format == D3DFMT_R5G6B5
@@ -144,10 +147,10 @@ protected:
         IDirect3DDevice9* device = makeDevice(scene.target);
         std::vector<u32> pixels;
         if (!device) return pixels;
-        IDirect3DTexture9* textures[5] = {
+        IDirect3DTexture9* textures[6] = {
             makeTexture(device, 16, D3DFMT_A8R8G8B8, 1), makeTexture(device, 32, D3DFMT_X8R8G8B8, 1),
             makeTexture(device, 16, D3DFMT_A1R5G5B5, 1), makeTexture(device, 8, D3DFMT_R5G6B5, 1),
-            makeTexture(device, 64, D3DFMT_A8R8G8B8, 0)};
+            makeTexture(device, 64, D3DFMT_A8R8G8B8, 0), makeTexture(device, 16, D3DFMT_R8G8B8, 1)};
         const D3DMATRIX projection = pixelProjection(kWidth, kHeight), identity;
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetTransform(D3DTS_VIEW, &identity);
@@ -298,9 +301,53 @@ const Scene kScenes[] = {
              transformedSprites(d, t, n, 0, true, address);
          }
      }},
+    {"filtered sprites scaled within their texels", D3DFMT_X8R8G8B8, true,
+     [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
+         // No sample reaches beyond the level: the rows read the texels
+         // straight, as the level's scaled pictures do.
+         spriteStates(d, false, false);
+         for (u32 texture : {0u, 1u, 5u}) {
+             filter(d, true, D3DTADDRESS_WRAP);
+             d->SetTexture(0, t[texture]);
+             QuadList quads;
+             for (int i = 0; i < 30; ++i) {
+                 const f32 u0 = n.between(0.05f, 0.4f), v0 = n.between(0.05f, 0.4f);
+                 quads.rect(n.between(-5, 90), n.between(-5, 60), n.between(3, 60), n.between(3, 45),
+                            i % 3 == 0 ? 0xFFFFFFFFu : tint(n), u0, v0, u0 + n.between(0.1f, 0.5f),
+                            v0 + n.between(0.1f, 0.5f));
+             }
+             quads.draw(d);
+         }
+     }},
+    {"depth tested against the clear alone, then against written depth", D3DFMT_A8R8G8B8, true,
+     [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
+         spriteStates(d, false, false);
+         filter(d, true, D3DTADDRESS_CLAMP);
+         d->SetTexture(0, t[0]);
+         d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+         d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+         auto some = [&](f32 z0, f32 z1) {
+             QuadList quads;
+             for (int i = 0; i < 8; ++i) {
+                 quads.rect(n.between(-5, 80), n.between(-5, 50), n.between(4, 30), n.between(4, 30), tint(n), 0, 0,
+                            1, 1, i % 2 ? z0 : z1);
+             }
+             quads.draw(d);
+         };
+         // Nothing has written depth since the clear to 1.
+         for (DWORD func : {D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_ALWAYS, D3DCMP_EQUAL, D3DCMP_LESS}) {
+             d->SetRenderState(D3DRS_ZFUNC, func);
+             some(0.5f, 0.0f);
+         }
+         d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+         d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+         some(0.25f, 0.25f);
+         d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+         some(0.5f, 0.1f);
+     }},
     {"other texel formats", D3DFMT_A8R8G8B8, true,
      [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {
-         for (u32 texture : {1u, 2u, 3u}) {
+         for (u32 texture : {1u, 2u, 3u, 5u}) {
              transformedSprites(d, t, n, texture, texture != 2, D3DTADDRESS_WRAP);
          }
      }},

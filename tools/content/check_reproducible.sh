@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the content tree twice into fresh folders and compares them byte
-# for byte. Exit 77 (skipped) when a tool the build needs is missing.
+# Builds the content tree into a fresh folder and compares it byte for byte
+# with the tree the build made (the second argument), or with a second fresh
+# build when there is none. Exit 77 (skipped) when a tool the build needs is
+# missing.
 set -euo pipefail
 root="$1"
+built="${2:-}"
 for tool in /usr/bin/python3 sox oggenc ffmpeg; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: $tool is not installed"
@@ -15,8 +18,17 @@ if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || [ ! -f /usr/share/fonts/tr
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for run in first second; do
-  /usr/bin/python3 "$root/tools/content/build_content.py" "$root/content" "$work/$run" "$root/engine/core/archive_kca.h"
-done
-diff -r "$work/first" "$work/second"
+build() {
+  /usr/bin/python3 "$root/tools/content/build_content.py" "$root/content" "$1" "$root/engine/core/archive_kca.h"
+}
+build "$work/first"
+if [ -n "$built" ] && [ -f "$built/play/assets.kca" ]; then
+  # The build's own tree was made at another time, in another folder: the
+  # same bytes again show that neither leaks into it.
+  other="$built"
+else
+  other="$work/second"
+  build "$other"
+fi
+diff -r "$work/first" "$other"
 echo "the content tree rebuilds byte-identically ($(find "$work/first" -type f | wc -l) files)"
