@@ -15,6 +15,10 @@ if(KYR_SANITIZE)
   target_link_options(kyr_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(KYR_FUZZ)
+  # Coverage for the fuzzer in every library the harnesses link.
+  target_compile_options(kyr_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 target_include_directories(kyr_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 # kyr_library(NAME [DIRS dir...] [DEPS target...])

@@ -15,6 +15,8 @@ packages=(
   python3-pil fonts-dejavu-core
   libxml2-dev libpugixml-dev
   python3-pil fonts-dejavu-core xdotool
+  # The libFuzzer harnesses (scripts/fuzz-smoke.sh) build with clang.
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
