@@ -12,6 +12,7 @@
 #include "game/play/objectives/stage_objective.h"
 #include "tests/game/play/objective_test_support.h"
 #include "tests/support/game_context.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,44 @@ TEST_F(ObjectiveReadingTest, ValuesAtTheEndsAreHeldToTheirLimits) {
         EXPECT_EQ(workers->targetValue(), row.workers);
         EXPECT_EQ(level->stageAt(0)->initResources.find(NameId("Gold"))->value, row.gold);
     }
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// Repeated elements are counted against their limits: stages past the
+// stage limit and objectives of a group past the objective limit are read
+// (so that the reader leaves them behind) and refused, with one warning
+// each, and whatever follows them is still read.
+TEST_F(ObjectiveReadingTest, StagesAndObjectivesPastTheirLimitsAreRefused) {
+    std::string group = "<ObjectivesGroup>";
+    for (s32 i = 0; i < limits::kMaxObjectives + 6; ++i) group += "<Objective Type=\"Workers\" Value=\"1\"/>";
+    group += "</ObjectivesGroup>";
+    std::string xml = "<Objectives><Stage Time=\"7\">" + group + "</Stage>";
+    for (s32 i = 1; i < limits::kMaxStages + 5; ++i) xml += "<Stage Time=\"30\"></Stage>";
+    xml += "</Objectives>";
+    kyr::test::LogCapture log;
+    RefHandle<GLevelObjective> level = read(xml);
+    EXPECT_EQ(level->stageCount(), static_cast<u32>(limits::kMaxStages));
+    EXPECT_EQ(level->stageAt(0)->timeMs, 7000);
+    u32 workers = 0;
+    for (const RefHandle<GObjective>& child : level->stageAt(0)->children) {
+        for (const RefHandle<GObjective>& goal : child->children) {
+            if (goal->kindName == names::GWorkersLevelObjectiveName()) ++workers;
+        }
+    }
+    EXPECT_EQ(workers, static_cast<u32>(limits::kMaxObjectives));
+    s32 stageWarnings = 0;
+    s32 objectiveWarnings = 0;
+    for (const std::string& line : log.lines()) {
+        stageWarnings += line.find("stages 32 reached") != std::string::npos;
+        objectiveWarnings += line.find("objectives in a group 64 reached") != std::string::npos;
+    }
+    EXPECT_EQ(stageWarnings, 1);
+    EXPECT_EQ(objectiveWarnings, 1);
 }
 
 }  // namespace
