@@ -19,6 +19,10 @@ if(KYR_TSAN)
   target_compile_options(kyr_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(kyr_build_flags INTERFACE -fsanitize=thread)
 endif()
+if(KYR_FUZZ)
+  # Coverage for the fuzzer in every library the harnesses link.
+  target_compile_options(kyr_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 target_include_directories(kyr_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 # kyr_library(NAME [DIRS dir...] [DEPS target...])

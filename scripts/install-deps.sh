@@ -16,6 +16,8 @@ packages=(
   libxml2-dev libpugixml-dev
   python3-pil fonts-dejavu-core xdotool
   openbox
+  # The libFuzzer harnesses (scripts/fuzz-smoke.sh) build with clang.
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -142,7 +142,7 @@ text_string<T>::text_string(s32 value) {
 
 template <typename T>
 text_string<T>::text_string(u32 value)
-    requires(!kWide)
+    requires(!std::same_as<T, c16>)
 {
     *this = formatUnsigned<T>(value);
 }
@@ -154,7 +154,7 @@ text_string<T> text_string<T>::fromHex32(u32 value) {
 
 template <typename T>
 text_string<T> text_string<T>::fromUInt(u32 value)
-    requires kWide
+    requires std::same_as<T, c16>
 {
     return formatUnsigned<T>(value);
 }
@@ -353,7 +353,7 @@ void text_string<T>::appendUInt(u32 value) {
 
 template <typename T>
 void text_string<T>::insertChar(c16 c, u32 index)
-    requires kWide
+    requires std::same_as<T, c16>
 {
     if (index > used_ - 1) {
         index = used_ - 1;
@@ -445,7 +445,7 @@ bool isBlank(C c) {
 
 template <typename T>
 bool text_string<T>::equalsIgnoreCase(const text_string& other) const
-    requires kWide
+    requires std::same_as<T, c16>
 {
     if (used_ != other.used_) {
         return false;
@@ -460,7 +460,7 @@ bool text_string<T>::equalsIgnoreCase(const text_string& other) const
 
 template <typename T>
 s32 text_string<T>::find(const c8* text) const
-    requires kWide
+    requires std::same_as<T, c16>
 {
     if (text == nullptr) {
         return -1;
@@ -484,7 +484,7 @@ s32 text_string<T>::find(const c8* text) const
 
 template <typename T>
 s32 text_string<T>::findLast(c16 c, s32 start) const
-    requires kWide
+    requires std::same_as<T, c16>
 {
     const s32 last = static_cast<s32>(used_ - 1);
     if (start < 0 || start > last) {
@@ -500,7 +500,7 @@ s32 text_string<T>::findLast(c16 c, s32 start) const
 
 template <typename T>
 s32 text_string<T>::findLastChar(const c16* list, u32 count) const
-    requires kWide
+    requires std::same_as<T, c16>
 {
     if (list == nullptr) {
         return -1;
@@ -517,7 +517,7 @@ s32 text_string<T>::findLastChar(const c16* list, u32 count) const
 
 template <typename T>
 s32 text_string<T>::findFirstCharNotInList(const c8* list, u32 count) const
-    requires kWide
+    requires std::same_as<T, c16>
 {
     for (u32 i = 0; i + 1 < used_; ++i) {
         if (list == nullptr || !inList(data_[i], list, count)) {
@@ -544,7 +544,7 @@ text_string<T> text_string<T>::subString(u32 index, s32 length) const {
 
 template <typename T>
 text_string<T> text_string<T>::subString(u32 index) const
-    requires kWide
+    requires std::same_as<T, c16>
 {
     text_string result;
     const u32 len = used_ - 1;
@@ -587,7 +587,7 @@ void text_string<T>::trim() {
 
 template <typename T>
 void text_string<T>::makeLower()
-    requires kWide
+    requires std::same_as<T, c16>
 {
     for (u32 i = 0; i + 1 < used_; ++i) {
         data_[i] = static_cast<c16>(std::towlower(static_cast<std::wint_t>(data_[i])));

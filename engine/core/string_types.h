@@ -21,6 +21,9 @@ template <typename T>
 class text_string {
     static_assert(std::same_as<T, c8> || std::same_as<T, c16>);
 
+    // The members for one width only say `requires std::same_as<T, c16>`
+    // rather than naming kWide: some compilers do not look class members up
+    // in the requires-clause of an out-of-line definition.
     static constexpr bool kWide = std::same_as<T, c16>;
     // The other character width: widened or narrowed while copying.
     using Other = std::conditional_t<kWide, c8, c16>;
@@ -41,11 +44,11 @@ public:
     explicit text_string(f32 value);
     explicit text_string(s32 value);
     explicit text_string(u32 value)
-        requires(!kWide);
+        requires(!std::same_as<T, c16>);
 
     static text_string fromHex32(u32 value);
     static text_string fromUInt(u32 value)
-        requires kWide;
+        requires std::same_as<T, c16>;
 
     // The shared empty string that lookups finding nothing refer to.
     static const text_string& emptyString();
@@ -81,7 +84,7 @@ public:
     // characters appended.
     u32 appendText(const T* text);
     void insertChar(c16 c, u32 index)
-        requires kWide;
+        requires std::same_as<T, c16>;
 
     bool operator<(const text_string& other) const;
     bool operator==(const text_string& other) const;
@@ -90,26 +93,26 @@ public:
     // before n with the same characters up to there. False for null.
     [[nodiscard]] bool equalsN(const T* text, u32 n) const;
     bool equalsIgnoreCase(const text_string& other) const
-        requires kWide;
+        requires std::same_as<T, c16>;
 
     s32 find(const c8* text) const
-        requires kWide;
+        requires std::same_as<T, c16>;
     s32 findLast(c16 c, s32 start = -1) const
-        requires kWide;
+        requires std::same_as<T, c16>;
     s32 findLastChar(const c16* list, u32 count) const
-        requires kWide;
+        requires std::same_as<T, c16>;
     s32 findFirstCharNotInList(const c8* list, u32 count) const
-        requires kWide;
+        requires std::same_as<T, c16>;
 
     text_string subString(u32 index, s32 length) const;
     text_string subString(u32 index) const
-        requires kWide;
+        requires std::same_as<T, c16>;
 
     // The count is cut to what lies after the index; the rest moves down.
     void erase(u32 index, u32 count);
     void trim();
     void makeLower()
-        requires kWide;
+        requires std::same_as<T, c16>;
 
 private:
     bool isInline() const { return data_ == inline_; }

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] virtual s64 getAttributeValueAsInt64(const c16* name, s64 defaultValue) const;
     [[nodiscard]] virtual f32 getAttributeValueAsFloat(s32 index, f32 defaultValue) const;
     [[nodiscard]] virtual f32 getAttributeValueAsFloat(const c16* name, f32 defaultValue) const;
+    // The name of the file read (empty for a reader over no file), for the
+    // warnings of readers that check what they read.
+    [[nodiscard]] const stringw& getFileName() const { return fileName_; }
 
     // The entities every reader replaces, shared by all readers: each entry
     // is the replacement character followed by the entity's name and ';'

@@ -1,6 +1,7 @@
 // The node and animator registries and the engine's stock classes.
 #include "engine/scene/node_factory.h"
 
+#include "engine/core/logger.h"
 #include "engine/device/engine_services.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/control_node.h"
@@ -97,7 +98,25 @@ bool NodeFactory::isNodeRegistered(const stringw& className) const { return !nod
 RefHandle<BaseNode> NodeFactory::createNode(const stringw& className, const ResourceKey& key) const {
     auto it = nodes_.find(className);
     if (it.atEnd()) return nullptr;
+    if (budget_.limit > 0) {
+        if (budget_.made >= budget_.limit) {
+            if (!budget_.warned) {
+                budget_.warned = true;
+                getLogger()->write(u"More than " + stringw::fromUInt(budget_.limit) + u" nodes in " +
+                                       budget_.what + u": the rest are not made",
+                                   2);
+            }
+            return nullptr;
+        }
+        ++budget_.made;
+    }
     return it->value(key);
+}
+
+NodeFactory::Budget NodeFactory::setBudget(u32 nodes, const stringw& what) {
+    Budget before = budget_;
+    budget_ = Budget{nodes, 0, what, false};
+    return before;
 }
 
 RefHandle<Base> NodeFactory::createAnimator(const stringw& className, const ResourceKey&) {

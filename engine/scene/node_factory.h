@@ -56,12 +56,45 @@ public:
     // The key is accepted and ignored.
     [[nodiscard]] RefHandle<Base> createAnimator(const stringw& className, const ResourceKey& key) override;
 
+    // A budget of nodes createNode may make from now on (a game loading a
+    // file it does not trust sets one around it): past it createNode gives
+    // null, with one warning naming `what`. 0 lifts the budget. Returns the
+    // budget that was set before, for a scope to put back.
+    struct Budget {
+        u32 limit = 0;
+        u32 made = 0;
+        stringw what;
+        bool warned = false;
+    };
+    Budget setBudget(u32 nodes, const stringw& what);
+    void restoreBudget(const Budget& budget) { budget_ = budget; }
+    // Nodes made since the budget was set.
+    [[nodiscard]] u32 madeUnderBudget() const { return budget_.made; }
+
 protected:
     ~NodeFactory() override;
 
 private:
+    mutable Budget budget_;
     map<stringw, NodeCreator> nodes_;
     map<stringw, AnimatorCreator> animators_;
+};
+
+// Sets a node budget on a factory for the life of the scope and puts the
+// earlier one back at its end.
+class NodeBudgetScope {
+public:
+    NodeBudgetScope(NodeFactory* factory, u32 nodes, const stringw& what)
+        : factory_(factory), before_(factory ? factory->setBudget(nodes, what) : NodeFactory::Budget{}) {}
+    ~NodeBudgetScope() {
+        if (factory_) factory_->restoreBudget(before_);
+    }
+    NodeBudgetScope(const NodeBudgetScope&) = delete;
+    NodeBudgetScope& operator=(const NodeBudgetScope&) = delete;
+
+private:
+    NodeFactory* factory_;
+    NodeFactory::Budget before_;
 };
 
 // A creator for any node class constructed from (key, parent, scene manager).

@@ -5,6 +5,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_device.h"
+#include "game/app/clamped_read.h"
 #include "game/app/config_xml.h"
 #include "game/app/game_app.h"
 #include "game/level/config/level_description.h"
@@ -16,6 +17,7 @@ namespace {
 struct IntElement {
     const c16* name;
     s32 GGlobalConfig::*field;
+    limits::IntRange range = limits::kSetting;
 };
 
 struct FloatElement {
@@ -26,7 +28,8 @@ struct FloatElement {
 
 // The value elements in the order they are compared.
 constexpr IntElement kIntElements[] = {
-    {u"MaxLevelIndex", &GGlobalConfig::maxLevelIndex},
+    // Only compared and counted up to its own limit (kMaxCountedLevels).
+    {u"MaxLevelIndex", &GGlobalConfig::maxLevelIndex, limits::kAnyInt},
     {u"AllowQuestBoxFromLevel", &GGlobalConfig::allowQuestBoxFromLevel},
     {u"LevelCompletedProgressBarTime", &GGlobalConfig::levelCompletedProgressBarTime},
     {u"SpeechSoundStartDelay", &GGlobalConfig::speechSoundStartDelay},
@@ -110,7 +113,7 @@ void GGlobalConfig::load(XmlReader& reader, CFileSystem* files) {
         bool handled = false;
         for (const IntElement& element : kIntElements) {
             if (name == element.name) {
-                this->*element.field = reader.getAttributeValueAsInt(u"Value", 0);
+                this->*element.field = readClampedInt(reader, u"Value", 0, element.range);
                 handled = true;
                 break;
             }
@@ -118,7 +121,7 @@ void GGlobalConfig::load(XmlReader& reader, CFileSystem* files) {
         if (handled) continue;
         for (const FloatElement& element : kFloatElements) {
             if (name == element.name) {
-                const f32 value = reader.getAttributeValueAsFloat(u"Value", 0.0f);
+                const f32 value = readClampedFloat(reader, u"Value", 0.0f, limits::kFactor);
                 this->*element.field = element.clamped ? clamp01(value) : value;
                 handled = true;
                 break;
@@ -127,11 +130,11 @@ void GGlobalConfig::load(XmlReader& reader, CFileSystem* files) {
         if (handled) continue;
         if (name == u"QuestHint") {
             questHintTimeRange = parseIntRange(reader.getAttributeValue(u"RandomTimeRange"));
-            questHintShowTime = reader.getAttributeValueAsInt(u"ShowTime", questHintShowTime);
+            questHintShowTime = readClampedInt(reader, u"ShowTime", limits::kTimeMs.clamp(questHintShowTime), limits::kTimeMs);
         } else if (name == u"Hints") {
             readChildrenUntilEnd(reader, u"Hints", [this](XmlReader& r) {
                 if (r.getNodeName() == u"StageComplete") {
-                    stageCompleteHintTime = r.getAttributeValueAsInt(u"Time", 0);
+                    stageCompleteHintTime = readClampedInt(r, u"Time", 0, limits::kTimeMs);
                     readChildrenUntilEnd(r, u"StageComplete", [this](XmlReader& text) {
                         if (text.getNodeName() == u"Text") stageCompleteTexts.push_back(text.getAttributeValue(u"Value"));
                     });
@@ -146,7 +149,7 @@ void GGlobalConfig::load(XmlReader& reader, CFileSystem* files) {
                 if (r.getNodeName() != u"Action" || !(r.getAttributeValue(u"Type") == u"LevelModifierRequest")) return;
                 RefHandle<LevelModifier> modifier = createLevelModifier(r.getAttributeValue(u"Modifier"));
                 if (!modifier) return;
-                modifier->value = r.getAttributeValueAsFloat(u"Value", 1.0f);
+                modifier->value = readClampedFloat(r, u"Value", 1.0f, limits::kFactor);
                 endStageModifiers.push_back(modifier);
             });
         } else if (name == u"Settings") {

@@ -3,6 +3,7 @@
 
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/config_xml.h"
 
 namespace game {
@@ -13,7 +14,7 @@ void GLogosConfig::load(XmlReader& reader) {
         if (isElement(reader, u"Logo")) {
             LogoEntry entry;
             entry.image = stringc(reader.getAttributeValue(u"Image").c_str());
-            entry.timeMs = reader.getAttributeValueAsInt(u"Time", 0);
+            entry.timeMs = readClampedInt(reader, u"Time", 0, limits::kLogoTimeMs);
             entry.skippable = attributeIsTrue(reader, u"Skippable");
             entry.stretched = attributeIsTrue(reader, u"Stretched");
             entry.bgColor = parseHexW(reader.getAttributeValue(u"BgColor").c_str());

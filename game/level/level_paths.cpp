@@ -7,6 +7,7 @@
 #include "engine/core/logger.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/level/hermite_spline.h"
 #include "game/level/level_globals.h"
@@ -40,9 +41,13 @@ void GGameLevelScene::worldToCell(const vector2d& p, s32& column, s32& row) cons
         return;
     }
     const vector2d cell = grid->getCellSize();
+    if (!(cell.X >= 1.0f) || !(cell.Y >= 1.0f)) {
+        column = row = -1;
+        return;
+    }
     const vector3d& origin = grid->getPosition();
-    row = static_cast<s32>((p.Y - origin.Y) / cell.Y);
-    column = static_cast<s32>((p.X - origin.X - static_cast<f32>(row) * grid->effectiveSkew()) / cell.X);
+    row = limits::toInt32((p.Y - origin.Y) / cell.Y, -1);
+    column = limits::toInt32((p.X - origin.X - static_cast<f32>(row) * grid->effectiveSkew()) / cell.X, -1);
 }
 
 void GGameLevelScene::gridLocalToCell(const vector2d& p, s32& column, s32& row) const {
@@ -139,7 +144,12 @@ bool GGameLevelScene::findPath(const vector2d& start, const vector2d& goal, arra
 }
 
 s32 GGameLevelScene::pathLength(const vector2d& from, const vector2d& to) {
-    if (!walkGrid()) return -1;
+    GWGridNode* grid = walkGrid();
+    if (!grid) return -1;
+    // The same guard as findPath's: a cell under a pixel (0, NaN) has no
+    // cells to count.
+    const vector2d cell = grid->getCellSize();
+    if (!(cell.X >= 1.0f) || !(cell.Y >= 1.0f)) return -1;
     CellPath cells;
     if (!findCellPath(from, to, cells, false)) return -1;
     return static_cast<s32>(cells.size());

@@ -4,6 +4,7 @@
 #include "game/level/game_level_scene.h"
 
 #include "game/app/game_events.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
 #include "game/level/level_globals.h"
@@ -96,7 +97,10 @@ void GGameLevelScene::addResource(NameId name, s32 n) {
 }
 
 void GGameLevelScene::addResources(const map<NameId, s32>& amounts) {
-    for (auto it = amounts.begin(); it != amounts.end(); ++it) stock_[it->key] += it->value;
+    for (auto it = amounts.begin(); it != amounts.end(); ++it) {
+        s32& held = stock_[it->key];
+        held = limits::addAmount(held, it->value);
+    }
     placesChanged = true;
     RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
     (void)routeToParent(RouteMode::SelfThenUp, changed.get());
@@ -104,7 +108,10 @@ void GGameLevelScene::addResources(const map<NameId, s32>& amounts) {
 }
 
 void GGameLevelScene::removeResources(const map<NameId, s32>& amounts) {
-    for (auto it = amounts.begin(); it != amounts.end(); ++it) stock_[it->key] -= it->value;
+    for (auto it = amounts.begin(); it != amounts.end(); ++it) {
+        s32& held = stock_[it->key];
+        held = limits::subAmount(held, it->value);
+    }
     placesChanged = true;
     RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
     (void)routeToParent(RouteMode::SelfThenUp, changed.get());

@@ -6,6 +6,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/property_set.h"
 #include "engine/core/scalar.h"
+#include "game/app/game_limits.h"
 #include "game/level/path_grid.h"
 #include "game/nodes/spline_node.h"
 
@@ -168,8 +169,14 @@ CellOffset GWGridNode::offsetAt(s32 column, s32 row) const {
 }
 
 void GWGridNode::cellOf(const vector2d& local, s32& column, s32& row) const {
-    row = static_cast<s32>(local.Y / cellSize_.Y);
-    column = static_cast<s32>((local.X - static_cast<f32>(row) * effectiveSkew_) / cellSize_.X);
+    // A point of any size (a road far off the grid, a NaN) saturates to a
+    // cell outside the grid rather than casting out of the integer range.
+    if (!(cellSize_.X >= 1.0f) || !(cellSize_.Y >= 1.0f)) {
+        column = row = -1;
+        return;
+    }
+    row = limits::toInt32(local.Y / cellSize_.Y, -1);
+    column = limits::toInt32((local.X - static_cast<f32>(row) * effectiveSkew_) / cellSize_.X, -1);
 }
 
 CellOffset GWGridNode::clampedOffset(const vector2d& offset) const {

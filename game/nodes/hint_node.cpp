@@ -6,6 +6,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/nodes/sprite_node.h"
 #include "game/app/game_app.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/nodes/level_scene_view.h"
 #include "game/nodes/node_numbers.h"
@@ -115,7 +116,7 @@ map<NameId, s32> GHintNode::shortfall(const map<NameId, s32>& cost) const {
     for (auto it = cost.getIterator(); !it.atEnd(); ++it) {
         const NameId r = it->key;
         const s32 have = level_->hasWorkerKind(r) ? level_->availableWorkers(r) : level_->getStock(r);
-        if (have < it->value) missing[r] = have - it->value;
+        if (have < it->value) missing[r] = limits::subAmount(have, it->value);
     }
     return missing;
 }
@@ -601,7 +602,7 @@ map<NameId, s32> GHintNode::getDeficit() const {
         const NameId r = it->key;
         if (level_->availableWorkers(r) > 0) continue;
         const s32 have = level_->getStock(r);
-        if (have < it->value) missing[r] = it->value - have;
+        if (have < it->value) missing[r] = limits::subAmount(it->value, have);
     }
     return missing;
 }

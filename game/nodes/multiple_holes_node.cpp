@@ -9,6 +9,7 @@
 #include "engine/scene/control_node.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/nodes/level_scene_view.h"
 #include "game/nodes/node_numbers.h"
@@ -29,6 +30,13 @@ namespace {
 
 // The distance the search for the nearest hole image starts from.
 constexpr f32 kNoImageDistance = 100000.0f;
+
+// Overlay pixels alive in all overlays (the game makes them on the main
+// thread only), and whether the budget's refusal was reported since the
+// overlays were last all gone.
+u64 gOverlayPixels = 0;
+s32 gOverlayCount = 0;
+bool gOverlayBudgetWarned = false;
 
 f32 diagonal(f32 w, f32 h) { return std::sqrt(w * w + h * h); }
 
@@ -120,7 +128,15 @@ void GMultipleHolesNode::afterLoad() {
     loadHoleImages();
     holes_.clear();
     for (BaseNode* child : getChildren()) {
-        if (child->isKindOf(GameTypeId::HoleNode)) registerHole(static_cast<GHoleNode*>(child));
+        if (!child->isKindOf(GameTypeId::HoleNode)) continue;
+        // Each hole is cut into the overlay at every refresh.
+        if (holes_.size() >= static_cast<u32>(limits::kMaxHints)) {
+            getLogger()->writeString("Micro-tutorial overlay \"" + getName().str() + "\" has more than " +
+                                         stringc(limits::kMaxHints) + " holes: the rest are not cut",
+                                     2);
+            break;
+        }
+        registerHole(static_cast<GHoleNode*>(child));
     }
     createOverlay();
     updateOverlay();
@@ -128,7 +144,13 @@ void GMultipleHolesNode::afterLoad() {
 
 // ---- The overlay ----
 
+u64 GMultipleHolesNode::overlayPixelsInUse() { return gOverlayPixels; }
+
 void GMultipleHolesNode::releaseOverlay() {
+    if (chargedPixels_ > 0 && gOverlayCount > 0) --gOverlayCount;
+    gOverlayPixels -= chargedPixels_ <= gOverlayPixels ? chargedPixels_ : gOverlayPixels;
+    chargedPixels_ = 0;
+    if (gOverlayPixels == 0) gOverlayBudgetWarned = false;
     overlayImage_ = nullptr;
     overlayTexture_ = nullptr;
     setAtlasTexture(nullptr);
@@ -156,18 +178,43 @@ void GMultipleHolesNode::createOverlay() {
         return;
     }
     const Dimension2D requested{static_cast<u32>(bx), static_cast<u32>(by)};
+    if (!chargeOverlay(static_cast<u64>(requested.width) * requested.height)) return;
     RefHandle<Image> image = makeRef<Image>(ResourceKey(), imageFormat_, requested);
     if (!image->getData()) return;
     RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(driver->createDeviceTexture(image.get()));
     if (!texture) return;
     const Dimension2D& actual = texture->getSize();
     if (actual.width == 0 || actual.height == 0) return;
-    if (actual != requested) image = makeRef<Image>(ResourceKey(), imageFormat_, actual);
+    if (actual != requested) {
+        // The driver rounded the size up: the larger image is what is held.
+        releaseOverlay();
+        if (!chargeOverlay(static_cast<u64>(actual.width) * actual.height)) return;
+        image = makeRef<Image>(ResourceKey(), imageFormat_, actual);
+        if (!image->getData()) return;
+    }
     const Dimension2D& original = texture->getOriginalSize();
     textureRectangle_ = rect(0.0f, 0.0f, static_cast<f32>(original.width) / static_cast<f32>(actual.width),
                              static_cast<f32>(original.height) / static_cast<f32>(actual.height));
     overlayImage_ = image;
     useDriverTexture(texture.get());
+}
+
+bool GMultipleHolesNode::chargeOverlay(u64 pixels) {
+    if (pixels == 0) return false;
+    if (gOverlayPixels + pixels > limits::kMaxOverlayPixels || gOverlayCount >= limits::kMaxOverlays) {
+        if (!gOverlayBudgetWarned) {
+            gOverlayBudgetWarned = true;
+            getLogger()->writeString("Micro-tutorial overlays would pass the budget of " +
+                                         stringc(static_cast<s32>(limits::kMaxOverlayPixels)) +
+                                         " pixels or " + stringc(limits::kMaxOverlays) + " overlays: overlay \"" + getName().str() + "\" and any more are not made",
+                                     2);
+        }
+        return false;
+    }
+    gOverlayPixels += pixels;
+    chargedPixels_ += pixels;
+    ++gOverlayCount;
+    return true;
 }
 
 void GMultipleHolesNode::cutHole(const HoleEntry& entry, u32 threshold) {

@@ -13,6 +13,7 @@
 #include "engine/scene/typed_node_ref.h"
 #include "engine/video/image/image.h"
 #include "game/app/game_ids.h"
+#include "game/app/game_limits.h"
 #include "game/nodes/hole_node.h"
 
 namespace game {
@@ -36,8 +37,9 @@ public:
     static constexpr u32 kHoleAlphaThreshold = 250;
     static constexpr u32 kHoleAlphaThreshold4Bit = 235;
     // An overlay is never made larger than this per side, whatever the
-    // node's Bounds say.
-    static constexpr u32 kMaxOverlaySide = 8192;
+    // node's Bounds say; all overlays together keep to the overlay-pixel
+    // budget of game_limits.h.
+    static constexpr u32 kMaxOverlaySide = limits::kMaxOverlaySide;
 
     // One registered hole: where its image goes in the overlay, the node
     // (cleared when it dies) and the image chosen for its size.
@@ -88,6 +90,8 @@ public:
     [[nodiscard]] const array<HoleEntry>& getHoles() const { return holes_; }
     [[nodiscard]] ColorFormat getImageFormat() const { return imageFormat_; }
     [[nodiscard]] const rect& getTextureRectangle() const { return textureRectangle_; }
+    // Pixels of all overlays alive now, against limits::kMaxOverlayPixels.
+    [[nodiscard]] static u64 overlayPixelsInUse();
 
 protected:
     ~GMultipleHolesNode() override;
@@ -99,6 +103,9 @@ private:
     void registerHole(GHoleNode* hole);
     void createOverlay();
     void releaseOverlay();
+    // Takes pixels from the overlay budget; false (one warning while the
+    // budget stays full) when they do not fit.
+    [[nodiscard]] bool chargeOverlay(u64 pixels);
     // Wraps a driver texture as the sprite's texture over the stored
     // texture rectangle.
     void useDriverTexture(IDriverTexture* texture);
@@ -117,6 +124,8 @@ private:
     rect textureRectangle_{0.0f, 0.0f, 0.0f, 0.0f};
     array<HoleEntry> holes_;
     s32 overlayAlpha_ = kDefaultOverlayAlpha;
+    // The overlay pixels this node holds of the budget.
+    u64 chargedPixels_ = 0;
 };
 
 }  // namespace game

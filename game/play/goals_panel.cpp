@@ -12,6 +12,7 @@
 #include "engine/scene/dictionary.h"
 #include "game/app/game_app.h"
 #include "game/app/game_events.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/app/global_config.h"
 #include "game/level/game_level_scene.h"
@@ -353,7 +354,9 @@ void GGoalsPanel::refresh(bool force) {
         BaseNode* listNode = entry.node->findChild(names::play::ProgressList(), kProgressDepth);
         if (!listNode || !listNode->isKindOf(NodeTypeId::List)) continue;
         auto* list = static_cast<ListNode*>(listNode);
-        const s32 count = objective->targetValue();
+        // One mark per goal: the count is held to its limit here as well as
+        // where it is read, since an objective kind may count anything.
+        const s32 count = limits::kGoalValue.clamp(objective->targetValue());
         const s32 done = objective->currentValue();
         list->setItemsCount(count);
         list->updateElements();

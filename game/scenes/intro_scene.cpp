@@ -10,12 +10,15 @@
 #include "engine/device/engine_device.h"
 #include "engine/nodes/sprite_node.h"
 #include "engine/scene/content_manager.h"
+#include "engine/device/engine_services.h"
 #include "engine/scene/image_texture.h"
+#include "engine/scene/node_factory.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/app/global_config.h"
 #include "game/app/profile_keys.h"
@@ -380,7 +383,13 @@ void GIntroScene::loadLevelScene() {
     levelScene_ = nullptr;
     stringw path = levelFolder_;
     path.append(u"Level.kscn");
-    RefHandle<Resource> loaded = getContent(kContentSceneNode, path);
+    RefHandle<Resource> loaded;
+    {
+        // What a level's scene file makes is held to a budget: a file of a
+        // few bytes must not be able to ask for any number of nodes.
+        NodeBudgetScope budget(getServices().getNodeFactory(), limits::kMaxLevelSceneNodes, path);
+        loaded = getContent(kContentSceneNode, path);
+    }
     BaseNode* node = asNode(loaded.get());
     if (node && node->isKindOf(GameTypeId::GameLevelScene)) {
         levelScene_ = RefHandle<GGameLevelScene>::share(static_cast<GGameLevelScene*>(node));

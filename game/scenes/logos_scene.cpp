@@ -11,6 +11,7 @@
 #include "engine/scene/image_texture.h"
 #include "engine/video/driver_texture.h"
 #include "game/app/game_app.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/app/game_node_classes.h"
 #include "game/app/logos_config.h"
@@ -117,7 +118,7 @@ bool GLogosScene::routeToChildren(u32 mode, CEvent* event) {
 
 bool GLogosScene::onTimer(u32 elapsedMs) {
     (void)GBaseSceneNode::onTimer(elapsedMs);
-    logoTimeLeft_ -= static_cast<s32>(elapsedMs);
+    logoTimeLeft_ = limits::subAmount(logoTimeLeft_, limits::saturate(elapsedMs));
     if (logoTimeLeft_ >= 0) return true;
     GLogosConfig* config = theApp() ? theApp()->logosConfig() : nullptr;
     if ((!config || config->logos.empty()) && finished_) {

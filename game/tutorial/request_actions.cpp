@@ -2,6 +2,7 @@
 #include "game/tutorial/request_actions.h"
 
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/play/objectives/objective_xml.h"
 
 namespace game {
@@ -46,7 +47,7 @@ void TutorialActionLevelModifierRequest::onHintCompleted() {
 }
 
 void TutorialActionLevelModifierRequest::readXml(const XmlReader& reader) {
-    value = reader.getAttributeValueAsFloat(u"Value", 1.0f);
+    value = readClampedFloat(reader, u"Value", 1.0f, limits::kFactor);
     modifier = objective_xml::readName(reader, u"Modifier");
 }
 

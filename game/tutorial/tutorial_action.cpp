@@ -7,6 +7,7 @@
 #include "engine/nodes/base_list_node.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/scene_ids.h"
+#include "game/app/clamped_read.h"
 #include "game/app/game_ids.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
@@ -81,7 +82,7 @@ void TutorialActionTimed::update(s32 elapsedMs) {
 }
 
 void TutorialActionTimed::readXml(const XmlReader& reader) {
-    remaining_ = reader.getAttributeValueAsInt(u"Time", 0);
+    remaining_ = readClampedInt(reader, u"Time", 0, limits::kTimeMs);
 }
 
 // ---- MouseClick ----

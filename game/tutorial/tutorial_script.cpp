@@ -2,6 +2,7 @@
 #include "game/tutorial/tutorial_script.h"
 
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "engine/scene/base_node.h"
 #include "game/level/game_level_scene.h"
 #include "game/play/objectives/objective_xml.h"
@@ -60,7 +61,7 @@ void TutorialHint::read(XmlReader& reader) {
         if (name == u"Hole") {
             readHole(reader);
         } else if (name == u"TextBgType") {
-            textBgType = reader.getAttributeValueAsInt(u"Value", 0);
+            textBgType = readClampedInt(reader, u"Value", 0, limits::kSetting);
         } else if (name == u"Text") {
             texts.push_back(valueOf(reader));
         } else if (name == u"TextQuest") {
@@ -104,8 +105,8 @@ void TutorialHint::readArrows(XmlReader& reader) {
         ArrowSpec arrow;
         arrow.marker = readName(reader, u"MarkerNodeName");
         arrow.position = vector3d::fromStringw(reader.getAttributeValue(u"Position"));
-        arrow.rotation = vector3d(0.0f, 0.0f, normalizeArrowAngle(reader.getAttributeValueAsFloat(u"Rotation", 0.0f)));
-        arrow.shift = reader.getAttributeValueAsFloat(u"Shift", 0.0f);
+        arrow.rotation = vector3d(0.0f, 0.0f, normalizeArrowAngle(readClampedFloat(reader, u"Rotation", 0.0f, limits::kFactor)));
+        arrow.shift = readClampedFloat(reader, u"Shift", 0.0f, limits::kCoordinate);
         if (!std::isfinite(arrow.shift)) arrow.shift = 0.0f;
         arrows.push_back(arrow);
     }

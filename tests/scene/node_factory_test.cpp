@@ -106,3 +106,38 @@ TEST(NodeFactory, FirstRegistrationWins) {
 
 }  // namespace
 }  // namespace kyr
+
+namespace kyr {
+namespace {
+
+// A budget set around a file the caller does not trust: past it no node is
+// made, with one warning naming the file, and the scope puts the earlier
+// budget (here none) back.
+TEST(NodeFactory, ABudgetScopeRefusesNodesPastItAndIsLiftedAfterwards) {
+    RefHandle<NodeFactory> factory = makeRef<NodeFactory>();
+    kyr::test::LogCapture log;
+    {
+        NodeBudgetScope budget(factory.get(), 3, stringw(u"levels/level1/Level.kscn"));
+        u32 made = 0;
+        for (u32 i = 0; i < 10; ++i) made += factory->createNode(stringw(u"BaseNode"), ResourceKey()) ? 1u : 0u;
+        EXPECT_EQ(made, 3u);
+        EXPECT_EQ(factory->madeUnderBudget(), 3u);
+        {
+            // A nested scope has its own budget and gives the outer one back.
+            NodeBudgetScope inner(factory.get(), 1, stringw(u"inner.kscn"));
+            EXPECT_TRUE(factory->createNode(stringw(u"BaseNode"), ResourceKey()));
+            EXPECT_FALSE(factory->createNode(stringw(u"BaseNode"), ResourceKey()));
+        }
+        EXPECT_FALSE(factory->createNode(stringw(u"BaseNode"), ResourceKey()));
+    }
+    for (u32 i = 0; i < 10; ++i) EXPECT_TRUE(factory->createNode(stringw(u"BaseNode"), ResourceKey()));
+    u32 warnings = 0;
+    for (const std::string& line : log.lines()) {
+        warnings += line.find("More than 3 nodes in levels/level1/Level.kscn") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(log.contains("More than 1 nodes in inner.kscn"));
+}
+
+}  // namespace
+}  // namespace kyr

@@ -2,6 +2,7 @@
 #include "game/level/config/building_config.h"
 
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/config_xml.h"
 #include "game/app/game_app.h"
 #include "game/level/config/level_description.h"
@@ -24,7 +25,7 @@ BuildingKind kindOf(const stringw& text) {
     return BuildingKinds::None;
 }
 
-s32 intValue(const XmlReader& reader) { return reader.getAttributeValueAsInt(u"Value", 0); }
+s32 intValue(const XmlReader& reader) { return readClampedInt(reader, u"Value", 0, limits::kAmount); }
 const stringw& textValue(const XmlReader& reader) { return reader.getAttributeValue(u"Value"); }
 NameId nameValue(const XmlReader& reader) { return nameOf(textValue(reader)); }
 
@@ -113,12 +114,12 @@ bool GBuildingConfig::readXml(XmlReader& reader) {
             readWork(reader, captureWork_);
         } else if (name == u"Produce") {
             if (!reader.getAttributeValue(u"ContainerCount").empty()) {
-                containerCount_ = reader.getAttributeValueAsInt(u"ContainerCount", 0);
+                containerCount_ = readClampedInt(reader, u"ContainerCount", 0, limits::IntRange{0, limits::kMaxPiles});
             }
             if (!reader.getAttributeValue(u"DropCount").empty()) {
-                dropCount_ = reader.getAttributeValueAsInt(u"DropCount", 0);
+                dropCount_ = readClampedInt(reader, u"DropCount", 0, limits::IntRange{0, limits::kMaxPiles});
             }
-            rewindTime_ = reader.getAttributeValueAsInt(u"RewindTime", 0);
+            rewindTime_ = readClampedInt(reader, u"RewindTime", 0, limits::kTimeMs);
             readWork(reader, produceWork_);
         } else if (name == u"PersonagesBuild") {
             personagesBuild_.push_back(PersonageBuildEntry());
@@ -127,7 +128,7 @@ bool GBuildingConfig::readXml(XmlReader& reader) {
                 const stringw& child = r.getNodeName();
                 if (child == u"DropCount") {
                     entry.dropCount = intValue(r);
-                    entry.altDropCount = r.getAttributeValueAsInt(u"AltValue", 0);
+                    entry.altDropCount = readClampedInt(r, u"AltValue", 0, limits::IntRange{0, limits::kMaxPiles});
                 } else if (child == u"PersonageName") {
                     entry.personageName = nameValue(r);
                 } else if (child == u"AnimationName") {

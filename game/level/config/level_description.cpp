@@ -3,6 +3,7 @@
 #include "game/level/config/level_description.h"
 
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/config_xml.h"
 #include "game/play/random_events.h"
 
@@ -88,7 +89,7 @@ const c16* levelModifierTypeName(LevelModifierType type) {
     return index < kLevelModifierTypeCount ? kTypeNames[index] : u"";
 }
 
-void LevelModifier::readXml(XmlReader& reader) { value = reader.getAttributeValueAsFloat(u"Value", 0.0f); }
+void LevelModifier::readXml(XmlReader& reader) { value = readClampedFloat(reader, u"Value", 0.0f, limits::kFactor); }
 
 RefHandle<LevelModifier> createLevelModifier(const stringw& type) {
     for (u32 i = 0; i < kLevelModifierTypeCount; ++i) {
@@ -130,14 +131,14 @@ bool LevelDescription::readXml(XmlReader& reader) {
         if (name == u"Description") {
             description_ = reader.getAttributeValue(u"Value");
         } else if (name == u"DayLength") {
-            dayLength_ = reader.getAttributeValueAsInt(u"Value", 0);
+            dayLength_ = readClampedInt(reader, u"Value", 0, limits::kTimeMs);
         } else if (name == u"InitHappiness") {
-            initHappiness_ = reader.getAttributeValueAsInt(u"Value", 0);
+            initHappiness_ = readClampedInt(reader, u"Value", 0, limits::kAmount);
         } else if (name == u"InitWorkersLimit") {
-            initWorkersLimit_ = reader.getAttributeValueAsInt(u"Value", 0);
+            initWorkersLimit_ = readClampedInt(reader, u"Value", 0, limits::kWorkerCount);
         } else if (name == u"Workers") {
             workerKind_ = attributeName(reader, u"Name");
-            workerCount_ = reader.getAttributeValueAsInt(u"Value", 0);
+            workerCount_ = readClampedInt(reader, u"Value", 0, limits::kWorkerCount);
         } else if (name == u"Player") {
             playerKind_ = attributeName(reader, u"Name");
         } else if (name == u"CommonBuildingGroup") {
@@ -158,21 +159,21 @@ bool LevelDescription::readXml(XmlReader& reader) {
             forbiddenBuildings_ = splitNames(stringc(reader.getAttributeValue(u"Value").c_str()), true);
         } else if (name == u"InitResources") {
             readChildrenUntilEnd(reader, u"InitResources", [this](XmlReader& r) {
-                initResources_[nameOf(r.getNodeName())] = r.getAttributeValueAsInt(u"Value", 0);
+                initResources_[nameOf(r.getNodeName())] = readClampedInt(r, u"Value", 0, limits::kAmount);
             });
         } else if (name == u"InitPersonages") {
             initPersonages_.clear();
             readChildrenUntilEnd(reader, u"InitPersonages", [this](XmlReader& r) {
-                initPersonages_.push_back({nameOf(r.getNodeName()), r.getAttributeValueAsInt(u"Value", 0)});
+                initPersonages_.push_back({nameOf(r.getNodeName()), readClampedInt(r, u"Value", 0, limits::kWorkerCount)});
             });
         } else if (name == u"CollectedItem") {
             CollectedItem& entry = collectedItem(attributeName(reader, u"Name"));
-            entry.time = reader.getAttributeValueAsInt(u"Time", 0);
-            entry.value = reader.getAttributeValueAsInt(u"Value", 0);
+            entry.time = readClampedInt(reader, u"Time", 0, limits::kTimeMs);
+            entry.value = readClampedInt(reader, u"Value", 0, limits::kAmount);
             if (entry.value <= 0) entry.value = 1;
             readChildrenUntilEnd(reader, u"CollectedItem", [&entry](XmlReader& r) {
                 if (r.getNodeName() != u"Item") return;
-                s32 amount = r.getAttributeValueAsInt(u"Value", 0);
+                s32 amount = readClampedInt(r, u"Value", 0, limits::kAmount);
                 if (amount <= 0) amount = 1;
                 entry.items.push_back({attributeName(r, u"Name"), amount});
             });

@@ -4,6 +4,7 @@
 #include "engine/core/file_system.h"
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/config_xml.h"
 
 namespace game {
@@ -38,11 +39,11 @@ bool WorkerConfig::readXml(XmlReader& reader) {
         } else if (name == u"TemplateID") {
             templateId_ = attributeName(reader, u"Value");
         } else if (name == u"Velocity") {
-            velocity_ = reader.getAttributeValueAsInt(u"Value", 0);
+            velocity_ = readClampedInt(reader, u"Value", 0, limits::kSetting);
         } else if (name == u"MinimumVelocity") {
-            minimumVelocity_ = reader.getAttributeValueAsInt(u"Value", 0);
+            minimumVelocity_ = readClampedInt(reader, u"Value", 0, limits::kSetting);
         } else if (name == u"MaximumVelocity") {
-            maximumVelocity_ = reader.getAttributeValueAsInt(u"Value", 0);
+            maximumVelocity_ = readClampedInt(reader, u"Value", 0, limits::kSetting);
         } else if (name == u"AvailableDirections") {
             const NameId animation = attributeName(reader, u"AnimationName");
             array<bool>& flags = availableDirections_[animation];

@@ -6,10 +6,12 @@
 #include "game/level/objects/major_office_node.h"
 
 #include "engine/audio/sound_manager.h"
+#include "engine/core/logger.h"
 #include "engine/core/text_convert.h"
 #include "engine/nodes/text_node.h"
 #include "game/app/game_app.h"
 #include "game/app/game_events.h"
+#include "game/app/game_limits.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
 #include "game/level/config/level_description.h"
@@ -375,6 +377,22 @@ void GMajorOfficeNode::addWorkers(NameId kind, s32 n) {
     if (!levelScene_ || kind.empty() || n <= 0) return;
     BaseNode* layer = levelScene_->effectsLayer();
     if (!layer) return;
+    // Every worker joins the spreader, which looks at all the others: the
+    // office's workers are a budget, and what lies past it is refused.
+    s64 held = 0;
+    for (auto it = workers_.begin(); it != workers_.end(); ++it) held += it->value.size();
+    const s64 room = held < limits::kMaxWorkers ? limits::kMaxWorkers - held : 0;
+    if (n > room) {
+        if (!workerLimitWarned_) {
+            workerLimitWarned_ = true;
+            getLogger()->writeString("Office \"" + getName().str() + "\": " + stringc(n) + " more " +
+                                         kind.str() + " workers would pass the limit of " +
+                                         stringc(limits::kMaxWorkers) + ": the rest are not made",
+                                     2);
+        }
+        n = static_cast<s32>(room);
+        if (n <= 0) return;
+    }
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     const vector2d door = arrivalPointFor(kind, -1);
     for (s32 i = 0; i < n; ++i) {

@@ -192,6 +192,8 @@ protected:
     bool arrivalPending_ = false;
     // The characters at the office play "Joy".
     bool compressShown_ = false;
+    // The worker limit was reported; a level says it once.
+    bool workerLimitWarned_ = false;
     array<GWorkerNode*> upgradeWorkers_;
     BaseNodeRef workersText_;
     BaseNodeRef workersAnimationText_;

@@ -4,6 +4,7 @@
 
 #include "engine/core/logger.h"
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/objective_kinds.h"
 #include "game/play/objectives/objective_owner.h"
@@ -113,6 +114,7 @@ bool GGroupObjective::readXml(XmlReader* reader) {
         // take the rest of the stage into this group.
         if (reader->isEmptyElement()) return true;
     }
+    bool objectivesWarned = false;
     while (reader->read()) {
         if (atEndOf(*reader, u"ObjectivesGroup")) return true;
         if (reader->getNodeType() != XmlNodeType::Element) continue;
@@ -127,6 +129,15 @@ bool GGroupObjective::readXml(XmlReader* reader) {
                 continue;
             }
             objective->readXml(reader);
+            // Read all the same, so that the reader leaves the element behind.
+            if (children.size() >= static_cast<u32>(limits::kMaxObjectives)) {
+                if (!objectivesWarned) {
+                    objectivesWarned = true;
+                    warnLimit(readerFileName(*reader), "objectives in a group", stringc(limits::kMaxObjectives),
+                              "reached: the rest are refused");
+                }
+                continue;
+            }
             objective->setOwner(owner);
             children.push_back(objective);
         } else if (element == u"RandomEvents") {

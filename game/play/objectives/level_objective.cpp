@@ -3,6 +3,7 @@
 #include "game/play/objectives/level_objective.h"
 
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/objective_xml.h"
 #include "game/play/objectives/stage_objective.h"
@@ -64,6 +65,7 @@ bool GLevelObjective::readXml(XmlReader* reader) {
     stageWithoutTime.clear();
     if (!reader) return false;
     bool reachedEnd = false;
+    bool stagesWarned = false;
     while (reader->read()) {
         if (atEndOf(*reader, u"Objectives")) {
             reachedEnd = true;
@@ -73,6 +75,14 @@ bool GLevelObjective::readXml(XmlReader* reader) {
         RefHandle<GStageObjective> stage = makeRef<GStageObjective>();
         stage->setOwner(owner);
         stage->readXml(reader);
+        // Read all the same, so that the reader leaves the stage behind.
+        if (children.size() >= static_cast<u32>(limits::kMaxStages)) {
+            if (!stagesWarned) {
+                stagesWarned = true;
+                warnLimit(readerFileName(*reader), "stages", stringc(limits::kMaxStages), "reached: the rest are refused");
+            }
+            continue;
+        }
         const s32 seconds = stage->timeMs / 1000;
         const s64 total = static_cast<s64>(totalTimeSeconds) + seconds;
         totalTimeSeconds = total > std::numeric_limits<s32>::max() ? std::numeric_limits<s32>::max()

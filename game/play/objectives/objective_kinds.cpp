@@ -6,6 +6,7 @@
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
 #include "engine/scene/dictionary.h"
+#include "game/app/clamped_read.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/objective_owner.h"
@@ -118,7 +119,7 @@ stringw GWorkersLevelObjective::progressText() const { return fraction(stringw(c
 
 bool GWorkersLevelObjective::readXml(XmlReader* reader) {
     if (!GObjective::readXml(reader)) return false;
-    requiredWorkers = reader->getAttributeValueAsInt(u"Value", 0);
+    requiredWorkers = readClampedInt(*reader, u"Value", 0, limits::kWorkerCount);
     return true;
 }
 
@@ -161,7 +162,7 @@ bool GCraftItemObjective::isCraftItem() const { return true; }
 
 bool GCraftItemObjective::readXml(XmlReader* reader) {
     if (!GObjective::readXml(reader)) return false;
-    requiredCount = reader->getAttributeValueAsInt(u"Value", 1);
+    requiredCount = readClampedInt(*reader, u"Value", 1, limits::kGoalValue);
     if (requiredCount <= 0) requiredCount = 1;
     itemName = readName(*reader, u"CollectedName");
     infoStr = reader->getAttributeValue(u"InfoStr");
@@ -219,8 +220,8 @@ bool GTypedHistoryActionsCountLevelObjective::readXml(XmlReader* reader) {
     placeNames = readNameList(*reader, u"PlaceNames");
     infoStr = reader->getAttributeValue(u"InfoStr");
     action = historyActionFromName(reader->getAttributeValue(u"Action"));
-    requiredCount = reader->getAttributeValueAsInt(u"Value", 0);
-    requiredAmount = reader->getAttributeValueAsInt(u"Amount", 0);
+    requiredCount = readClampedInt(*reader, u"Value", 0, limits::kGoalValue);
+    requiredAmount = readClampedInt(*reader, u"Amount", 0, limits::kAmount);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "game/play/objectives/stage_objective.h"
 
 #include "engine/core/xml_reader.h"
+#include "game/app/clamped_read.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/group_objective.h"
@@ -118,11 +119,11 @@ bool GStageObjective::readXml(XmlReader* reader) {
     const bool atStage = atElement(*reader, u"Stage");
     if (atStage) {
         const bool heroic = isHeroicMode();
-        s32 seconds = reader->getAttributeValueAsInt(u"Time", kDefaultTimeSeconds);
+        s32 seconds = readClampedInt(*reader, u"Time", kDefaultTimeSeconds, limits::kStageSeconds);
         if (seconds <= 0) seconds = kDefaultTimeSeconds;
         timeMs = secondsToMs(seconds);
         if (heroic) {
-            const s32 heroicSeconds = reader->getAttributeValueAsInt(u"TimeHeroic", -1);
+            const s32 heroicSeconds = readClampedInt(*reader, u"TimeHeroic", -1, limits::IntRange{-1, limits::kStageSeconds.max});
             if (heroicSeconds > 0) timeMs = secondsToMs(heroicSeconds);
         }
         withoutTime = heroic ? false : readFlagTrue(*reader, u"WithoutTime");
@@ -181,7 +182,7 @@ void GStageObjective::readInitResources(XmlReader* reader) {
         if (atEndOf(*reader, u"InitResources")) return;
         if (reader->getNodeType() != XmlNodeType::Element) continue;
         const NameId resource(narrow(reader->getNodeName()));
-        const s32 amount = reader->getAttributeValueAsInt(u"Value", 0);
+        const s32 amount = readClampedInt(*reader, u"Value", 0, limits::kAmount);
         // A later entry of the same resource replaces the earlier amount.
         initResources[resource] = amount;
     }

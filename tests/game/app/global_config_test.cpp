@@ -191,3 +191,35 @@ TEST(LogosConfigTest, ReadsLogosAndMainMenuLogos) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// A logo's time at the 32-bit ends (or past a minute) is held to its range
+// with one warning naming the file's element and the value, so that the
+// countdown of the logos scene cannot overflow.
+TEST(LogosConfigTest, LogoTimesAreHeldToTheirRange) {
+    struct Case {
+        const char* time;
+        s32 expected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"-2147483648", 0, true}, {"2147483647", 60000, true}, {"-1", 0, true},
+        {"99999999999", 60000, true}, {"0", 0, false}, {"2600", 2600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        kyr::test::LogCapture log;
+        RefHandle<GLogosConfig> logos = makeRef<GLogosConfig>();
+        RefHandle<XmlReader> reader =
+            kyr::test::xmlReaderFor(std::string("<Logos><Logo Image=\"a.png\" Time=\"") + c.time + "\"/></Logos>");
+        logos->load(*reader);
+        ASSERT_EQ(logos->logos.size(), 1u);
+        EXPECT_EQ(logos->logos[0].timeMs, c.expected);
+        EXPECT_EQ(log.contains(std::string("<Logo> Time ") + c.time + " is out of range"), c.warned);
+    }
+}
+
+}  // namespace
+}  // namespace game

@@ -3,6 +3,7 @@
 
 #include "engine/core/name_id.h"
 #include "engine/core/text_convert.h"
+#include "game/app/game_limits.h"
 #include "tests/support/xml_buffer.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,43 @@ TEST(LevelModifierListTest, ReadsKnownModifiersAndSkipsTheRest) {
     EXPECT_TRUE(list->modifiers().empty());
     ASSERT_TRUE(empty->read());
     EXPECT_EQ(toUtf8(empty->getNodeName()), "After");
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// Counts and amounts at the 32-bit ends are held to their named ranges when
+// the level is read: a start of 2^31 workers would hang the level's start,
+// and a start stock of -2^31 overflows the first cost compared with it.
+TEST(LevelDescriptionTest, CountsAndAmountsAtTheEndsAreHeldToTheirLimits) {
+    struct Case {
+        const char* value;
+        s32 workers;
+        s32 gold;
+    };
+    const Case cases[] = {
+        {"2147483647", limits::kMaxWorkers, limits::kMaxAmount},
+        {"-2147483648", 0, -limits::kMaxAmount},
+        {"-1", 0, -1},
+        {"7", 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string v = c.value;
+        RefHandle<LevelDescription> level = readLevel("<Level><Workers Name=\"Worker1\" Value=\"" + v +
+                                                      "\"/><InitResources><Gold Value=\"" + v +
+                                                      "\"/></InitResources><InitPersonages><Troll Value=\"" + v +
+                                                      "\"/></InitPersonages><InitWorkersLimit Value=\"" + v +
+                                                      "\"/></Level>");
+        EXPECT_EQ(level->workerCount(), c.workers);
+        EXPECT_EQ(level->initWorkersLimit(), c.workers);
+        ASSERT_EQ(level->initPersonages().size(), 1u);
+        EXPECT_EQ(level->initPersonages()[0].count, c.workers);
+        EXPECT_EQ(level->initResources().find(NameId("Gold"))->value, c.gold);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/app/global_config.h"
 #include "tests/support/log_capture.h"
 
+#include <limits>
 #include <string>
 
 namespace game::test {
@@ -194,6 +195,44 @@ TEST(LevelPathsTest, SpacingNotAboveZeroGivesALogLineAndNoHang) {
         f.level->showPathPoints(points, NameId("Shown"), array<BaseNode*>(), true);
         EXPECT_TRUE(log.contains("DistanceImpendingPointPath")) << spacing;
         EXPECT_LE(f.level->pathPoints().size(), 1024u);
+    }
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// Cell sizes that are no size (0, NaN, one side only) and points far off
+// the grid: the queries answer "no path" without dividing by zero or
+// casting a number past the integer range into a cell index.
+TEST(LevelPathsTest, HostileCellSizesAndFarPointsGiveNoPath) {
+    RoadFixture f;
+    ASSERT_TRUE(f.level);
+    f.level->rebuildPathGrid();
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 huge = 1.0e30f;
+    struct Case {
+        vector2d cell;
+        vector2d from;
+        vector2d to;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f}, {20, 50}, {150, 45}},
+        {{nan, nan}, {20, 50}, {150, 45}},
+        {{32.0f, 0.0f}, {20, 50}, {150, 45}},
+        {{32.0f, 32.0f}, {huge, huge}, {150, 45}},
+        {{32.0f, 32.0f}, {20, 50}, {-huge, nan}},
+        {{32.0f, 32.0f}, {nan, nan}, {huge, -huge}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell " << c.cell.X << "," << c.cell.Y << " from " << c.from.X << " to "
+                                        << c.to.X);
+        f.level->walkGrid()->setCellSize(c.cell);
+        EXPECT_EQ(f.level->pathLength(c.from, c.to), -1);
+        array<vector2d> points;
+        EXPECT_FALSE(f.level->findPath(c.from, c.to, points, false));
     }
 }
 

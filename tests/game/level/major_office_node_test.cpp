@@ -5,7 +5,10 @@
 #include "tests/game/level/office_rig.h"
 
 #include "engine/nodes/text_node.h"
+#include "game/app/game_limits.h"
+#include "tests/support/log_capture.h"
 
+#include <limits>
 #include <string>
 
 namespace game::test {
@@ -360,6 +363,29 @@ TEST(MajorOfficeTest, TransferHandsTheWorkersAtHomeToTheNextOffice) {
     EXPECT_EQ(next->charactersAtHome(names::Worker1()), 3);
     next->restoreWorkerRecords();
     for (GWorkerNode* worker : w.workers()) EXPECT_FALSE(worker->savedWorkerConfig());
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// Workers are a budget: a level asking for 2^31 of them (each new one
+// checked against all the others) gets the limit, with one warning, and the
+// start returns at once; asking again adds none.
+TEST(MajorOfficeTest, WorkersPastTheLimitAreRefusedWithOneWarning) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    kyr::test::LogCapture log;
+    w.office->addLevelWorkers(std::numeric_limits<s32>::max());
+    EXPECT_EQ(w.office->levelWorkerCount(), limits::kMaxWorkers);
+    w.office->addLevelWorkers(5);
+    w.office->addLevelWorkers(std::numeric_limits<s32>::max());
+    EXPECT_EQ(w.office->levelWorkerCount(), limits::kMaxWorkers);
+    s32 warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line.find("would pass the limit of") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
 }
 
 }  // namespace

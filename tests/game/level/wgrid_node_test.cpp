@@ -214,3 +214,39 @@ TEST(WGridNodeTest, CloneKeepsTheGeometryAndResizesTheArrays) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// A road whose points lie far off the grid (or are no numbers) marks only
+// the cells it crosses inside the grid, and a point's cell saturates to one
+// outside the grid instead of casting past the integer range.
+TEST(WGridNodeTest, RoadPointsFarOffTheGridMarkNoCellOutside) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const vector2d farPoints[] = {{1.0e20f, 48.0f}, {-1.0e20f, 48.0f}, {48.0f, 3.0e9f}, {48.0f, -3.0e9f},
+                                  {nan, 48.0f},     {48.0f, nan}};
+    for (const vector2d& far : farPoints) {
+        SCOPED_TRACE(testing::Message() << far.X << ", " << far.Y);
+        Roads r({128, 96, 0});
+        r.addSpline({{0, 48}, far});
+        r.grid->markRoadCells();
+        EXPECT_EQ(r.grid->roadMask().size(), 12u);
+
+        s32 column = 0;
+        s32 row = 0;
+        r.grid->cellOf(far, column, row);
+        const bool inside = column >= 0 && row >= 0 && column < r.grid->columns() && row < r.grid->rows();
+        EXPECT_FALSE(inside) << column << ", " << row;
+    }
+    // Past the integer range the cell is the range's end on that side.
+    Roads r({128, 96, 0});
+    s32 column = 0;
+    s32 row = 0;
+    r.grid->cellOf({1.0e20f, 1.0e20f}, column, row);
+    EXPECT_EQ(row, std::numeric_limits<s32>::max());
+    r.grid->cellOf({-1.0e20f, 10.0f}, column, row);
+    EXPECT_EQ(column, std::numeric_limits<s32>::min());
+}
+
+}  // namespace
+}  // namespace game

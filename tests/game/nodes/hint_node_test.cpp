@@ -7,6 +7,7 @@
 #include "tests/game/nodes/hint_content.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace game::test {
@@ -415,6 +416,39 @@ TEST_F(HintPlacementTest, AHintAboveThatWouldReachTheAvoidedControlGoesBelow) {
     menu_->setPosition(vector3d(460, 170, 0));
     placeAt(400, 300, 1, true);
     EXPECT_EQ(stateOf(hint_->getBuildRow()), "HintUp");
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// A stock at the 32-bit ends against a cost: the shortfall and the deficit
+// saturate instead of overflowing (a start gold of -2^31 and a click on a
+// building).
+TEST_F(HintNodeTest, StockAtTheEndsGivesSaturatedShortfallsAndDeficits) {
+    struct Case {
+        s32 stock;
+        s32 cost;
+        s32 deficit;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<s32>::min(), 150, std::numeric_limits<s32>::max()},
+        {std::numeric_limits<s32>::min(), std::numeric_limits<s32>::max(), std::numeric_limits<s32>::max()},
+        {-1, std::numeric_limits<s32>::max(), std::numeric_limits<s32>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stock << " against " << c.cost);
+        level_.stock[n_.gold] = c.stock;
+        ASSERT_TRUE(hint_->showBuildAndProduce(amounts({{n_.gold, c.cost}}), {}, {}, stringw(u"Cost"), stringw(), true));
+        const map<NameId, s32> deficit = hint_->getDeficit();
+        ASSERT_EQ(deficit.size(), 1u);
+        EXPECT_EQ(deficit.find(n_.gold)->value, c.deficit);
+        ControlNode* gold = item(hint_->getBuildRow(), n_.gold);
+        ASSERT_NE(gold, nullptr);
+        EXPECT_EQ(utf8(amountOf(gold)->getText()).substr(0, 1), "-");
+    }
 }
 
 }  // namespace

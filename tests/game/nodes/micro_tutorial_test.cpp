@@ -3,6 +3,7 @@
 // cut from the hole images where holes are still needed, its release when
 // none is, its looks, and its rebuilding when the driver comes back.
 #include "engine/core/logger.h"
+#include "game/app/game_limits.h"
 #include "tests/game/nodes/hint_content.h"
 #include "tests/support/log_capture.h"
 
@@ -290,6 +291,65 @@ TEST(HoleNodeTest, ListsSplitAtTheirSeparatorsAndAreWrittenBackAsStored) {
     RefHandle<BaseNode> copy = hole->clone(nullptr);
     EXPECT_EQ(static_cast<GHoleNode*>(copy.get())->getActions().size(), 3u);
     EXPECT_EQ(static_cast<GHoleNode*>(copy.get())->getObjectsByGroup().size(), 2u);
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// Overlays are a budget: a small scene file asking for many large overlays
+// gets what fits in the overlay-pixel budget and the overlay count, with
+// one warning, and loads at once; a side past the limit makes none.
+TEST(MicroTutorialBudgetTest, OverlaysPastTheBudgetAreRefusedWithOneWarning) {
+    std::string overlays;
+    // The content cache keeps the file's first reading, whose overlays hold
+    // their share of the budget beside the copy handed out: ten overlays
+    // twice pass the overlay count.
+    const s32 asked = 10;
+    for (s32 i = 0; i < asked; ++i) {
+        overlays += "  <SceneNode Type=\"GMultipleHolesNode\"><Properties><string Name=\"Name\" Value=\"H" +
+                    std::to_string(i) + "\"/><vector3d Name=\"Bounds\" Value=\"400, 300, 0\"/></Properties>\n" +
+                    hole("A", "0, 0, 0", "110, 110, 0", "", "", "") + "  </SceneNode>\n";
+    }
+    overlays += "  <SceneNode Type=\"GMultipleHolesNode\"><Properties><string Name=\"Name\" Value=\"Wide\"/>"
+                "<vector3d Name=\"Bounds\" Value=\"5000, 16, 0\"/></Properties></SceneNode>\n";
+    const std::string scene =
+        "<SceneNode Type=\"SceneNode\"><Properties><string Name=\"Name\" Value=\"Level\"/></Properties>\n"
+        " <SceneNode Type=\"BaseNode\"><Properties><string Name=\"Name\" Value=\"MicroTutorial\"/></Properties>\n" +
+        overlays + " </SceneNode>\n</SceneNode>\n";
+    {
+    NodesRig rig;
+    writeHoleImages(rig.dir, "levels/common/MicroTutorial/");
+    rig.dir.write("levels/level1/Level.kscn", scene);
+    ASSERT_TRUE(rig.start());
+    kyr::test::LogCapture log;
+    RefHandle<BaseNode> root = rig.load("levels/level1/Level.kscn");
+    ASSERT_TRUE(root);
+    BaseNode* group = childPath(root.get(), {"MicroTutorial"});
+    ASSERT_NE(group, nullptr);
+    u64 pixels = 0;
+    s32 made = 0;
+    for (BaseNode* child : group->getChildren()) {
+        if (!child->isKindOf(GameTypeId::MultipleHolesNode)) continue;
+        const Image* image = static_cast<GMultipleHolesNode*>(child)->getOverlayImage();
+        if (!image) continue;
+        ++made;
+        pixels += static_cast<u64>(image->getWidth()) * image->getHeight();
+        EXPECT_LE(image->getWidth(), limits::kMaxOverlaySide);
+    }
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, asked);
+    EXPECT_LE(made, limits::kMaxOverlays);
+    EXPECT_LE(pixels, limits::kMaxOverlayPixels);
+    EXPECT_LE(GMultipleHolesNode::overlayPixelsInUse(), limits::kMaxOverlayPixels);
+    s32 warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line.find("would pass the budget") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    }
+    // Gone with their nodes: the budget is free again.
+    EXPECT_EQ(GMultipleHolesNode::overlayPixelsInUse(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // stage layout, and where each reader leaves the shared reader.
 #include "engine/device/engine_device.h"
 #include "engine/scene/profile_manager.h"
+#include "game/app/game_limits.h"
+#include "game/app/game_names.h"
 #include "game/app/profile_keys.h"
 #include "game/play/objectives/group_objective.h"
 #include "game/play/objectives/level_objective.h"
@@ -10,6 +12,7 @@
 #include "game/play/objectives/stage_objective.h"
 #include "tests/game/play/objective_test_support.h"
 #include "tests/support/game_context.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +236,7 @@ TEST_F(ObjectiveReadingTest, SharedAttributesOfAnObjective) {
     EXPECT_TRUE(w->collectedItems == u"Bread;Cake");
     EXPECT_TRUE(w->lockHideCraftOnTimer);
     // An empty "Name" keeps the class's own name.
-    EXPECT_EQ(g->children[1]->name, NameId("GWorkersLevelObjective"));
+    EXPECT_EQ(g->children[1]->name, names::GWorkersLevelObjectiveName());
     EXPECT_EQ(g->name, NameId("GGroupObjective"));
 }
 
@@ -338,6 +341,83 @@ TEST_F(ObjectiveReadingTest, StagesAndGroupsJoinTheSceneNodeOnceAndLeaveWithTheT
     EXPECT_EQ(owner.scene->getPreHandlers().size(), 9u);
     level = nullptr;
     EXPECT_TRUE(owner.scene->getPreHandlers().empty());
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// An objective's "Value" and a stage's start stock at the 32-bit ends are
+// held to their limits as they are read.
+TEST_F(ObjectiveReadingTest, ValuesAtTheEndsAreHeldToTheirLimits) {
+    struct Row {
+        const char* value;
+        s32 workers;
+        s32 gold;
+    };
+    const Row rows[] = {
+        {"2147483647", limits::kMaxWorkers, limits::kMaxAmount},
+        {"-2147483648", 0, -limits::kMaxAmount},
+        {"12", 12, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const std::string v = row.value;
+        RefHandle<GLevelObjective> level =
+            read("<Objectives><Stage><InitResources><Gold Value=\"" + v +
+                 "\"/></InitResources><ObjectivesGroup><Objective Type=\"Workers\" Value=\"" + v +
+                 "\"/></ObjectivesGroup></Stage></Objectives>");
+        ASSERT_EQ(level->stageCount(), 1u);
+        const GObjective* workers = nullptr;
+        for (const RefHandle<GObjective>& child : level->stageAt(0)->children) {
+            for (const RefHandle<GObjective>& goal : child->children) {
+                if (goal->kindName == names::GWorkersLevelObjectiveName()) workers = goal.get();
+            }
+        }
+        ASSERT_NE(workers, nullptr);
+        EXPECT_EQ(workers->targetValue(), row.workers);
+        EXPECT_EQ(level->stageAt(0)->initResources.find(NameId("Gold"))->value, row.gold);
+    }
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// Repeated elements are counted against their limits: stages past the
+// stage limit and objectives of a group past the objective limit are read
+// (so that the reader leaves them behind) and refused, with one warning
+// each, and whatever follows them is still read.
+TEST_F(ObjectiveReadingTest, StagesAndObjectivesPastTheirLimitsAreRefused) {
+    std::string group = "<ObjectivesGroup>";
+    for (s32 i = 0; i < limits::kMaxObjectives + 6; ++i) group += "<Objective Type=\"Workers\" Value=\"1\"/>";
+    group += "</ObjectivesGroup>";
+    std::string xml = "<Objectives><Stage Time=\"7\">" + group + "</Stage>";
+    for (s32 i = 1; i < limits::kMaxStages + 5; ++i) xml += "<Stage Time=\"30\"></Stage>";
+    xml += "</Objectives>";
+    kyr::test::LogCapture log;
+    RefHandle<GLevelObjective> level = read(xml);
+    EXPECT_EQ(level->stageCount(), static_cast<u32>(limits::kMaxStages));
+    EXPECT_EQ(level->stageAt(0)->timeMs, 7000);
+    u32 workers = 0;
+    for (const RefHandle<GObjective>& child : level->stageAt(0)->children) {
+        for (const RefHandle<GObjective>& goal : child->children) {
+            if (goal->kindName == names::GWorkersLevelObjectiveName()) ++workers;
+        }
+    }
+    EXPECT_EQ(workers, static_cast<u32>(limits::kMaxObjectives));
+    s32 stageWarnings = 0;
+    s32 objectiveWarnings = 0;
+    for (const std::string& line : log.lines()) {
+        stageWarnings += line.find("stages 32 reached") != std::string::npos;
+        objectiveWarnings += line.find("objectives in a group 64 reached") != std::string::npos;
+    }
+    EXPECT_EQ(stageWarnings, 1);
+    EXPECT_EQ(objectiveWarnings, 1);
 }
 
 }  // namespace

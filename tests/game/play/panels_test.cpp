@@ -8,11 +8,13 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_state.h"
 #include "game/app/game_events.h"
+#include "game/app/game_limits.h"
 #include "game/nodes/multiple_holes_node.h"
 #include "game/play/objectives/objective.h"
 #include "tests/game/play/play_rig.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,43 @@ TEST(GoalsPanelTest, ABoxClickShowsItsMicroTutorialUnlessATutorialIsBusy) {
     f.rig.click(box);
     EXPECT_EQ(f.rig.level->shownHintId(), NameId("UpgradeMill"));
     EXPECT_EQ(cue->plays, 1);
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// A goal's count at the 32-bit ends makes at most the limit's marks: 2^31
+// would be a loop of 2^31 steps, and -2^31 overflows `count - 1`.
+TEST(GoalsPanelTest, CountsAtTheEndsMakeAtMostTheLimitsMarks) {
+    struct Case {
+        s32 current;
+        s32 target;
+        s32 marks;
+    };
+    const Case cases[] = {
+        {0, std::numeric_limits<s32>::max(), limits::kMaxGoalValue},
+        {std::numeric_limits<s32>::max(), std::numeric_limits<s32>::max(), limits::kMaxGoalValue},
+        {std::numeric_limits<s32>::min(), std::numeric_limits<s32>::min(), 0},
+        {-1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " of " << c.target);
+        GoalsFixture f;
+        ASSERT_NE(f.panel, nullptr);
+        RefHandle<TestGoal> goal = makeRef<TestGoal>("A", u"%Goal_Short%", c.current, c.target);
+        f.show(goal.get());
+        f.settle();
+        ASSERT_EQ(f.panel->entries().size(), 1u);
+        BaseNode* listNode = f.panel->entries()[0].node->findChild(NameId("ProgressList"), 3);
+        ASSERT_NE(listNode, nullptr);
+        auto* list = static_cast<ListNode*>(listNode);
+        EXPECT_EQ(list->getItemCount(), c.marks);
+        EXPECT_TRUE(std::isfinite(f.panel->entries()[0].minWidth));
+        EXPECT_LE(f.panel->entries()[0].minWidth, 12.0f * static_cast<f32>(limits::kMaxGoalValue) + 30.0f);
+    }
 }
 
 }  // namespace
