@@ -15,6 +15,7 @@ packages=(
   python3-pil fonts-dejavu-core
   libxml2-dev libpugixml-dev
   python3-pil fonts-dejavu-core xdotool
+  desktop-file-utils appstream dpkg-dev fakeroot file lintian
 )
 
 missing=()
