@@ -18,6 +18,8 @@ packages=(
   openbox
   # The libFuzzer harnesses (scripts/fuzz-smoke.sh) build with clang.
   clang-14 libclang-rt-14-dev
+  # Installing and packaging the game, and checking what is installed.
+  desktop-file-utils appstream dpkg-dev fakeroot file lintian
 )
 
 missing=()

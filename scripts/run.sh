@@ -15,7 +15,7 @@ cmake --build "$build"
 cmake --build "$build" --target kyr_content
 
 game="$PWD/$build/game/app/kyr"
-# The game finds "assets.kca" in its working folder, and the developer
-# dictionaries beside that folder.
+# The game would find its content from anywhere; started in the content
+# folder, a "cheats" file put there is found as well.
 cd "$build/content/play"
 exec "$game" "$@"

@@ -104,6 +104,7 @@ stringw widenForLog(const c8* text, std::size_t length) {
 Logger::Logger() : mutex_(RefHandle<Mutex>::adopt(new Mutex)) {}
 
 Logger::~Logger() {
+    closeFile();
     Logger* self = this;
     gInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -122,6 +123,25 @@ void Logger::write(const stringw& text, s32 level) {
     } else {
         writeToStandardOutput(line);
     }
+    if (file_) {
+        // The file is read on Linux: no carriage return.
+        std::fwrite(line.data(), 1, line.size() - 1, file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+}
+
+bool Logger::openFile(const std::string& path) {
+    std::lock_guard<Mutex> guard(*mutex_);
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "w");
+    return file_ != nullptr;
+}
+
+void Logger::closeFile() {
+    std::lock_guard<Mutex> guard(*mutex_);
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
 }
 
 void Logger::writeText(const c8* text, s32 level) {

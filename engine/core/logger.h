@@ -1,5 +1,5 @@
 // The one process-wide log: a line per message with a level prefix, written
-// to the standard output as UTF-8.
+// to the standard output as UTF-8, and to a log file when one is open.
 #pragma once
 
 #include "engine/core/mutex.h"
@@ -7,7 +7,9 @@
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
 
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kyr {
@@ -38,10 +40,17 @@ public:
     // replaces; an empty sink restores the standard output.
     Sink setSink(Sink sink);
 
+    // Starts the log file afresh at path (its folder must exist); each later
+    // line also goes there, UTF-8 with a plain line feed. False, and no file,
+    // when it cannot be made. A file already open is closed first.
+    [[nodiscard]] bool openFile(const std::string& path);
+    void closeFile();
+
 private:
     s32 minimumLevel_ = 1;
     RefHandle<Mutex> mutex_;
     Sink sink_;
+    std::FILE* file_ = nullptr;
 };
 
 // The process-wide logger, created on first use and destroyed at process

@@ -69,6 +69,10 @@ void makeFolders(const c8* path) {
     }
 }
 
+// Set once a program chose where its dumps go; the device's own choice
+// then no longer applies.
+bool gFolderChosen = false;
+
 bool setFolder(const std::string& folder) {
     CrashHandler& handler = CrashHandler::instance();
     std::string path = folder;
@@ -181,6 +185,12 @@ void installCrashHandler(bool askUser, s32 dumpType) {
 
 bool isCrashHandlerInstalled() { return CrashHandler::instance().installed; }
 
-bool setCrashDumpFolder(const stringw& folder) { return setFolder(toUtf8(folder)); }
+bool setCrashDumpFolder(const stringw& folder) {
+    if (!setFolder(toUtf8(folder))) return false;
+    gFolderChosen = true;
+    return true;
+}
+
+bool offerCrashDumpFolder(const stringw& folder) { return !gFolderChosen && setFolder(toUtf8(folder)); }
 
 }  // namespace kyr

@@ -41,5 +41,9 @@ void installCrashHandler(bool askUser, s32 dumpType);
 [[nodiscard]] bool isCrashHandlerInstalled();
 // False (and the folder unchanged) when the path does not fit.
 bool setCrashDumpFolder(const stringw& folder);
+// The same, unless a folder was already chosen with setCrashDumpFolder: the
+// device offers the game's data folder, which a program that keeps its
+// reports elsewhere has turned down beforehand.
+bool offerCrashDumpFolder(const stringw& folder);
 
 }  // namespace kyr

@@ -342,8 +342,9 @@ bool CDeviceWin32::setCreationRecord(const DeviceCreationRecord& record) {
         record_.height = getVideoModeList()->desktopMode.height;
     }
     fitFullscreenMode();
-    // The game has named itself by now: crash dumps go to its data folder.
-    if (isCrashHandlerInstalled() && getFileSystem()) setCrashDumpFolder(getFileSystem()->getUserDataFolder());
+    // The game has named itself by now: crash dumps go to its data folder,
+    // unless the program chose their folder itself.
+    if (isCrashHandlerInstalled() && getFileSystem()) offerCrashDumpFolder(getFileSystem()->getUserDataFolder());
     createWindow();
     const bool made = createVideoDriver();
     SetActiveWindow(window_);

@@ -181,4 +181,22 @@ bool SHGetFolderPathW(s32 csidl, stringw& path) {
     return true;
 }
 
+bool getStateFolder(const c8* name, stringw& path) {
+    path = stringw();
+    std::string folder = baseFolder("XDG_STATE_HOME", ".local/state");
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (folder.empty() || !name || !name[0]) {
+        return false;
+    }
+    folder += "/";
+    folder += name;
+    if (!makeFolders(folder)) {
+        return false;
+    }
+    path = fromUtf8(folder.c_str());
+    return true;
+}
+
 }  // namespace kyr

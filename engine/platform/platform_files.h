@@ -40,4 +40,10 @@ bool CreateDirectoryW(const stringw& path);
 // false (and path empty) when the system gives none.
 [[nodiscard]] bool SHGetFolderPathW(s32 csidl, stringw& path);
 
+// The program's own folder under the XDG state home, where logs and crash
+// reports belong: $XDG_STATE_HOME/name, else ~/.local/state/name, made
+// (private to the user) when missing. False, and path empty, when there is
+// no home to put it in or it cannot be made.
+[[nodiscard]] bool getStateFolder(const c8* name, stringw& path);
+
 }  // namespace kyr

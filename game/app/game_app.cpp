@@ -464,15 +464,34 @@ void GGameApp::mountContentRoots(const stringw& contentRoot) {
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
     if (!files) return;
     if (!contentRoot.empty()) (void)files->addArchive(contentRoot, "");
+    const stringw folder = contentFolder_.empty() ? stringw() : contentFolder_ + u"/";
+    const stringw unpacked = folder + u"assets";
+    const stringw packed = folder + u"assets.kca";
     // The two standard roots are optional: one that is not there is passed
     // over without the file system's error line.
-    if (diskPathExists(u"assets")) (void)files->addArchive(stringw(u"assets"), "");
-    archiveMounted = diskPathExists(u"assets.kca") &&
-                     files->addArchive(stringw(u"assets.kca"), getContentArchivePassword()) != nullptr;
-    if (files->existFile(stringw(u"cheats"), true)) {
+    if (diskPathExists(unpacked.c_str())) (void)files->addArchive(unpacked, "");
+    archiveMounted =
+        diskPathExists(packed.c_str()) && files->addArchive(packed, getContentArchivePassword()) != nullptr;
+    // "cheats" counts in the working folder, as it always has, and in a data
+    // folder found elsewhere.
+    const bool cheats = files->existFile(stringw(u"cheats"), true) ||
+                        (!folder.empty() && files->existFile(folder + u"cheats", false));
+    if (cheats) {
         if (!archiveMounted) developerMode = true;
         archiveMounted = false;
     }
+}
+
+stringw GGameApp::developerDictionaryPath(s32 language) const {
+    const stringw path(kDeveloperDictionaryPaths[language == 1 ? 1 : 0]);
+    if (contentFolder_.empty()) return path;
+    const stringw beside = contentFolder_ + u"/" + path;
+    if (diskPathExists(beside.c_str())) return beside;
+    // Installed, the dictionaries lie inside the data folder: the path
+    // without its "../".
+    stringw inside = contentFolder_ + u"/";
+    inside.append(path.c_str() + 3);
+    return inside;
 }
 
 void GGameApp::loadConfigurations() {

@@ -123,6 +123,13 @@ public:
     // configurations and the logos scene. False when a video or audio
     // driver or the logos scene cannot be had.
     [[nodiscard]] bool init(const stringw& contentRoot);
+    // The data folder "assets" and "assets.kca" are mounted from (and the
+    // developer dictionaries and "cheats" looked for in); empty, the
+    // working folder. Set before init.
+    void setContentFolder(const stringw& folder) { contentFolder_ = folder; }
+    // The developer dictionary of that language (0 or 1): beside the data
+    // folder as the build tree lays them out, else inside it as installed.
+    [[nodiscard]] stringw developerDictionaryPath(s32 language) const;
     // One step of the device's loop; false once the device has ended.
     [[nodiscard]] bool runOnce();
     // Keeps a reference to the resource until the application ends; null is
@@ -196,8 +203,8 @@ public:
     // The content manager, both timer managers and both scene managers on
     // the device's current driver, registered as device listeners.
     [[nodiscard]] bool createEngineObjects();
-    // Mounts the content root (when not empty), "assets" and "assets.kca",
-    // then looks for "cheats".
+    // Mounts the content root (when not empty), "assets" and "assets.kca"
+    // of the data folder, then looks for "cheats".
     void mountContentRoots(const stringw& contentRoot);
     // Reads "levels/common/GlobalConfig.xml" and "logos/Logos.xml" where they
     // exist; the objects configuration comes with reloadObjectsConfiguration.
@@ -229,6 +236,7 @@ protected:
     RefHandle<GLogosConfig> logosConfig_;
     RefHandle<ObjectsConfiguration> objectsConfig_;
     array<RefHandle<Resource>> heldResources_;
+    stringw contentFolder_;
     s32 lastStep_ = 0;
     s32 totalTime_ = 0;
     stringc typedCode_;

@@ -95,7 +95,7 @@ void GGameApp::switchLanguage() {
     CFileSystem* files = device_ ? device_->getFileSystem() : nullptr;
     CDictionary* dictionary = getServices().getDictionary();
     if (files && dictionary) {
-        if (RefHandle<XmlReader> reader = files->createXmlReader(stringw(kDeveloperDictionaryPaths[languageIndex_]))) {
+        if (RefHandle<XmlReader> reader = files->createXmlReader(developerDictionaryPath(languageIndex_))) {
             (void)dictionary->load(reader.get());
         }
     }

@@ -3,13 +3,14 @@
 
 #include "engine/audio/audio_factories.h"
 #include "engine/core/logger.h"
-#include "engine/core/text_convert.h"
+#include "engine/device/crash_handler.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
 #include "engine/platform/shell_services.h"
 #include "engine/nodes/node_library.h"
 #include "engine/nodes/particles/particle_processors.h"
 #include "engine/nodes/sound_processors.h"
+#include "engine/platform/platform_files.h"
 #include "engine/scene/content_factories.h"
 #include "engine/scene/image_processors.h"
 #include "engine/scene/profile_manager.h"
@@ -17,8 +18,12 @@
 #include "engine/video/d3d8/d3d8_driver.h"
 #include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/opengl/opengl_factory.h"
+#include "engine/core/text_convert.h"
+#include "game/app/content_search.h"
 #include "game/app/game_app.h"
 #include "game/app/player_notices.h"
+
+#include <cstdio>
 
 namespace game {
 
@@ -39,13 +44,28 @@ void registerEngineParts() {
     registerProfileManagerFactory();
 }
 
-int gameMain(InstanceGuard& guard, const stringw& contentRoot) {
+int gameMain(InstanceGuard& guard, const CommandLine& line) {
     // The guard has already brought the other copy's window forward.
     if (guard.isOtherInstanceRunning()) return 0;
+    stringw stateFolder;
+    if (getStateFolder(kStateFolderName, stateFolder)) {
+        (void)setCrashDumpFolder(stateFolder);
+        const std::string logPath = toUtf8(stateFolder) + "/" + kLogFileName;
+        if (!getLogger()->openFile(logPath)) {
+            getLogger()->writeString(stringc("Could not write the log file ") + logPath.c_str(), 2);
+        }
+    }
+    const ContentChoice content = findContent(currentContentSearch(line.contentRoot, line.contentFolder));
+    if (!content.found) {
+        getLogger()->writeText("Game content not found", 3);
+        std::fputs(contentNotFoundMessage(content).c_str(), stderr);
+        return 1;
+    }
     registerEngineParts();
     RefHandle<GGameApp> app = RefHandle<GGameApp>::adopt(new GGameApp());
+    app->setContentFolder(fromUtf8(content.dataFolder.c_str()));
     int result = 0;
-    if (app->init(contentRoot)) {
+    if (app->init(fromUtf8(line.contentRoot.c_str()))) {
         if (EngineDevice* device = getDevice()) guard.setWindowHandle(device->getCreationRecord().windowHandle);
         while (app->runOnce()) {
         }

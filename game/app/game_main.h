@@ -4,6 +4,7 @@
 
 #include "engine/core/string_types.h"
 #include "engine/device/instance_guard.h"
+#include "game/app/command_line.h"
 
 namespace game {
 
@@ -16,7 +17,14 @@ inline constexpr const c8* kInstanceBlockName = "Wendmire Game Instance";
 void registerEngineParts();
 
 // 0 after a normal run and at once when another copy runs; 1, with the
-// line "Failed to initialize game", when start-up failed.
-[[nodiscard]] int gameMain(InstanceGuard& guard, const stringw& contentRoot);
+// line "Failed to initialize game", when start-up failed; 1 too, with the
+// line "Game content not found" and the places looked in on standard error,
+// before any window opens, when no place holds the content.
+[[nodiscard]] int gameMain(InstanceGuard& guard, const CommandLine& line);
+
+// The folder under the XDG state home that the log file "kyr.log" and the
+// crash reports go to.
+inline constexpr const c8* kStateFolderName = "kyr";
+inline constexpr const c8* kLogFileName = "kyr.log";
 
 }  // namespace game

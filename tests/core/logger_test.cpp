@@ -2,7 +2,9 @@
 // prefix table and the replaceable sink that tests read lines from.
 #include "engine/core/logger.h"
 
+#include "engine/core/text_convert.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,30 @@ TEST(LogCapture, RecordsLinesInsteadOfPrinting) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     // With the capture gone, lines reach the standard output again.
     EXPECT_EQ(standardOutputOf([](Logger& l) { l.writeText("back", 1); }), "INF: back\r\n");
+}
+
+// The log file takes every written line, whatever sink the standard output
+// has, and starts afresh each time it is opened.
+TEST(Logger, WritesEachLineToTheLogFileToo) {
+    test::TempDir dir;
+    Logger* logger = getLogger();
+    {
+        test::LogCapture capture;
+        ASSERT_TRUE(logger->openFile(dir.file("old.log")));
+        logger->writeText("first run", 1);
+        ASSERT_TRUE(logger->openFile(dir.file("game.log")));
+        logger->writeText("Missing file", 3);
+        logger->writeText("hidden", 0);
+        logger->write(fromUtf8("\xd0\x98\xd0\xb3\xd1\x80\xd0\xb0"), 2);
+        logger->closeFile();
+        logger->writeText("after", 1);
+        EXPECT_TRUE(capture.hasLine("ERR: Missing file"));
+    }
+    EXPECT_EQ(dir.read("old.log"), "INF: first run\n");
+    EXPECT_EQ(dir.read("game.log"), "ERR: Missing file\nWRN: \xd0\x98\xd0\xb3\xd1\x80\xd0\xb0\n");
+    // A file that cannot be made leaves the logger without one.
+    EXPECT_FALSE(logger->openFile(dir.file("no-such-folder/game.log")));
+    logger->writeText("still fine", 1);
 }
 
 }  // namespace

@@ -43,6 +43,45 @@ private:
     std::optional<std::string> previous_;
 };
 
+// Logs and crash reports: $XDG_STATE_HOME/<name>, else ~/.local/state/<name>,
+// made private when missing; a relative XDG value does not count.
+TEST(PlatformFilesTest, StateFolderFollowsXdgStateHome) {
+    test::TempDir dir;
+    const std::string home = dir.file("home");
+    const std::string state = dir.file("state");
+    const std::string stateWithSlash = state + "/";
+    struct Case {
+        const char* stateHome;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {state.c_str(), state + "/kyr"},
+        {stateWithSlash.c_str(), state + "/kyr"},
+        {nullptr, home + "/.local/state/kyr"},
+        {"", home + "/.local/state/kyr"},
+        {"relative/state", home + "/.local/state/kyr"},
+    };
+    ScopedEnv homeVariable("HOME", home.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stateHome ? c.stateHome : "(unset)");
+        ScopedEnv variable("XDG_STATE_HOME", c.stateHome);
+        stringw path;
+        ASSERT_TRUE(getStateFolder("kyr", path));
+        EXPECT_EQ(toUtf8(path), c.expected);
+        struct stat info {};
+        ASSERT_EQ(stat(c.expected.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0077, 0u);
+    }
+    ScopedEnv variable("XDG_STATE_HOME", state.c_str());
+    stringw path;
+    EXPECT_FALSE(getStateFolder("", path));
+    EXPECT_TRUE(path.empty());
+    // A file where the folder should be.
+    dir.write("state/taken", "");
+    EXPECT_FALSE(getStateFolder("taken", path));
+}
+
 TEST(PlatformFilesTest, FindFirstFileFindsFilesFoldersAndWildcards) {
     test::TempDir dir;
     dir.write("levels/level1/Level.kscn", "x");

@@ -5,6 +5,8 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/core/archive_kca.h"
 #include "engine/core/file_system.h"
+#include "engine/core/text_convert.h"
+#include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
 #include "engine/platform/d3d_modules.h"
 #include "engine/platform/module_services.h"
@@ -210,6 +212,35 @@ TEST(GameAppContentTest, ArchiveAndCheatsDecideTheDeveloperMode) {
         if (c.archive) {
             EXPECT_TRUE(fixture.device()->getFileSystem()->existFile(stringw(u"logos/Logos.xml"), true));
         }
+    }
+}
+
+// The data folder found away from the working folder: its archive, its
+// "cheats" and its developer dictionaries, wherever the game was started.
+TEST(GameAppContentTest, ADataFolderAwayFromTheWorkingFolder) {
+    struct Case {
+        bool cheats;
+        bool dictionariesBeside;  // the build tree's layout, else the installed one
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "cheats " << c.cheats << " beside " << c.dictionariesBeside);
+        kyr::test::TempDir tree;
+        tree.write("data/assets.kca", kyr::test::buildKca({{"logos/Logos.xml", "<Logos/>"}},
+                                                          getContentArchivePassword().c_str()));
+        if (c.cheats) tree.write("data/cheats", "");
+        const std::string dictionaries = c.dictionariesBeside ? "assets_ru" : "data/assets_ru";
+        tree.write(dictionaries + "/strings/Dictionary.xml", "<Dictionary/>");
+        tree.write("elsewhere/.keep", "");
+        WorkingDirectory here(tree.path() / "elsewhere");
+        AppFixture fixture;
+        const stringw folder = kyr::fromUtf8((tree.path() / "data").string().c_str());
+        fixture.app()->setContentFolder(folder);
+        fixture.app()->mountContentRoots(stringw());
+        EXPECT_TRUE(fixture.device()->getFileSystem()->existFile(stringw(u"logos/Logos.xml"), true));
+        EXPECT_EQ(archiveMounted, !c.cheats);
+        EXPECT_FALSE(developerMode);
+        const stringw path = fixture.app()->developerDictionaryPath(1);
+        EXPECT_TRUE(fixture.device()->getFileSystem()->createXmlReader(path)) << kyr::toUtf8(path);
     }
 }
 
