@@ -143,6 +143,10 @@ std::string contentNotFoundMessage(const ContentChoice& choice) {
     text += ") is in none of these places:\n";
     for (const ContentPlace& place : choice.looked) {
         text += "  " + place.folder + "  (" + place.reason + ")\n";
+        // An archive that is there but does not open is named apart: the
+        // player has the file and needs to know it is damaged.
+        const fs::path archive = fs::path(place.folder) / "assets.kca";
+        if (isFile(archive)) text += "    " + archive.string() + " is there but damaged\n";
     }
     text += "Install the game, or name the folder that holds its content with --content DIR.\n";
     return text;

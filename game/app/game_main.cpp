@@ -58,7 +58,12 @@ int gameMain(InstanceGuard& guard, const CommandLine& line) {
     const ContentChoice content = findContent(currentContentSearch(line.contentRoot, line.contentFolder));
     if (!content.found) {
         getLogger()->writeText("Game content not found", 3);
-        std::fputs(contentNotFoundMessage(content).c_str(), stderr);
+        const std::string message = contentNotFoundMessage(content);
+        std::fputs(message.c_str(), stderr);
+        // Started from a desktop's menu nobody reads the standard error: the
+        // platform's own box says the same (no game window is opened).
+        const std::string caption = toUtf8(stringw(kTitleName));
+        (void)MessageBoxA(kNoWindow, message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
         return 1;
     }
     registerEngineParts();

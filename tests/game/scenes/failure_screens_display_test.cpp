@@ -257,8 +257,8 @@ TEST_F(FailureScreens, AMissingOrDamagedArchiveIsNamedInThePlatformsBoxAndOneErr
         bool damaged;
         const char* says;
     } cases[] = {
-        {"missing", false, "the game's content \"assets.kca\" was not found in "},
-        {"damaged", true, "the game's content \"assets.kca\" in "},
+        {"missing", false, "is in none of these places:\n  "},
+        {"damaged", true, "/assets.kca is there but damaged\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,11 +271,15 @@ TEST_F(FailureScreens, AMissingOrDamagedArchiveIsNamedInThePlatformsBoxAndOneErr
         fs::current_path(play.path());
         setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", data_.path().c_str(), 1);
+        // An installed copy of the game elsewhere on the machine is no root here.
+        const std::string noData = (data_.path() / "no-data").string();
+        setenv("XDG_DATA_DIRS", noData.c_str(), 1);
         int result = 0;
         {
             InstanceGuard guard(kInstanceBlockName);
-            result = gameMain(guard, stringw());
+            result = gameMain(guard, CommandLine{});
         }
+        unsetenv("XDG_DATA_DIRS");
         kyr::test::resetEngineParts();
         platform::resetWindowSystem();
         resetNotices();
@@ -295,8 +299,8 @@ TEST_F(FailureScreens, AMissingOrDamagedArchiveIsNamedInThePlatformsBoxAndOneErr
             }
         }
         EXPECT_EQ(errors, 1u) << "one error line about the content";
-        EXPECT_TRUE(log.contains("Failed to initialize game: "));
-        EXPECT_TRUE(log.contains(c.says));
+        EXPECT_TRUE(log.contains("Game content not found"));
+        EXPECT_NE(box.find(play.path().string() + "  (working folder)"), std::string::npos) << box;
         EXPECT_FALSE(log.contains("CursorFullScreen")) << "the archive is named, not the first file asked of it";
     }
 }
