@@ -355,6 +355,9 @@ bool GOnRoadLocationNode::onTimer(u32 elapsedMs) {
             break;
         case OnRoadState::Built:
             fadeStep(e);
+            // A collected pile has nothing more to do once it has faded: it
+            // leaves the timers rather than tick until the level goes.
+            if (isResourcePile() && (hidden_ || !config_ || !config_->hideAfterBuilt())) return false;
             break;
         default:
             break;

@@ -351,6 +351,10 @@ TEST(LevelEventsTest, AResourcesRequestPlacesAPileBesideAReadyBuilding) {
     (void)pile->onTimer(50);
     EXPECT_EQ(f.level->getStock(names::Gold()), before + 4);
     EXPECT_FALSE(listed(pile));
+    // Faded out, it stops ticking.
+    bool ticking = true;
+    for (s32 i = 0; i < 400 && ticking; ++i) ticking = pile->onTimer(50);
+    EXPECT_FALSE(ticking);
     f.mill->collectFinishedPiles();
     EXPECT_TRUE(f.mill->piles().empty());
     EXPECT_TRUE(f.level->handleEvent(gold.get()));
