@@ -6,7 +6,7 @@
 // back) in a child process that is watched for a crash, a sanitizer report,
 // a hang and its memory. The changes are sampled from a fixed seed, one or
 // more from every file; KYR_EXTREMES_CASES and KYR_EXTREMES_SEED choose
-// another sample.
+// another sample, KYR_EXTREMES_FILE only the files whose path holds it.
 #include "engine/core/file_system.h"
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
@@ -176,7 +176,9 @@ std::vector<Change> sample(const fs::path& root, u32 count, u32 seed) {
     std::mt19937 random(seed);
     std::vector<Change> chosen;
     std::vector<Change> all;
+    const char* only = std::getenv("KYR_EXTREMES_FILE");
     for (const std::string& file : textFiles(root)) {
+        if (only && *only && file.find(only) == std::string::npos) continue;
         std::vector<Change> own;
         changesOf(file, readAll(root / file), own);
         if (own.empty()) continue;
