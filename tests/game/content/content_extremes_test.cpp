@@ -6,7 +6,7 @@
 // back) in a child process that is watched for a crash, a sanitizer report,
 // a hang and its memory. The changes are sampled from a fixed seed, one or
 // more from every file; KYR_EXTREMES_CASES and KYR_EXTREMES_SEED choose
-// another sample.
+// another sample, KYR_EXTREMES_FILE only the files whose path holds it.
 #include "engine/core/file_system.h"
 #include "engine/core/text_convert.h"
 #include "engine/core/xml_reader.h"
@@ -176,7 +176,9 @@ std::vector<Change> sample(const fs::path& root, u32 count, u32 seed) {
     std::mt19937 random(seed);
     std::vector<Change> chosen;
     std::vector<Change> all;
+    const char* only = std::getenv("KYR_EXTREMES_FILE");
     for (const std::string& file : textFiles(root)) {
+        if (only && *only && file.find(only) == std::string::npos) continue;
         std::vector<Change> own;
         changesOf(file, readAll(root / file), own);
         if (own.empty()) continue;
@@ -329,6 +331,30 @@ u64 residentMb(pid_t pid) {
     u64 resident = 0;
     statm >> size >> resident;
     return resident * static_cast<u64>(sysconf(_SC_PAGESIZE)) / (1024u * 1024u);
+}
+
+// The changes the test makes: numbers inside attribute values only (not in
+// words, comments or the declaration), each to each extreme, and each
+// empty-element tag repeated. A generator that found nothing would let the
+// test below pass without testing anything.
+TEST(ContentExtremesTest, ChangesAreTheNumbersOfAttributeValuesAndTheEmptyElements) {
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Time=\"5\" -->\n"
+        "<Logos><Logo Time=\"2600\" Pos=\"12, -7.5\" BgColor=\"FF0B0F14\" Image=\"a2.png\"/></Logos>";
+    std::vector<Change> changes;
+    changesOf("logos/Logos.xml", text, changes);
+    std::vector<std::string> numbers;
+    u32 repeats = 0;
+    for (const Change& c : changes) {
+        if (c.replacement == "0") numbers.push_back(text.substr(c.offset, c.length));
+        if (c.replacement.find("<Logo ") == 0) {
+            ++repeats;
+            EXPECT_EQ(c.replacement, text.substr(c.offset, c.length) + text.substr(c.offset, c.length));
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"2600", "12", "-7.5"}));
+    EXPECT_EQ(repeats, 1u);
+    EXPECT_EQ(changes.size(), 3u * 5u + 1u);
 }
 
 TEST(ContentExtremesTest, EveryFileWithExtremeNumbersAndRepeatedElementsLoadsCleanly) {
