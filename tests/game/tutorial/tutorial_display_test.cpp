@@ -51,6 +51,10 @@ TEST(TutorialPictureTest, AHintWithItsHoleGuidelineAndArrowMatchesTheKeptPicture
         rig.device()->getFileSystem()->createXmlReader(stringw(u"scripts/Picture.xml"));
     ASSERT_TRUE(script);
     c->load(script.get(), nullptr);
+    // The window's own button as "Go on", as the game's hint slots show it
+    // beside the script's skip button (with the skip caption it would give
+    // way to that one).
+    c->setSkipButtonText(stringw(u"%GamePlay_TutorialClickToContinue%"));
     map<NameId, BaseNode*> markers;
     markers.insert(NameId("Place"), scene->findChild(NameId("Place"), -1));
     c->setMarkers(markers);
