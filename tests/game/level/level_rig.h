@@ -19,6 +19,7 @@
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/objects/worker_node.h"
 #include "game/level/wgrid_node.h"
+#include "game/nodes/marker_node.h"
 #include "game/nodes/multiple_holes_node.h"
 #include "game/nodes/spline_node.h"
 #include "tests/support/game_context.h"
@@ -80,6 +81,7 @@ inline void registerLevelNodeClasses() {
         {u"GOnRoadLocationNode", &createNode<GOnRoadLocationNode>},
         {u"GMajorOfficeNode", &createNode<GMajorOfficeNode>},
         {u"GMultipleHolesNode", &createNode<GMultipleHolesNode>},
+        {u"GMarkerNode", &createNode<GMarkerNode>},
     };
     for (const Entry& e : entries) {
         if (!factory->isNodeRegistered(stringw(e.name))) factory->registerNode(stringw(e.name), e.creator);

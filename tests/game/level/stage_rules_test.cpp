@@ -150,11 +150,6 @@ namespace game::test {
 namespace {
 
 TEST(StageRulesTest, AFinishedLocationHidesItsMarkerAndLeavesTheMarkedPlaces) {
-    NodeFactory* factory = getServices().getNodeFactory();
-    ASSERT_NE(factory, nullptr);
-    if (!factory->isNodeRegistered(stringw(u"GMarkerNode"))) {
-        factory->registerNode(stringw(u"GMarkerNode"), &createNode<GMarkerNode>);
-    }
     const std::string arrow =
         "<SceneNode Type=\"BaseNode\"><Properties>" + name("Arrow") +
         "</Properties><States><State Name=\"Hide\"><Animator Type=\"KeyFrame\"><Properties>"
