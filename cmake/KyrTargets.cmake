@@ -87,6 +87,10 @@ function(kyr_test_folder name)
       target_link_libraries(${exe} PRIVATE kyr_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${exe} PRIVATE KYR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KYR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}" KYR_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+      if(kind STREQUAL "display" OR kind STREQUAL "playthrough")
+        target_compile_definitions(${exe} PRIVATE KYR_KEEP_GL_DRIVER_LOADED)
+        target_link_libraries(${exe} PRIVATE ${CMAKE_DL_LIBS})
+      endif()
       # Leaks are looked for in every kind of test, the game's windows and
       # sound included; what system libraries keep is suppressed by name in
       # tests/sanitizer_defaults.cpp.

@@ -30,10 +30,12 @@ cd "$build"
 export KYR_BAND_THREADS=4
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/thread_sanitizer.supp"
 export LIBGL_ALWAYS_SOFTWARE=1
-status=0
-for p in "${programs[@]}"; do
-  echo "== $p"
-  # Each program from its own folder, as ctest runs it.
-  (cd "$(dirname "$p")" && xvfb-run -a -s "-screen 0 1280x1024x24" "./$(basename "$p")" --gtest_brief=1) || status=1
-done
-exit $status
+# One virtual X server for all of them (the Direct3D devices open windows).
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  status=0
+  for p in "$@"; do
+    echo "== $p"
+    # Each program from its own folder, as ctest runs it.
+    (cd "$(dirname "$p")" && "./$(basename "$p")" --gtest_brief=1) || status=1
+  done
+  exit $status' runs "${programs[@]}"

@@ -3,7 +3,8 @@
 # what it saw: the logos, the loading scene, the main menu, the quit
 # confirmation after Esc, and the exit after Enter; then developer mode with
 # the packed content (a "cheats" file, the typed code, Ctrl+Shift+S, F3); a
-# second copy started beside the first; and a start without content.
+# second copy started beside the first; and a start without content, whose
+# box naming the missing archive is kept as a picture.
 #
 # Usage: tools/play_check.sh BUILD_DIR OUT_DIR
 # BUILD_DIR holds game/app/kyr and content/ (the kyr and kyr_content
@@ -85,7 +86,13 @@ for file in "$XDG_DATA_HOME"/*/*/*/screenshot*.png; do
   [ -e "$file" ] && note "screenshot written: ${file#$out/}"
 done
 
-# 4. No content at all.
+# 4. No content at all: the platform's box names the missing archive; its
+# OK button, in the middle of the screen, closes it (without a window
+# manager the box never takes the keyboard).
 mkdir -p "$out/empty"
-(cd "$out/empty" && exec "$game") > "$out/no-content.log" 2>&1
+(cd "$out/empty" && exec "$game") > "$out/no-content.log" 2>&1 &
+pid=$!
+sleep 3; shot 8-no-content-box
+xdotool mousemove 638 380 click 1
+wait $pid
 note "no content: exit code $? ($(grep -c 'ERR: Failed to initialize game' "$out/no-content.log") line 'ERR: Failed to initialize game')"

@@ -20,6 +20,7 @@
 #include "game/app/global_config.h"
 #include "game/level/config/level_description.h"
 #include "game/level/game_level_scene.h"
+#include "game/level/objects/on_road_location_node.h"
 #include "game/level/objects/building_node.h"
 #include "game/nodes/craft_level_view.h"
 #include "game/nodes/craft_window_node.h"
@@ -253,6 +254,22 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     level->playLevelTutorial = [self](const stringw& file, NameId subject) {
         if (GGamePlayScene* scene = self.get()) scene->playLevelTutorial(file, subject);
     };
+
+    // A location waits for its tutorial before its work is done: one whose
+    // file is not there would hold the level for good. The level plays
+    // without it, and the player is told which file it was.
+    for (BaseNode* node : level->getOnRoadLocations()) {
+        GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(node);
+        if (!location) continue;
+        auto drop = [&](const stringw& file, void (GOnRoadLocationNode::*clear)(const stringw&)) {
+            if (file.empty() || openTutorial(levelFolder, file)) return;
+            raiseContentNotice(levelFolder + file);
+            (location->*clear)(stringw());
+        };
+        drop(location->firstTutorialFileName(), &GOnRoadLocationNode::setFirstTutorialFileName);
+        drop(location->getTutorialFileName(), &GOnRoadLocationNode::setTutorialFileName);
+        drop(location->getCommonTutorialFileName(), &GOnRoadLocationNode::setCommonTutorialFileName);
+    }
 
     if (RefHandle<XmlReader> tutorial = openTutorial(levelFolder, stringw(u"Tutorial.xml"))) {
         RefHandle<TutorialController> controller = makeController();

@@ -4,6 +4,8 @@
 // level drawn once.
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_state.h"
+#include "game/app/player_notices.h"
+#include "game/level/objects/on_road_location_node.h"
 #include "tests/game/play/play_rig.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_driver.h"
@@ -236,6 +238,30 @@ TEST(GamePlaySceneTest, OneFrameDrawsEachLevelSpriteOnce) {
     };
     EXPECT_EQ(corners(0xFF102030u), 4u);
     EXPECT_EQ(corners(0xFF405060u), 4u);
+}
+
+// A location naming a tutorial file that is not there plays without it (a
+// build waits for its tutorial, so the level would stand still); the file
+// is named in the log and for the player, and one that is there stays.
+TEST(GamePlaySceneTest, ALocationsMissingTutorialFileIsDroppedAndNamed) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    rig.dir().write("levels/level1/SiteThere.xml", "<Tutorial></Tutorial>");
+    RefHandle<GGamePlayScene> scene = rig.loadScene();
+    RefHandle<GGameLevelScene> level = rig.loadLevelScene();
+    ASSERT_TRUE(scene && level);
+    GOnRoadLocationNode* site = level->findLocationByName(NameId("Site"));
+    ASSERT_NE(site, nullptr);
+    site->setFirstTutorialFileName(stringw(u"SiteMissing.xml"));
+    site->setTutorialFileName(stringw(u"SiteThere.xml"));
+    resetNotices();
+    kyr::test::LogCapture log;
+    ASSERT_TRUE(scene->loadLevel(stringw(kLevelFolder), level.get()));
+    EXPECT_TRUE(site->firstTutorialFileName().empty());
+    EXPECT_EQ(toUtf8(site->getTutorialFileName()), "SiteThere.xml");
+    EXPECT_TRUE(log.contains("levels/level1/SiteMissing.xml"));
+    EXPECT_EQ(pendingNoticeCount(), 1u);
+    resetNotices();
 }
 
 }  // namespace
