@@ -38,7 +38,7 @@ fi
 app=org.kyr.Wendmire
 for f in bin/kyr share/kyr/assets.kca share/kyr/assets_en/strings/Dictionary.xml \
   share/kyr/assets_ru/strings/Dictionary.xml share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
-  share/doc/kyr/copyright; do
+  share/doc/kyr/copyright share/man/man6/kyr.6.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
