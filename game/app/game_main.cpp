@@ -59,6 +59,17 @@ int gameMain(InstanceGuard& guard, const CommandLine& line) {
         std::fputs(contentNotFoundMessage(content).c_str(), stderr);
         return 1;
     }
+    // A folder the player named but that holds no game is worth a word, even
+    // though a later place held one.
+    for (const ContentPlace& place : content.looked) {
+        if (place.reason == "--content" && place.folder != content.dataFolder) {
+            getLogger()->writeString(stringc("No game content in ") + place.folder.c_str() + " (--content); using " +
+                                         (content.dataFolder.empty() ? std::string("the first argument")
+                                                                     : content.dataFolder)
+                                             .c_str(),
+                                     2);
+        }
+    }
     registerEngineParts();
     RefHandle<GGameApp> app = RefHandle<GGameApp>::adopt(new GGameApp());
     app->setContentFolder(fromUtf8(content.dataFolder.c_str()));
