@@ -8,7 +8,9 @@
 # unknown flag of the installed program, and the desktop files' validators.
 #
 # Usage: install_check.sh BUILD_DIR SOURCE_DIR
-# Exit code 77 (skipped) when the content tree or Xvfb is missing.
+# Exit code 77 (skipped) when the content tree or Xvfb is missing. With
+# KYR_INSTALL_CHECK_KEEP=DIR the screen that was taken for the menu (or the
+# last one taken, when the menu never came) is kept in DIR.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
