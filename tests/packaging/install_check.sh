@@ -2,7 +2,9 @@
 # Installs the build into a fresh prefix and starts the installed game as a
 # player would, from a folder that has nothing to do with it: under a
 # virtual X server of its own it must reach the main menu with no warning
-# and end cleanly when asked to quit. Then the same prefix without its data
+# (other than the video and sound fallbacks of a machine without Direct3D
+# or a sound card) and without crashing before it is ended. Then the same
+# prefix without its data
 # folder: the game must end at once, with one error line, the places it
 # looked in on standard error and no window. Also --help, --version and an
 # unknown flag of the installed program, and the desktop files' validators.
