@@ -3,6 +3,7 @@
 
 #include "engine/audio/audio_factories.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/device/crash_handler.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
@@ -17,11 +18,11 @@
 #include "engine/video/d3d8/d3d8_driver.h"
 #include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/opengl/opengl_factory.h"
-#include "engine/core/text_convert.h"
 #include "game/app/content_search.h"
 #include "game/app/game_app.h"
 
 #include <cstdio>
+#include <string>
 
 namespace game {
 
