@@ -6,10 +6,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/platform/crash_services.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 

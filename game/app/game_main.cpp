@@ -3,6 +3,7 @@
 
 #include "engine/audio/audio_factories.h"
 #include "engine/core/logger.h"
+#include "engine/core/text_convert.h"
 #include "engine/device/crash_handler.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
@@ -18,12 +19,12 @@
 #include "engine/video/d3d8/d3d8_driver.h"
 #include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/opengl/opengl_factory.h"
-#include "engine/core/text_convert.h"
 #include "game/app/content_search.h"
 #include "game/app/game_app.h"
 #include "game/app/player_notices.h"
 
 #include <cstdio>
+#include <string>
 
 namespace game {
 
@@ -65,6 +66,17 @@ int gameMain(InstanceGuard& guard, const CommandLine& line) {
         const std::string caption = toUtf8(stringw(kTitleName));
         (void)MessageBoxA(kNoWindow, message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
         return 1;
+    }
+    // A folder the player named but that holds no game is worth a word, even
+    // though a later place held one.
+    for (const ContentPlace& place : content.looked) {
+        if (place.reason == "--content" && place.folder != content.dataFolder) {
+            getLogger()->writeString(stringc("No game content in ") + place.folder.c_str() + " (--content); using " +
+                                         (content.dataFolder.empty() ? std::string("the first argument")
+                                                                     : content.dataFolder)
+                                             .c_str(),
+                                     2);
+        }
     }
     registerEngineParts();
     RefHandle<GGameApp> app = RefHandle<GGameApp>::adopt(new GGameApp());

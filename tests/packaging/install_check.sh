@@ -2,13 +2,17 @@
 # Installs the build into a fresh prefix and starts the installed game as a
 # player would, from a folder that has nothing to do with it: under a
 # virtual X server of its own it must reach the main menu with no warning
-# and end cleanly when asked to quit. Then the same prefix without its data
+# (other than the video and sound fallbacks of a machine without Direct3D
+# or a sound card) and without crashing before it is ended. Then the same
+# prefix without its data
 # folder: the game must end at once, with one error line, the places it
 # looked in on standard error and no window. Also --help, --version and an
 # unknown flag of the installed program, and the desktop files' validators.
 #
 # Usage: install_check.sh BUILD_DIR SOURCE_DIR
-# Exit code 77 (skipped) when the content tree or Xvfb is missing.
+# Exit code 77 (skipped) when the content tree or Xvfb is missing. With
+# KYR_INSTALL_CHECK_KEEP=DIR the screen that was taken for the menu (or the
+# last one taken, when the menu never came) is kept in DIR.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -38,7 +42,7 @@ fi
 app=org.kyr.Wendmire
 for f in bin/kyr share/kyr/assets.kca share/kyr/assets_en/strings/Dictionary.xml \
   share/kyr/assets_ru/strings/Dictionary.xml share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
-  share/doc/kyr/copyright; do
+  share/doc/kyr/copyright share/man/man6/kyr.6.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
