@@ -165,7 +165,9 @@ if [ $failures -ne 0 ]; then echo "--- the game's output:"; cat "$work/game.log"
 
 # Without its data folder.
 mv "$prefix/share/kyr" "$prefix/share/kyr-away"
-(cd "$elsewhere" && timeout 60 "$program" --content "$work/nowhere") > "$work/missing.out" 2> "$work/missing.err"
+# Nobody is here to close the box that tells a player the same: its text
+# goes to the standard error as well.
+(cd "$elsewhere" && KYR_UNATTENDED=1 timeout 60 "$program" --content "$work/nowhere") > "$work/missing.out" 2> "$work/missing.err"
 rc=$?
 [ $rc -eq 1 ] || fail "without content: exit code $rc"
 errors=$(grep -c '^ERR: ' "$work/missing.out")
