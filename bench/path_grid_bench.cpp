@@ -1,12 +1,15 @@
-// The level's path search against a textbook A* on a flat array: the same
-// eight neighbours and step costs ((cost + 1), times 1.4 on a diagonal), a
-// binary heap with lazy deletion, the octile estimate and the stop when the
-// goal is closed. Both run the same seeded queries on the same generated
-// grids (roads with dear stretches and blocked cells, at the size of a level
-// and larger). Prints the time ratio (above 1: the level's search is
-// slower) and, side by side, the mean and worst path cost of both and the
-// share of queries whose costs differ (the level's search stops when the
-// goal is first opened, so its paths may be dearer).
+// The level's path search against a textbook A* on a flat array with the
+// same rules: the same eight neighbours and step costs ((cost + 1), times
+// 1.4 on a diagonal), the same estimate (the Manhattan distance) and the
+// same stop (once the goal has been opened, after the node that opened it
+// is expanded), over a binary heap with lazy deletion. Beside them, for path
+// quality, the optimal-cost search: octile estimate, stop when the goal is
+// closed. All run the same seeded queries on the same generated grids
+// (roads with dear stretches and blocked cells, at the size of a level and
+// larger). Prints the time ratio to the same-rule search (above 1: the
+// level's search is slower) and, side by side, the mean and worst path cost
+// of the three and the share of queries whose costs differ from the
+// optimal ones.
 #include "bench/bench_support.h"
 #include "game/level/path_grid.h"
 
@@ -117,11 +120,14 @@ f32 stepCost(u8 cost, bool diagonal) {
     return diagonal ? step * 1.4f : step;
 }
 
+// The two rule sets of the textbook search.
+enum class Rules { LevelRules, Optimal };
+
 // The textbook search; its state is allocated once and reset by a stamp.
 class FlatAStar {
 public:
-    explicit FlatAStar(const Terrain& t)
-        : t_(t), g_(t.cost.size(), 0.0f), stamp_(t.cost.size(), 0), closed_(t.cost.size(), 0) {}
+    FlatAStar(const Terrain& t, Rules rules)
+        : t_(t), rules_(rules), g_(t.cost.size(), 0.0f), stamp_(t.cost.size(), 0), closed_(t.cost.size(), 0) {}
 
     // The cost of the path found, or -1 without one.
     f32 find(const GridCell& from, const GridCell& to) {
@@ -141,7 +147,7 @@ public:
             const size_t at = static_cast<size_t>(top.index);
             if (closed_[at] == generation_) continue;
             closed_[at] = generation_;
-            if (top.index == goal) return g_[at];
+            if (rules_ == Rules::Optimal && top.index == goal) return g_[at];
             const s32 x = top.index % w;
             const s32 y = top.index / w;
             for (s32 b = y - 1; b <= y + 1; ++b) {
@@ -160,6 +166,9 @@ public:
                     }
                 }
             }
+            if (rules_ == Rules::LevelRules && stamp_[static_cast<size_t>(goal)] == generation_) {
+                return g_[static_cast<size_t>(goal)];
+            }
         }
         return -1.0f;
     }
@@ -171,14 +180,16 @@ private:
         bool operator<(const Entry& other) const { return f > other.f; }
     };
 
-    static f32 estimate(s32 x, s32 y, const GridCell& to) {
+    f32 estimate(s32 x, s32 y, const GridCell& to) const {
         const f32 dx = static_cast<f32>(std::abs(x - to.x));
         const f32 dy = static_cast<f32>(std::abs(y - to.y));
+        if (rules_ == Rules::LevelRules) return static_cast<f32>(std::abs(x - to.x) + std::abs(y - to.y));
         return dx + dy - 0.6f * std::min(dx, dy);
     }
     void touch(s32 index) { stamp_[static_cast<size_t>(index)] = generation_; }
 
     const Terrain& t_;
+    Rules rules_;
     std::vector<f32> g_;
     std::vector<u32> stamp_;
     std::vector<u32> closed_;
@@ -230,50 +241,53 @@ void levelSearch(benchmark::State& state) {
     }
 }
 
-void textbookSearch(benchmark::State& state) {
+void textbookSearch(benchmark::State& state, Rules rules) {
     Case& c = caseFor(static_cast<s32>(state.range(0)));
-    FlatAStar search(c.terrain);
+    FlatAStar search(c.terrain, rules);
     for (auto _ : state) {
         f32 sum = 0.0f;
         for (const Query& q : c.queries) sum += search.find(q.from, q.to);
         benchmark::DoNotOptimize(sum);
     }
 }
+void sameRuleSearch(benchmark::State& state) { textbookSearch(state, Rules::LevelRules); }
+void optimalSearch(benchmark::State& state) { textbookSearch(state, Rules::Optimal); }
 
 BENCHMARK(levelSearch)->Name("find_path/level")->Arg(0)->Arg(1)->Arg(2)->Repetitions(5);
-BENCHMARK(textbookSearch)->Name("find_path/textbook")->Arg(0)->Arg(1)->Arg(2)->Repetitions(5);
+BENCHMARK(sameRuleSearch)->Name("find_path/textbook")->Arg(0)->Arg(1)->Arg(2)->Repetitions(5);
+BENCHMARK(optimalSearch)->Name("find_path/optimal")->Arg(0)->Arg(1)->Arg(2)->Repetitions(5);
 
 void printCosts() {
     const char* names[3] = {"39 x 24", "128 x 128", "512 x 512"};
-    std::printf("\npath costs (level search | textbook A*), %u seeded queries per grid:\n", kQueries);
-    std::printf("  %-10s %8s %10s %10s %10s %10s %9s\n", "grid", "paths", "mean lvl", "mean A*", "worst lvl", "worst A*",
-                "differ");
+    std::printf("\npath costs (level search | same-rule textbook | optimal), %u seeded queries per grid;\n"
+                "differ: queries whose found path or cost is not the optimal one:\n", kQueries);
+    std::printf("  %-10s %6s %9s %9s %9s %9s %9s %9s %8s %8s\n", "grid", "paths", "mean lvl", "mean A*", "mean opt",
+                "worst lvl", "worst A*", "worst opt", "lvl diff", "A* diff");
     for (s32 i = 0; i < 3; ++i) {
         Case& c = caseFor(i);
-        FlatAStar search(c.terrain);
+        FlatAStar same(c.terrain, Rules::LevelRules), optimal(c.terrain, Rules::Optimal);
         CellPath path;
-        double sumLevel = 0.0;
-        double sumBook = 0.0;
-        f32 worstLevel = 0.0f;
-        f32 worstBook = 0.0f;
-        u32 both = 0;
-        u32 differ = 0;
+        double sums[3] = {0, 0, 0};
+        f32 worst[3] = {0, 0, 0};
+        u32 all = 0, differLevel = 0, differSame = 0;
         for (const Query& q : c.queries) {
             const bool found = c.grid.FindPath(q.from.x, q.from.y, q.to.x, q.to.y, path, false);
-            const f32 book = search.find(q.from, q.to);
-            if (found != (book >= 0.0f)) ++differ;
-            if (!found || book < 0.0f) continue;
-            const f32 level = pathCost(c.terrain, path);
-            ++both;
-            sumLevel += level;
-            sumBook += book;
-            worstLevel = std::max(worstLevel, level);
-            worstBook = std::max(worstBook, book);
-            if (std::fabs(level - book) > 1e-3f) ++differ;
+            const f32 costs[3] = {found ? pathCost(c.terrain, path) : -1.0f, same.find(q.from, q.to),
+                                  optimal.find(q.from, q.to)};
+            if ((costs[0] >= 0) != (costs[2] >= 0) || std::fabs(costs[0] - costs[2]) > 1e-3f) ++differLevel;
+            if ((costs[1] >= 0) != (costs[2] >= 0) || std::fabs(costs[1] - costs[2]) > 1e-3f) ++differSame;
+            if (costs[0] < 0 || costs[1] < 0 || costs[2] < 0) continue;
+            ++all;
+            for (u32 k = 0; k < 3; ++k) {
+                sums[k] += costs[k];
+                worst[k] = std::max(worst[k], costs[k]);
+            }
         }
-        std::printf("  %-10s %8u %10.2f %10.2f %10.2f %10.2f %8.1f%%\n", names[i], both, both ? sumLevel / both : 0.0,
-                    both ? sumBook / both : 0.0, worstLevel, worstBook,
-                    c.queries.empty() ? 0.0 : 100.0 * differ / static_cast<double>(c.queries.size()));
+        const double n = all ? all : 1;
+        const double queries = c.queries.empty() ? 1.0 : static_cast<double>(c.queries.size());
+        std::printf("  %-10s %6u %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.1f%% %7.1f%%\n", names[i], all, sums[0] / n,
+                    sums[1] / n, sums[2] / n, worst[0], worst[1], worst[2], 100.0 * differLevel / queries,
+                    100.0 * differSame / queries);
     }
 }
 
@@ -284,8 +298,10 @@ int main(int argc, char** argv) {
     kyr::bench::initializeInterleaved(&argc, argv);
     kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nlevel / textbook time ratio (0: 39 x 24, 1: 128 x 128, 2: 512 x 512):\n");
+    std::printf("\nlevel / same-rule textbook time ratio, goal at most 1.0 (0: 39 x 24, 1: 128 x 128, 2: 512 x 512):\n");
     reporter.printPairedRatios("level", "textbook", true, 28, 2);
+    std::printf("\nlevel / optimal-cost search time ratio (for reference; the optimal search searches more):\n");
+    reporter.printPairedRatios("level", "optimal", true, 28, 2);
     printCosts();
     benchmark::Shutdown();
     return 0;

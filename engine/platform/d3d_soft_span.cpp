@@ -692,7 +692,7 @@ inline u32 loadTexel(const DrawPlan& p, const FastTriangle& t, s64 x, s64 y, boo
 // of row0 at texels and texels + 4, the two below them a pitch on. The
 // weights apply along x and then along y, which sums exactly the products
 // of bilinear() and rounds them as it does.
-inline u32 bilinearInside(const u8* texels, std::size_t pitch, u32 ax, u32 ay) {
+__attribute__((always_inline)) inline u32 bilinearInside(const u8* texels, std::size_t pitch, u32 ax, u32 ay) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels)), zero);
@@ -1097,6 +1097,39 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                         const u8* row = texels + static_cast<std::size_t>(ty) * pitch;
                         std::memcpy(&texel, row + static_cast<std::size_t>(tx) * 4, 4);
                         texel |= texelOpaque;
+                    }
+                    u.add(ux);
+                    v.add(vx);
+                    const u32 src = combine<C>(p, texel, colour);
+                    u32 old;
+                    std::memcpy(&old, out, 4);
+                    const u32 argb = blend<B>(p, src, old | destOpaque);
+                    std::memcpy(out, &argb, 4);
+                }
+            } else if constexpr (S == Sampler::Linear) {
+                // Samples whose four texels lie in the level's 32-bit rows are
+                // filtered here; the rest as sampleAt does.
+                const SurfaceData& level = *t.level;
+                const u8* texels = level.bytes.data();
+                const std::size_t pitch = level.pitch;
+                const u64 width = level.width, height = level.height;
+                const bool words = opaqueTexels || level.format == D3DFMT_A8R8G8B8;
+                const u32 texelOpaque = opaqueTexels ? 0xFF000000u : 0u;
+                const Step ux = t.u.x, vx = t.v.x;
+                constexpr s64 kHalf = s64{1} << (kTexelFractionBits - 1);
+                for (s64 i = 0; i < count; ++i, out += 4) {
+                    const s64 fx = u.q - kHalf, fy = v.q - kHalf;
+                    const s64 x0 = fx >> kTexelFractionBits, y0 = fy >> kTexelFractionBits;
+                    u32 texel;
+                    if (words && x0 >= 0 && y0 >= 0 && static_cast<u64>(x0) + 1 < width &&
+                        static_cast<u64>(y0) + 1 < height) {
+                        texel = bilinearInside(texels + static_cast<std::size_t>(y0) * pitch +
+                                                   static_cast<std::size_t>(x0) * 4,
+                                               pitch, static_cast<u32>((fx >> (kTexelFractionBits - 8)) & 0xFF),
+                                               static_cast<u32>((fy >> (kTexelFractionBits - 8)) & 0xFF)) |
+                                texelOpaque;
+                    } else {
+                        texel = sampleAt<S>(p, t, u.q, v.q, opaqueTexels);
                     }
                     u.add(ux);
                     v.add(vx);

@@ -12,8 +12,10 @@ namespace game {
 
 namespace {
 
-constexpr s32 kOpen = 11;
-constexpr s32 kClosed = 12;
+// A mark is the search's number times 4, plus one of these.
+constexpr u32 kOpen = 1;
+constexpr u32 kClosed = 2;
+constexpr u32 kLastSearch = 0x3FFFFFFFu;
 constexpr f32 kDiagonalFactor = 1.4f;
 
 }  // namespace
@@ -28,6 +30,10 @@ bool PathGrid::init(s32 width, s32 height) {
     const size_t wide = static_cast<size_t>(width + 1) * static_cast<size_t>(height + 1);
     cells_.assign(cells, 0);
     openHeap_.assign(nodes, 0);
+    heapF_.assign(nodes, 0.0f);
+    heapAt_.assign(nodes, 0);
+    nodeOf_.assign(wide, 0);
+    search_ = 0;
     nodeX_.assign(nodes, 0);
     nodeY_.assign(nodes, 0);
     F_.assign(nodes, 0.0f);
@@ -42,11 +48,13 @@ bool PathGrid::init(s32 width, s32 height) {
 void PathGrid::release() {
     width_ = 0;
     height_ = 0;
-    for (std::vector<s32>* v : {&openHeap_, &marks_, &nodeX_, &nodeY_, &parentX_, &parentY_}) {
+    marks_.clear();
+    marks_.shrink_to_fit();
+    for (std::vector<s32>* v : {&openHeap_, &heapAt_, &nodeOf_, &nodeX_, &nodeY_, &parentX_, &parentY_}) {
         v->clear();
         v->shrink_to_fit();
     }
-    for (std::vector<f32>* v : {&F_, &G_, &H_}) {
+    for (std::vector<f32>* v : {&F_, &G_, &H_, &heapF_}) {
         v->clear();
         v->shrink_to_fit();
     }
@@ -68,11 +76,24 @@ bool PathGrid::FindPath(s32 x0, s32 y0, s32 x1, s32 y1, CellPath& out, bool smoo
     if (x0 == x1 && y0 == y1) return false;
     if (cells_[cellIndex(x1, y1)] == kBlocked || cells_[cellIndex(x0, y0)] == kBlocked) return false;
 
-    std::fill(marks_.begin(), marks_.end(), 0);
+    if (search_ == kLastSearch) {
+        std::fill(marks_.begin(), marks_.end(), 0u);
+        search_ = 0;
+    }
+    ++search_;
+    const u32 open = search_ * 4 + kOpen, closed = search_ * 4 + kClosed;
+    // Swaps two places of the heap and keeps the nodes' places.
+    auto swapPlaces = [&](s32 i, s32 j) {
+        std::swap(openHeap_[static_cast<u32>(i)], openHeap_[static_cast<u32>(j)]);
+        std::swap(heapF_[static_cast<u32>(i)], heapF_[static_cast<u32>(j)]);
+        heapAt_[static_cast<u32>(openHeap_[static_cast<u32>(i)])] = i;
+        heapAt_[static_cast<u32>(openHeap_[static_cast<u32>(j)])] = j;
+    };
     G_[wideIndex(x0, y0)] = 0.0f;
     s32 openCount = 1;
     s32 idCounter = 0;
     openHeap_[1] = 1;
+    heapAt_[1] = 1;
     nodeX_[1] = x0;
     nodeY_[1] = y0;
 
@@ -81,19 +102,21 @@ bool PathGrid::FindPath(s32 x0, s32 y0, s32 x1, s32 y1, CellPath& out, bool smoo
         const s32 top = openHeap_[1];
         const s32 x = nodeX_[static_cast<u32>(top)];
         const s32 y = nodeY_[static_cast<u32>(top)];
-        marks_[wideIndex(x, y)] = kClosed;
+        marks_[wideIndex(x, y)] = closed;
         openHeap_[1] = openHeap_[static_cast<u32>(openCount)];
+        heapF_[1] = heapF_[static_cast<u32>(openCount)];
+        heapAt_[static_cast<u32>(openHeap_[1])] = 1;
         --openCount;
         for (s32 u = 1;;) {
             const s32 previous = u;
             if (2 * previous + 1 <= openCount) {
-                if (F_[openHeap_[2 * previous]] <= F_[openHeap_[previous]]) u = 2 * previous;
-                if (F_[openHeap_[2 * previous + 1]] <= F_[openHeap_[u]]) u = 2 * previous + 1;
+                if (heapF_[2 * previous] <= heapF_[previous]) u = 2 * previous;
+                if (heapF_[2 * previous + 1] <= heapF_[u]) u = 2 * previous + 1;
             } else if (2 * previous <= openCount) {
-                if (F_[openHeap_[2 * previous]] <= F_[openHeap_[previous]]) u = 2 * previous;
+                if (heapF_[2 * previous] <= heapF_[previous]) u = 2 * previous;
             }
             if (previous == u) break;
-            std::swap(openHeap_[previous], openHeap_[u]);
+            swapPlaces(previous, u);
         }
 
         const f32 currentG = G_[wideIndex(x, y)];
@@ -101,14 +124,15 @@ bool PathGrid::FindPath(s32 x0, s32 y0, s32 x1, s32 y1, CellPath& out, bool smoo
             for (s32 a = x - 1; a <= x + 1; ++a) {
                 if (!inside(a, b)) continue;
                 const u32 w = wideIndex(a, b);
-                if (marks_[w] == kClosed) continue;
+                if (marks_[w] == closed) continue;
                 const u8 cellCost = cells_[cellIndex(a, b)];
                 if (cellCost == kBlocked) continue;
                 f32 step = static_cast<f32>(cellCost) + 1.0f;
                 if (a != x && b != y) step = step * kDiagonalFactor;
                 const f32 g = currentG + step;
-                if (marks_[w] != kOpen) {
+                if (marks_[w] != open) {
                     const s32 id = ++idCounter;
+                    nodeOf_[w] = id;
                     nodeX_[static_cast<u32>(id)] = a;
                     nodeY_[static_cast<u32>(id)] = b;
                     G_[w] = g;
@@ -118,30 +142,31 @@ bool PathGrid::FindPath(s32 x0, s32 y0, s32 x1, s32 y1, CellPath& out, bool smoo
                     parentY_[w] = y;
                     s32 m = ++openCount;
                     openHeap_[static_cast<u32>(m)] = id;
-                    while (m != 1 && F_[openHeap_[m]] <= F_[openHeap_[m / 2]]) {
-                        std::swap(openHeap_[m], openHeap_[m / 2]);
+                    heapF_[static_cast<u32>(m)] = F_[static_cast<u32>(id)];
+                    heapAt_[static_cast<u32>(id)] = m;
+                    while (m != 1 && heapF_[m] <= heapF_[m / 2]) {
+                        swapPlaces(m, m / 2);
                         m /= 2;
                     }
-                    marks_[w] = kOpen;
+                    marks_[w] = open;
                 } else if (g < G_[w]) {
                     parentX_[w] = x;
                     parentY_[w] = y;
                     G_[w] = g;
-                    for (s32 m = 1; m <= openCount; ++m) {
-                        const s32 id = openHeap_[static_cast<u32>(m)];
-                        if (nodeX_[static_cast<u32>(id)] != a || nodeY_[static_cast<u32>(id)] != b) continue;
-                        F_[static_cast<u32>(id)] = g + H_[static_cast<u32>(id)];
-                        while (m != 1 && F_[openHeap_[m]] < F_[openHeap_[m / 2]]) {
-                            std::swap(openHeap_[m], openHeap_[m / 2]);
-                            m /= 2;
-                        }
-                        break;
+                    // An open cell has one node, in the heap.
+                    const s32 id = nodeOf_[w];
+                    s32 m = heapAt_[static_cast<u32>(id)];
+                    F_[static_cast<u32>(id)] = g + H_[static_cast<u32>(id)];
+                    heapF_[static_cast<u32>(m)] = F_[static_cast<u32>(id)];
+                    while (m != 1 && heapF_[m] < heapF_[m / 2]) {
+                        swapPlaces(m, m / 2);
+                        m /= 2;
                     }
                 }
             }
         }
 
-        if (marks_[wideIndex(x1, y1)] == kOpen) {
+        if (marks_[wideIndex(x1, y1)] == open) {
             s32 px = x1;
             s32 py = y1;
             // Each step moves to a cell opened earlier, so the walk ends at

@@ -68,7 +68,17 @@ private:
     s32 height_ = 0;
     std::vector<u8> cells_;
     std::vector<s32> openHeap_;
-    std::vector<s32> marks_;
+    // The estimate of each place's node, beside it, so that the heap's
+    // comparisons read one array.
+    std::vector<f32> heapF_;
+    // Where each node stands in openHeap_, and the node of each open cell:
+    // a cheaper way to an open cell finds its node at once.
+    std::vector<s32> heapAt_;
+    std::vector<s32> nodeOf_;
+    // A cell's mark holds the search it was opened or closed in, so that a
+    // search starts without clearing them all.
+    std::vector<u32> marks_;
+    u32 search_ = 0;
     std::vector<s32> nodeX_;
     std::vector<s32> nodeY_;
     std::vector<s32> parentX_;

@@ -26,6 +26,11 @@ namespace {
 
 // The most game time one step of a level may take.
 constexpr u32 kStepMs = 180000;
+// The most game time a clip may take to end. A clip keeps to its sound,
+// which plays in real time, while the runs step the clock by a tenth of a
+// second a frame: a run whose frames take less than that waits for the
+// sound over more frames than the clip's length.
+constexpr u32 kClipMs = 600000;
 
 // Starts the session, or says why the run cannot be made here.
 #define START_OR_SKIP(session)                                                           \
@@ -103,7 +108,7 @@ void playLevelOne(PlaySession& game) {
     STEP(game, game.frames(2400));
     STEP(game, game.screenshot("intro-clip"));
     // The clip plays to its end, then the level's own screen is back.
-    STEP(game, game.waitForScene("the game-play screen after the clip", GameTypeId::GamePlayScene, 30000));
+    STEP(game, game.waitForScene("the game-play screen after the clip", GameTypeId::GamePlayScene, kClipMs));
     startLevel(game, "level1");
     // The welcome waits for a click anywhere.
     STEP(game, game.screenshot("level1-welcome"));
@@ -237,7 +242,7 @@ void playLevelTwo(PlaySession& game) {
     STEP(game, game.screenshot("final-clip"));
     // The main menu opens the final credits over itself; back from them,
     // the main menu is there.
-    STEP(game, game.waitForScene("the main menu after the final clip", GameTypeId::MainMenuScene, 60000));
+    STEP(game, game.waitForScene("the main menu after the final clip", GameTypeId::MainMenuScene, kClipMs));
     STEP(game, game.waitForScene("the final credits", GameTypeId::CreditsScene, 20000));
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("final-credits"));

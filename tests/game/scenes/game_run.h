@@ -34,8 +34,10 @@ namespace game::test {
 
 namespace fs = std::filesystem;
 
-// The steps of game time the tour advances the clock by.
-constexpr u32 kFrameMs = 20;
+// The steps of game time the runs advance the clock by. Every wait is in
+// game time and takes one step at least, so a run plays the same with fewer
+// frames drawn; at 20 ms the tour ran for minutes under the sanitizers.
+constexpr u32 kFrameMs = 50;
 
 inline fs::path contentTree() { return fs::path(KYR_BINARY_DIR) / ".." / ".." / ".." / "content"; }
 
@@ -99,7 +101,7 @@ public:
     [[nodiscard]] SceneNode* active() const { return ui()->getActiveScene(); }
     [[nodiscard]] ParameterSet* player() const { return getDevice()->getProfileManager()->activeProfile; }
 
-    // Lets ms of game time pass, a frame every 20 ms.
+    // Lets ms of game time pass, a frame every kFrameMs.
     void frames(u32 ms) {
         for (u32 t = 0; t < ms && !ended_; t += kFrameMs) {
             platform::advanceClock(kFrameMs);
