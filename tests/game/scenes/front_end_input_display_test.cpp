@@ -166,8 +166,8 @@ TEST_F(FrontEndInput, APlayerGoesThroughTheFrontEndByKeysAndPointer) {
     ASSERT_NE(pages, nullptr);
     int mostShown = 0;
     std::string seen;
-    for (u32 t = 0; t < 9000; t += 20) {
-        run.frames(20);
+    for (u32 t = 0; t < 9000; t += test::kFrameMs) {
+        run.frames(test::kFrameMs);
         int shown = 0;
         std::string now;
         for (const char* name : {"Page1", "Page2", "Page3", "Page4"}) {
