@@ -22,6 +22,7 @@
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/game/layout/layout_rules.h"
 #include "tests/game/playthrough/play_session.h"
+#include "tests/game/scenes/won_level.h"
 
 #include <gtest/gtest.h>
 
@@ -262,28 +263,11 @@ TEST_P(LayoutCheck, EverySceneFitsItsBoxesPanelsAndTheScreen) {
         STEP(over(session, "scenes/OptionsScene.kscn", GameTypeId::OptionsScene));
         STEP(over(session, "scenes/QuitConfirmationScene.kscn", GameTypeId::QuitConfirmationScene));
 
-        RefHandle<GGameLevelScene> won = makeRef<GGameLevelScene>(makeContentKey(app->content(), stringw()));
-        won->afterLoad();
-        RefHandle<GLevelObjective> objective = makeRef<GLevelObjective>();
-        for (s32 seconds : {90, 60, 120}) {
-            objective->stageTimesSeconds.push_back(seconds);
-            objective->totalTimeSeconds += seconds;
-            objective->stageWithoutTime.push_back(false);
-        }
-        won->setLevelObjective(objective.get());
-        for (s32 stage = 0; stage < 3; ++stage) {
-            RefHandle<GEventStageComplete> done = makeRef<GEventStageComplete>(NameId(), stage, stage == 1 ? -1 : 1000);
-            (void)won->handleEvent(done.get());
-        }
-        RefHandle<Resource> loaded =
-            app->content()->get(kContentSceneNode, stringw(u"scenes/LevelCompletedScene.kscn"), true);
-        auto* screen = dynamic_cast<GLevelCompletedScene*>(loaded.get());
-        ASSERT_NE(screen, nullptr);
-        RefHandle<GLevelCompletedScene> completed = RefHandle<GLevelCompletedScene>::share(screen);
-        loaded = nullptr;
-        completed->setLevel(won.get());
+        test::WonLevel won = test::makeWonLevel(app->content());
+        ASSERT_NE(won.screen, nullptr);
+        GLevelCompletedScene* completed = won.screen.get();
         SceneNode* levelScene = session.activeScene();
-        ASSERT_TRUE(levelScene->navigate(completed.get(), true));
+        ASSERT_TRUE(levelScene->navigate(completed, true));
         ASSERT_TRUE(session.frames(1500));
         ASSERT_NE(completed->commentary(), nullptr);
         STEP(stop(session, "scenes/LevelCompletedScene.kscn", "commentary"));
@@ -297,8 +281,7 @@ TEST_P(LayoutCheck, EverySceneFitsItsBoxesPanelsAndTheScreen) {
         STEP(stop(session, "scenes/LevelCompletedScene.kscn", ""));
         // Back to the map, which enters the next level.
         ASSERT_TRUE(load(session, LoadingMode::Map, GameTypeId::MapScene, "the map after the level")) << session.problem();
-        completed = nullptr;
-        won = nullptr;
+        won = test::WonLevel();
     }
 
     // Every scene file of the set was visited (the templates and

@@ -8,7 +8,6 @@
 // It needs the built content tree (the kyr_content target) and an X display.
 #include "engine/core/file_system.h"
 #include "engine/core/text_convert.h"
-#include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
 #include "engine/device/instance_guard.h"
 #include "engine/nodes/message_box_node.h"
@@ -17,16 +16,13 @@
 #include "engine/platform/window_system.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
-#include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
 #include "game/app/game_ids.h"
 #include "game/app/game_main.h"
 #include "game/app/player_notices.h"
 #include "game/app/profile_keys.h"
-#include "game/scenes/intro_scene.h"
-#include "game/scenes/map_scene.h"
+#include "tests/game/scenes/game_run.h"
 #include "tests/support/engine_start.h"
-#include "tests/support/image_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,142 +34,31 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace game {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contentTree;
+using test::GameRun;
+using test::readText;
+using test::writeBytes;
 
-constexpr u32 kFrameMs = 20;
+// Steps shorter than the harness's: a box raised during start-up may be up
+// for a few frames only before the next scene comes over it, and the checks
+// must see it then.
+constexpr u32 kStepMs = 20;
 constexpr s32 kKeyEnter = SDLK_RETURN;
 
-fs::path contentTree() { return fs::path(KYR_BINARY_DIR) / ".." / ".." / ".." / "content"; }
-
-fs::path pictureFolder() {
-    const char* chosen = std::getenv("KYR_TOUR_OUT");
-    return chosen && *chosen ? fs::path(chosen) : fs::path(KYR_BINARY_DIR) / "failure-screens";
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The game started from playFolder as its program starts it, one frame per
-// 20 ms step of a hand-stepped clock.
-class GameRun {
-public:
-    GameRun(const fs::path& dataFolder, const fs::path& playFolder) {
-        setenv("XDG_DATA_HOME", dataFolder.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dataFolder.c_str(), 1);
-        previousFolder_ = fs::current_path();
-        fs::current_path(playFolder);
-        platform::setManualClock(true);
-        registerEngineParts();
-        app_ = RefHandle<GGameApp>::adopt(new GGameApp());
-        started_ = app_->init(stringw());
-        if (!started_) return;
-        EngineDevice* device = getDevice();
-        device->runWhenInactive = true;
-        window_ = static_cast<CDeviceWin32*>(device)->getWindow();
-        platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
-    }
-    ~GameRun() {
-        if (app_ && started_) {
-            getDevice()->closeDevice();
-            for (int k = 0; k < 100 && app_->runOnce(); ++k) {
-            }
-        }
-        app_ = nullptr;
-        releaseDevice();
-        kyr::test::resetEngineParts();
-        platform::resetWindowSystem();
-        platform::setManualClock(false);
-        developerMode = false;
-        archiveMounted = false;
-        GIntroScene::resetFirstMenuLoad();
-        GMapScene::resetSpeechState();
-        resetNotices();
-        fs::current_path(previousFolder_);
-    }
-
-    [[nodiscard]] bool started() const { return started_; }
-    [[nodiscard]] SceneNode* active() const { return app_->uiScene()->getActiveScene(); }
-    [[nodiscard]] ProfileManager* profiles() const { return getDevice()->getProfileManager(); }
-
-    void frames(u32 ms) {
-        for (u32 t = 0; t < ms; t += kFrameMs) {
-            platform::advanceClock(kFrameMs);
-            for (int k = 0; k < 6; ++k) {
-                if (!app_->runOnce()) return;
-            }
-        }
-    }
-    // Frames until the active scene is of kind, at most ms of game time.
-    bool until(u32 kind, u32 ms) {
-        for (u32 t = 0; t < ms; t += 100) {
-            SceneNode* scene = active();
-            if (scene && scene->isKindOf(kind) && !app_->uiScene()->isInTransition(scene)) return true;
-            frames(100);
-        }
-        return false;
-    }
-    void key(s32 sdlKey) {
-        platform::injectKey(window_, sdlKey, true);
-        frames(40);
-        platform::injectKey(window_, sdlKey, false);
-        frames(600);
-    }
-    bool picture(const std::string& name) {
-        frames(20);
-        IGraphicsDriver* driver = getDevice()->getVideoDriver();
-        RefHandle<Image> image = RefHandle<Image>::adopt(driver ? driver->takeScreenshot() : nullptr);
-        if (!image) return false;
-        const std::string bytes = kyr::test::encodePng(image.get());
-        fs::create_directories(pictureFolder());
-        writeBytes(pictureFolder() / (name + ".png"), bytes);
-        return !bytes.empty();
-    }
-    // The body text of the box up now, or "-" without one.
-    [[nodiscard]] std::string boxBody() const {
-        SceneNode* scene = active();
-        if (!scene || !scene->isKindOf(NodeTypeId::MessageBox)) return "-";
-        return toUtf8(static_cast<MessageBoxNode*>(scene)->getBodyText());
-    }
-    [[nodiscard]] fs::path userProfile() const {
-        return fs::path(toUtf8(profiles()->fileSystem->getUserDataFolder())) / "profile.dat";
-    }
-
-private:
-    RefHandle<GGameApp> app_;
-    WindowHandle window_ = kNoWindow;
-    bool started_ = false;
-    fs::path previousFolder_;
-};
+fs::path shots() { return test::pictureFolder("failure-screens"); }
 
 class FailureScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(contentTree() / "play" / "assets.kca")) {
-            GTEST_SKIP() << "the content tree is not built (ninja kyr_content): " << contentTree();
-        }
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the game's window";
-        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "no video for the game's window: " << SDL_GetError();
-        }
+        if (const std::string lacking = test::whatARunLacks(); !lacking.empty()) GTEST_SKIP() << lacking;
         resetNotices();
     }
-    fs::path playFolder() const { return contentTree() / "play"; }
 
     kyr::test::TempDir data_;
 };
@@ -183,7 +68,8 @@ protected:
 // room: told once, and the file on disk stays what was saved.
 TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
     {
-        GameRun first(data_.path(), playFolder());
+        GameRun first(data_.path(), fs::path());
+        first.stepBy(kStepMs);
         ASSERT_TRUE(first.started());
         ProfileManager* profiles = first.profiles();
         ASSERT_TRUE(profiles->addProfile(stringw(u"Ann")));
@@ -191,13 +77,14 @@ TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
         profiles->activeProfile->setInt(ProfileKey::MaxUnlockedLevelIndex, 0);
         ASSERT_TRUE(profiles->saveUser());
         const fs::path file = first.userProfile();
-        std::string bytes = readBytes(file);
+        std::string bytes = readText(file);
         ASSERT_GT(bytes.size(), 4u);
         bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
         writeBytes(file, bytes);
     }
     kyr::test::LogCapture log;
-    GameRun run(data_.path(), playFolder());
+    GameRun run(data_.path(), fs::path());
+    run.stepBy(kStepMs);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.profiles()->getProfileCount(), 1u) << "the player is kept";
     EXPECT_TRUE(fs::exists(run.userProfile().string() + ".damaged"));
@@ -205,11 +92,11 @@ TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
     EXPECT_NE(run.boxBody().find("Ann"), std::string::npos) << run.boxBody();
     SceneNode* below = static_cast<SceneNode*>(run.active())->getPreviousScene();
     ASSERT_TRUE(below && below->isKindOf(GameTypeId::MainMenuScene));
-    EXPECT_TRUE(run.picture("message-box-over-main-menu"));
+    EXPECT_TRUE(run.picture("message-box-over-main-menu", shots()));
     run.key(kKeyEnter);
     EXPECT_TRUE(run.active()->isKindOf(GameTypeId::MainMenuScene)) << "Enter closes the box";
     // Re-saved at the start: the next start finds a sound file.
-    const std::string saved = readBytes(run.userProfile());
+    const std::string saved = readText(run.userProfile());
 
     // No room left for the profile: each save fails; the first is told.
     signal(SIGXFSZ, SIG_IGN);
@@ -222,12 +109,12 @@ TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
     run.frames(200);
     setHeroicMode(false);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_EQ(readBytes(run.userProfile()), saved) << "nothing already saved is lost";
+    EXPECT_EQ(readText(run.userProfile()), saved) << "nothing already saved is lost";
     EXPECT_TRUE(log.contains("Could not save the profile file"));
     EXPECT_TRUE(log.contains("the disk is full"));
     ASSERT_TRUE(run.until(NodeTypeId::MessageBox, 3000));
     EXPECT_EQ(run.boxBody(), "Your progress could not be saved: the disk is full");
-    EXPECT_TRUE(run.picture("save-failed-over-main-menu"));
+    EXPECT_TRUE(run.picture("save-failed-over-main-menu", shots()));
     run.key(kKeyEnter);
     EXPECT_TRUE(run.active()->isKindOf(GameTypeId::MainMenuScene));
 
@@ -237,7 +124,7 @@ TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     run.frames(500);
     EXPECT_TRUE(run.active()->isKindOf(GameTypeId::MainMenuScene)) << "told once a run";
-    EXPECT_EQ(readBytes(run.userProfile()), saved);
+    EXPECT_EQ(readText(run.userProfile()), saved);
 
     // With room again, the next save writes what the failed ones could not.
     run.profiles()->activeProfile->setInt(ProfileKey::MaxUnlockedLevelIndex, 1);
@@ -324,12 +211,13 @@ TEST_F(FailureScreens, AMissingGlobalConfigurationIsNamedOnScreenAndInTheLog) {
     kyr::test::TempDir play;
     linkTreeWithout(contentTree() / "assets", play.path() / "assets", {"levels/common/GlobalConfig.xml"});
     kyr::test::LogCapture log;
-    GameRun run(data_.path(), play.path());
+    GameRun run(data_.path(), fs::path(), play.path());
+    run.stepBy(kStepMs);
     ASSERT_TRUE(run.started());
     EXPECT_TRUE(log.contains("levels/common/GlobalConfig.xml"));
     ASSERT_TRUE(run.until(NodeTypeId::MessageBox, 15000)) << "no box came";
     EXPECT_NE(run.boxBody().find("levels/common/GlobalConfig.xml"), std::string::npos) << run.boxBody();
-    EXPECT_TRUE(run.picture("missing-global-config"));
+    EXPECT_TRUE(run.picture("missing-global-config", shots()));
     run.key(kKeyEnter);
     EXPECT_FALSE(run.active()->isKindOf(NodeTypeId::MessageBox));
 }

@@ -83,13 +83,7 @@ int rowsLookingSelected(ListNode* list) {
 class FrontEndInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(contentTree() / "play" / "assets.kca")) {
-            GTEST_SKIP() << "the content tree is not built (ninja kyr_content): " << contentTree();
-        }
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the game's window";
-        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "no video for the game's window: " << SDL_GetError();
-        }
+        if (const std::string lacking = test::whatARunLacks(); !lacking.empty()) GTEST_SKIP() << lacking;
     }
 
     kyr::test::TempDir data_;

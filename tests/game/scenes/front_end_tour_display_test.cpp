@@ -34,6 +34,7 @@
 #include "game/scenes/video_scene.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/game/scenes/game_run.h"
+#include "tests/game/scenes/won_level.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
 #include "tests/support/log_capture.h"
@@ -120,13 +121,7 @@ struct Language {
 class FrontEndTour : public ::testing::TestWithParam<Language> {
 protected:
     void SetUp() override {
-        if (!fs::exists(contentTree() / "play" / "assets.kca")) {
-            GTEST_SKIP() << "the content tree is not built (ninja kyr_content): " << contentTree();
-        }
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the game's window";
-        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "no video for the game's window: " << SDL_GetError();
-        }
+        if (const std::string lacking = test::whatARunLacks(); !lacking.empty()) GTEST_SKIP() << lacking;
         prepareLevels(root_);
     }
 
@@ -331,26 +326,10 @@ TEST_P(FrontEndTour, EveryFrontEndScreenFromAFirstStartToALevelWon) {
         run.key(SDLK_ESCAPE, 900);
         EXPECT_EQ(run.active(), levelScene.get());
         // The level won: three stages, the second out of time.
-        RefHandle<GGameLevelScene> won = makeRef<GGameLevelScene>(makeContentKey(run.app()->content(), stringw()));
-        won->afterLoad();
-        RefHandle<GLevelObjective> objective = makeRef<GLevelObjective>();
-        for (s32 seconds : {90, 60, 120}) {
-            objective->stageTimesSeconds.push_back(seconds);
-            objective->totalTimeSeconds += seconds;
-            objective->stageWithoutTime.push_back(false);
-        }
-        won->setLevelObjective(objective.get());
-        for (s32 stage = 0; stage < 3; ++stage) {
-            RefHandle<GEventStageComplete> done = makeRef<GEventStageComplete>(NameId(), stage, stage == 1 ? -1 : 1000);
-            (void)won->handleEvent(done.get());
-        }
-        loaded = run.app()->content()->get(kContentSceneNode, stringw(u"scenes/LevelCompletedScene.kscn"), true);
-        auto* screen = dynamic_cast<GLevelCompletedScene*>(loaded.get());
-        ASSERT_NE(screen, nullptr);
-        RefHandle<GLevelCompletedScene> completed = RefHandle<GLevelCompletedScene>::share(screen);
-        loaded = nullptr;
-        completed->setLevel(won.get());
-        ASSERT_TRUE(levelScene->navigate(completed.get(), true));
+        test::WonLevel won = test::makeWonLevel(run.app()->content());
+        ASSERT_NE(won.screen, nullptr);
+        GLevelCompletedScene* completed = won.screen.get();
+        ASSERT_TRUE(levelScene->navigate(completed, true));
         // The verdict's commentary speaks over the bar, and goes once read.
         run.frames(900);
         EXPECT_NE(completed->commentary(), nullptr);
@@ -363,8 +342,7 @@ TEST_P(FrontEndTour, EveryFrontEndScreenFromAFirstStartToALevelWon) {
         run.click(512, 604, 4000);
         ASSERT_TRUE(run.active() && run.active()->isKindOf(GameTypeId::MapScene));
         EXPECT_TRUE(run.picture(shotName("32-map-after-the-level")));
-        completed = nullptr;
-        won = nullptr;
+        won = test::WonLevel();
         levelScene = nullptr;
         // Esc leads to the main menu, where Esc and Enter quit.
         run.key(SDLK_ESCAPE, 4000);

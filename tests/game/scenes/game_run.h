@@ -4,10 +4,12 @@
 // share.
 #pragma once
 
+#include "engine/core/file_system.h"
 #include "engine/core/matrix4.h"
 #include "engine/core/text_convert.h"
 #include "engine/device/device_win32.h"
 #include "engine/device/engine_device.h"
+#include "engine/nodes/message_box_node.h"
 #include "engine/platform/test_control.h"
 #include "engine/platform/time_services.h"
 #include "engine/platform/window_system.h"
@@ -16,6 +18,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
+#include "game/app/player_notices.h"
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/map_scene.h"
 #include "game/scenes/video_scene.h"
@@ -41,9 +44,10 @@ constexpr u32 kFrameMs = 50;
 
 inline fs::path contentTree() { return fs::path(KYR_BINARY_DIR) / ".." / ".." / ".." / "content"; }
 
-inline fs::path pictureFolder() {
+// KYR_TOUR_OUT when set, else a folder of the build named for the run.
+inline fs::path pictureFolder(const char* runName = "front-end-tour") {
     const char* chosen = std::getenv("KYR_TOUR_OUT");
-    return chosen && *chosen ? fs::path(chosen) : fs::path(KYR_BINARY_DIR) / "front-end-tour";
+    return chosen && *chosen ? fs::path(chosen) : fs::path(KYR_BINARY_DIR) / runName;
 }
 
 inline std::string readText(const fs::path& path) {
@@ -53,16 +57,36 @@ inline std::string readText(const fs::path& path) {
     return bytes.str();
 }
 
+inline void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Why a run cannot be made here (no content tree built, no X display, no
+// video), or empty when it can.
+inline std::string whatARunLacks() {
+    if (!fs::exists(contentTree() / "play" / "assets.kca")) {
+        return "the content tree is not built (ninja kyr_content): " + contentTree().string();
+    }
+    if (!std::getenv("DISPLAY")) return "no X display for the game's window";
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return std::string("no video for the game's window: ") + SDL_GetError();
+    }
+    return {};
+}
+
 // The game as its program runs it: the engine's registrations, the
-// application's start-up from the play folder with the prepared root, and
-// its loop, one frame per step of a hand-stepped clock.
+// application's start-up from the play folder (the bundled one unless
+// given) with the prepared root (none when empty), and its loop, one frame
+// per step of a hand-stepped clock.
 class GameRun {
 public:
-    GameRun(const fs::path& dataFolder, const fs::path& preparedRoot) {
+    GameRun(const fs::path& dataFolder, const fs::path& preparedRoot,
+            const fs::path& playFolder = contentTree() / "play") {
         setenv("XDG_DATA_HOME", dataFolder.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dataFolder.c_str(), 1);
         previousFolder_ = fs::current_path();
-        fs::current_path(contentTree() / "play");
+        fs::current_path(playFolder);
         platform::setManualClock(true);
         kyr::test::registerEngineParts();
         app_ = RefHandle<GGameApp>::adopt(new GGameApp());
@@ -77,7 +101,7 @@ public:
     }
 
     ~GameRun() {
-        if (app_ && !ended_) {
+        if (app_ && started_ && !ended_) {
             getDevice()->closeDevice();
             for (int k = 0; k < 100 && app_->runOnce(); ++k) {
             }
@@ -91,6 +115,7 @@ public:
         archiveMounted = false;
         GIntroScene::resetFirstMenuLoad();
         GMapScene::resetSpeechState();
+        resetNotices();
         fs::current_path(previousFolder_);
     }
 
@@ -99,12 +124,27 @@ public:
     [[nodiscard]] GGameApp* app() const { return app_.get(); }
     [[nodiscard]] SceneManager* ui() const { return app_->uiScene(); }
     [[nodiscard]] SceneNode* active() const { return ui()->getActiveScene(); }
-    [[nodiscard]] ParameterSet* player() const { return getDevice()->getProfileManager()->activeProfile; }
+    [[nodiscard]] ProfileManager* profiles() const { return getDevice()->getProfileManager(); }
+    [[nodiscard]] ParameterSet* player() const { return profiles()->activeProfile; }
+    // The profile file of the run's user.
+    [[nodiscard]] fs::path userProfile() const {
+        return fs::path(kyr::toUtf8(profiles()->fileSystem->getUserDataFolder())) / "profile.dat";
+    }
+    // The body text of the box up now, or "-" without one.
+    [[nodiscard]] std::string boxBody() const {
+        SceneNode* scene = active();
+        if (!scene || !scene->isKindOf(NodeTypeId::MessageBox)) return "-";
+        return kyr::toUtf8(static_cast<MessageBoxNode*>(scene)->getBodyText());
+    }
 
-    // Lets ms of game time pass, a frame every kFrameMs.
+    // The step of game time between frames from now on (kFrameMs unless
+    // set), for a run that looks at what stays up for a few frames only.
+    void stepBy(u32 ms) { frameMs_ = ms > 0 ? ms : kFrameMs; }
+
+    // Lets ms of game time pass, a frame every step.
     void frames(u32 ms) {
-        for (u32 t = 0; t < ms && !ended_; t += kFrameMs) {
-            platform::advanceClock(kFrameMs);
+        for (u32 t = 0; t < ms && !ended_; t += frameMs_) {
+            platform::advanceClock(frameMs_);
             for (int k = 0; k < 6; ++k) {
                 if (!app_->runOnce()) {
                     ended_ = true;
@@ -112,6 +152,17 @@ public:
                 }
             }
         }
+    }
+
+    // Frames until the active scene is of kind and done with its
+    // transition, at most ms of game time.
+    bool until(u32 kind, u32 ms) {
+        for (u32 t = 0; t < ms; t += 100) {
+            SceneNode* scene = active();
+            if (scene && scene->isKindOf(kind) && !ui()->isInTransition(scene)) return true;
+            frames(100);
+        }
+        return false;
     }
 
     // Design coordinates (the 1024 x 768 of the scene files) in the window,
@@ -189,15 +240,14 @@ public:
     }
 
     // The frame on screen, as a PNG in the picture folder.
-    bool picture(const std::string& name) {
+    bool picture(const std::string& name, const fs::path& folder = pictureFolder()) {
         frames(20);
         IGraphicsDriver* driver = getDevice()->getVideoDriver();
         RefHandle<Image> image = RefHandle<Image>::adopt(driver ? driver->takeScreenshot() : nullptr);
         if (!image) return false;
         const std::string bytes = kyr::test::encodePng(image.get());
-        fs::create_directories(pictureFolder());
-        std::ofstream out(pictureFolder() / (name + ".png"), std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        fs::create_directories(folder);
+        writeBytes(folder / (name + ".png"), bytes);
         return !bytes.empty();
     }
 
@@ -215,6 +265,7 @@ private:
     WindowHandle window_ = kNoWindow;
     bool started_ = false;
     bool ended_ = false;
+    u32 frameMs_ = kFrameMs;
     fs::path previousFolder_;
 };
 
