@@ -85,7 +85,7 @@ bool GGameApp::onUpdate(CEventSystemFlowUpdate* event) {
     }
     // What the player must be told comes up over whatever scene is shown.
     noticeSaveFailures();
-    showPendingNotices(uiScene_.get());
+    showPendingNotices(uiScene_.get(), elapsed);
     contentReleaseTimer_ += elapsed;
     if (contentReleaseTimer_ > kContentReleaseIntervalMs) {
         if (content_) content_->releaseUnused();

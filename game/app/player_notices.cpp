@@ -13,10 +13,12 @@
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
+#include "game/app/game_ids.h"
 #include "game/app/game_names.h"
 #include "game/app/profile_keys.h"
 #include "game/app/text_lists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <sstream>
@@ -33,6 +35,9 @@ struct Notice {
 
 struct NoticeState {
     std::deque<Notice> pending;
+    // The active scene the notices wait on, and how long it has stayed so.
+    NameId settlingScene;
+    s32 settledMs = 0;
     bool saveFailureShown = false;
     bool profileReportTold = false;
     stringw startupFailure;
@@ -46,6 +51,9 @@ NoticeState& state() {
 // A queue that never stops growing is no help to anyone: past this many
 // notices waiting, later ones are logged only.
 constexpr std::size_t kMaxPendingNotices = 8;
+
+// How long the active scene stays the same before a notice comes over it.
+constexpr s32 kNoticeSettleMs = 300;
 
 stringw bodyOf(const Notice& notice) {
     CDictionary* dictionary = getServices().getDictionary();
@@ -157,11 +165,29 @@ void noticeSaveFailures() {
     raiseNotice("SaveFailed", reason);
 }
 
-void showPendingNotices(SceneManager* ui) {
+void showPendingNotices(SceneManager* ui, s32 elapsedMs) {
     NoticeState& notices = state();
     if (!ui || notices.pending.empty()) return;
     SceneNode* active = ui->getActiveScene();
-    if (!active || active->isKindOf(NodeTypeId::MessageBox) || ui->isInTransition(active)) return;
+    // The loading scene only passes through: hidden under the scene it opens,
+    // it would take a box shown over it out of sight with it.
+    if (!active || active->isKindOf(NodeTypeId::MessageBox) || ui->isInTransition(active) ||
+        active->isKindOf(GameTypeId::IntroScene)) {
+        notices.settledMs = 0;
+        return;
+    }
+    // A scene that has just come in may open the next one at once (the
+    // player list opens the name entry): a box shown over it would lie under
+    // that one, drawn on top but deaf to the keys. The box waits until the
+    // active scene has stayed the same for a moment.
+    if (active->getName() != notices.settlingScene) {
+        notices.settlingScene = active->getName();
+        notices.settledMs = 0;
+        return;
+    }
+    notices.settledMs = static_cast<s32>(
+        std::min<s64>(kNoticeSettleMs, static_cast<s64>(notices.settledMs) + std::max<s32>(elapsedMs, 0)));
+    if (notices.settledMs < kNoticeSettleMs) return;
     array<stringw> buttons;
     buttons.push_back(stringw(u"%OkBtn%"));
     SceneNode* box = active->showMessageBox(names::MessageBox1Button(), buttons, stringw(u"%Warning%"),

@@ -35,9 +35,10 @@ void raiseContentNotice(const stringw& file, bool logged = false);
 // becomes a notice ("Your progress could not be saved: ..."); the manager
 // has logged each one.
 void noticeSaveFailures();
-// Shows the oldest pending notice over the active scene of ui when that
-// scene is not moving and no box is up; called on every update.
-void showPendingNotices(SceneManager* ui);
+// Shows the oldest pending notice over the active scene of ui once that
+// scene has stayed active and still for a moment and no box is up; called on
+// every update with the step's milliseconds.
+void showPendingNotices(SceneManager* ui, s32 elapsedMs);
 [[nodiscard]] u32 pendingNoticeCount();
 // Forgets every notice and the once-per-run marks (for a new run in tests).
 void resetNotices();

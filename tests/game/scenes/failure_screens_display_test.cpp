@@ -45,10 +45,6 @@ using test::GameRun;
 using test::readText;
 using test::writeBytes;
 
-// Steps shorter than the harness's: a box raised during start-up may be up
-// for a few frames only before the next scene comes over it, and the checks
-// must see it then.
-constexpr u32 kStepMs = 20;
 constexpr s32 kKeyEnter = SDLK_RETURN;
 
 fs::path shots() { return test::pictureFolder("failure-screens"); }
@@ -69,7 +65,6 @@ protected:
 TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
     {
         GameRun first(data_.path(), fs::path());
-        first.stepBy(kStepMs);
         ASSERT_TRUE(first.started());
         ProfileManager* profiles = first.profiles();
         ASSERT_TRUE(profiles->addProfile(stringw(u"Ann")));
@@ -84,7 +79,6 @@ TEST_F(FailureScreens, ADamagedProfileIsToldOverTheMenuAndAFullDiskOnceARun) {
     }
     kyr::test::LogCapture log;
     GameRun run(data_.path(), fs::path());
-    run.stepBy(kStepMs);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.profiles()->getProfileCount(), 1u) << "the player is kept";
     EXPECT_TRUE(fs::exists(run.userProfile().string() + ".damaged"));
@@ -212,7 +206,6 @@ TEST_F(FailureScreens, AMissingGlobalConfigurationIsNamedOnScreenAndInTheLog) {
     linkTreeWithout(contentTree() / "assets", play.path() / "assets", {"levels/common/GlobalConfig.xml"});
     kyr::test::LogCapture log;
     GameRun run(data_.path(), fs::path(), play.path());
-    run.stepBy(kStepMs);
     ASSERT_TRUE(run.started());
     EXPECT_TRUE(log.contains("levels/common/GlobalConfig.xml"));
     ASSERT_TRUE(run.until(NodeTypeId::MessageBox, 15000)) << "no box came";
