@@ -19,7 +19,7 @@
 // own CPU time: all but raster and present), and measured again with the
 // level's smoke and dust made 2, 4 and 8 times over. Without a display
 // nothing is run, and it says so. A picture of a measured OpenGL frame is
-// written beside the program.
+// written beside the program, and one of a Direct3D 9 frame.
 #include "bench/bench_support.h"
 #include "bench/instruction_counter.h"
 #include "engine/core/engine_events.h"
@@ -822,6 +822,7 @@ SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioRep
                 session.playerClicks, session.millRestarts);
     if (details) session.describeDetails();
     if (gl && details) keepPicture(session, "level1_midplay_frame.png");
+    if (soft && details) keepPicture(session, "level1_midplay_frame_direct3d9.png");
     if (totals.frames == 0) return result;
 
     const double frames = static_cast<double>(totals.frames);
