@@ -13,9 +13,13 @@
 // level's timers; the scene trees' update; draw submission; the driver's
 // raster work; present), and the instructions counted where the kernel
 // allows it. Measured on OpenGL (under Xvfb with Mesa llvmpipe here), then
-// the same play on the null driver after the device's own driver change.
-// Without a display nothing is run, and it says so. A picture of a measured
-// OpenGL frame is written beside the program.
+// the same play on the software Direct3D 9 device and on the null driver
+// after the device's own driver changes. Each driver's frame is summed up
+// as a share table (update, submission, raster, present, and the engine's
+// own CPU time: all but raster and present), and measured again with the
+// level's smoke and dust made 2, 4 and 8 times over. Without a display
+// nothing is run, and it says so. A picture of a measured OpenGL frame is
+// written beside the program, and one of a Direct3D 9 frame.
 #include "bench/bench_support.h"
 #include "bench/instruction_counter.h"
 #include "engine/core/engine_events.h"
@@ -27,6 +31,8 @@
 #include "engine/device/timer.h"
 #include "engine/device/timer_manager.h"
 #include "engine/nodes/particles/particle_system_node.h"
+#include "engine/platform/d3d_modules.h"
+#include "engine/platform/d3d_test_control.h"
 #include "engine/platform/test_control.h"
 #include "engine/platform/time_services.h"
 #include "engine/platform/win_messages.h"
@@ -35,6 +41,7 @@
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
+#include "engine/video/d3d9/d3d9_driver.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
 #include "engine/video/material.h"
@@ -137,6 +144,8 @@ public:
             warnings_.push_back(text);
         });
         kyr::test::registerEngineParts();
+        // As the game's main registers it, for the driver change later on.
+        registerDirect3D9Factory();
         app_ = RefHandle<GGameApp>::adopt(new GGameApp());
         if (!app_->init(stringw())) {
             *why = "the game's start-up failed";
@@ -381,7 +390,7 @@ public:
 
     // Chimney smoke over the mill and the office, building dust at the barn:
     // the level itself places no particle systems yet.
-    void addParticles() {
+    void addParticles(int set = 0) {
         struct Placement {
             const char* node;
             const c16* emitter;
@@ -395,7 +404,9 @@ public:
             RefHandle<ParticleSystemNode> system =
                 makeRef<ParticleSystemNode>(makeContentKey(app_->content(), u""), parent, app_->worldScene());
             system->setEmitterName(stringw(p.emitter));
-            system->setPosition(p.at);
+            // Each further set a little apart, so that its pixels are not
+            // the same ones drawn again.
+            system->setPosition(vector3d(p.at.X + 17.0f * static_cast<f32>(set), p.at.Y - 9.0f * static_cast<f32>(set), p.at.Z));
             particles_.push_back(system);
         }
     }
@@ -410,6 +421,20 @@ public:
         return count;
     }
     [[nodiscard]] u32 particleSystems() const { return static_cast<u32>(particles_.size()); }
+    [[nodiscard]] int particleSets() const { return particleSets_; }
+    // The smoke and dust made `sets` times over (at least once).
+    void setParticleSets(int sets) {
+        sets = std::max(sets, 1);
+        while (particleSets_ < sets) addParticles(particleSets_++);
+        while (particleSets_ > sets && !particles_.empty()) {
+            const size_t keep = particles_.size() * static_cast<size_t>(particleSets_ - 1) / static_cast<size_t>(particleSets_);
+            while (particles_.size() > keep) {
+                if (BaseNode* parent = particles_.back()->getParent()) (void)parent->removeChild(particles_.back().get());
+                particles_.pop_back();
+            }
+            --particleSets_;
+        }
+    }
     [[nodiscard]] u32 producingBuildings() const {
         u32 count = 0;
         if (GGameLevelScene* scene = level()) {
@@ -488,6 +513,7 @@ private:
     std::vector<std::string> warnings_;
     std::string problem_;
     std::vector<RefHandle<ParticleSystemNode>> particles_;
+    int particleSets_ = 1;
     bool clickUp_ = false;
     s32 clickX_ = 0, clickY_ = 0;
     u32 sinceClick_ = 0;
@@ -520,6 +546,11 @@ constexpr int kUpdateParts = SceneUpdate + 1;
 
 struct Totals {
     std::array<double, kPartCount> ms{};
+    // Frames whose draw calls and clears the software Direct3D device was
+    // told to skip: their submission is the engine's side of the draw
+    // without the device's vertex and pixel work.
+    double dryDrawMs = 0;
+    u64 dryFrames = 0;
     std::array<double, kPartCount> instructions{};
     double allThreadsInstructions = 0;
     std::vector<double> frameMs;
@@ -562,13 +593,17 @@ public:
         for (EventReceiver* manager : managers_) (void)session_.device()->addListener(manager, 2);
     }
 
-    // One frame of ms of game time; its whole time in seconds.
-    double frame(u32 ms) {
+    // One frame of ms of game time; its whole time in seconds. A dry frame
+    // (software Direct3D only) has the device's draw calls and clears do
+    // nothing and is kept apart from the measured frames.
+    double frame(u32 ms, bool dry = false) {
         EngineDevice* device = session_.device();
         GGameApp* app = session_.app();
         IGraphicsDriver* driver = device->getVideoDriver();
         const bool gl = driver->getDriverType() == VideoDriverType::OpenGL;
         platform::advanceClock(ms);
+        Totals dryTotals;
+        Totals& totals = dry ? dryTotals : totals_;
 
         const u64 allBefore = counter_.available() ? counter_.all() : 0;
         const Clock::time_point start = Clock::now();
@@ -578,11 +613,11 @@ public:
         auto mark = [&](Part part) {
             const Clock::time_point now = Clock::now();
             partMs[part] = std::chrono::duration<double, std::milli>(now - last).count();
-            totals_.ms[part] += partMs[part];
+            totals.ms[part] += partMs[part];
             last = now;
             if (counter_.available()) {
                 const u64 count = counter_.own();
-                totals_.instructions[part] += static_cast<double>(count - lastCount);
+                totals.instructions[part] += static_cast<double>(count - lastCount);
                 lastCount = count;
             }
         };
@@ -609,6 +644,10 @@ public:
         mark(SceneUpdate);
 
         // The application's render, step by step.
+        if (dry) {
+            platform::d3d::failNextCall(platform::d3d::D3DCall::DrawPrimitive, 0, 1u << 30);
+            platform::d3d::failNextCall(platform::d3d::D3DCall::Clear, 0, 1u << 30);
+        }
         if (driver->beginScene(true, true, color(app->clearColor()))) {
             app->uiScene()->render(driver);
             if (QuadBatch* batch = driver->getQuadBatch()) batch->flush();
@@ -618,22 +657,28 @@ public:
                 driver->drawRectangle(color(0xFF000000u), kyr::IntRect{bar->x1, bar->y1, bar->x2, bar->y2}, nullptr);
             }
             mark(DrawSubmission);
+            if (dry) {
+                platform::d3d::failNextCall(platform::d3d::D3DCall::DrawPrimitive, 0, 0);
+                platform::d3d::failNextCall(platform::d3d::D3DCall::Clear, 0, 0);
+                totals_.dryDrawMs += partMs[DrawSubmission];
+                ++totals_.dryFrames;
+            }
             if (gl) glFinish();
             mark(DriverRaster);
-            totals_.primitives += driver->getDrawnPrimitiveCount(0);
+            totals.primitives += driver->getDrawnPrimitiveCount(0);
             (void)driver->endScene();
             mark(Present);
         }
         const Clock::time_point end = Clock::now();
-        if (counter_.available()) totals_.allThreadsInstructions += static_cast<double>(counter_.all() - allBefore);
+        if (counter_.available()) totals.allThreadsInstructions += static_cast<double>(counter_.all() - allBefore);
 
         double updateMs = 0, drawMs = 0;
         for (int part = 0; part < kPartCount; ++part) (part < kUpdateParts ? updateMs : drawMs) += partMs[part];
         const double whole = std::chrono::duration<double, std::milli>(end - start).count();
-        totals_.frameMs.push_back(whole);
-        totals_.updateMs.push_back(updateMs);
-        totals_.drawMs.push_back(drawMs);
-        ++totals_.frames;
+        totals.frameMs.push_back(whole);
+        totals.updateMs.push_back(updateMs);
+        totals.drawMs.push_back(drawMs);
+        ++totals.frames;
         return whole / 1000.0;
     }
 
@@ -679,24 +724,71 @@ void keepPicture(LevelSession& session, const std::string& file) {
     std::printf("  picture of a measured frame: %s\n", path.c_str());
 }
 
+// The machine's load average (1, 5 and 15 minutes), printed beside every
+// figure: the frame's time on a shared machine means little without it.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen)) return "load unknown";
+    return "load " + one + " " + five + " " + fifteen;
+}
+
 struct SideResult {
     bool ran = false;
     double medianFrameMs = 0;
+    // Means per frame: the scene managers' tick (every update part), the
+    // engine's draw submission up to the driver, the driver's raster work,
+    // and the present.
+    double updateMs = 0;
+    double submissionMs = 0;
+    double rasterMs = 0;
+    double presentMs = 0;
+    double wholeMs = 0;
+    u32 particles = 0;
+    std::string load;
+    [[nodiscard]] double engineMs() const { return updateMs + submissionMs; }
 };
 
+// The share table: update, submission, raster, present per frame as ms and
+// as a share of the whole, and the engine's own CPU time (all but raster
+// and present).
+void printShares(const char* side, const SideResult& r) {
+    const double whole = r.wholeMs > 0 ? r.wholeMs : 1;
+    std::printf("\n  share table, %s (%s):\n", side, r.load.c_str());
+    std::printf("    %-34s %9s %7s\n", "part of the frame (mean)", "ms", "share");
+    const std::pair<const char*, double> rows[] = {{"update (scene managers' tick)", r.updateMs},
+                                                   {"submission (render calls to driver)", r.submissionMs},
+                                                   {"raster / driver", r.rasterMs},
+                                                   {"present", r.presentMs}};
+    for (const auto& [name, ms] : rows) std::printf("    %-34s %9.3f %6.1f%%\n", name, ms, 100.0 * ms / whole);
+    std::printf("    %-34s %9.3f %6.1f%%\n", "whole frame", r.wholeMs, 100.0);
+    std::printf("    %-34s %9.3f %6.1f%%  (goal: under 1 ms)\n", "engine's own CPU (update+submission)", r.engineMs(),
+                100.0 * r.engineMs() / whole);
+}
+
 // Runs the benchmark on the session's present driver and prints the split.
-SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioReporter& reporter) {
+// On the software Direct3D device every measured frame is preceded by a
+// dry frame (the device's draw calls and clears skipped), whose submission
+// is the engine's part of the draw; the rest of a measured frame's
+// submission is the device's raster work, which it does inside its draw
+// calls.
+SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioReporter& reporter,
+                   int repetitions = kRepetitions, bool details = true) {
     SideResult result;
-    const bool gl = session.device()->getVideoDriver()->getDriverType() == VideoDriverType::OpenGL;
+    const VideoDriverType type = session.device()->getVideoDriver()->getDriverType();
+    const bool gl = type == VideoDriverType::OpenGL;
+    const bool soft = type == VideoDriverType::Direct3D9;
     session.describe("at the first measured frame");
-    session.describeDetails();
+    if (details) session.describeDetails();
 
     kyr::bench::InstructionCounter counter;
-    if (counter.open()) {
-        std::printf("  instructions: counted on the main thread and %zu other threads%s\n", counter.otherThreads(),
-                    counter.skippedThreads() ? " (some threads refused)" : "");
-    } else {
-        std::printf("  instructions: count unavailable (%s)\n", counter.whyUnavailable().c_str());
+    if (details) {
+        if (counter.open()) {
+            std::printf("  instructions: counted on the main thread and %zu other threads%s\n", counter.otherThreads(),
+                        counter.skippedThreads() ? " (some threads refused)" : "");
+        } else {
+            std::printf("  instructions: count unavailable (%s)\n", counter.whyUnavailable().c_str());
+        }
     }
 
     Totals totals;
@@ -712,54 +804,74 @@ SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioRep
                                      [&](benchmark::State& state) {
                                          for (auto _ : state) {
                                              session.keepPlaying();
+                                             if (soft) (void)runner.frame(frameStepMs(frameIndex++), true);
                                              state.SetIterationTime(runner.frame(frameStepMs(frameIndex++)));
                                          }
                                      })
             ->Iterations(kFramesPerRepetition)
-            ->Repetitions(kRepetitions)
+            ->Repetitions(repetitions)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::ClearRegisteredBenchmarks();
     }
+    result.load = loadAverage();
     session.describe("after the last measured frame");
     std::printf("  the player clicked %u times while frames were measured; the mill's production was switched "
                 "back on %u times\n",
                 session.playerClicks, session.millRestarts);
-    session.describeDetails();
-    if (gl) keepPicture(session, "level1_midplay_frame.png");
+    if (details) session.describeDetails();
+    if (gl && details) keepPicture(session, "level1_midplay_frame.png");
+    if (soft && details) keepPicture(session, "level1_midplay_frame_direct3d9.png");
     if (totals.frames == 0) return result;
 
     const double frames = static_cast<double>(totals.frames);
     double wholeMs = 0;
     for (double ms : totals.ms) wholeMs += ms;
-    std::printf("\n  %llu frames of 1/60 s of game time; per frame (mean):\n",
-                static_cast<unsigned long long>(totals.frames));
-    std::printf("    %-66s %9s %7s %14s\n", "subsystem", "ms", "share", "instructions");
-    for (int part = 0; part < kPartCount; ++part) {
-        if (part == 0) std::printf("    -- update --\n");
-        if (part == kUpdateParts) std::printf("    -- draw --\n");
-        char instructions[32] = "n/a";
-        if (counter.available()) std::snprintf(instructions, sizeof instructions, "%.0f", totals.instructions[part] / frames);
-        std::printf("    %-66s %9.3f %6.1f%% %14s\n", kPartNames[part], totals.ms[part] / frames,
-                    wholeMs > 0 ? 100.0 * totals.ms[part] / wholeMs : 0.0, instructions);
+    if (details) {
+        std::printf("\n  %llu frames of 1/60 s of game time; per frame (mean):\n",
+                    static_cast<unsigned long long>(totals.frames));
+        std::printf("    %-66s %9s %7s %14s\n", "subsystem", "ms", "share", "instructions");
+        for (int part = 0; part < kPartCount; ++part) {
+            if (part == 0) std::printf("    -- update --\n");
+            if (part == kUpdateParts) std::printf("    -- draw --\n");
+            char instructions[32] = "n/a";
+            if (counter.available())
+                std::snprintf(instructions, sizeof instructions, "%.0f", totals.instructions[part] / frames);
+            std::printf("    %-66s %9.3f %6.1f%% %14s\n", kPartNames[part], totals.ms[part] / frames,
+                        wholeMs > 0 ? 100.0 * totals.ms[part] / wholeMs : 0.0, instructions);
+        }
+        std::printf("  update: mean %.3f ms, median %.3f ms; draw: mean %.3f ms, median %.3f ms\n",
+                    mean(totals.updateMs), median(totals.updateMs), mean(totals.drawMs), median(totals.drawMs));
     }
-    std::printf("  update: mean %.3f ms, median %.3f ms; draw: mean %.3f ms, median %.3f ms\n", mean(totals.updateMs),
-                median(totals.updateMs), mean(totals.drawMs), median(totals.drawMs));
-    std::printf("  whole frame: mean %.3f ms, median %.3f ms, 95th percentile %.3f ms, slowest %.3f ms\n",
+    std::printf("  whole frame: mean %.3f ms, median %.3f ms, 95th percentile %.3f ms, slowest %.3f ms (%s)\n",
                 mean(totals.frameMs), median(totals.frameMs), percentile(totals.frameMs, 0.95),
-                percentile(totals.frameMs, 1.0));
+                percentile(totals.frameMs, 1.0), result.load.c_str());
     std::printf("  primitives drawn per frame: %.0f\n", static_cast<double>(totals.primitives) / frames);
-    if (counter.available()) {
+    if (details && counter.available()) {
         double mainThread = 0;
         for (double count : totals.instructions) mainThread += count;
         std::printf("  instructions per frame: %.0f on the main thread, %.0f on all counted threads\n",
                     mainThread / frames, totals.allThreadsInstructions / frames);
-    } else {
-        std::printf("  instructions per frame: unavailable (%s)\n", counter.whyUnavailable().c_str());
     }
+    for (int part = 0; part < kUpdateParts; ++part) result.updateMs += totals.ms[part] / frames;
+    const double submitted = totals.ms[DrawSubmission] / frames;
+    if (soft && totals.dryFrames > 0) {
+        const double dry = totals.dryDrawMs / static_cast<double>(totals.dryFrames);
+        result.submissionMs = std::min(dry, submitted);
+        result.rasterMs = submitted - result.submissionMs + totals.ms[DriverRaster] / frames;
+        std::printf("  the device's draw calls skipped in %llu dry frames: their submission %.3f ms\n",
+                    static_cast<unsigned long long>(totals.dryFrames), dry);
+    } else {
+        result.submissionMs = submitted;
+        result.rasterMs = totals.ms[DriverRaster] / frames;
+    }
+    result.presentMs = totals.ms[Present] / frames;
+    result.wholeMs = wholeMs / frames;
+    result.particles = session.liveParticles();
     result.ran = true;
     result.medianFrameMs = median(totals.frameMs);
+    printShares(side, result);
     return result;
 }
 
@@ -768,23 +880,64 @@ SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioRep
 // driver makes no textures, so textured nodes draw nothing there (and the
 // particles, which age only while they have something to draw, pile up):
 // its frame is the engine's cost without the drawing.
-bool replaceDriverWithNull(LevelSession& session) {
+bool replaceDriver(LevelSession& session, VideoDriverType type) {
     DeviceCreationRecord record = session.device()->getCreationRecord();
-    record.driverType = static_cast<s32>(VideoDriverType::Null);
+    record.driverType = static_cast<s32>(type);
     record.fullscreen = 0;
     if (!session.device()->setCreationRecord(record)) return false;
     IGraphicsDriver* driver = session.device()->getVideoDriver();
-    return driver && driver->getDriverType() == VideoDriverType::Null && session.frames(400);
+    return driver && driver->getDriverType() == type && session.frames(400);
 }
+
+constexpr std::array<int, 4> kScales = {1, 2, 4, 8};
+
+struct DriverResults {
+    std::array<SideResult, kScales.size()> byScale;
+};
 
 struct Results {
     SideResult onNull;
-    SideResult onOpenGL;
+    DriverResults onOpenGL;
+    DriverResults onDirect3D;
 };
 
-// The game started in a window on OpenGL and played to mid-level, measured;
-// then the same play measured on the null driver.
-Results runBothSides(kyr::bench::RatioReporter& reporter) {
+// The driver's frame at the level's own load, then with the smoke and dust
+// made 2, 4 and 8 times over (one repetition each), then back to one set.
+void measureScaled(LevelSession& session, const char* side, kyr::bench::RatioReporter& reporter, DriverResults& out) {
+    out.byScale[0] = measure(session, side, reporter);
+    for (size_t i = 1; i < kScales.size(); ++i) {
+        std::printf("\n-- %s, particle systems x%d --\n", side, kScales[i]);
+        session.setParticleSets(kScales[i]);
+        // The new systems fill before frames are measured.
+        if (!session.frames(3000)) break;
+        out.byScale[i] = measure(session, (std::string(side) + "_x" + std::to_string(kScales[i])).c_str(), reporter,
+                                 1, false);
+    }
+    session.setParticleSets(1);
+    (void)session.frames(1000);
+}
+
+void printScaling(const char* side, const DriverResults& r) {
+    std::printf("\n  scaling, %s (particle systems multiplied; workers and buildings are the level's own):\n", side);
+    std::printf("    %-5s %9s %10s %10s %10s %10s %10s %10s %8s  %s\n", "scale", "particles", "update", "submit",
+                "raster", "present", "whole", "engine", "x base", "load");
+    const double base = r.byScale[0].ran ? r.byScale[0].wholeMs : 0;
+    for (size_t i = 0; i < kScales.size(); ++i) {
+        const SideResult& s = r.byScale[i];
+        if (!s.ran) {
+            std::printf("    %-5d not run\n", kScales[i]);
+            continue;
+        }
+        std::printf("    %-5d %9u %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %8.2f  %s\n", kScales[i], s.particles,
+                    s.updateMs, s.submissionMs, s.rasterMs, s.presentMs, s.wholeMs, s.engineMs(),
+                    base > 0 ? s.wholeMs / base : 0.0, s.load.c_str());
+    }
+}
+
+// The game started in a window on OpenGL and played to mid-level,
+// measured; then the same play on the software Direct3D 9 device, then on
+// the null driver.
+Results runAllSides(kyr::bench::RatioReporter& reporter) {
     Results results;
     std::printf("\n== level 1 in mid-play on the OpenGL driver ==\n");
     LevelSession session;
@@ -805,14 +958,25 @@ Results runBothSides(kyr::bench::RatioReporter& reporter) {
     if (session.pressClickPosted) {
         std::printf("  no press-click prompt in the second stage: production started by its event\n");
     }
-    results.onOpenGL = measure(session, "opengl", reporter);
+    measureScaled(session, "opengl", reporter, results.onOpenGL);
+
+    std::printf("\n== the same play on the software Direct3D 9 device ==\n");
+    // The layer's Direct3D modules are off on this system unless switched
+    // on, as the tests switch them on.
+    platform::setDirect3DModulesPresent(true);
+    if (!replaceDriver(session, VideoDriverType::Direct3D9)) {
+        std::printf("  skipped: the device could not change to Direct3D 9 (%s)\n", session.problem().c_str());
+    } else {
+        measureScaled(session, "direct3d9", reporter, results.onDirect3D);
+    }
 
     std::printf("\n== the same play on the null driver ==\n");
-    if (!replaceDriverWithNull(session)) {
+    if (!replaceDriver(session, VideoDriverType::Null)) {
         std::printf("  skipped: the device could not change to the null driver (%s)\n", session.problem().c_str());
     } else {
         results.onNull = measure(session, "null", reporter);
     }
+    platform::setDirect3DModulesPresent(false);
     if (!session.warnings().empty()) {
         std::printf("\n  %zu warning lines from the game:\n", session.warnings().size());
         for (size_t i = 0; i < session.warnings().size() && i < 8; ++i) {
@@ -831,34 +995,38 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kyr::bench::fixMallocThresholds();
     std::printf("peer: the frame budget of a 60 Hz display, %.1f ms; the game's own start-up on the bundled\n"
-                "content, level 1 in mid-play; %d repetitions of %d frames, each of 1/60 s of game time\n",
-                game::bench::kBudgetMs, game::bench::kRepetitions, game::bench::kFramesPerRepetition);
+                "content, level 1 in mid-play; %d repetitions of %d frames, each of 1/60 s of game time (%s)\n",
+                game::bench::kBudgetMs, game::bench::kRepetitions, game::bench::kFramesPerRepetition,
+                game::bench::loadAverage().c_str());
     kyr::bench::RatioReporter reporter(false);
     game::bench::Results results;
     const char* display = std::getenv("DISPLAY");
     if (display && *display) {
-        results = game::bench::runBothSides(reporter);
+        results = game::bench::runAllSides(reporter);
     } else {
         // The level is played to mid-play by clicks in the game's window, and
-        // the null side is that same play with its driver replaced: the null
-        // driver makes no textures, so the level's places cannot be hit on
-        // it and it cannot be played there by clicks.
+        // the other sides are that same play with its driver replaced: the
+        // null driver makes no textures, so the level's places cannot be hit
+        // on it and it cannot be played there by clicks.
         std::printf("\nskipped: no display (DISPLAY is not set), so no window for the game to be played in:\n"
-                    "  the OpenGL side is not run, nor the null side, which measures the same play after it;\n"
-                    "  run this under Xvfb\n");
+                    "  no side is run; run this under Xvfb\n");
     }
+    const auto& gl = results.onOpenGL.byScale[0];
+    const auto& d3d = results.onDirect3D.byScale[0];
+    if (gl.ran) game::bench::printShares("OpenGL", gl);
+    if (d3d.ran) game::bench::printShares("software Direct3D 9", d3d);
+    game::bench::printScaling("OpenGL", results.onOpenGL);
+    game::bench::printScaling("software Direct3D 9", results.onDirect3D);
     std::printf("\nwhole frame (median) / the 16.7 ms frame budget (goal on OpenGL: at most 1.10):\n");
-    if (results.onOpenGL.ran) {
-        std::printf("  OpenGL:      %.3f (%.3f ms)\n", results.onOpenGL.medianFrameMs / game::bench::kBudgetMs,
-                    results.onOpenGL.medianFrameMs);
-    } else {
-        std::printf("  OpenGL:      not run\n");
-    }
-    if (results.onNull.ran) {
-        std::printf("  null driver: %.3f (%.3f ms)\n", results.onNull.medianFrameMs / game::bench::kBudgetMs,
-                    results.onNull.medianFrameMs);
-    } else {
-        std::printf("  null driver: not run\n");
+    const std::pair<const char*, const game::bench::SideResult*> sides[] = {
+        {"OpenGL:     ", &gl}, {"Direct3D 9: ", &d3d}, {"null driver:", &results.onNull}};
+    for (const auto& [name, side] : sides) {
+        if (side->ran) {
+            std::printf("  %s %.3f (%.3f ms, %s)\n", name, side->medianFrameMs / game::bench::kBudgetMs,
+                        side->medianFrameMs, side->load.c_str());
+        } else {
+            std::printf("  %s not run\n", name);
+        }
     }
     benchmark::Shutdown();
     return 0;
