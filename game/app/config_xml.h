@@ -1,21 +1,21 @@
-// Small readers shared by the game's configuration files: walking the nodes
-// of a container element up to its end tag, skipping an element whole, and
-// the attribute conversions every configuration uses. A container written as
-// an empty-element tag ("<Stage/>") has no end tag: the walks return at once
-// on it instead of reading on through the rest of the file.
+// Small readers shared by the game's XML files (configurations, objectives,
+// random events, tutorial scripts): walking the nodes of a container element
+// up to its end tag, skipping an element whole, and the attribute
+// conversions they all use. A container written as an empty-element tag
+// ("<Stage/>") has no end tag: the walks return at once on it instead of
+// reading on through the rest of the file.
 #pragma once
 
+#include "engine/core/array.h"
 #include "engine/core/name_id.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
 #include "engine/core/xml_reader.h"
+#include "game/app/text_lists.h"
 
 namespace game {
 
 using namespace ::kyr;
-
-// The name id of a wide text's 8-bit form (each character keeps its low byte).
-[[nodiscard]] inline NameId nameOf(const stringw& text) { return NameId(stringc(text.c_str())); }
 
 [[nodiscard]] inline bool isElement(const XmlReader& reader, const c16* name) {
     return reader.getNodeType() == XmlNodeType::Element && reader.getNodeName() == name;
@@ -30,8 +30,20 @@ using namespace ::kyr;
     return reader.getAttributeValue(name) == u"true";
 }
 
+// False only when the attribute is the text "false".
+[[nodiscard]] inline bool attributeIsNotFalse(const XmlReader& reader, const c16* name) {
+    return !(reader.getAttributeValue(name) == u"false");
+}
+
+// The attribute narrowed and interned; the empty name when absent or empty.
 [[nodiscard]] inline NameId attributeName(const XmlReader& reader, const c16* name) {
     return nameOf(reader.getAttributeValue(name));
+}
+
+// The attribute narrowed, split at ';', each piece trimmed and interned;
+// empty pieces are dropped.
+[[nodiscard]] inline array<NameId> attributeNames(const XmlReader& reader, const c16* name) {
+    return splitNames(narrowText(reader.getAttributeValue(name)), true);
 }
 
 // Reads on from the reader's current node, which is the start of the

@@ -6,6 +6,8 @@
 
 namespace game {
 
+stringc narrowText(const stringw& text) { return stringc(text.c_str()); }
+
 namespace {
 
 bool isDigit(u32 c) { return c >= '0' && c <= '9'; }

@@ -1,16 +1,25 @@
 // Text helpers shared by the game's configuration and profile readers:
-// integer ranges ("10000;20000") and integer lists ("2;0;1"); and the
-// escape that lets outside text (a player's name) pass a dictionary
-// expansion unchanged.
+// wide texts narrowed to names, integer ranges ("10000;20000") and integer
+// lists ("2;0;1"); and the escape that lets outside text (a player's name)
+// pass a dictionary expansion unchanged.
 #pragma once
 
 #include "engine/core/array.h"
+#include "engine/core/name_id.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
 
 namespace game {
 
 using namespace ::kyr;
+
+// The 8-bit form of a wide text up to its first NUL: each character keeps
+// its low byte. Names in content (states, kinds, cues, ';' name lists) are
+// written in ASCII, so this is how every wide text becomes a name.
+[[nodiscard]] stringc narrowText(const stringw& text);
+
+// The name id of a wide text's 8-bit form.
+[[nodiscard]] inline NameId nameOf(const stringw& text) { return NameId(narrowText(text)); }
 
 // A pair of ints as read from a range attribute, in the order written.
 struct IntRange {

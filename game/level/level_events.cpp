@@ -9,6 +9,7 @@
 #include "engine/scene/node_state.h"
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
+#include "game/app/text_lists.h"
 #include "game/level/config/building_config.h"
 #include "game/level/config/objects_configuration.h"
 #include "game/level/level_globals.h"
@@ -27,13 +28,7 @@ namespace {
 // character.
 bool listed(const stringw& text) { return text.size() > 1; }
 
-stringc narrow(const stringw& text) {
-    stringc out;
-    out.assign(text.c_str());
-    return out;
-}
-
-array<NameId> namesOf(const stringw& text) { return splitNames(narrow(text), true); }
+array<NameId> namesOf(const stringw& text) { return splitNames(narrowText(text), true); }
 array<NameId> namesOf(const stringc& text) { return splitNames(text, true); }
 
 bool contains(const array<NameId>& list, NameId name) {
@@ -188,7 +183,7 @@ bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
 
     auto lockManaged = [this](GOnRoadLocationNode* location) {
         if (!listed(location->managedOnRoad()) || !location->lockRoadForManaged()) return;
-        if (GBuildingNode* managed = findPlaceByName(NameId(narrow(location->managedOnRoad())))) managed->setEnabled(false);
+        if (GBuildingNode* managed = findPlaceByName(nameOf(location->managedOnRoad()))) managed->setEnabled(false);
     };
     for (GOnRoadLocationNode* location : onRoadLocations_) lockManaged(location);
     for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
@@ -367,7 +362,7 @@ bool GGameLevelScene::onLocationCompleted(GEventOnRoadLocationCompleted* ev) {
     hideLocations(location->objectsToHide());
     showLocationGroups(location->appearGroupName());
     if (listed(location->managedOnRoad())) {
-        GOnRoadLocationNode* managed = asOnRoadLocation(findPlaceByName(NameId(narrow(location->managedOnRoad()))));
+        GOnRoadLocationNode* managed = asOnRoadLocation(findPlaceByName(nameOf(location->managedOnRoad())));
         // A location never completes itself again, nor one already done:
         // either would come back here without end.
         if (managed && managed != location && managed->onRoadState() != OnRoadState::Finished) {

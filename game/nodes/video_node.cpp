@@ -12,6 +12,7 @@
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_names.h"
+#include "game/app/text_lists.h"
 #include "game/nodes/node_services.h"
 #include "game/nodes/runtime_children.h"
 
@@ -28,9 +29,6 @@ stringw pathOf(const RefHandle<CPropertyData>& value) {
     if (const auto* path = dynamic_cast<const FilePathResource*>(data->getResource())) return path->getPath();
     return value->toStringW();
 }
-
-// The low byte of each unit, as the cue's and the states' names are made.
-NameId narrowName(const stringw& text) { return NameId(stringc(text.c_str())); }
 
 bool isBlank(c16 c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -149,7 +147,7 @@ void GVideoNode::setVideoFile(const RefHandle<CPropertyData>& value) {
     if (path == videoFile_) return;
     stop();
     videoFile_ = path;
-    cueName_ = narrowName(path);
+    cueName_ = nameOf(path);
 }
 
 RefHandle<CPropertyData> GVideoNode::getVideoFileValue() const {
@@ -173,7 +171,7 @@ bool GVideoNode::play(const stringw& path) {
     // Held: the path may be the node's own field.
     const stringw file = path;
     videoFile_ = file;
-    cueName_ = narrowName(file);
+    cueName_ = nameOf(file);
     if (!decoder_.open(file) || !createVideoTexture()) {
         if (pictureSprite_) pictureSprite_->setAtlasTexture(nullptr);
         return false;
@@ -348,7 +346,7 @@ void GVideoNode::parseSubtitleTimes() {
         const std::u16string stateText = trimmed(parts[1]);
         SubtitleEntry entry;
         entry.time = static_cast<u32>(parseIntW(timeText.c_str()));
-        entry.state = narrowName(stringw(stateText.c_str()));
+        entry.state = nameOf(stringw(stateText.c_str()));
         subtitles_.push_back(entry);
     }
     if (subtitles_.size() >= 2) {

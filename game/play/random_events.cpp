@@ -7,9 +7,9 @@
 #include "engine/core/random.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
-#include "game/play/objectives/objective_xml.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,7 +17,6 @@
 
 namespace game {
 
-using namespace objective_xml;
 
 namespace {
 
@@ -168,8 +167,8 @@ template <class Timing, class Event>
 void BuildingRequestGenerator<Timing, Event>::readXml(XmlReader* reader) {
     if (!reader) return;
     this->readTiming(reader);
-    buildingTypes = readNameList(*reader, u"BuildingTypes");
-    placeNames = readNameList(*reader, u"PlaceNames");
+    buildingTypes = attributeNames(*reader, u"BuildingTypes");
+    placeNames = attributeNames(*reader, u"PlaceNames");
 }
 
 template <class Timing, class Event>
@@ -189,9 +188,9 @@ template <class Timing>
 void ResourcesRequestGenerator<Timing>::readXml(XmlReader* reader) {
     if (!reader) return;
     this->readTiming(reader);
-    buildingTypes = readNameList(*reader, u"BuildingTypes");
-    placeNames = readNameList(*reader, u"PlaceNames");
-    templateName = readName(*reader, u"Template");
+    buildingTypes = attributeNames(*reader, u"BuildingTypes");
+    placeNames = attributeNames(*reader, u"PlaceNames");
+    templateName = attributeName(*reader, u"Template");
     resourceRanges[names::Materials()] = parseIntRange(reader->getAttributeValue(u"MaterialsRange"));
     resourceRanges[names::Gold()] = parseIntRange(reader->getAttributeValue(u"GoldRange"));
     waitTimeRange = vector2d::fromStringw(reader->getAttributeValue(u"WaitTimeRange"));
@@ -228,10 +227,10 @@ bool RandomEvents::readXml(XmlReader* reader) {
     clear();
     if (!reader) return false;
     // "<RandomEvents .../>" has no end tag to read up to.
-    if (atElement(*reader, u"RandomEvents") && reader->isEmptyElement()) return true;
+    if (isElement(*reader, u"RandomEvents") && reader->isEmptyElement()) return true;
     while (reader->read()) {
-        if (atEndOf(*reader, u"RandomEvents")) return true;
-        if (!atElement(*reader, u"Event")) continue;
+        if (isElementEnd(*reader, u"RandomEvents")) return true;
+        if (!isElement(*reader, u"Event")) continue;
         RefHandle<RequestGenerator> generator = CreateRequestGenerator(reader->getAttributeValue(u"Type"));
         if (!generator) continue;
         generator->readXml(reader);

@@ -3,7 +3,7 @@
 
 #include "engine/core/xml_reader.h"
 #include "game/app/clamped_read.h"
-#include "game/play/objectives/objective_xml.h"
+#include "game/app/config_xml.h"
 
 namespace game {
 
@@ -37,7 +37,7 @@ void TutorialActionGenerateTimeStopRequest::setEventSink(EventReceiver* sink) {
 }
 
 void TutorialActionGenerateTimeStopRequest::readXml(const XmlReader& reader) {
-    value = objective_xml::readFlagTrue(reader, u"Value");
+    value = attributeIsTrue(reader, u"Value");
 }
 
 // ---- Level modifier ----
@@ -48,7 +48,7 @@ void TutorialActionLevelModifierRequest::onHintCompleted() {
 
 void TutorialActionLevelModifierRequest::readXml(const XmlReader& reader) {
     value = readClampedFloat(reader, u"Value", 1.0f, limits::kFactor);
-    modifier = objective_xml::readName(reader, u"Modifier");
+    modifier = attributeName(reader, u"Modifier");
 }
 
 // ---- Broken and burning buildings ----
@@ -60,8 +60,8 @@ void TutorialBuildingRequestAction::update(s32) {
 }
 
 void TutorialBuildingRequestAction::readXml(const XmlReader& reader) {
-    buildingTypes = objective_xml::readNameList(reader, u"BuildingTypes");
-    placeNames = objective_xml::readNameList(reader, u"PlaceNames");
+    buildingTypes = attributeNames(reader, u"BuildingTypes");
+    placeNames = attributeNames(reader, u"PlaceNames");
 }
 
 RefHandle<CEvent> TutorialActionGenerateBrokenBuildingRequest::makeRequest() const {

@@ -8,12 +8,12 @@
 #include "engine/scene/base_node.h"
 #include "engine/scene/scene_ids.h"
 #include "game/app/clamped_read.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_ids.h"
 #include "game/app/game_names.h"
 #include "game/level/config/building_config.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/on_road_location_node.h"
-#include "game/play/objectives/objective_xml.h"
 #include "game/tutorial/request_actions.h"
 #include "game/tutorial/tutorial_script.h"
 
@@ -21,11 +21,6 @@ namespace game {
 
 namespace {
 
-using objective_xml::atElement;
-using objective_xml::atEndOf;
-using objective_xml::readFlagTrue;
-using objective_xml::readName;
-using objective_xml::readNameList;
 
 NameId nodeName(const BaseNode* node) { return node ? node->getName() : NameId(); }
 
@@ -115,8 +110,8 @@ const EventMap& TutorialActionBuildingPress::getEventMap() {
 bool TutorialActionBuildingPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionBuildingPress::readXml(const XmlReader& reader) {
-    buildings = readNameList(reader, u"Buildings");
-    places = readNameList(reader, u"Places");
+    buildings = attributeNames(reader, u"Buildings");
+    places = attributeNames(reader, u"Places");
 }
 
 bool TutorialActionBuildingPress::onControlClicked(CEventSceneControlClicked* event) {
@@ -147,7 +142,7 @@ const EventMap& TutorialActionControlPress::getEventMap() {
 bool TutorialActionControlPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionControlPress::readXml(const XmlReader& reader) {
-    controls = readNameList(reader, u"Controls");
+    controls = attributeNames(reader, u"Controls");
     readIntIfGiven(reader, u"GoalIndex", goalIndex);
 }
 
@@ -220,7 +215,7 @@ const EventMap& TutorialActionControlHover::getEventMap() {
 bool TutorialActionControlHover::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionControlHover::readXml(const XmlReader& reader) {
-    controls = readNameList(reader, u"Controls");
+    controls = attributeNames(reader, u"Controls");
     readIntIfGiven(reader, u"HoverCount", remaining_);
 }
 
@@ -253,7 +248,7 @@ const EventMap& TutorialActionListItemPress::getEventMap() {
 bool TutorialActionListItemPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionListItemPress::readXml(const XmlReader& reader) {
-    list = readName(reader, u"List");
+    list = attributeName(reader, u"List");
     indices = parseIntList(reader.getAttributeValue(u"Indices"));
 }
 
@@ -277,7 +272,7 @@ const EventMap& TutorialActionListItemHovered::getEventMap() {
 bool TutorialActionListItemHovered::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionListItemHovered::readXml(const XmlReader& reader) {
-    list = readName(reader, u"List");
+    list = attributeName(reader, u"List");
     indices = parseIntList(reader.getAttributeValue(u"Indices"));
 }
 
@@ -289,8 +284,8 @@ bool TutorialActionListItemHovered::onListItemHovered(CEventSceneListItemHovered
 // ---- The place kinds ----
 
 void TutorialPlaceAction::readXml(const XmlReader& reader) {
-    buildings = readNameList(reader, u"Buildings");
-    places = readNameList(reader, u"Places");
+    buildings = attributeNames(reader, u"Buildings");
+    places = attributeNames(reader, u"Places");
 }
 
 bool TutorialPlaceAction::completeAt(const GBuildingNode* place) {
@@ -348,7 +343,7 @@ bool TutorialActionBuildingCompleted::handleEvent(CEvent* event) { return handle
 
 void TutorialActionBuildingCompleted::readXml(const XmlReader& reader) {
     TutorialPlaceAction::readXml(reader);
-    waitBuilt = readFlagTrue(reader, u"WaitBuilt");
+    waitBuilt = attributeIsTrue(reader, u"WaitBuilt");
 }
 
 bool TutorialActionBuildingCompleted::completeWith(const GBuildingNode* place) {
@@ -413,7 +408,7 @@ bool TutorialActionObjectiveGroupCompleted::handleEvent(CEvent* event) {
     return handleThroughMap(getEventMap(), event);
 }
 
-void TutorialActionObjectiveGroupCompleted::readXml(const XmlReader& reader) { group = readName(reader, u"Name"); }
+void TutorialActionObjectiveGroupCompleted::readXml(const XmlReader& reader) { group = attributeName(reader, u"Name"); }
 
 bool TutorialActionObjectiveGroupCompleted::onGroupComplete(GEventGroupComplete* event) {
     if (event->name == group) completed_ = true;
@@ -431,8 +426,8 @@ const EventMap& TutorialActionRandomResourceAppear::getEventMap() {
 bool TutorialActionRandomResourceAppear::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionRandomResourceAppear::readXml(const XmlReader& reader) {
-    buildings = readNameList(reader, u"Buildings");
-    resources = readNameList(reader, u"Resources");
+    buildings = attributeNames(reader, u"Buildings");
+    resources = attributeNames(reader, u"Resources");
 }
 
 bool TutorialActionRandomResourceAppear::onResourceAppeared(GEventRandomResourceAppeared* event) {
@@ -473,8 +468,8 @@ RefHandle<TutorialAction> createTutorialAction(const stringw& type) {
 void readActions(XmlReader& reader, TutorialHint& hint) {
     if (reader.isEmptyElement()) return;
     while (reader.read()) {
-        if (atEndOf(reader, u"Actions")) return;
-        if (!atElement(reader, u"Action")) continue;
+        if (isElementEnd(reader, u"Actions")) return;
+        if (!isElement(reader, u"Action")) continue;
         if (RefHandle<TutorialAction> action = createTutorialAction(reader.getAttributeValue(u"Type"))) {
             action->readXml(reader);
             hint.actions.push_back(action);

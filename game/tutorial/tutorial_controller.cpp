@@ -15,10 +15,10 @@
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
 #include "game/app/global_config.h"
+#include "game/app/text_lists.h"
 #include "game/level/game_level_scene.h"
 #include "game/nodes/dialog_node.h"
 #include "game/nodes/nine_grid_hole_node.h"
-#include "game/play/objectives/objective_xml.h"
 #include "game/tutorial/tutorial_cues.h"
 #include "game/tutorial/tutorial_highlight.h"
 #include "game/tutorial/tutorial_script.h"
@@ -336,7 +336,7 @@ void TutorialController::playVoice(const stringw& text) {
     // A dictionary key between percent signs names its cue by the bare key.
     stringw key = text;
     if (key.size() >= 3 && key[0] == u'%') key = key.subString(1, static_cast<s32>(key.size()) - 2);
-    const stringc narrowKey = objective_xml::narrow(key);
+    const stringc narrowKey = narrowText(key);
     const NameId cueName(narrowKey);
     const bool playing =
         voiceCue_ && voiceCue_->getPlayState() == SoundState::Playing && voiceCue_->getName() == cueName;

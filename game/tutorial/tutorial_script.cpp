@@ -2,10 +2,10 @@
 #include "game/tutorial/tutorial_script.h"
 
 #include "engine/core/xml_reader.h"
-#include "game/app/clamped_read.h"
 #include "engine/scene/base_node.h"
+#include "game/app/clamped_read.h"
+#include "game/app/config_xml.h"
 #include "game/level/game_level_scene.h"
-#include "game/play/objectives/objective_xml.h"
 
 #include <cmath>
 
@@ -13,11 +13,6 @@ namespace game {
 
 namespace {
 
-using objective_xml::atElement;
-using objective_xml::atEndOf;
-using objective_xml::narrow;
-using objective_xml::readFlagTrue;
-using objective_xml::readName;
 
 const stringw& valueOf(const XmlReader& reader) { return reader.getAttributeValue(u"Value"); }
 
@@ -43,19 +38,19 @@ f32 normalizeArrowAngle(f32 degrees) {
 TutorialHint::~TutorialHint() = default;
 
 void TutorialHint::read(XmlReader& reader) {
-    tip = readFlagTrue(reader, u"Tip");
-    messageBox = readFlagTrue(reader, u"MessageBox");
-    advisor = readFlagTrue(reader, u"Ulvenika");
-    quest = readFlagTrue(reader, u"Quest");
-    darkening = readFlagTrue(reader, u"Darkening");
-    smallWindow = readFlagTrue(reader, u"SmallWindow");
-    objectiveComplete = readFlagTrue(reader, u"ObjectiveComplete");
-    objectiveName = readName(reader, u"ObjectiveName");
-    hidePressMsg = readFlagTrue(reader, u"HidePressMsg");
+    tip = attributeIsTrue(reader, u"Tip");
+    messageBox = attributeIsTrue(reader, u"MessageBox");
+    advisor = attributeIsTrue(reader, u"Ulvenika");
+    quest = attributeIsTrue(reader, u"Quest");
+    darkening = attributeIsTrue(reader, u"Darkening");
+    smallWindow = attributeIsTrue(reader, u"SmallWindow");
+    objectiveComplete = attributeIsTrue(reader, u"ObjectiveComplete");
+    objectiveName = attributeName(reader, u"ObjectiveName");
+    hidePressMsg = attributeIsTrue(reader, u"HidePressMsg");
     if (reader.isEmptyElement()) return;
 
     while (reader.read()) {
-        if (atEndOf(reader, u"Hint")) return;
+        if (isElementEnd(reader, u"Hint")) return;
         if (reader.getNodeType() != XmlNodeType::Element) continue;
         const stringw& name = reader.getNodeName();
         if (name == u"Hole") {
@@ -67,7 +62,7 @@ void TutorialHint::read(XmlReader& reader) {
         } else if (name == u"TextQuest") {
             questTexts.push_back(valueOf(reader));
         } else if (name == u"ImageFilename") {
-            imageFilename = narrow(valueOf(reader));
+            imageFilename = narrowText(valueOf(reader));
         } else if (name == u"UlvenikaState") {
             advisorState = valueOf(reader);
         } else if (name == u"UlvenikaAlign") {
@@ -89,21 +84,21 @@ void TutorialHint::read(XmlReader& reader) {
 }
 
 void TutorialHint::readHole(const XmlReader& reader) {
-    holeMarker = readName(reader, u"MarkerNodeName");
+    holeMarker = attributeName(reader, u"MarkerNodeName");
     holePosition = vector2d::fromStringw(reader.getAttributeValue(u"Position"));
     holeSize = vector2d::fromStringw(reader.getAttributeValue(u"Size"));
     guidelineText = reader.getAttributeValue(u"GuidelineText");
     guidelinePosition = vector2d::fromStringw(reader.getAttributeValue(u"GuidelinePosition"));
-    isBorder = readFlagTrue(reader, u"IsBorder");
+    isBorder = attributeIsTrue(reader, u"IsBorder");
 }
 
 void TutorialHint::readArrows(XmlReader& reader) {
     if (reader.isEmptyElement()) return;
     while (reader.read()) {
-        if (atEndOf(reader, u"Arrows")) return;
-        if (!atElement(reader, u"Arrow")) continue;
+        if (isElementEnd(reader, u"Arrows")) return;
+        if (!isElement(reader, u"Arrow")) continue;
         ArrowSpec arrow;
-        arrow.marker = readName(reader, u"MarkerNodeName");
+        arrow.marker = attributeName(reader, u"MarkerNodeName");
         arrow.position = vector3d::fromStringw(reader.getAttributeValue(u"Position"));
         arrow.rotation = vector3d(0.0f, 0.0f, normalizeArrowAngle(readClampedFloat(reader, u"Rotation", 0.0f, limits::kFactor)));
         arrow.shift = readClampedFloat(reader, u"Shift", 0.0f, limits::kCoordinate);
@@ -163,12 +158,12 @@ void TutorialScript::read(XmlReader& reader) {
     hints_.clear();
     lockSkip = false;
     while (reader.read()) {
-        if (atEndOf(reader, u"Tutorial")) return;
-        if (atElement(reader, u"Hint")) {
+        if (isElementEnd(reader, u"Tutorial")) return;
+        if (isElement(reader, u"Hint")) {
             RefHandle<TutorialHint> hint = makeRef<TutorialHint>();
             hint->read(reader);
             hints_.push_back(hint);
-        } else if (atElement(reader, u"LockSkip")) {
+        } else if (isElement(reader, u"LockSkip")) {
             lockSkip = true;
         }
     }

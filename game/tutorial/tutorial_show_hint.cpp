@@ -10,10 +10,10 @@
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
 #include "game/app/global_config.h"
+#include "game/app/text_lists.h"
 #include "game/level/game_level_scene.h"
 #include "game/nodes/dialog_node.h"
 #include "game/nodes/nine_grid_hole_node.h"
-#include "game/play/objectives/objective_xml.h"
 #include "game/scenes/base_scene_node.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "game/tutorial/tutorial_cues.h"
@@ -28,8 +28,6 @@ namespace tn = names::tutorial;
 
 // The caption the windows' skip buttons get when the script is loaded.
 constexpr const c16* kSkipCaption = u"%GamePlay_SkipTutorialBtn%";
-
-NameId stateName(const stringw& text) { return NameId(objective_xml::narrow(text)); }
 
 void enter(BaseNode* node, NameId state) {
     if (node) node->setState(state, nullptr, NameId());
@@ -145,7 +143,7 @@ void TutorialController::showWindow(GDialogNode* w, bool questWindow, const Tuto
             return;
         }
         if (!hint.characterRight.empty()) {
-            const NameId speaker = stateName(hint.characterRight);
+            const NameId speaker = nameOf(hint.characterRight);
             setVisible(w->getHeroImage(), false);
             setVisible(character, true);
             enterOnChildren(character, speaker);
@@ -155,22 +153,22 @@ void TutorialController::showWindow(GDialogNode* w, bool questWindow, const Tuto
             setVisible(character, false);
             enter(hintWindow, tn::QuestTarvin());
         }
-        if (!hint.advisorState.empty()) enterOnChildren(w, stateName(hint.advisorState));
-        enterOnChildren(w, hint.advisorAlign.empty() ? tn::Right() : stateName(hint.advisorAlign));
+        if (!hint.advisorState.empty()) enterOnChildren(w, nameOf(hint.advisorState));
+        enterOnChildren(w, hint.advisorAlign.empty() ? tn::Right() : nameOf(hint.advisorAlign));
     } else {
         if (texts.empty() && !hint.quest && hint.characterLeft.empty()) {
             w->setVisible(false);
             return;
         }
         if (!hint.characterLeft.empty()) {
-            const NameId speaker = stateName(hint.characterLeft);
+            const NameId speaker = nameOf(hint.characterLeft);
             enterOnChildren(character, speaker);
             enter(hintWindow, speaker);
         } else {
             enter(character, defaultCharacterState);
             enter(hintWindow, defaultCharacterState);
         }
-        enterOnChildren(w, hint.windowAlign.empty() ? tn::Left() : stateName(hint.windowAlign));
+        enterOnChildren(w, hint.windowAlign.empty() ? tn::Left() : nameOf(hint.windowAlign));
     }
 
     enterOnChildren(w, texts.empty() ? tn::Hide() : tn::Show());

@@ -9,6 +9,7 @@
 #include "engine/nodes/progress_bar_node.h"
 #include "game/app/game_events.h"
 #include "game/app/game_names.h"
+#include "game/app/text_lists.h"
 #include "game/level/config/building_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/level_globals.h"
@@ -16,8 +17,6 @@
 namespace game {
 
 namespace {
-
-stringc narrowed(const stringw& text) { return stringc(text.c_str()); }
 
 bool contains(const array<NameId>& list, NameId name) {
     for (NameId n : list) {
@@ -186,12 +185,12 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
     readInt("Food", yieldFood_);
     if (has("Workers")) {
         workersText_ = set.getTextW("Workers");
-        workerNames_ = splitNames(narrowed(workersText_), true);
+        workerNames_ = splitNames(narrowText(workersText_), true);
         for (NameId name : workerNames_) resources_[name] += 1;
     }
     if (has("Quest")) {
         questText_ = set.getTextW("Quest");
-        for (NameId name : splitNames(narrowed(questText_), true)) resources_[name] += 1;
+        for (NameId name : splitNames(narrowText(questText_), true)) resources_[name] += 1;
     }
     readInt("BuildMaterials", buildMaterials_);
     readInt("BuildGold", buildGold_);
@@ -200,11 +199,11 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
     readInt("BuildWorkers", buildWorkers_);
     if (has("BuildWorkerName")) {
         buildWorkerName_ = set.getTextW("BuildWorkerName");
-        buildWorkerKind_ = buildWorkerName_.empty() ? NameId() : NameId(narrowed(buildWorkerName_));
+        buildWorkerKind_ = buildWorkerName_.empty() ? NameId() : nameOf(buildWorkerName_);
     }
     if (has("BuildQuest")) {
         buildQuestText_ = set.getTextW("BuildQuest");
-        buildQuestItems_ = splitNames(narrowed(buildQuestText_), true);
+        buildQuestItems_ = splitNames(narrowText(buildQuestText_), true);
     }
     readInt("QuestCharacterTime", questCharacterTime_);
     if (has("BuildingStateName")) {

@@ -5,14 +5,13 @@
 #include "engine/core/logger.h"
 #include "engine/core/xml_reader.h"
 #include "game/app/clamped_read.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/objective_kinds.h"
 #include "game/play/objectives/objective_owner.h"
-#include "game/play/objectives/objective_xml.h"
 
 namespace game {
 
-using namespace objective_xml;
 
 GGroupObjective::GGroupObjective(bool stageCompleteGroup)
     : GObjective(names::GGroupObjectiveName()),
@@ -106,7 +105,7 @@ bool GGroupObjective::readXml(XmlReader* reader) {
     appearGroup = stringw();
     if (!reader) return false;
     GObjective::readXml(reader);
-    if (atElement(*reader, u"ObjectivesGroup")) {
+    if (isElement(*reader, u"ObjectivesGroup")) {
         tutorialFile = reader->getAttributeValue(u"Tutorial");
         objectsToHide = reader->getAttributeValue(u"ObjectsToHide");
         appearGroup = reader->getAttributeValue(u"AppearGroup");
@@ -116,7 +115,7 @@ bool GGroupObjective::readXml(XmlReader* reader) {
     }
     bool objectivesWarned = false;
     while (reader->read()) {
-        if (atEndOf(*reader, u"ObjectivesGroup")) return true;
+        if (isElementEnd(*reader, u"ObjectivesGroup")) return true;
         if (reader->getNodeType() != XmlNodeType::Element) continue;
         const stringw& element = reader->getNodeName();
         if (element == u"Objective") {

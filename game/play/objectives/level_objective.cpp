@@ -4,15 +4,14 @@
 
 #include "engine/core/xml_reader.h"
 #include "game/app/clamped_read.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_names.h"
-#include "game/play/objectives/objective_xml.h"
 #include "game/play/objectives/stage_objective.h"
 
 #include <limits>
 
 namespace game {
 
-using namespace objective_xml;
 
 GLevelObjective::GLevelObjective() : GObjective(names::GLevelObjectiveName()) {}
 
@@ -67,11 +66,11 @@ bool GLevelObjective::readXml(XmlReader* reader) {
     bool reachedEnd = false;
     bool stagesWarned = false;
     while (reader->read()) {
-        if (atEndOf(*reader, u"Objectives")) {
+        if (isElementEnd(*reader, u"Objectives")) {
             reachedEnd = true;
             break;
         }
-        if (!atElement(*reader, u"Stage")) continue;
+        if (!isElement(*reader, u"Stage")) continue;
         RefHandle<GStageObjective> stage = makeRef<GStageObjective>();
         stage->setOwner(owner);
         stage->readXml(reader);

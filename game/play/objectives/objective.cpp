@@ -5,13 +5,12 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_device.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/objective_owner.h"
-#include "game/play/objectives/objective_xml.h"
 
 namespace game {
 
-using namespace objective_xml;
 
 GObjective::GObjective(NameId defaultName) : name(defaultName) {}
 
@@ -56,20 +55,20 @@ bool GObjective::isCraftItem() const { return false; }
 
 bool GObjective::readXml(XmlReader* reader) {
     if (!reader) return false;
-    const NameId xmlName = readName(*reader, u"Name");
+    const NameId xmlName = attributeName(*reader, u"Name");
     if (!xmlName.empty()) name = xmlName;
-    hidden = readFlagTrue(*reader, u"Hidden");
-    enabled = readFlagFalse(*reader, u"Enabled");
-    showList = readNameList(*reader, u"Show");
-    activateList = readNameList(*reader, u"Activate");
+    hidden = attributeIsTrue(*reader, u"Hidden");
+    enabled = attributeIsNotFalse(*reader, u"Enabled");
+    showList = attributeNames(*reader, u"Show");
+    activateList = attributeNames(*reader, u"Activate");
     objectsToHide = reader->getAttributeValue(u"ObjectsToHide");
     appearGroup = reader->getAttributeValue(u"AppearGroup");
     completeTutorial = reader->getAttributeValue(u"CompleteTutorial");
-    onRoadsForBuiltState = narrow(reader->getAttributeValue(u"OnRoadsForBuiltState"));
-    builtToHistory = readFlagTrue(*reader, u"BuiltToHistory");
+    onRoadsForBuiltState = narrowText(reader->getAttributeValue(u"OnRoadsForBuiltState"));
+    builtToHistory = attributeIsTrue(*reader, u"BuiltToHistory");
     collectedItems = reader->getAttributeValue(u"CollectedItems");
-    lockHideCraftOnTimer = readFlagTrue(*reader, u"LockHideCraftOnTimer");
-    canBeSkipped = readFlagTrue(*reader, u"CanBeSkipped");
+    lockHideCraftOnTimer = attributeIsTrue(*reader, u"LockHideCraftOnTimer");
+    canBeSkipped = attributeIsTrue(*reader, u"CanBeSkipped");
     return true;
 }
 

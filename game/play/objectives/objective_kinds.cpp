@@ -7,17 +7,16 @@
 #include "engine/device/engine_services.h"
 #include "engine/scene/dictionary.h"
 #include "game/app/clamped_read.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/objective_owner.h"
-#include "game/play/objectives/objective_xml.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace game {
 
-using namespace objective_xml;
 
 namespace {
 
@@ -60,11 +59,11 @@ RefHandle<GObjective> createObjective(const stringw& typeName) {
     for (u32 i = 0; i < typeName.size(); ++i) {
         if (typeName[i] > 0x7F) return RefHandle<GObjective>();
     }
-    return createObjective(narrow(typeName));
+    return createObjective(narrowText(typeName));
 }
 
 s32 historyActionFromName(const stringw& text) {
-    const stringc name = narrow(text);
+    const stringc name = narrowText(text);
     if (name == "Build") return HistoryAction::Build;
     if (name == "Repair") return HistoryAction::Repair;
     if (name == "PutOutFire") return HistoryAction::PutOutFire;
@@ -164,7 +163,7 @@ bool GCraftItemObjective::readXml(XmlReader* reader) {
     if (!GObjective::readXml(reader)) return false;
     requiredCount = readClampedInt(*reader, u"Value", 1, limits::kGoalValue);
     if (requiredCount <= 0) requiredCount = 1;
-    itemName = readName(*reader, u"CollectedName");
+    itemName = attributeName(*reader, u"CollectedName");
     infoStr = reader->getAttributeValue(u"InfoStr");
     return true;
 }
@@ -216,8 +215,8 @@ const array<NameId>* GTypedHistoryActionsCountLevelObjective::placeNameFilter() 
 
 bool GTypedHistoryActionsCountLevelObjective::readXml(XmlReader* reader) {
     if (!GObjective::readXml(reader)) return false;
-    buildingTypes = readNameList(*reader, u"BuildingTypes");
-    placeNames = readNameList(*reader, u"PlaceNames");
+    buildingTypes = attributeNames(*reader, u"BuildingTypes");
+    placeNames = attributeNames(*reader, u"PlaceNames");
     infoStr = reader->getAttributeValue(u"InfoStr");
     action = historyActionFromName(reader->getAttributeValue(u"Action"));
     requiredCount = readClampedInt(*reader, u"Value", 0, limits::kGoalValue);

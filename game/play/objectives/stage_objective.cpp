@@ -5,17 +5,16 @@
 
 #include "engine/core/xml_reader.h"
 #include "game/app/clamped_read.h"
+#include "game/app/config_xml.h"
 #include "game/app/game_app.h"
 #include "game/app/game_names.h"
 #include "game/play/objectives/group_objective.h"
 #include "game/play/objectives/objective_owner.h"
-#include "game/play/objectives/objective_xml.h"
 
 #include <limits>
 
 namespace game {
 
-using namespace objective_xml;
 
 namespace {
 
@@ -116,7 +115,7 @@ bool GStageObjective::readXml(XmlReader* reader) {
     reset();
     if (!reader) return false;
     GObjective::readXml(reader);
-    const bool atStage = atElement(*reader, u"Stage");
+    const bool atStage = isElement(*reader, u"Stage");
     if (atStage) {
         const bool heroic = isHeroicMode();
         s32 seconds = readClampedInt(*reader, u"Time", kDefaultTimeSeconds, limits::kStageSeconds);
@@ -126,12 +125,12 @@ bool GStageObjective::readXml(XmlReader* reader) {
             const s32 heroicSeconds = readClampedInt(*reader, u"TimeHeroic", -1, limits::IntRange{-1, limits::kStageSeconds.max});
             if (heroicSeconds > 0) timeMs = secondsToMs(heroicSeconds);
         }
-        withoutTime = heroic ? false : readFlagTrue(*reader, u"WithoutTime");
-        name = readName(*reader, u"Name");
-        buildingsGroup = readName(*reader, u"BuildingsGroup");
-        notUpgradePlaces = readNameList(*reader, u"NotUpgradePlaces");
-        expandingMajorOffice = readFlagFalse(*reader, u"ExpandingMajorOffice");
-        compressMajorOffice = readFlagFalse(*reader, u"CompressMajorOffice");
+        withoutTime = heroic ? false : attributeIsTrue(*reader, u"WithoutTime");
+        name = attributeName(*reader, u"Name");
+        buildingsGroup = attributeName(*reader, u"BuildingsGroup");
+        notUpgradePlaces = attributeNames(*reader, u"NotUpgradePlaces");
+        expandingMajorOffice = attributeIsNotFalse(*reader, u"ExpandingMajorOffice");
+        compressMajorOffice = attributeIsNotFalse(*reader, u"CompressMajorOffice");
     }
 
     RefHandle<GGroupObjective> opening = makeRef<GGroupObjective>(false);
@@ -143,7 +142,7 @@ bool GStageObjective::readXml(XmlReader* reader) {
     // "<Stage .../>" has no end tag to read up to: the stage ends here.
     bool reachedEnd = atStage && reader->isEmptyElement();
     while (!reachedEnd && reader->read()) {
-        if (atEndOf(*reader, u"Stage")) {
+        if (isElementEnd(*reader, u"Stage")) {
             reachedEnd = true;
             break;
         }
@@ -160,10 +159,10 @@ bool GStageObjective::readXml(XmlReader* reader) {
         } else if (element == u"FirstPhantomObjectivesGroup") {
             opening->tutorialFile = reader->getAttributeValue(u"Tutorial");
         } else if (element == u"CraftGnome") {
-            craftGnome = readName(*reader, u"Name");
+            craftGnome = attributeName(*reader, u"Name");
         } else if (element == u"PreStartSetState") {
-            preStartOnRoadLocations = readNameList(*reader, u"OnRoadLocations");
-            preStartState = readName(*reader, u"State");
+            preStartOnRoadLocations = attributeNames(*reader, u"OnRoadLocations");
+            preStartState = attributeName(*reader, u"State");
         }
     }
 
@@ -179,9 +178,9 @@ bool GStageObjective::readXml(XmlReader* reader) {
 void GStageObjective::readInitResources(XmlReader* reader) {
     if (reader->isEmptyElement()) return;
     while (reader->read()) {
-        if (atEndOf(*reader, u"InitResources")) return;
+        if (isElementEnd(*reader, u"InitResources")) return;
         if (reader->getNodeType() != XmlNodeType::Element) continue;
-        const NameId resource(narrow(reader->getNodeName()));
+        const NameId resource(narrowText(reader->getNodeName()));
         const s32 amount = readClampedInt(*reader, u"Value", 0, limits::kAmount);
         // A later entry of the same resource replaces the earlier amount.
         initResources[resource] = amount;

@@ -1,10 +1,26 @@
-// Integer ranges and lists as configuration and profile texts hold them.
+// Names narrowed from wide texts, and integer ranges and lists as
+// configuration and profile texts hold them.
 #include "game/app/text_lists.h"
 
 #include <gtest/gtest.h>
 
 namespace game {
 namespace {
+
+TEST(TextListsTest, NarrowingKeepsTheLowByteUpToTheFirstNul) {
+    EXPECT_STREQ(narrowText(stringw(u"Worker_2;Builder")).c_str(), "Worker_2;Builder");
+    // U+0141 and U+2041 both keep their low byte 0x41.
+    EXPECT_STREQ(narrowText(stringw(u"\u0141x\u2041")).c_str(), "AxA");
+    stringw withNul;
+    withNul.assign(u"ab\0cd", 5);
+    EXPECT_STREQ(narrowText(withNul).c_str(), "ab");
+    EXPECT_EQ(narrowText(withNul).size(), 2u);
+
+    EXPECT_EQ(nameOf(stringw(u"Idle")), NameId(stringc("Idle")));
+    EXPECT_NE(nameOf(stringw(u"Idle")), nameOf(stringw(u"idle")));
+    EXPECT_EQ(nameOf(stringw()), NameId());
+    EXPECT_TRUE(nameOf(stringw()).empty());
+}
 
 TEST(TextListsTest, RangesReadAtMostTwoSignedNumbers) {
     struct Case {
