@@ -32,6 +32,7 @@ import art  # noqa: E402
 import hud_art  # noqa: E402
 import level_art  # noqa: E402
 import level_sounds  # noqa: E402
+import levels_3_5_art  # noqa: E402
 import pack_kca  # noqa: E402
 import world_art  # noqa: E402
 
@@ -113,6 +114,8 @@ PICTURES.update(level_art.PICTURES)
 PIECES.update(level_art.PIECES)
 PIECES.update(hud_art.PIECES)
 PIECES.update(world_art.PIECES)
+# Levels 3 to 5, the troll and the wizard.
+PIECES.update(levels_3_5_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {
