@@ -215,10 +215,6 @@ class Sounds:
             "MoveEnd": self.bloop("MoveEnd", 600, 400, -10),
             "ObjectInaccessible": self.buzz("ObjectInaccessible"),
             "ClickBrokenBuilding": self.creak("ClickBrokenBuilding", 220, 160),
-            # The crackle of a burning building clicked (levels 3 and 5).
-            "ClickBurningBuilding": self.noise("ClickBurningBuilding", 0.5, "pinknoise",
-                                               ["highpass", 900, "tremolo", 23, 80, "fade", "q", 0.02, 0.5, 0.2,
-                                                "gain", "-n", -10]),
             "CharacterSatisfied": self.chord_hum("CharacterSatisfied", [NOTES["G4"], NOTES["C5"]]),
             "CharacterUnsatisfied": self.chord_hum("CharacterUnsatisfied", [NOTES["C5"], NOTES["G#4"]]),
             "MillClick": self.notes("MillClick", [(0, 0.12, "pluck", "D5", -8), (0.06, 0.2, "pluck", "A5", -10)],
