@@ -7,7 +7,9 @@
 
 #include "engine/platform/d3d8_api.h"
 #include "engine/platform/d3d_modules.h"
+#include "engine/video/d3d9/mipmap_filters.h"
 #include "engine/video/driver_types.h"
+#include "engine/video/image/image_geometry.h"
 
 namespace kyr {
 
@@ -52,6 +54,60 @@ struct D3D8Api {
     static constexpr const c8* kResettingText = "Resetting D3D8 device.";
     static constexpr const c8* kClearZFailedText = "CD3D8Driver clearZBuffer() failed.";
 
+    static constexpr const c8* kTextureFailedText = "Could not create DIRECT3D8 Texture.";
+    static constexpr const c8* kTextureLockText = "Could not lock D3D8 Texture.";
+    static constexpr const c8* kTextureUnlockText = "Could not unlock D3D8 Texture.";
+    static constexpr const c8* kTextureLockFailedText = "Could not lock DIRECT3D8 Texture.";
+
+    // ---- Textures ----
+    // The engine colour format of a Direct3D format and its bytes per pixel
+    // (0 bytes: a format the driver does not know).
+    struct FormatFacts {
+        s32 colorFormat;
+        u32 bytes;
+    };
+    static FormatFacts factsOf(D3DFORMAT format) {
+        switch (format) {
+            case D3DFMT_A8R8G8B8:
+            case D3DFMT_X8R8G8B8: return {4, 4};
+            case D3DFMT_R8G8B8: return {3, 3};
+            case D3DFMT_R5G6B5: return {2, 2};
+            case D3DFMT_X1R5G5B5:
+            case D3DFMT_A1R5G5B5: return {0, 2};
+            case D3DFMT_A4R4G4B4: return {1, 2};
+            default: return {0, 0};
+        }
+    }
+    // The levels the box filters fill; the top alone for a format they do
+    // not filter (R5G6B5 among them).
+    static u32 imageLevels(bool mipMaps, D3DFORMAT format, const Dimension2D& size) {
+        const bool filtered = format == D3DFMT_A8R8G8B8 || format == D3DFMT_A1R5G5B5;
+        return mipMaps && filtered ? d3d::filledLevelCount(size.width, size.height, d3d::MipChain::Older) : 1;
+    }
+    static s32 textureEngineFormatOf(D3DFORMAT format) { return factsOf(format).colorFormat; }
+    // Fills the lower level from the upper one; false for a format the
+    // filters do not take.
+    static bool filterMipLevel(D3DFORMAT format, const d3d::MipLevel& from, const d3d::MipLevel& to, s32) {
+        if (format == D3DFMT_A8R8G8B8) {
+            d3d::boxFilter32(from, to);
+        } else if (format == D3DFMT_A1R5G5B5) {
+            d3d::boxFilterA1R5G5B5Bits(from, to);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // Whether a level of the size has one below it.
+    static bool hasLevelBelow(UINT width, UINT height) { return width >= 3 && height >= 3; }
+    static HRESULT createReadBackSurface(Device* device, UINT width, UINT height, D3DFORMAT format,
+                                         Surface** surface) {
+        return device->CreateImageSurface(width, height, format, surface);
+    }
+    static HRESULT readRenderTarget(Device* device, Surface* renderTarget, Surface* readBack) {
+        return device->CopyRects(renderTarget, nullptr, 0, readBack, nullptr);
+    }
+
+    // ---- Device calls ----
     // The vertex shader handle of a vertex format code selects that format.
     static HRESULT setVertexFormat(Device* device, DWORD format) { return device->SetVertexShader(format); }
     // The sampler entries are texture-stage states of the older device.

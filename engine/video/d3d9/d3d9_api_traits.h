@@ -5,7 +5,10 @@
 
 #include "engine/platform/d3d9_api.h"
 #include "engine/platform/d3d_modules.h"
+#include "engine/video/d3d9/d3d9_formats.h"
+#include "engine/video/d3d9/mipmap_filters.h"
 #include "engine/video/driver_types.h"
+#include "engine/video/image/image_geometry.h"
 
 namespace kyr {
 
@@ -50,6 +53,43 @@ struct D3D9Api {
     static constexpr const c8* kResettingText = "Resetting D3D9 device.";
     static constexpr const c8* kClearZFailedText = "CD3D9Driver clearZBuffer() failed.";
 
+    static constexpr const c8* kTextureFailedText = "Could not create DIRECT3D9 Texture.";
+    static constexpr const c8* kTextureLockText = "Could not lock D3D9 Texture.";
+    static constexpr const c8* kTextureUnlockText = "Could not unlock D3D9 Texture.";
+    static constexpr const c8* kTextureLockFailedText = "Could not lock DIRECT3D9 Texture.";
+
+    // ---- Textures ----
+    // The levels a texture of a format gets: those the box filters fill, or
+    // the top alone for a format they do not filter.
+    static u32 imageLevels(bool mipMaps, D3DFORMAT format, const Dimension2D& size) {
+        const bool filtered = format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_A1R5G5B5;
+        return mipMaps && filtered ? d3d::filledLevelCount(size.width, size.height, d3d::MipChain::Newer) : 1;
+    }
+    static s32 textureEngineFormatOf(D3DFORMAT format) { return d3d9::engineFormatOf(format); }
+    // Fills the lower level from the upper one; false for a format the
+    // filters do not take.
+    static bool filterMipLevel(D3DFORMAT format, const d3d::MipLevel& from, const d3d::MipLevel& to,
+                               s32 colorFormat) {
+        if (format == D3DFMT_A8R8G8B8) {
+            d3d::boxFilter32(from, to);
+        } else if (format == D3DFMT_R5G6B5 || format == D3DFMT_A1R5G5B5) {
+            d3d::boxFilter16(from, to, colorFormat == 0);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // Whether a level of the size has one below it.
+    static bool hasLevelBelow(UINT width, UINT height) { return width > 3 || height > 3; }
+    static HRESULT createReadBackSurface(Device* device, UINT width, UINT height, D3DFORMAT format,
+                                         Surface** surface) {
+        return device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, surface, nullptr);
+    }
+    static HRESULT readRenderTarget(Device* device, Surface* renderTarget, Surface* readBack) {
+        return device->GetRenderTargetData(renderTarget, readBack);
+    }
+
+    // ---- Device calls ----
     static HRESULT setVertexFormat(Device* device, DWORD format) { return device->SetFVF(format); }
     static void setSamplerState(Device* device, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
         (void)device->SetSamplerState(sampler, type, value);
