@@ -15,7 +15,7 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/image_texture.h"
 #include "engine/scene/dictionary.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
 #include "game/scenes/main_menu_scene.h"
 #include "game/scenes/options_scene.h"
 #include "game/scenes/select_player_scene.h"
