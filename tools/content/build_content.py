@@ -33,6 +33,7 @@ import hud_art  # noqa: E402
 import level_art  # noqa: E402
 import level_sounds  # noqa: E402
 import pack_kca  # noqa: E402
+import road_levels_art  # noqa: E402
 import world_art  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -113,6 +114,8 @@ PICTURES.update(level_art.PICTURES)
 PIECES.update(level_art.PIECES)
 PIECES.update(hud_art.PIECES)
 PIECES.update(world_art.PIECES)
+# Levels 6, 7 and 8.
+PIECES.update(road_levels_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {
