@@ -207,7 +207,7 @@ void playLevelSix(PlaySession& game) {
 }
 
 // The gnome's workshop: the quarry's stone and the logs' timber, then the
-// gnome's two recipes, the lantern once the mill has found gold.
+// gnome's two recipes, the lantern with the gold that lies by the mill.
 void playLevelSeven(PlaySession& game) {
     const std::string ru = language(game);
     startLevel(game, "level7" + ru);
@@ -222,13 +222,8 @@ void playLevelSeven(PlaySession& game) {
     STEP(game, game.screenshot("level7" + ru + "-two-recipes"));
     STEP(game, craftUntil(game, "the rope", {{"Stone", 4}, {"Materials", 3}},
                           [&] { return game.objectiveDone("Obj_CraftRope"); }));
-    // The mill's gold, which the advisor points at while the clock stands.
-    STEP(game, game.waitFor("the mill's gold", [&] {
-        for (GOnRoadLocationNode* pile : game.level()->resourcePiles()) {
-            if (pile->isVisible() && pile->hasResource(NameId("Gold"))) return true;
-        }
-        return game.level()->getStock(NameId("Gold")) > 0;
-    }, kStepMs));
+    // The gold by the mill, which the advisor points at while the clock
+    // stands.
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level7" + ru + "-busiest"));
     if (game.find("HintWindow")) STEP(game, game.click("HintWindow"));
