@@ -1,3 +1,4 @@
+// game/level (over nodes): the level world, its map objects, tasks, paths and stock.
 // The scene node that holds one level's world: the map with its buildings,
 // on-road locations, major offices, stagecoach, cargos and effects; the path
 // grid and its queries; the stock, the history and the highlighting of the

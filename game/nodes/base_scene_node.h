@@ -1,3 +1,4 @@
+// game/nodes (over config): the game's node classes and the base of every game scene.
 // The base of every game scene: the scene and control events a scene cares
 // about turned into sixteen virtual operations, button sounds, the
 // aspect-ratio state scene files lay themselves out by, a timer counting
@@ -41,6 +42,17 @@ enum : s32 {
     GivenScene = 3,
 };
 }  // namespace LoadingMode
+
+// The loading scene as the scene base hands it its job (the intro scene
+// implements it): the mode (LoadingMode), the scene file of mode 3 and the
+// keep-previous flag of the final navigation.
+class LoadingSceneJob {
+public:
+    virtual void setMode(s32 mode, const stringw& targetScenePath, bool keepPrevious) = 0;
+
+protected:
+    ~LoadingSceneJob() = default;
+};
 
 class GBaseSceneNode;
 

@@ -1,3 +1,4 @@
+// game/play (over tutorial): the game-play scene, its panels, hints, keys and level results.
 // The game-play scene ("scenes/GamePlayScene.kscn"): the HUD, hint windows
 // and tutorial layer of one level. It hosts the level scene (the root of
 // the world scene manager, which it hangs under its "Scene" node so that the
