@@ -8,6 +8,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/device/crash_handler.h"
 #include "engine/device/cursor_control.h"
+#include "engine/device/fallback_driver.h"
 #include "engine/device/os_operator.h"
 #include "engine/platform/cursor_services.h"
 #include "engine/platform/display_services.h"
@@ -16,7 +17,6 @@
 #include "engine/platform/time_services.h"
 #include "engine/platform/window_system.h"
 #include "engine/video/image/image.h"
-#include "engine/video/null/null_driver.h"
 
 #include <cmath>
 #include <cstdio>
@@ -255,7 +255,7 @@ bool CDeviceWin32::createVideoDriver() {
         case static_cast<s32>(VideoDriverType::Null): {
             const Dimension2D size{static_cast<u32>(record_.width > 0 ? record_.width : 0),
                                    static_cast<u32>(record_.height > 0 ? record_.height : 0)};
-            driver = createNullDriver(getFileSystem(), size, static_cast<u32>(record_.bits > 0 ? record_.bits : 0));
+            driver = createFallbackDriver(getFileSystem(), size, static_cast<u32>(record_.bits > 0 ? record_.bits : 0));
             break;
         }
         case static_cast<s32>(VideoDriverType::Direct3D8):
