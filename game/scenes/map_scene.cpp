@@ -62,7 +62,7 @@ s32 maxLevelIndex() {
 // stage: a marker whose level has no files would lead to a loading that
 // cannot end in a level.
 bool levelPresent(s32 index) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     GGlobalConfig* config = app ? app->globalConfig() : nullptr;
     return config && config->stageCount(index) > 0;
 }
