@@ -72,6 +72,7 @@ struct VolumeFade {
 };
 
 class GGameApp : public GameServices {
+    KYR_EVENT_MAP(GGameApp, GameServices)
 public:
     // Creates the configurations, makes itself theApp and reads the desktop
     // colour depth (which creates the windowless engine device).
@@ -112,8 +113,6 @@ public:
     [[nodiscard]] const IntSize& screenSize() const { return screenSize_; }
 
     // ---- Events (the application is the first device listener) ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     virtual bool onUpdate(CEventSystemFlowUpdate* event);
     virtual bool onRender(CEventSystemFlowRender* event);
     virtual bool onVideoDriverCreated(CEventDeviceVideoDriverCreated* event);

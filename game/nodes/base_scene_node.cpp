@@ -125,8 +125,6 @@ const EventMap& GBaseSceneNode::getEventMap() {
     return eventMap;
 }
 
-bool GBaseSceneNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GBaseSceneNode::onApplicationClose(CEventSystemFlowWindowDestroyed*) { return false; }
 bool GBaseSceneNode::onActivationChanged(CEventSystemWindowFocus*) { return false; }
 bool GBaseSceneNode::onMessageBoxResult(CEventSceneMessageBoxClosed*) { return false; }

@@ -73,6 +73,7 @@ private:
 
 class GBaseSceneNode : public SceneNode {
     KYR_NODE_CLASS(GBaseSceneNode, SceneNode, GameTypeId::BaseScene, "GBaseSceneNode")
+    KYR_EVENT_MAP(GBaseSceneNode, ControlNode)
 
 public:
     // The scene timer's interval: the scene and its derived scenes tick at it.
@@ -80,8 +81,6 @@ public:
 
     GBaseSceneNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // Esc or Enter go back to the previous scene when backOnKey is set.
     bool onKeyUp(CEventInputKeyUp* event) override;

@@ -293,8 +293,6 @@ const EventMap& GCraftWindowNode::getEventMap() {
     return eventMap;
 }
 
-bool GCraftWindowNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GCraftWindowNode::onControlClicked(CEventSceneControlClicked* event) {
     if (!event || !event->control || !(event->control->getName() == names::nodes::ButtonClose())) return false;
     close();

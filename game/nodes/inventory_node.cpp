@@ -220,8 +220,6 @@ const EventMap& GInventoryNode::getEventMap() {
     return eventMap;
 }
 
-bool GInventoryNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GInventoryNode::onStockChanged(GEventStockChanged* event) {
     if (!level_ || !event) return true;
     for (auto it = event->changes.getIterator(); !it.atEnd(); ++it) {

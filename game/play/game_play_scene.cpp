@@ -126,8 +126,6 @@ const EventMap& GGamePlayScene::getEventMap() {
     return eventMap;
 }
 
-bool GGamePlayScene::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 // ---- Typed views of the HUD links ----
 
 GProgressBarWithCheckpointsNode* GGamePlayScene::timeBar() const {

@@ -59,6 +59,7 @@ enum : s32 {
 
 class GGamePlayScene : public GBaseSceneNode {
     KYR_NODE_CLASS(GGamePlayScene, GBaseSceneNode, GameTypeId::GamePlayScene, "GGamePlayScene")
+    KYR_EVENT_MAP(GGamePlayScene, GBaseSceneNode)
 
 public:
     // The tick.
@@ -101,8 +102,6 @@ public:
     GGamePlayScene(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // ---- Node operations ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     // Binds the HUD (bind).
     void afterLoad() override;
 

@@ -191,8 +191,6 @@ const EventMap& GGoalsPanel::getEventMap() {
     return eventMap;
 }
 
-bool GGoalsPanel::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void GGoalsPanel::bind(BaseNode* root) {
     freeNodes_.clear();
     goalsNode_ = nullptr;

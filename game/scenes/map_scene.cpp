@@ -113,8 +113,6 @@ const EventMap& GMapScene::getEventMap() {
     return eventMap;
 }
 
-bool GMapScene::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GMapScene::lastSpeechState() { return speechSeen(); }
 
 void GMapScene::resetSpeechState() { speechSeen() = false; }

@@ -91,8 +91,6 @@ const EventMap& GMajorOfficeNode::getEventMap() {
     return eventMap;
 }
 
-bool GMajorOfficeNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GMajorOfficeNode::onDilizhansArrived(CEvent*) {
     for (WorkerLists* lists : {&presentWorkers_, &assignedWorkers_}) {
         for (auto it = lists->begin(); it != lists->end(); ++it) {
