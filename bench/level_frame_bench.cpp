@@ -258,9 +258,13 @@ public:
             return;
         }
         ++sinceClick_;
-        // A stage's plate that waits for a click ("Click to go on") holds
-        // the level's clock: the player clicks it away.
-        BaseNode* plate = find("HintWindow");
+        // A plate that waits for a click holds the level's clock: the
+        // stage's start plate ("Level 1.2 ... Click to go on", shown again
+        // when the play stops for it) or a tutorial's hint window. The
+        // player clicks it away.
+        BaseNode* plate = find("NextStageButton");
+        if (!plate) plate = find("StartLevelButton");
+        if (!plate) plate = find("HintWindow");
         if (!plate && (sinceClick_ < 12 || walkingWorkers() >= wantedWalkers)) return;
         sinceClick_ = 0;
         GGameLevelScene* scene = level();
@@ -572,6 +576,8 @@ public:
                         p->getEmitter() ? "bound" : "missing", p->getParticles().size());
         }
         GGameLevelScene* scene = level();
+        std::printf("    shown: next-stage button %d, stage start plate %d, hint window %d\n",
+                    find("NextStageButton") ? 1 : 0, find("StartLevelButton") ? 1 : 0, find("HintWindow") ? 1 : 0);
         std::printf("    stagecoach arrived %d, level paused %d, clock held %d, world timers running %d; active scene %s\n",
                     scene && scene->isStagecoachArrived() ? 1 : 0, scene && scene->isPaused() ? 1 : 0,
                     scene && scene->isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
