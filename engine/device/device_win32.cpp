@@ -218,8 +218,18 @@ RECT CDeviceWin32::outerRect() const {
     const s32 width = rect.right - rect.left;
     const s32 height = rect.bottom - rect.top;
     if (record_.fullscreen) return {0, 0, width, height};
-    const s32 x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const s32 y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // Centred; a window larger than the display keeps its client area on
+    // it as far as it fits, its frame going off the display instead: the
+    // client area is what the player sees and what a picture of the
+    // display holds.
+    auto place = [](s32 screen, s32 outer, s32 frameBefore, s32 client) {
+        s32 at = (screen - outer) / 2;
+        if (at + frameBefore + client > screen) at = screen - client - frameBefore;
+        if (at + frameBefore < 0) at = -frameBefore;
+        return at;
+    };
+    const s32 x = place(GetSystemMetrics(SM_CXSCREEN), width, -rect.left, record_.width);
+    const s32 y = place(GetSystemMetrics(SM_CYSCREEN), height, -rect.top, record_.height);
     return {x, y, x + width, y + height};
 }
 

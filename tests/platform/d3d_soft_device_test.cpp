@@ -474,8 +474,10 @@ TEST_F(SoftD3D9Test, BlendingAndAlphaTestFollowTheirStates) {
     const Case cases[] = {
         {"blending off replaces", false, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x80FF0000u, 0xFF0000FFu,
          0x80FF0000u},
+        // Each channel (s x 128 >> 8) + (d x 127 >> 8), as SDL2 blends; the
+        // alpha (128 x 255 >> 8) + (255 x 127 >> 8).
         {"source alpha over", true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x80FF0000u,
-         0xFF0000FFu, 0xBF80007Fu},
+         0xFF0000FFu, 0xFD7F007Eu},
         {"additive saturates", true, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x80FF0000u, 0xFF4000FFu,
          0xFFFF00FFu},
         {"source alpha added", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x80FF0000u, 0xFF000010u,
@@ -800,7 +802,7 @@ TEST_F(SoftD3D9Test, AWholeClearIsSeenByEveryReader) {
     device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     drawScreenQuad(0, 0, 8, 8, 0x80FF0000u);
-    EXPECT_EQ(pixel(4, 4) & 0x00FFFFFFu, 0x80007Fu);
+    EXPECT_EQ(pixel(4, 4) & 0x00FFFFFFu, 0x7F007Eu);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     // A render target texture cleared and then sampled.
     IDirect3DTexture9* texture = nullptr;
