@@ -123,7 +123,8 @@ TYPED_TEST(SoftFaceTest, DevicesAreRefusedForAnotherAdapterOrWithoutOneVertexPro
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         typename TypeParam::Present pp = this->parameters_;
-        typename TypeParam::Device* device = reinterpret_cast<typename TypeParam::Device*>(this);
+        // Any pointer the caller left there is overwritten with null.
+        typename TypeParam::Device* device = this->device_;
         EXPECT_EQ(this->d3d_->CreateDevice(c.adapter, c.type, kNoWindow, c.flags, &pp, &device), D3DERR_INVALIDCALL);
         EXPECT_EQ(device, nullptr);
     }
