@@ -23,6 +23,13 @@ struct D3D8Version {
     // The older driver assembles its shaders in the program: no module
     // lookups to forget.
     static void forgetModuleState() {}
+    // The older device keeps its sampler states among the stage states.
+    static DWORD samplerState(IDirect3DDevice8* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
+        DWORD value = 0;
+        D3DTEXTURESTAGESTATETYPE stageState;
+        if (D3D8Api::stageStateOf(type, &stageState)) (void)device->GetTextureStageState(sampler, stageState, &value);
+        return value;
+    }
 };
 
 using D3D8Test = D3DDriverTest<D3D8Version>;

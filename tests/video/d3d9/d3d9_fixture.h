@@ -22,6 +22,11 @@ struct D3D9Version {
     }
     static void registerFactory() { registerDirect3D9Factory(); }
     static void forgetModuleState() { d3d9::forgetShaderFunctions(); }
+    static DWORD samplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
+        DWORD value = 0;
+        (void)device->GetSamplerState(sampler, type, &value);
+        return value;
+    }
 };
 
 using D3D9Test = D3DDriverTest<D3D9Version>;
