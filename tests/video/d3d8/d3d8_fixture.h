@@ -12,6 +12,7 @@ struct D3D8Version {
     using Driver = CD3D8Driver;
     using Texture = CD3D8Texture;
     using Api = D3D8Api;
+    static constexpr const char* kName = "Direct3D8";
     static constexpr const char* kModuleMissingLine = "ERR: Error, could not load d3d8.dll.";
     static constexpr const char* kNoDisplayModeLine = "ERR: Error: Could not get Adapter Display mode.";
     static constexpr const char* kNoDeviceLine = "ERR: Was not able to create Direct3D8 device.";

@@ -13,6 +13,7 @@ struct D3D9Version {
     using Driver = CD3D9Driver;
     using Texture = CD3D9Texture;
     using Api = D3D9Api;
+    static constexpr const char* kName = "Direct3D9";
     static constexpr const char* kModuleMissingLine = "ERR: Error, could not load d3d9.dll.";
     static constexpr const char* kNoDisplayModeLine = "ERR: Could not get Adapter Display mode.";
     static constexpr const char* kNoDeviceLine = "ERR: Was not able to create DIRECT3D9 device.";

@@ -1,8 +1,10 @@
 // What the Direct3D driver does alike in both versions, each test run
 // against the version 9 and the version 8 driver on the software device:
-// creation failures, the lost device and its reset, three-byte images,
-// render targets through resets, the two-layer materials and the factory
-// entry. What a version does its own way is tested in its own files.
+// creation failures, the lost device and its reset, quads, rectangles,
+// images at a point with their clipping, three-byte images, the viewport,
+// vertices with normals, screenshots, render targets and their resets, the
+// two-layer materials and the factory entry. What a version does its own
+// way is tested in its own files.
 #include "engine/device/device_win32.h"
 #include "engine/video/image/image.h"
 #include "tests/video/d3d8/d3d8_fixture.h"
@@ -77,16 +79,8 @@ protected:
     }
 };
 
-class VersionNames {
-public:
-    template <class Version>
-    static std::string GetName(int) {
-        return std::is_same_v<Version, D3D9Version> ? "Direct3D9" : "Direct3D8";
-    }
-};
-
 using Versions = ::testing::Types<D3D9Version, D3D8Version>;
-TYPED_TEST_SUITE(D3DBothVersionsTest, Versions, VersionNames);
+TYPED_TEST_SUITE(D3DBothVersionsTest, Versions, D3DVersionNames);
 
 TYPED_TEST(D3DBothVersionsTest, CreationFailuresEndWithTheirMessageAndNoDriver) {
     struct Case {

@@ -36,16 +36,8 @@ protected:
     }
 };
 
-class VersionNames {
-public:
-    template <class Version>
-    static std::string GetName(int) {
-        return std::is_same_v<Version, D3D9Version> ? "Direct3D9" : "Direct3D8";
-    }
-};
-
 using Versions = ::testing::Types<D3D9Version, D3D8Version>;
-TYPED_TEST_SUITE(D3DMaterialTest, Versions, VersionNames);
+TYPED_TEST_SUITE(D3DMaterialTest, Versions, D3DVersionNames);
 
 TYPED_TEST(D3DMaterialTest, RenderersSetTheirBlendingAndStages) {
     struct Case {
