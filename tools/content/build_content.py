@@ -34,6 +34,7 @@ import level_art  # noqa: E402
 import level_sounds  # noqa: E402
 import levels_3_5_art  # noqa: E402
 import pack_kca  # noqa: E402
+import road_levels_art  # noqa: E402
 import world_art  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -116,6 +117,8 @@ PIECES.update(hud_art.PIECES)
 PIECES.update(world_art.PIECES)
 # Levels 3 to 5, the troll and the wizard.
 PIECES.update(levels_3_5_art.PIECES)
+# Levels 6, 7 and 8.
+PIECES.update(road_levels_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {
