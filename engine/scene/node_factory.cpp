@@ -95,6 +95,12 @@ void NodeFactory::registerAnimator(const stringw& className, AnimatorCreator cre
 
 bool NodeFactory::isNodeRegistered(const stringw& className) const { return !nodes_.find(className).atEnd(); }
 
+array<stringw> NodeFactory::nodeClassNames() const {
+    array<stringw> names;
+    for (auto it = nodes_.getIterator(); !it.atEnd(); ++it) names.push_back(it->key);
+    return names;
+}
+
 RefHandle<BaseNode> NodeFactory::createNode(const stringw& className, const ResourceKey& key) const {
     auto it = nodes_.find(className);
     if (it.atEnd()) return nullptr;

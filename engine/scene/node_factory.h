@@ -49,6 +49,8 @@ public:
     void registerNode(const stringw& className, NodeCreator creator);
     void registerAnimator(const stringw& className, AnimatorCreator creator);
     [[nodiscard]] bool isNodeRegistered(const stringw& className) const;
+    // Every registered node class name, in key order.
+    [[nodiscard]] array<stringw> nodeClassNames() const;
 
     // Null for a name that is not registered (exact length and characters),
     // without a log line.
