@@ -151,6 +151,8 @@ PALETTES = {
     "meadows": ((86, 150, 210), (214, 236, 236), (120, 160, 140), (92, 150, 70), (70, 120, 44), (255, 246, 200)),
     "marsh": ((70, 104, 112), (190, 206, 184), (92, 118, 110), (66, 96, 82), (46, 74, 64), (226, 232, 190)),
     "winter": ((120, 150, 196), (232, 238, 246), (176, 190, 214), (212, 222, 236), (240, 244, 250), (255, 255, 255)),
+    "autumn": ((96, 128, 176), (236, 214, 168), (168, 120, 76), (150, 98, 52), (112, 80, 44), (255, 222, 150)),
+    "heath": ((98, 112, 160), (222, 196, 210), (120, 104, 132), (104, 112, 80), (82, 88, 60), (250, 230, 210)),
 }
 
 
@@ -671,12 +673,12 @@ MAP_HEIGHT = 768
 
 
 def _map_spots():
-    """The thirty places of the levels along the road across the map, left to
+    """The eight places of the levels along the road across the map, left to
     right; "scenes/MapNewScene.kscn" puts its level buttons on them."""
     spots = []
-    for k in range(30):
-        x = 130 + k * 97
-        y = 400 + 170 * math.sin(k * 0.9) + 40 * math.sin(k * 2.3 + 1.0)
+    for k in range(8):
+        x = 130 + k * 390
+        y = 400 + 170 * math.sin(k * 1.3) + 40 * math.sin(k * 2.3 + 1.0)
         spots.append((int(round(x)), int(round(y))))
     return spots
 

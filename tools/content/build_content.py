@@ -47,6 +47,8 @@ PICTURES = {
     "scenes/Loading/Load_BG1.jpg": lambda: art.landscape("meadows", 12),
     "scenes/Loading/Load_BG2.jpg": lambda: art.landscape("marsh", 13),
     "scenes/Loading/Load_BG3.jpg": lambda: art.landscape("winter", 14),
+    "scenes/Loading/Load_BG4.jpg": lambda: art.landscape("autumn", 15),
+    "scenes/Loading/Load_BG5.jpg": lambda: art.landscape("heath", 16),
     "scenes/CursorFullScreen.png": lambda: art.cursor((250, 222, 150)),
     "scenes/CursorWindow.png": lambda: art.cursor((236, 236, 236)),
     "scenes/MapNew/Map1.jpg": lambda: art.map_page(0),
