@@ -182,6 +182,10 @@ const Kept kKept[] = {
     {"building-record elements", "ButtonTemplate", "read, no consumer"},
     {"building-record elements", "Description", "read, no consumer (the hint shows DisplayName)"},
     {"building-record elements", "FullDescription", "read, no consumer"},
+    // Library classes no game scene calls for.
+    {"node-library classes", "CheckBoxNode", "no game scene calls for one: the options' toggles are buttons"},
+    {"node-library classes", "TabSceneNode", "no game scene is tabbed"},
+    {"node-library classes", "BackButtonNode", "the game's back buttons are buttons their scenes handle"},
     // Node classes that only code makes, or that no code opens.
     {"game node classes", "GDebugStatsScene", "the developer's statistics overlay, made by code"},
     {"game node classes", "GWorkerNode", "every walker is made by code from its record's template"},
