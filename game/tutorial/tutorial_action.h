@@ -12,8 +12,8 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
-#include "game/app/config_xml.h"
-#include "game/app/game_events.h"
+#include "game/base/config_xml.h"
+#include "game/base/game_events.h"
 
 namespace kyr {
 class XmlReader;

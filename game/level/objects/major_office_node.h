@@ -13,7 +13,7 @@
 #include "engine/core/map.h"
 #include "engine/core/vector.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/config_xml.h"
+#include "game/base/config_xml.h"
 #include "game/level/objects/building_node.h"
 
 namespace game {

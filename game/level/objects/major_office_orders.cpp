@@ -3,7 +3,7 @@
 // repair (or putting out a fire) and the capture, each through its task. A
 // task whose workers cannot be dispatched is dropped: the building stays as
 // it was, idle and without a task.
-#include "game/level/config/building_config.h"
+#include "game/config/building_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/tasks/task_kinds.h"

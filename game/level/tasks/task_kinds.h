@@ -6,7 +6,7 @@
 // 4127, 4129 and 4128.
 #pragma once
 
-#include "game/app/config_xml.h"
+#include "game/base/config_xml.h"
 #include "game/level/tasks/game_task.h"
 
 namespace game {

@@ -9,8 +9,8 @@
 // Every control is found by name in the live scene tree and clicked at the
 // centre of its rectangle on the screen. The screenshots, the log and the
 // profiles of each run stay in <build>/playthrough/<run>/.
-#include "game/app/game_ids.h"
-#include "game/app/global_config.h"
+#include "game/base/game_ids.h"
+#include "game/config/global_config.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"

@@ -1,6 +1,8 @@
 // The Direct3D 9 driver's rendering side on the software device: 2D quads
 // on exact pixels, images with their clipping, the scissor rectangle,
-// render targets and the viewport, read back from the device.
+// render targets and the viewport, read back from the device. Three-byte
+// images and render targets through resets are tested for both versions
+// in d3d_driver_test.cpp.
 #include "engine/video/d3d9/d3d9_texture.h"
 #include "engine/video/image/image.h"
 #include "tests/video/d3d9/d3d9_fixture.h"
@@ -136,45 +138,6 @@ TEST_F(D3D9RenderTest, ImagesAreClippedToTheTargetAndTheClipRectangle) {
     }
 }
 
-TEST_F(D3D9RenderTest, ThreeByteImagesDrawTheirOwnColours) {
-    // An R8G8B8 image's bytes are R, G, B; the device's three-byte texture
-    // holds B, G, R, so a driver copying the bytes straight across swaps
-    // red and blue on the screen. A lock that writes through engine code
-    // must land the same way.
-    struct Case {
-        const char* name;
-        u32 rgb;
-    };
-    const Case cases[] = {{"red", 0xFF0000u}, {"green", 0x00FF00u}, {"blue", 0x0000FFu}, {"orange", 0xFF8010u}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::R8G8B8, Dimension2D{8, 8});
-        image->fill(color(0xFF000000u | c.rgb));
-        RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(driver_->createDeviceTexture(image.get()));
-        ASSERT_TRUE(texture);
-        ASSERT_EQ(texture->getColorFormat(), ColorFormat::R8G8B8);
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-        expectOnly(backBuffer(), IntRect{0, 0, 8, 8}, c.rgb);
-
-        // Texel (1, 0) rewritten through a lock in the engine's byte order.
-        auto* pixels = static_cast<u8*>(texture->lock(false));
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(pixels[0], (c.rgb >> 16) & 0xFF);
-        EXPECT_EQ(pixels[2], c.rgb & 0xFF);
-        pixels[3] = 0x20;
-        pixels[4] = 0x40;
-        pixels[5] = 0xC0;
-        texture->unlock();
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-        const std::vector<u32> drawn = backBuffer();
-        EXPECT_EQ(rgbAt(drawn, 0, 0), c.rgb);
-        EXPECT_EQ(rgbAt(drawn, 1, 0), 0x2040C0u);
-        EXPECT_EQ(rgbAt(drawn, 0, 1), c.rgb);
-    }
-}
-
 TEST_F(D3D9RenderTest, ScissorRectangleLimitsDrawing) {
     driver_->setMaterial(flatMaterial());
     driver_->setScissorRect(IntRect{12, 10, 30, 20});
@@ -221,95 +184,6 @@ TEST_F(D3D9RenderTest, QuadsAfterAnImageStillUseThePixelProjection) {
     EXPECT_EQ(rgbAt(pixels, 20, 19), kClear);
     EXPECT_EQ(rgbAt(pixels, 20, 25), kClear);
     EXPECT_EQ(rgbAt(pixels, 41, 31), 0x0000FFu);
-}
-
-TEST_F(D3D9RenderTest, RenderTargetTextureReceivesTheDrawingAndReadsBack) {
-    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
-        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(target->isRenderTarget());
-    EXPECT_EQ(target->getColorFormat(), ColorFormat::A8R8G8B8);
-    EXPECT_EQ(target->getPitch(), 32u * 4);
-    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
-    EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{32, 32}));
-    // The pixel projection follows the target's size.
-    drawBatchQuad(IntRect{4, 8, 12, 10}, color(0xFFFF0000u));
-    ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
-    EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{kWidth, kHeight}));
-
-    const u32 surfaces = platform::d3d::callCount(D3DCall::CreateSurface);
-    const u32 copies = platform::d3d::callCount(D3DCall::CopySurface);
-    for (int round = 0; round < 2; ++round) {
-        const u8* pixels = static_cast<const u8*>(target->lock(true));
-        ASSERT_NE(pixels, nullptr);
-        // The locked rows lie further apart than a row needs; the pitch
-        // reported is theirs.
-        EXPECT_GT(target->getPitch(), 32u * 4);
-        auto at = [&](u32 x, u32 y) { return pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu; };
-        EXPECT_EQ(at(4, 8), 0xFF0000u);
-        EXPECT_EQ(at(11, 9), 0xFF0000u);
-        EXPECT_EQ(at(12, 9), 0x202020u);
-        EXPECT_EQ(at(4, 10), 0x202020u);
-        target->unlock();
-    }
-    // The read-back surface is made once; the target is copied each time.
-    EXPECT_EQ(platform::d3d::callCount(D3DCall::CreateSurface), surfaces + 1);
-    EXPECT_EQ(platform::d3d::callCount(D3DCall::CopySurface), copies + 2);
-    // The back buffer was not drawn to.
-    EXPECT_EQ(rgbAt(backBuffer(), 5, 9), kClear);
-}
-
-// The device refuses a reset while a render target texture lives; the
-// driver lets its render targets go around the reset and makes them again,
-// their contents lost, whether a resize or a lost device asks for it.
-TEST_F(D3D9RenderTest, RenderTargetsLiveThroughResetsWithTheirContentsLost) {
-    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
-        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
-    auto* texture = static_cast<CD3D9Texture*>(target.get());
-    auto readBack = [&](u32 x, u32 y) {
-        const u8* pixels = static_cast<const u8*>(target->lock(true));
-        const u32 value = pixels ? pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu : 0xDEADu;
-        target->unlock();
-        return value;
-    };
-    const auto resets = {"resize", "lost device"};
-    for (const char* how : resets) {
-        SCOPED_TRACE(how);
-        ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
-        EXPECT_FALSE(texture->isContentLost());
-        drawBatchQuad(IntRect{2, 2, 6, 6}, color(0xFFFF0000u));
-        log_.clear();
-        if (std::string(how) == "resize") {
-            (void)driver_->endScene();
-            driver_->handleResize(Dimension2D{kWidth, kHeight});
-            ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
-        } else {
-            platform::d3d::loseDevices();
-            EXPECT_FALSE(driver_->endScene());
-            platform::d3d::restoreDevices();
-            ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
-        }
-        EXPECT_TRUE(log_.hasLine("INF: Resetting D3D9 device."));
-        EXPECT_FALSE(log_.contains("Resetting failed"));
-        // The frame buffer is drawn to again; the target is there, empty.
-        EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{kWidth, kHeight}));
-        EXPECT_TRUE(texture->isContentLost());
-        EXPECT_NE(texture->getD3DTexture(), nullptr);
-        EXPECT_EQ(readBack(3, 3), 0u);
-        // And it draws.
-        ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF00FF00u)));
-        EXPECT_FALSE(texture->isContentLost());
-        drawBatchQuad(IntRect{2, 2, 6, 6}, color(0xFF0000FFu));
-        ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
-        EXPECT_EQ(readBack(3, 3), 0x0000FFu);
-        EXPECT_EQ(readBack(10, 10), 0x00FF00u);
-    }
-    // Without the driver's release the device would have refused.
-    IDirect3DDevice9* device = driver_->getDevice();
-    D3DPRESENT_PARAMETERS pp = driver_->getPresentParameters();
-    (void)driver_->endScene();
-    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
-    ASSERT_TRUE(driver_->beginScene());
 }
 
 TEST_F(D3D9RenderTest, RenderTargetsThatCannotBeSetAreRefused) {
