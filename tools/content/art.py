@@ -265,6 +265,37 @@ def clouds():
     return finish(image)
 
 
+def bird(width, height):
+    """A bird seen from afar: two dark wings beating up from a small body."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    w, h = width * s, height * s
+    ink = (52, 58, 74, 255)
+    for side in (-1, 1):
+        tip = (w / 2 + side * (w / 2 - 2 * s), h * 0.25)
+        bend = (w / 2 + side * w * 0.2, h * 0.2)
+        draw.line([(w / 2, h * 0.62), bend, tip], fill=ink, width=3 * s, joint="curve")
+    draw.ellipse([w / 2 - 3 * s, h * 0.5, w / 2 + 3 * s, h * 0.78], fill=ink)
+    return finish(image)
+
+
+def puff_cloud(width, height):
+    """One cloud on its own, for the sky to carry across the menu."""
+    s = SUPERSAMPLE
+    rng = random.Random(505)
+    mask = Image.new("L", (width * s, height * s), 0)
+    draw = ImageDraw.Draw(mask)
+    for _ in range(9):
+        cx = rng.uniform(0.25, 0.75) * width
+        cy = rng.uniform(0.45, 0.62) * height
+        rx, ry = rng.uniform(0.14, 0.24) * width, rng.uniform(0.2, 0.32) * height
+        draw.ellipse([(cx - rx) * s, (cy - ry) * s, (cx + rx) * s, (cy + ry) * s], fill=235)
+    image = Image.new("RGBA", (width * s, height * s), (252, 252, 255, 0))
+    image.putalpha(mask.filter(ImageFilter.GaussianBlur(3 * s)))
+    return finish(image)
+
+
 def trees():
     s = SUPERSAMPLE
     w, h = 1024, 256

@@ -72,6 +72,8 @@ PIECES = {
     "scenes/MainMenu/Clouds.png": lambda w, h: art.clouds(),
     "scenes/MainMenu/Hills.png": lambda w, h: art.hills(),
     "scenes/MainMenu/Trees.png": lambda w, h: art.trees(),
+    "scenes/MainMenu/Bird.png": art.bird,
+    "scenes/MainMenu/Cloud.png": art.puff_cloud,
     "scenes/Common/ToggleGreen.png": art.toggle_on,
     "scenes/Common/ToggleRed.png": art.toggle_off,
     "scenes/Common/SliderTrack.png": lambda w, h: art.groove(w, h),
