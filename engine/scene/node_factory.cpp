@@ -97,7 +97,7 @@ bool NodeFactory::isNodeRegistered(const stringw& className) const { return !nod
 
 array<stringw> NodeFactory::nodeClassNames() const {
     array<stringw> names;
-    for (auto it = nodes_.getIterator(); !it.atEnd(); ++it) names.push_back(it->key);
+    for (const auto& entry : nodes_) names.push_back(entry.key);
     return names;
 }
 

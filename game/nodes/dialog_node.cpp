@@ -16,8 +16,6 @@ const EventMap& GDialogNode::getEventMap() {
     return eventMap;
 }
 
-bool GDialogNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void GDialogNode::afterLoad() {
     ControlNode::afterLoad();
     darkening_ = findChild(names::nodes::Darkening(), 1);

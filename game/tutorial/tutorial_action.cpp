@@ -23,7 +23,6 @@ namespace game {
 
 namespace {
 
-
 NameId nodeName(const BaseNode* node) { return node ? node->getName() : NameId(); }
 
 bool contains(const array<s32>& list, s32 value) {
@@ -65,7 +64,6 @@ const EventMap& TutorialAction::getEventMap() {
     return eventMap;
 }
 
-bool TutorialAction::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 bool TutorialAction::routeToParent(u32, CEvent*) { return false; }
 bool TutorialAction::routeToChildren(u32, CEvent*) { return false; }
 void TutorialAction::setEventSink(EventReceiver*) {}
@@ -92,8 +90,6 @@ const EventMap& TutorialActionMouseClick::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionMouseClick::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionMouseClick::onClicked(CEvent*) {
     completed_ = true;
     return true;
@@ -108,8 +104,6 @@ const EventMap& TutorialActionBuildingPress::getEventMap() {
          {EventId::SceneListItemClicked, &eventHandler<&TutorialActionBuildingPress::onListItemClicked>}});
     return eventMap;
 }
-
-bool TutorialActionBuildingPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionBuildingPress::readXml(const XmlReader& reader) {
     buildings = attributeNames(reader, u"Buildings");
@@ -140,8 +134,6 @@ const EventMap& TutorialActionControlPress::getEventMap() {
          {EventId::SceneListItemClicked, &eventHandler<&TutorialActionControlPress::onListItemClicked>}});
     return eventMap;
 }
-
-bool TutorialActionControlPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionControlPress::readXml(const XmlReader& reader) {
     controls = attributeNames(reader, u"Controls");
@@ -190,8 +182,6 @@ const EventMap& TutorialActionFreePress::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionFreePress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionFreePress::onControlClicked(CEventSceneControlClicked* event) {
     if (!controls.empty() && matchesNameList(controls, nodeName(event->control))) completed_ = true;
     return false;
@@ -213,8 +203,6 @@ const EventMap& TutorialActionControlHover::getEventMap() {
          {EventId::SceneListItemClicked, &eventHandler<&TutorialActionControlHover::onClicked>}});
     return eventMap;
 }
-
-bool TutorialActionControlHover::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionControlHover::readXml(const XmlReader& reader) {
     controls = attributeNames(reader, u"Controls");
@@ -247,8 +235,6 @@ const EventMap& TutorialActionListItemPress::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionListItemPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void TutorialActionListItemPress::readXml(const XmlReader& reader) {
     list = attributeName(reader, u"List");
     indices = parseIntList(reader.getAttributeValue(u"Indices"));
@@ -270,8 +256,6 @@ const EventMap& TutorialActionListItemHovered::getEventMap() {
         {{EventId::SceneListItemHovered, &eventHandler<&TutorialActionListItemHovered::onListItemHovered>}});
     return eventMap;
 }
-
-bool TutorialActionListItemHovered::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionListItemHovered::readXml(const XmlReader& reader) {
     list = attributeName(reader, u"List");
@@ -302,8 +286,6 @@ const EventMap& TutorialActionResourcesProduced::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionResourcesProduced::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionResourcesProduced::onResourcesProduced(GEventResourcesProduced* event) {
     return completeAt(event->place);
 }
@@ -315,8 +297,6 @@ const EventMap& TutorialActionWorkerArrived::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionWorkerArrived::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionWorkerArrived::onWorkerArrived(GEventWorkerArrived* event) { return completeAt(event->place); }
 
 const EventMap& TutorialActionWorkerLeaved::getEventMap() {
@@ -325,8 +305,6 @@ const EventMap& TutorialActionWorkerLeaved::getEventMap() {
                        {{GameEventId::WorkerLeft, &eventHandler<&TutorialActionWorkerLeaved::onWorkerLeft>}});
     return eventMap;
 }
-
-bool TutorialActionWorkerLeaved::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 bool TutorialActionWorkerLeaved::onWorkerLeft(GEventWorkerLeft* event) { return completeAt(event->place); }
 
@@ -340,8 +318,6 @@ const EventMap& TutorialActionBuildingCompleted::getEventMap() {
          {EventId::SceneControlClicked, &eventHandler<&TutorialActionBuildingCompleted::onControlClicked>}});
     return eventMap;
 }
-
-bool TutorialActionBuildingCompleted::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionBuildingCompleted::readXml(const XmlReader& reader) {
     TutorialPlaceAction::readXml(reader);
@@ -380,10 +356,6 @@ const EventMap& TutorialActionBuildingCompletedOrExist::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionBuildingCompletedOrExist::handleEvent(CEvent* event) {
-    return handleThroughMap(getEventMap(), event);
-}
-
 void TutorialActionBuildingCompletedOrExist::update(s32) {
     if (!sink_) return;
     RefHandle<GEventBuildingsQuery> query = makeRef<GEventBuildingsQuery>(buildings, places);
@@ -406,10 +378,6 @@ const EventMap& TutorialActionObjectiveGroupCompleted::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionObjectiveGroupCompleted::handleEvent(CEvent* event) {
-    return handleThroughMap(getEventMap(), event);
-}
-
 void TutorialActionObjectiveGroupCompleted::readXml(const XmlReader& reader) { group = attributeName(reader, u"Name"); }
 
 bool TutorialActionObjectiveGroupCompleted::onGroupComplete(GEventGroupComplete* event) {
@@ -424,8 +392,6 @@ const EventMap& TutorialActionRandomResourceAppear::getEventMap() {
           &eventHandler<&TutorialActionRandomResourceAppear::onResourceAppeared>}});
     return eventMap;
 }
-
-bool TutorialActionRandomResourceAppear::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionRandomResourceAppear::readXml(const XmlReader& reader) {
     buildings = attributeNames(reader, u"Buildings");

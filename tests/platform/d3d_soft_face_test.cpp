@@ -1,7 +1,7 @@
 // What the software Direct3D device does alike behind both of its faces
 // ("d3d9.dll" and "d3d8.dll"), each test run against both: creation
 // refusals, the reset refused while objects hold the default pool or the
-// swap chain, and the lost-device cycle. What a face does its own way is
+// swap chain, the lost-device cycle, and the adapter's answers. What a face does its own way is
 // tested in d3d_soft_device_test.cpp and d3d_soft_older_device_test.cpp.
 #include "engine/platform/d3d8_api.h"
 #include "engine/platform/d3d_modules.h"
@@ -123,7 +123,8 @@ TYPED_TEST(SoftFaceTest, DevicesAreRefusedForAnotherAdapterOrWithoutOneVertexPro
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         typename TypeParam::Present pp = this->parameters_;
-        typename TypeParam::Device* device = reinterpret_cast<typename TypeParam::Device*>(this);
+        // Any pointer the caller left there is overwritten with null.
+        typename TypeParam::Device* device = this->device_;
         EXPECT_EQ(this->d3d_->CreateDevice(c.adapter, c.type, kNoWindow, c.flags, &pp, &device), D3DERR_INVALIDCALL);
         EXPECT_EQ(device, nullptr);
     }
@@ -207,6 +208,54 @@ TYPED_TEST(SoftFaceTest, LostDeviceIsResetOnceRestoredWithItsStatesPutBack) {
     EXPECT_EQ(w, static_cast<s32>(kWidth));
     EXPECT_EQ(h, static_cast<s32>(kHeight));
     EXPECT_EQ(pixels.back(), 0xFF010203u);
+}
+
+TYPED_TEST(SoftFaceTest, AdapterAnswersFollowTheControlledAdapter) {
+    platform::d3d::SoftAdapter adapter;
+    adapter.vendorId = 0x1234;
+    adapter.depthFormats = {D3DFMT_D16, D3DFMT_D24S8};
+    adapter.depthStencilMatch = false;
+    adapter.refusedTextureFormats = {D3DFMT_A8R8G8B8};
+    platform::d3d::setAdapter(adapter);
+    auto* d3d = this->d3d_;
+    D3DADAPTER_IDENTIFIER id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_EQ(id.VendorId, 0x1234u);
+    EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0, &id), D3DERR_INVALIDCALL);
+    struct FormatCase {
+        DWORD usage;
+        D3DFORMAT format;
+        HRESULT result;
+    };
+    for (const FormatCase& c : {FormatCase{D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3D_OK},
+                                FormatCase{D3DUSAGE_DEPTHSTENCIL, D3DFMT_D32, D3DERR_NOTAVAILABLE},
+                                FormatCase{0, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+                                FormatCase{0, D3DFMT_A1R5G5B5, D3D_OK},
+                                FormatCase{0, static_cast<D3DFORMAT>(kFourCCAlphaToCoverage), D3DERR_NOTAVAILABLE}}) {
+        EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, D3DRTYPE_SURFACE, c.format),
+                  c.result)
+            << c.format;
+    }
+    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8),
+              D3DERR_NOTAVAILABLE);
+    typename TypeParam::Texture* texture = nullptr;
+    EXPECT_EQ(TypeParam::createTexture(this->device_, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3DERR_INVALIDCALL);
+    // Capabilities pass through the hook, for the interface and the device.
+    platform::d3d::setCapsHook([](D3DCAPS& caps) {
+        caps.MaxTextureWidth = 256;
+        caps.TextureCaps |= D3DPTEXTURECAPS_POW2;
+    });
+    D3DCAPS caps;
+    ASSERT_EQ(this->device_->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.MaxTextureWidth, 256u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_POW2, 0u);
+    caps = D3DCAPS();
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.MaxTextureWidth, 256u);
+    EXPECT_EQ(TypeParam::createTexture(this->device_, 512, 4, 0, D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
 }
 
 }  // namespace

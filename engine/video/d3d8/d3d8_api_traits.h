@@ -110,23 +110,26 @@ struct D3D8Api {
     // ---- Device calls ----
     // The vertex shader handle of a vertex format code selects that format.
     static HRESULT setVertexFormat(Device* device, DWORD format) { return device->SetVertexShader(format); }
-    // The sampler entries are texture-stage states of the older device.
+    // The sampler entries are texture-stage states of the older device:
+    // the one of a sampler state, false for a state it has none for.
+    static bool stageStateOf(D3DSAMPLERSTATETYPE type, D3DTEXTURESTAGESTATETYPE* stageState) {
+        switch (type) {
+            case D3DSAMP_ADDRESSU: *stageState = D3DTSS_ADDRESSU; return true;
+            case D3DSAMP_ADDRESSV: *stageState = D3DTSS_ADDRESSV; return true;
+            case D3DSAMP_ADDRESSW: *stageState = D3DTSS_ADDRESSW; return true;
+            case D3DSAMP_BORDERCOLOR: *stageState = D3DTSS_BORDERCOLOR; return true;
+            case D3DSAMP_MAGFILTER: *stageState = D3DTSS_MAGFILTER; return true;
+            case D3DSAMP_MINFILTER: *stageState = D3DTSS_MINFILTER; return true;
+            case D3DSAMP_MIPFILTER: *stageState = D3DTSS_MIPFILTER; return true;
+            case D3DSAMP_MIPMAPLODBIAS: *stageState = D3DTSS_MIPMAPLODBIAS; return true;
+            case D3DSAMP_MAXMIPLEVEL: *stageState = D3DTSS_MAXMIPLEVEL; return true;
+            case D3DSAMP_MAXANISOTROPY: *stageState = D3DTSS_MAXANISOTROPY; return true;
+            default: return false;
+        }
+    }
     static void setSamplerState(Device* device, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
         D3DTEXTURESTAGESTATETYPE stageState;
-        switch (type) {
-            case D3DSAMP_ADDRESSU: stageState = D3DTSS_ADDRESSU; break;
-            case D3DSAMP_ADDRESSV: stageState = D3DTSS_ADDRESSV; break;
-            case D3DSAMP_ADDRESSW: stageState = D3DTSS_ADDRESSW; break;
-            case D3DSAMP_BORDERCOLOR: stageState = D3DTSS_BORDERCOLOR; break;
-            case D3DSAMP_MAGFILTER: stageState = D3DTSS_MAGFILTER; break;
-            case D3DSAMP_MINFILTER: stageState = D3DTSS_MINFILTER; break;
-            case D3DSAMP_MIPFILTER: stageState = D3DTSS_MIPFILTER; break;
-            case D3DSAMP_MIPMAPLODBIAS: stageState = D3DTSS_MIPMAPLODBIAS; break;
-            case D3DSAMP_MAXMIPLEVEL: stageState = D3DTSS_MAXMIPLEVEL; break;
-            case D3DSAMP_MAXANISOTROPY: stageState = D3DTSS_MAXANISOTROPY; break;
-            default: return;
-        }
-        (void)device->SetTextureStageState(sampler, stageState, value);
+        if (stageStateOf(type, &stageState)) (void)device->SetTextureStageState(sampler, stageState, value);
     }
     static HRESULT getRenderTarget(Device* device, Surface** surface) { return device->GetRenderTarget(surface); }
     // The older device sets its depth buffer with the render target: the

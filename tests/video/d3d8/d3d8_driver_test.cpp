@@ -169,22 +169,15 @@ TEST_F(D3D8DrawTest, ScissorIsKeptByFourClipPlanes) {
     expectOnly(backBuffer(), IntRect{0, 0, kWidth, kHeight}, 0xFFFF00u);
 }
 
-TEST_F(D3D8DrawTest, ImagesLandOnTheirPixels) {
+// Images at a point and their clipping are tested for both versions in
+// d3d9/d3d_driver_test.cpp; the older device has no scissor test, so the
+// destination-rectangle form cuts the quad by its clip rectangle.
+TEST_F(D3D8DrawTest, ClippedImagesAreCutByTheirClipRectangle) {
     RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
         driver_->createDeviceTexture(codedImage(ColorFormat::A8R8G8B8, 64, 64).get()));
-    auto coded = [](s32 tx, s32 ty) { return (static_cast<u32>(tx * 4) << 16) | (static_cast<u32>(ty * 4) << 8) | 0x80u; };
-
-    driver_->drawImage(texture.get(), IntPoint{-10, 0}, IntRect{0, 0, 64, 64}, nullptr, color(0xFFFFFFFFu), false);
-    std::vector<u32> pixels = backBuffer();
-    EXPECT_EQ(rgbAt(pixels, 0, 0), coded(10, 0));
-    EXPECT_EQ(rgbAt(pixels, 53, 47), coded(63, 47));
-    EXPECT_EQ(rgbAt(pixels, 54, 0), kClear);
-
-    // The destination-rectangle form cuts the quad by its clip rectangle.
-    clear();
     const IntRect clip{8, 4, 24, 12};
     driver_->drawImage(texture.get(), IntRect{0, 0, 32, 32}, IntRect{0, 0, 32, 32}, &clip, nullptr, false);
-    pixels = backBuffer();
+    const std::vector<u32> pixels = backBuffer();
     for (s32 y = 0; y < kHeight; ++y) {
         for (s32 x = 0; x < kWidth; ++x) {
             const bool inside = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;

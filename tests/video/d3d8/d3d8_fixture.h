@@ -12,6 +12,7 @@ struct D3D8Version {
     using Driver = CD3D8Driver;
     using Texture = CD3D8Texture;
     using Api = D3D8Api;
+    static constexpr const char* kName = "Direct3D8";
     static constexpr const char* kModuleMissingLine = "ERR: Error, could not load d3d8.dll.";
     static constexpr const char* kNoDisplayModeLine = "ERR: Error: Could not get Adapter Display mode.";
     static constexpr const char* kNoDeviceLine = "ERR: Was not able to create Direct3D8 device.";
@@ -23,6 +24,13 @@ struct D3D8Version {
     // The older driver assembles its shaders in the program: no module
     // lookups to forget.
     static void forgetModuleState() {}
+    // The older device keeps its sampler states among the stage states.
+    static DWORD samplerState(IDirect3DDevice8* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
+        DWORD value = 0;
+        D3DTEXTURESTAGESTATETYPE stageState;
+        if (D3D8Api::stageStateOf(type, &stageState)) (void)device->GetTextureStageState(sampler, stageState, &value);
+        return value;
+    }
 };
 
 using D3D8Test = D3DDriverTest<D3D8Version>;

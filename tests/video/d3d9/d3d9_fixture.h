@@ -13,6 +13,7 @@ struct D3D9Version {
     using Driver = CD3D9Driver;
     using Texture = CD3D9Texture;
     using Api = D3D9Api;
+    static constexpr const char* kName = "Direct3D9";
     static constexpr const char* kModuleMissingLine = "ERR: Error, could not load d3d9.dll.";
     static constexpr const char* kNoDisplayModeLine = "ERR: Could not get Adapter Display mode.";
     static constexpr const char* kNoDeviceLine = "ERR: Was not able to create DIRECT3D9 device.";
@@ -22,6 +23,11 @@ struct D3D9Version {
     }
     static void registerFactory() { registerDirect3D9Factory(); }
     static void forgetModuleState() { d3d9::forgetShaderFunctions(); }
+    static DWORD samplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
+        DWORD value = 0;
+        (void)device->GetSamplerState(sampler, type, &value);
+        return value;
+    }
 };
 
 using D3D9Test = D3DDriverTest<D3D9Version>;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kyr::test {
@@ -110,6 +111,14 @@ protected:
 
     LogCapture log_;
     RefHandle<Driver> driver_;
+};
+
+// Names the typed tests' instances by their version.
+struct D3DVersionNames {
+    template <class Version>
+    static std::string GetName(int) {
+        return Version::kName;
+    }
 };
 
 }  // namespace kyr::test

@@ -1,8 +1,10 @@
 // What the Direct3D driver does alike in both versions, each test run
 // against the version 9 and the version 8 driver on the software device:
-// creation failures, the lost device and its reset, three-byte images,
-// render targets through resets, the two-layer materials and the factory
-// entry. What a version does its own way is tested in its own files.
+// creation failures, the lost device and its reset, quads, rectangles,
+// images at a point with their clipping, three-byte images, the viewport,
+// vertices with normals, screenshots, render targets and their resets, the
+// two-layer materials and the factory entry. What a version does its own
+// way is tested in its own files.
 #include "engine/device/device_win32.h"
 #include "engine/video/image/image.h"
 #include "tests/video/d3d8/d3d8_fixture.h"
@@ -19,14 +21,30 @@ using platform::d3d::D3DCall;
 
 constexpr u32 kClear = 0x000040u;
 
+// An opaque image whose column x has red x * 4 and row y green y * 4, so
+// that every read-back pixel says which texel it came from.
+RefHandle<Image> codedImage(u32 width, u32 height) {
+    auto image = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, Dimension2D{width, height});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) image->setPixel(x, y, color(255, x * 4, y * 4, 0x80));
+    return image;
+}
+
 template <class Version>
 class D3DBothVersionsTest : public D3DDriverTest<Version> {
 protected:
-    // Starts a frame on a new driver, cleared to kClear, mip-maps off.
+    // Starts a frame on a new driver, cleared to kClear, mip-maps off; the
+    // frame ends with the test.
     void startFrame() {
         ASSERT_TRUE(this->create());
         this->driver_->setTextureFlag(kTextureMipMaps, false);
         ASSERT_TRUE(this->driver_->beginScene(true, true, color(0xFF000000u | kClear)));
+        framed_ = true;
+    }
+
+    void TearDown() override {
+        if (framed_ && this->driver_) (void)this->driver_->endScene();
+        D3DDriverTest<Version>::TearDown();
     }
 
     void clear() {
@@ -48,6 +66,8 @@ protected:
                                       PrimitiveType::Triangles);
     }
 
+    bool framed_ = false;
+
     // Pixels inside r have rgb, the others the clear colour.
     void expectOnly(const std::vector<u32>& pixels, const IntRect& r, u32 rgb) {
         for (s32 y = 0; y < this->kHeight; ++y) {
@@ -59,16 +79,8 @@ protected:
     }
 };
 
-class VersionNames {
-public:
-    template <class Version>
-    static std::string GetName(int) {
-        return std::is_same_v<Version, D3D9Version> ? "Direct3D9" : "Direct3D8";
-    }
-};
-
 using Versions = ::testing::Types<D3D9Version, D3D8Version>;
-TYPED_TEST_SUITE(D3DBothVersionsTest, Versions, VersionNames);
+TYPED_TEST_SUITE(D3DBothVersionsTest, Versions, D3DVersionNames);
 
 TYPED_TEST(D3DBothVersionsTest, CreationFailuresEndWithTheirMessageAndNoDriver) {
     struct Case {
@@ -176,7 +188,6 @@ TYPED_TEST(D3DBothVersionsTest, ThreeByteImagesDrawTheirOwnColours) {
         EXPECT_EQ(this->rgbAt(drawn, 1, 0), 0x2040C0u);
         EXPECT_EQ(this->rgbAt(drawn, 0, 1), c.rgb);
     }
-    (void)driver->endScene();
 }
 
 TYPED_TEST(D3DBothVersionsTest, RenderTargetTextureReceivesTheDrawingAndReadsBack) {
@@ -222,7 +233,6 @@ TYPED_TEST(D3DBothVersionsTest, RenderTargetTextureReceivesTheDrawingAndReadsBac
     this->log_.clear();
     EXPECT_FALSE(driver->setRenderTarget(big.get(), false, false, color(0u)));
     EXPECT_TRUE(this->log_.hasLine("ERR: Error: Tried to set a render target texture which is bigger than the screen."));
-    (void)driver->endScene();
 }
 
 // The device refuses a reset while a render target texture lives; the
@@ -277,6 +287,182 @@ TYPED_TEST(D3DBothVersionsTest, RenderTargetsLiveThroughResetsWithTheirContentsL
     typename TypeParam::Api::Present pp = driver->getPresentParameters();
     (void)driver->endScene();
     EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    ASSERT_TRUE(driver->beginScene());
+}
+
+TYPED_TEST(D3DBothVersionsTest, QuadsCoverExactlyTheirPixels) {
+    this->startFrame();
+    const IntRect cases[] = {{10, 5, 20, 9}, {0, 0, 1, 1}, {60, 40, 64, 48}, {-5, -5, 3, 2}};
+    for (const IntRect& r : cases) {
+        SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << "," << r.x1 << "," << r.y1);
+        (void)this->driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
+        this->drawBatchQuad(r, color(0xFFFF8000u));
+        const IntRect visible = intersect(r, IntRect{0, 0, this->kWidth, this->kHeight});
+        this->expectOnly(this->backBuffer(), visible, 0xFF8000u);
+
+        (void)this->driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
+        this->driver_->drawRectangle(color(0xFF00FF00u), r, nullptr);
+        this->expectOnly(this->backBuffer(), visible, 0x00FF00u);
+    }
+}
+
+TYPED_TEST(D3DBothVersionsTest, RectangleCornersKeepTheirColours) {
+    this->startFrame();
+    this->driver_->setMaterial(this->flatMaterial());
+    this->driver_->drawRectangle(IntRect{0, 0, 32, 32}, color(0xFFFF0000u), color(0xFF00FF00u), color(0xFF0000FFu),
+                           color(0xFFFFFFFFu), nullptr);
+    const std::vector<u32> pixels = this->backBuffer();
+    // The corner pixels sit half a pixel inside: nearly the corner colours.
+    auto near = [](u32 a, u32 b) {
+        for (u32 shift = 0; shift < 24; shift += 8) {
+            const s32 d = static_cast<s32>((a >> shift) & 0xFF) - static_cast<s32>((b >> shift) & 0xFF);
+            if (d > 12 || d < -12) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(this->rgbAt(pixels, 0, 0), 0xFF0000u));
+    EXPECT_TRUE(near(this->rgbAt(pixels, 31, 0), 0x00FF00u));
+    EXPECT_TRUE(near(this->rgbAt(pixels, 0, 31), 0x0000FFu));
+    EXPECT_TRUE(near(this->rgbAt(pixels, 31, 31), 0xFFFFFFu));
+}
+
+// The image operations leave identity transforms behind; the batch's next
+// quad must still land on its pixels.
+TYPED_TEST(D3DBothVersionsTest, QuadsAfterAnImageStillUseThePixelProjection) {
+    this->startFrame();
+    RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
+        this->driver_->createDeviceTexture(codedImage(8, 8).get()));
+    this->drawBatchQuad(IntRect{40, 30, 44, 34}, color(0xFF0000FFu));
+    this->driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
+    this->drawBatchQuad(IntRect{20, 20, 30, 25}, color(0xFFFF0000u));
+    const std::vector<u32> pixels = this->backBuffer();
+    EXPECT_EQ(this->runOf(pixels, 22, 0xFF0000u), (std::pair<s32, s32>{20, 29}));
+    EXPECT_EQ(this->rgbAt(pixels, 20, 19), kClear);
+    EXPECT_EQ(this->rgbAt(pixels, 20, 25), kClear);
+    EXPECT_EQ(this->rgbAt(pixels, 41, 31), 0x0000FFu);
+}
+
+TYPED_TEST(D3DBothVersionsTest, ViewportIsClippedToTheScreen) {
+    this->startFrame();
+    struct Case {
+        IntRect asked;
+        IntRect stored;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{-10, -10, 5000, 5000}, {0, 0, this->kWidth, this->kHeight}, false},
+        {{900, 0, 1000, 10}, {this->kWidth, 0, this->kWidth, 10}, true},
+        {{10, 20, 30, 10}, {10, 10, 30, 10}, true},
+        {{4, 4, 20, 20}, {4, 4, 20, 20}, false},
+    };
+    for (const Case& c : cases) {
+        this->log_.clear();
+        this->driver_->setViewport(c.asked);
+        EXPECT_EQ(this->driver_->getViewport(), c.stored);
+        EXPECT_EQ(this->log_.hasLine("WRN: Failed setting the viewport."), c.warned);
+    }
+    D3DVIEWPORT viewport;
+    (void)this->driver_->getDevice()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.X, 4u);
+    EXPECT_EQ(viewport.Width, 16u);
+}
+
+// The engine's vertices with a normal put the colour before it; the device
+// reads the normal first, so they reach it reordered.
+TYPED_TEST(D3DBothVersionsTest, VerticesWithNormalsAndPointsDrawTheirColours) {
+    this->startFrame();
+    this->driver_->setMaterial(this->flatMaterial());
+    (void)this->driver_->apply2DRenderStates();
+    auto normalVertex = [](f32 x, f32 y, u32 c) {
+        DriverVertexNormal v;
+        v.pos = vector3d(x, y, 0);
+        v.colour = color(c);
+        v.normal = vector3d(0, 0, -1);
+        return v;
+    };
+    const DriverVertexNormal quad[4] = {normalVertex(2, 2, 0xFF00FF00u), normalVertex(10, 2, 0xFF00FF00u),
+                                        normalVertex(10, 6, 0xFF00FF00u), normalVertex(2, 6, 0xFF00FF00u)};
+    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+    this->driver_->drawPrimitives(quad, 4, indices, 2, VertexType::Normal, IndexType::Bits16, PrimitiveType::Triangles);
+
+    // Points drawn without an index list.
+    const DriverVertex points[2] = {{vector3d(20, 20, 0), color(0xFFFF0000u), vector2d(0, 0)},
+                                    {vector3d(30, 25, 0), color(0xFFFF0000u), vector2d(0, 0)}};
+    this->driver_->drawPrimitives(points, 2, nullptr, 2, VertexType::Standard, IndexType::Bits16, PrimitiveType::Points);
+
+    const std::vector<u32> pixels = this->backBuffer();
+    EXPECT_EQ(this->runOf(pixels, 3, 0x00FF00u), (std::pair<s32, s32>{2, 9}));
+    EXPECT_EQ(this->rgbAt(pixels, 20, 20), 0xFF0000u);
+    EXPECT_EQ(this->rgbAt(pixels, 30, 25), 0xFF0000u);
+}
+
+TYPED_TEST(D3DBothVersionsTest, ScreenshotCopiesThePresentedFrame) {
+    this->startFrame();
+    this->driver_->setMaterial(this->flatMaterial());
+    this->driver_->drawRectangle(color(0xFFFF0000u), IntRect{0, 0, 8, 8}, nullptr);
+    ASSERT_TRUE(this->driver_->endScene());
+    RefHandle<Image> shot = RefHandle<Image>::adopt(this->driver_->takeScreenshot());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->getColorFormat(), ColorFormat::A8R8G8B8);
+    ASSERT_EQ(shot->getDimension(), (Dimension2D{this->kWidth, this->kHeight}));
+    EXPECT_EQ(shot->getPixel(3, 3).value, 0xFFFF0000u);
+    EXPECT_EQ(shot->getPixel(20, 20).value, 0xFF000000u | kClear);
+    ASSERT_TRUE(this->driver_->beginScene());
+}
+
+TYPED_TEST(D3DBothVersionsTest, MaterialsWithoutARendererSetNoStates) {
+    this->startFrame();
+    Material m = this->flatMaterial(2);
+    m.wireframe = true;
+    const u32 before = platform::d3d::callCount(D3DCall::SetRenderState);
+    this->driver_->setMaterial(m);
+    (void)this->driver_->apply2DRenderStates();
+    (void)this->driver_->apply2DRenderStates();
+    DWORD fill = 0;
+    (void)this->driver_->getDevice()->GetRenderState(D3DRS_FILLMODE, &fill);
+    EXPECT_NE(fill, static_cast<DWORD>(D3DFILL_WIREFRAME));
+    // Only the mode change itself (stencil off) reached the device.
+    EXPECT_LE(platform::d3d::callCount(D3DCall::SetRenderState), before + 1);
+}
+
+TYPED_TEST(D3DBothVersionsTest, ImagesAreClippedToTheTargetAndTheClipRectangle) {
+    this->startFrame();
+    RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
+        this->driver_->createDeviceTexture(codedImage(64, 64).get()));
+    ASSERT_TRUE(texture);
+    struct Case {
+        const char* name;
+        IntPoint at;
+        IntRect source;
+        bool clipped;
+        IntRect clip;
+        IntRect drawn;    // on the screen
+        IntPoint texel;   // of the drawn area's top-left pixel
+    };
+    const Case cases[] = {
+        {"partly off the left edge", {-10, 0}, {0, 0, 64, 64}, false, {}, {0, 0, 54, 48}, {10, 0}},
+        {"a source part", {4, 6}, {20, 30, 30, 34}, false, {}, {4, 6, 14, 10}, {20, 30}},
+        {"clipped on all sides", {0, 0}, {0, 0, 64, 64}, true, {5, 7, 40, 20}, {5, 7, 40, 20}, {5, 7}},
+        {"clip narrower than a pixel", {0, 0}, {0, 0, 64, 64}, true, {5, 5, 5, 40}, {0, 0, 0, 0}, {0, 0}},
+        {"inverted source", {0, 0}, {10, 10, 5, 20}, false, {}, {0, 0, 0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)this->driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
+        this->driver_->drawImage(texture.get(), c.at, c.source, c.clipped ? &c.clip : nullptr, color(0xFFFFFFFFu),
+                           false);
+        const std::vector<u32> pixels = this->backBuffer();
+        for (s32 y = 0; y < this->kHeight; ++y) {
+            for (s32 x = 0; x < this->kWidth; ++x) {
+                const bool inside = x >= c.drawn.x0 && x < c.drawn.x1 && y >= c.drawn.y0 && y < c.drawn.y1;
+                const u32 expected =
+                    inside ? (static_cast<u32>((c.texel.x + x - c.drawn.x0) * 4) << 16) |
+                                 (static_cast<u32>((c.texel.y + y - c.drawn.y0) * 4) << 8) | 0x80u
+                           : kClear;
+                ASSERT_EQ(this->rgbAt(pixels, x, y), expected) << "at " << x << ", " << y;
+            }
+        }
+    }
 }
 
 TYPED_TEST(D3DBothVersionsTest, TwoLayerMaterialsMultiplyAddOrDoubleTheSecondLayer) {
