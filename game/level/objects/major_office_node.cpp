@@ -550,20 +550,28 @@ void GMajorOfficeNode::workerLeft(GWorkerNode* worker) {
 
 // ---- Characters ----
 
+namespace {
+
+// The walker kinds the game knows: the level's main workers, then the
+// personages an office shows beside itself (each with its child of the
+// character container, in the same order), then the stagecoach.
+constexpr const c16* kWorkerKindNames[] = {u"Worker1", u"Player1", u"CharacterTroll1", u"CharacterWizard1",
+                                           u"Dilizhans1"};
+constexpr s32 kFirstPersonage = 1;
+constexpr s32 kPersonageCount = 3;
+NameId (*const kPersonageChildren[kPersonageCount])() = {&names::office::Player, &names::office::Troll,
+                                                           &names::office::Wizard};
+
+}  // namespace
+
+NameTable workerKindNames() { return NameTable(kWorkerKindNames); }
+
 BaseNode* GMajorOfficeNode::characterNode(NameId kind) const {
     BaseNode* container = characterContainer_.get();
     if (!container) return nullptr;
-    NameId child;
-    if (kind == names::Player1()) {
-        child = names::office::Player();
-    } else if (kind == names::level::CharacterTroll1()) {
-        child = names::office::Troll();
-    } else if (kind == names::level::CharacterWizard1()) {
-        child = names::office::Wizard();
-    } else {
-        return nullptr;
-    }
-    return container->findChild(child, 1);
+    const s32 personage = workerKindNames().indexOf(stringw(kind.str().c_str())) - kFirstPersonage;
+    if (personage < 0 || personage >= kPersonageCount) return nullptr;
+    return container->findChild(kPersonageChildren[personage](), 1);
 }
 
 void GMajorOfficeNode::showCharacter(NameId kind, bool visible) {
