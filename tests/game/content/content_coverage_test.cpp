@@ -282,8 +282,13 @@ TEST(ContentCoverage, EveryKindTheCodeAcceptsIsUsedByTheContentOrKeptWithAReason
             inOnRoad = onRoadTypes.count(e.attribute("Type")) > 0;
         }
         if (inOnRoad && e.parent() == "Properties" && !e.attribute("Name").empty()) {
-            kind("on-road keys").insert(e.attribute("Name"));
-            if (e.name == "bool") kind("on-road modes").insert(e.attribute("Name"));
+            // Two switches are written in the scene file under another name
+            // than the one they have in the property table.
+            std::string key = e.attribute("Name");
+            if (key == "IsPickUp") key = "PickUp";
+            if (key == "IsAltAnimAndDropValue") key = "AltAnimAndDropValue";
+            kind("on-road keys").insert(key);
+            if (e.name == "bool") kind("on-road modes").insert(key);
         }
         if (e.name == "SoundCue") kind("sound cues the code plays").insert(e.attribute("Name"));
         // A walker kind is used where a level, a building or a scene names it.
