@@ -78,7 +78,10 @@ u32 bindNodes(BaseNode* root, std::span<const NodeBinding> table) {
         const NodeKind& own = binding.slot.kind();
         const NodeKind& wanted = node->isKindOf(own.typeId) ? binding.kind : own;
         if (!node->isKindOf(wanted.typeId)) {
-            if (binding.need == NodeNeed::Required) ++missing;
+            // An optional node of another class is the same as none: content
+            // may use the name for something else there.
+            if (binding.need == NodeNeed::Optional) continue;
+            ++missing;
             warnOnce("Scene file " + quotedFile(root) + ": node \"" + path + "\" is a " + node->classNameA() +
                      ", not a " + wanted.name);
             continue;

@@ -11,6 +11,7 @@
 #include "engine/core/types.h"
 #include "engine/scene/base_node.h"
 #include "engine/scene/scene_ids.h"
+#include "engine/scene/typed_node_ref.h"
 
 #include <initializer_list>
 #include <span>
@@ -38,7 +39,11 @@ struct NodeKind {
 
 template <class T>
 [[nodiscard]] constexpr NodeKind nodeKind() {
-    return NodeKind{T::kNodeTypeId, T::kNodeClassName};
+    if constexpr (std::is_same_v<T, BaseNode>) {
+        return NodeKind();
+    } else {
+        return NodeKind{T::kNodeTypeId, T::kNodeClassName};
+    }
 }
 
 // One step of a path: a child of that name, looked for depth levels down
@@ -61,6 +66,10 @@ public:
     NodeSlot(T*& typed)  // NOLINT
         : target_(&typed), assign_(&assignTyped<T>), kind_(nodeKind<T>()) {}
 
+    template <class T, u32 kindId>
+    NodeSlot(TypedNodeRef<T, kindId>& link)  // NOLINT
+        : target_(&link), assign_(&assignLink<T, kindId>), kind_(linkKind<T, kindId>()) {}
+
     void set(BaseNode* node) const { assign_(target_, node); }
     [[nodiscard]] const NodeKind& kind() const { return kind_; }
 
@@ -73,6 +82,17 @@ private:
     template <class T>
     static void assignTyped(void* target, BaseNode* node) {
         *static_cast<T**>(target) = static_cast<T*>(node);
+    }
+
+    template <class T, u32 kindId>
+    static void assignLink(void* target, BaseNode* node) {
+        static_cast<TypedNodeRef<T, kindId>*>(target)->set(node);
+    }
+    // The link's own kind, named after its class when the class is that kind.
+    template <class T, u32 kindId>
+    static constexpr NodeKind linkKind() {
+        const NodeKind named = nodeKind<T>();
+        return named.typeId == kindId ? named : NodeKind{kindId, named.name};
     }
 
     void* target_;
@@ -96,9 +116,10 @@ struct NodeBinding {
 // Fills every slot of the table from root: the node found, or null when the
 // path leads nowhere or the node is of another class. Logs one warning for
 // each required node that is missing (naming the first step the content
-// lacks, so a missing panel is one line, not one per node inside it) and for
-// each node of the wrong class, naming the scene file and the path; each
-// such fault is logged once per process. Answers how many required nodes
+// lacks, so a missing panel is one line, not one per node inside it) or of
+// the wrong class, naming the scene file and the path; each such fault is
+// logged once per process. An optional node may be absent or of another
+// class without a word. Answers how many required nodes
 // could not be bound. A null root clears the slots and logs nothing.
 u32 bindNodes(BaseNode* root, std::span<const NodeBinding> table);
 inline u32 bindNodes(BaseNode* root, std::initializer_list<NodeBinding> table) {

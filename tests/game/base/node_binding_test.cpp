@@ -78,8 +78,7 @@ TEST_F(NodeBindingTest, BindsPresentNodesAndWarnsOncePerMissingRequiredNodeNamin
          "has no node \"Scene/Missing\""},
         {"required, wrong class", {"Scene", "Panel", "Label"}, NodeNeed::Required, nodeKind<ButtonNode>(), false,
          "node \"Scene/Panel/Label\" is a TextNode, not a ButtonNode"},
-        {"optional, wrong class", {"Scene", "Panel", "Ok"}, NodeNeed::Optional, nodeKind<TextNode>(), false,
-         "node \"Scene/Panel/Ok\" is a ButtonNode, not a TextNode"},
+        {"optional, wrong class", {"Scene", "Panel", "Ok"}, NodeNeed::Optional, nodeKind<TextNode>(), false, nullptr},
         {"a direct child only", {"Scene", "Far"}, NodeNeed::Optional, NodeKind(), false, nullptr},
     };
     for (const Case& c : cases) {
@@ -122,7 +121,7 @@ TEST_F(NodeBindingTest, OneTableFillsEachKindOfMemberAndTellsEachFaultOnce) {
                               nodeKind<ButtonNode>()},
                              // A typed member takes its own class as the kind.
                              {okButton, {names::Scene(), name("Panel"), name("Ok")}, NodeNeed::Required},
-                             {labelAsButton, {names::Scene(), name("Panel"), name("Label")}, NodeNeed::Optional},
+                             {labelAsButton, {names::Scene(), name("Panel"), name("Label")}, NodeNeed::Required},
                              {far, {names::Scene(), NodeStep(name("Far"), 3)}, NodeNeed::Required},
                              // Two nodes inside one missing panel: one line.
                              {first, {names::Scene(), name("Gone"), name("First")}, NodeNeed::Required},
@@ -131,7 +130,7 @@ TEST_F(NodeBindingTest, OneTableFillsEachKindOfMemberAndTellsEachFaultOnce) {
                          });
     };
     kyr::test::LogCapture log;
-    EXPECT_EQ(bind(), 2u);
+    EXPECT_EQ(bind(), 3u);
     EXPECT_EQ(panel, root->findChild(name("Panel")));
     ASSERT_TRUE(ok);
     EXPECT_EQ(okButton, ok.get());
@@ -149,7 +148,7 @@ TEST_F(NodeBindingTest, OneTableFillsEachKindOfMemberAndTellsEachFaultOnce) {
 
     // Binding again (a template change, a second copy) tells nothing new.
     log.clear();
-    EXPECT_EQ(bind(), 2u);
+    EXPECT_EQ(bind(), 3u);
     EXPECT_TRUE(warnings(log).empty());
 }
 

@@ -5,10 +5,16 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_state.h"
 #include "game/app/player_notices.h"
+#include "game/base/node_binding.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "tests/game/play/play_rig.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_driver.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace game::test {
 namespace {
@@ -56,6 +62,48 @@ TEST(GamePlaySceneTest, BindsEveryPartOfTheHud) {
     ASSERT_FALSE(marker.atEnd());
     ASSERT_NE(marker->value->getParent(), nullptr);
     EXPECT_EQ(marker->value->getParent()->getName(), NameId("Deeper"));
+}
+
+// A renamed time bar must not vanish silently: the scene still loads, the
+// bar is left unbound, and one warning names the file and the path.
+TEST(GamePlaySceneTest, AHudSceneLackingARequiredNodeWarnsOnceNamingTheFileAndThePath) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    std::ifstream in(rig.dir().file("scenes/GamePlayScene.kscn"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string barName = "Value=\"TimeProgressBar\"";
+    const size_t at = text.find(barName);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, barName.size(), "Value=\"TimeBar\"");
+    rig.dir().write("scenes/GamePlaySceneRenamedBar.kscn", text);
+
+    resetNodeBindingWarnings();
+    kyr::test::LogCapture log;
+    RefHandle<GGamePlayScene> scene = rig.loadScene(u"scenes/GamePlaySceneRenamedBar.kscn");
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->timeBar(), nullptr);
+    EXPECT_NE(scene->timeNode(), nullptr);
+    EXPECT_NE(scene->inventory(), nullptr);
+    // The fixture's small dictionary lacks keys the text nodes ask for; those
+    // lines are no binding's.
+    const auto bindingWarnings = [&log] {
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries()) {
+            if (entry.level >= 2 && entry.line.find("Scene file") != std::string::npos) lines.push_back(entry.line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> warnings = bindingWarnings();
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+    EXPECT_EQ(warnings[0],
+              "WRN: Scene file \"scenes/GamePlaySceneRenamedBar.kscn\" has no node "
+              "\"Scene/GameMenu/UpperPanel/TimeNode/TimeProgressBar\"");
+
+    // The bundled-shape fixture binds without a word.
+    log.clear();
+    ASSERT_TRUE(rig.loadScene());
+    EXPECT_TRUE(bindingWarnings().empty());
+    resetNodeBindingWarnings();
 }
 
 TEST(GamePlaySceneTest, LoadLevelRefusesWhatItCannotHost) {
