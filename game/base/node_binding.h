@@ -60,7 +60,10 @@ class NodeSlot {
 public:
     NodeSlot(BaseNode*& raw) : target_(&raw), assign_(&assignRaw) {}  // NOLINT: slots convert from members
     NodeSlot(WeakNodeRef& weak) : target_(&weak), assign_(&assignWeak) {}  // NOLINT
-    NodeSlot(RefHandle<BaseNode>& held) : target_(&held), assign_(&assignHeld) {}  // NOLINT
+    template <class T>
+        requires std::is_base_of_v<BaseNode, T>
+    NodeSlot(RefHandle<T>& held)  // NOLINT
+        : target_(&held), assign_(&assignHeld<T>), kind_(nodeKind<T>()) {}
     template <class T>
         requires(std::is_base_of_v<BaseNode, T> && !std::is_same_v<T, BaseNode>)
     NodeSlot(T*& typed)  // NOLINT
@@ -76,8 +79,9 @@ public:
 private:
     static void assignRaw(void* target, BaseNode* node) { *static_cast<BaseNode**>(target) = node; }
     static void assignWeak(void* target, BaseNode* node) { static_cast<WeakNodeRef*>(target)->set(node); }
+    template <class T>
     static void assignHeld(void* target, BaseNode* node) {
-        *static_cast<RefHandle<BaseNode>*>(target) = RefHandle<BaseNode>::share(node);
+        *static_cast<RefHandle<T>*>(target) = RefHandle<T>::share(static_cast<T*>(node));
     }
     template <class T>
     static void assignTyped(void* target, BaseNode* node) {
