@@ -150,11 +150,10 @@ BaseNode* GGamePlayScene::sceneRoot() const { return findChild(names::Scene(), 1
 void GGamePlayScene::afterLoad() { bind(); }
 
 void GGamePlayScene::bind() {
+    // A scene without "Scene" (a plain picture standing in for a level) has
+    // no HUD to bind; one with it must have the whole HUD.
     BaseNode* scene = sceneRoot();
-    if (!scene) {
-        (void)bindNodes(this, {{scene, {names::Scene()}, NodeNeed::Required}});
-        return;
-    }
+    if (!scene) return;
     collectMarkers(scene);
 
     namespace np = names::play;
