@@ -29,11 +29,6 @@ void appendStep(stringc& path, NameId name) {
     path.append(name.str());
 }
 
-stringc quotedFile(const BaseNode* root) {
-    const stringc file = sceneFileOf(root);
-    return file.empty() ? stringc("(no file)") : "\"" + file + "\"";
-}
-
 }  // namespace
 
 stringc sceneFileOf(const BaseNode* node) {
@@ -58,6 +53,9 @@ stringc nodePathOf(const BaseNode* node) {
 
 u32 bindNodes(BaseNode* root, std::span<const NodeBinding> table) {
     u32 missing = 0;
+    // A tree the program made itself (a bare level, a stand-in) is no
+    // content: what it lacks is nothing to tell the content's author.
+    const bool fromFile = root && !sceneFileOf(root).empty();
     for (const NodeBinding& binding : table) {
         binding.slot.set(nullptr);
         if (!root) continue;
@@ -71,7 +69,7 @@ u32 bindNodes(BaseNode* root, std::span<const NodeBinding> table) {
         if (!node) {
             if (binding.need == NodeNeed::Required) {
                 ++missing;
-                warnOnce("Scene file " + quotedFile(root) + " has no node \"" + path + "\"");
+                if (fromFile) warnOnce("Scene file \"" + sceneFileOf(root) + "\" has no node \"" + path + "\"");
             }
             continue;
         }
@@ -82,8 +80,10 @@ u32 bindNodes(BaseNode* root, std::span<const NodeBinding> table) {
             // may use the name for something else there.
             if (binding.need == NodeNeed::Optional) continue;
             ++missing;
-            warnOnce("Scene file " + quotedFile(root) + ": node \"" + path + "\" is a " + node->classNameA() +
-                     ", not a " + wanted.name);
+            if (fromFile) {
+                warnOnce("Scene file \"" + sceneFileOf(root) + "\": node \"" + path + "\" is a " + node->classNameA() +
+                         ", not a " + wanted.name);
+            }
             continue;
         }
         binding.slot.set(node);

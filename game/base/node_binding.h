@@ -123,7 +123,8 @@ struct NodeBinding {
 // lacks, so a missing panel is one line, not one per node inside it) or of
 // the wrong class, naming the scene file and the path; each such fault is
 // logged once per process. An optional node may be absent or of another
-// class without a word. Answers how many required nodes
+// class without a word, and so may any node of a tree made in code rather
+// than read from a file. Answers how many required nodes
 // could not be bound. A null root clears the slots and logs nothing.
 u32 bindNodes(BaseNode* root, std::span<const NodeBinding> table);
 inline u32 bindNodes(BaseNode* root, std::initializer_list<NodeBinding> table) {

@@ -152,7 +152,7 @@ TEST_F(NodeBindingTest, OneTableFillsEachKindOfMemberAndTellsEachFaultOnce) {
     EXPECT_TRUE(warnings(log).empty());
 }
 
-TEST_F(NodeBindingTest, PathsFromAnInnerRootNameTheWholePathAndANullRootClearsSilently) {
+TEST_F(NodeBindingTest, PathsFromAnInnerRootNameTheWholePathAndTreesMadeInCodeOrANullRootBindSilently) {
     BaseNode* inner = root->findChild(name("Inner"));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(nodePathOf(inner), stringc("Scene/Deep/Inner"));
@@ -164,6 +164,18 @@ TEST_F(NodeBindingTest, PathsFromAnInnerRootNameTheWholePathAndANullRootClearsSi
     EXPECT_EQ(slot, nullptr);
     ASSERT_EQ(warnings(log).size(), 1u);
     EXPECT_NE(warnings(log)[0].find("has no node \"Scene/Deep/Inner/Near\""), std::string::npos) << warnings(log)[0];
+
+    // A tree made in code is no content: it binds, but tells nothing.
+    log.clear();
+    RefHandle<BaseNode> made = makeRef<BaseNode>(ResourceKey());
+    RefHandle<BaseNode> part = makeRef<BaseNode>(ResourceKey(), made.get());
+    part->setName(name("Part"));
+    BaseNode* madePart = nullptr;
+    EXPECT_EQ(bindNodes(made.get(), {{madePart, {name("Part")}, NodeNeed::Required},
+                                     {slot, {name("Lost")}, NodeNeed::Required}}),
+              1u);
+    EXPECT_EQ(madePart, part.get());
+    EXPECT_TRUE(warnings(log).empty());
 
     log.clear();
     slot = inner;
