@@ -14,11 +14,11 @@
 #include "engine/scene/scene_node.h"
 #include "engine/video/image/image.h"
 #include "engine/video/quad_batch.h"
-#include "game/app/game_ids.h"
-#include "game/app/game_names.h"
-#include "game/app/global_config.h"
-#include "game/app/player_notices.h"
-#include "game/app/profile_keys.h"
+#include "game/base/game_ids.h"
+#include "game/base/game_names.h"
+#include "game/base/player_notices.h"
+#include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 
 #include <cmath>
 

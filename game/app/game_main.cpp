@@ -21,7 +21,7 @@
 #include "engine/video/opengl/opengl_factory.h"
 #include "game/app/content_search.h"
 #include "game/app/game_app.h"
-#include "game/app/player_notices.h"
+#include "game/base/player_notices.h"
 
 #include <cstdio>
 #include <string>

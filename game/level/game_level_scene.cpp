@@ -11,10 +11,10 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/profile_keys.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/base/profile_keys.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/dilizhans_node.h"
@@ -22,8 +22,8 @@
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/wgrid_node.h"
 #include "game/nodes/multiple_holes_node.h"
-#include "game/play/objectives/level_objective.h"
-#include "game/play/random_events.h"
+#include "game/rules/level_objective.h"
+#include "game/rules/random_events.h"
 
 #include <limits>
 

@@ -14,12 +14,12 @@
 #include "engine/scene/node_class.h"
 #include "engine/scene/scene_node.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
-#include "game/level/config/level_description.h"
-#include "game/level/history_record.h"
+#include "game/base/game_ids.h"
+#include "game/config/level_description.h"
 #include "game/level/path_grid.h"
 #include "game/nodes/craft_level_view.h"
-#include "game/play/objectives/objective_owner.h"
+#include "game/rules/history_record.h"
+#include "game/rules/objective_owner.h"
 
 #include <functional>
 

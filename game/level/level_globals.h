@@ -5,7 +5,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/scene/base_node.h"
 #include "engine/device/engine_device.h"
-#include "game/app/global_config.h"
+#include "game/config/global_config.h"
 
 #include <vector>
 

@@ -7,13 +7,13 @@
 #include "engine/core/logger.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
-#include "game/app/game_limits.h"
-#include "game/app/game_names.h"
-#include "game/level/hermite_spline.h"
+#include "game/base/game_limits.h"
+#include "game/base/game_names.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/wgrid_node.h"
+#include "game/nodes/hermite_spline.h"
 
 namespace game {
 

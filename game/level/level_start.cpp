@@ -7,19 +7,19 @@
 
 #include "engine/core/logger.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/app/profile_keys.h"
-#include "game/level/config/building_config.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/base/profile_keys.h"
+#include "game/config/building_config.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/dilizhans_node.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/wgrid_node.h"
-#include "game/play/objectives/level_objective.h"
-#include "game/play/random_events.h"
+#include "game/rules/level_objective.h"
+#include "game/rules/random_events.h"
 
 #include <map>
 

@@ -3,10 +3,10 @@
 // the places that could supply what an order lacks, nearest first.
 #include "game/level/game_level_scene.h"
 
-#include "game/app/game_events.h"
-#include "game/app/game_limits.h"
-#include "game/app/game_names.h"
-#include "game/level/config/building_config.h"
+#include "game/base/game_events.h"
+#include "game/base/game_limits.h"
+#include "game/base/game_names.h"
+#include "game/config/building_config.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"

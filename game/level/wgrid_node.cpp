@@ -6,7 +6,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/property_set.h"
 #include "engine/core/scalar.h"
-#include "game/app/game_limits.h"
+#include "game/base/game_limits.h"
 #include "game/level/path_grid.h"
 #include "game/nodes/spline_node.h"
 

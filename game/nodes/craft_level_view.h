@@ -14,7 +14,7 @@
 #include "engine/core/map.h"
 #include "engine/core/name_id.h"
 #include "engine/core/types.h"
-#include "game/level/config/level_description.h"
+#include "game/config/level_description.h"
 #include "game/nodes/level_scene_view.h"
 
 namespace kyr {

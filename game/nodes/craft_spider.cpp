@@ -3,7 +3,7 @@
 
 #include "engine/audio/sound_manager.h"
 #include "engine/device/engine_device.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 
 #include <cmath>
 

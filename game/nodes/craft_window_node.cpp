@@ -11,13 +11,13 @@
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 #include "game/app/game_app.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/global_config.h"
+#include "game/config/global_config.h"
 #include "game/nodes/craft_level_view.h"
 #include "game/nodes/node_services.h"
-#include "game/play/objectives/objective.h"
+#include "game/rules/objective.h"
 
 #include <algorithm>
 #include <cmath>

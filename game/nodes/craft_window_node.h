@@ -17,8 +17,8 @@
 #include "engine/scene/control_node.h"
 #include "engine/scene/node_class.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
-#include "game/level/config/level_description.h"
+#include "game/base/game_ids.h"
+#include "game/config/level_description.h"
 #include "game/nodes/craft_spider.h"
 
 namespace game {

@@ -1,7 +1,7 @@
 // The tutorial dialog node: binding its parts and passing clicks on.
 #include "game/nodes/dialog_node.h"
 
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 
 namespace game {

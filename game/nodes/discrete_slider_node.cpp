@@ -3,7 +3,7 @@
 #include "game/nodes/discrete_slider_node.h"
 
 #include "engine/core/matrix4.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "engine/nodes/slider_node.h"
 #include "engine/scene/node_class.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

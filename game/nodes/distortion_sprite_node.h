@@ -12,7 +12,7 @@
 #include "engine/scene/node_class.h"
 #include "engine/video/driver_types.h"
 #include "engine/video/material.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

@@ -15,7 +15,7 @@
 #include "engine/scene/control_node.h"
 #include "engine/scene/node_class.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
-#include "game/play/objectives/objective_kinds.h"
+#include "game/rules/objective_kinds.h"
 
 namespace game {
 

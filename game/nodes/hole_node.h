@@ -10,7 +10,7 @@
 #include "engine/core/name_id.h"
 #include "engine/core/string_types.h"
 #include "engine/nodes/sprite_node.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

@@ -15,7 +15,7 @@
 #include "engine/core/rect.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
-#include "game/level/history_record.h"
+#include "game/rules/history_record.h"
 
 namespace kyr {
 class BaseNode;

@@ -3,7 +3,7 @@
 #include "game/nodes/marker_node.h"
 
 #include "engine/core/property_set.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 
 namespace game {

@@ -12,8 +12,8 @@
 #include "engine/nodes/sprite_node.h"
 #include "engine/scene/typed_node_ref.h"
 #include "engine/video/image/image.h"
-#include "game/app/game_ids.h"
-#include "game/app/game_limits.h"
+#include "game/base/game_ids.h"
+#include "game/base/game_limits.h"
 #include "game/nodes/hole_node.h"
 
 namespace game {

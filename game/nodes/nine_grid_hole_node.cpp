@@ -6,7 +6,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/core/property_table.h"
-#include "game/app/game_events.h"
+#include "game/base/game_events.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 #include "engine/core/vector.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/node_class.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/device/engine_device.h"
 #include "engine/nodes/text_node.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/nodes/runtime_children.h"
 

@@ -10,7 +10,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/scene/node_class.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 // and the sign's size and place for the fill's end.
 #include "game/nodes/progress_bar_with_sign_node.h"
 
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "engine/core/color.h"
 #include "engine/scene/node_class.h"
 #include "engine/video/material.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

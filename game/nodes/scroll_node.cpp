@@ -2,7 +2,7 @@
 #include "game/nodes/scroll_node.h"
 
 #include "engine/core/matrix4.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/nodes/node_services.h"
 

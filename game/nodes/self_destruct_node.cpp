@@ -5,7 +5,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/property_table.h"
 #include "engine/scene/node_state.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 
 namespace game {
 

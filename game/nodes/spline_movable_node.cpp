@@ -6,7 +6,7 @@
 #include "engine/core/property_table.h"
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/nodes/node_numbers.h"
 #include "game/nodes/node_services.h"
 

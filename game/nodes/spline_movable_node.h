@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/device/timer_manager.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 #include "game/nodes/spline_node.h"
 
 namespace game {

@@ -8,8 +8,8 @@
 #include "engine/core/string_types.h"
 #include "engine/scene/node_class.h"
 #include "engine/video/material.h"
-#include "game/app/game_ids.h"
-#include "game/level/hermite_spline.h"
+#include "game/base/game_ids.h"
+#include "game/nodes/hermite_spline.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/resource.h"
 #include "engine/nodes/sprite_node.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/nodes/runtime_children.h"
 

@@ -7,7 +7,7 @@
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/nodes/sprite_node.h"
 #include "engine/scene/node_class.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace game {
 

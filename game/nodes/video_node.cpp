@@ -11,8 +11,8 @@
 #include "engine/device/engine_device.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
-#include "game/app/game_names.h"
-#include "game/app/text_lists.h"
+#include "game/base/game_names.h"
+#include "game/base/text_lists.h"
 #include "game/nodes/node_services.h"
 #include "game/nodes/runtime_children.h"
 

@@ -16,7 +16,7 @@
 #include "engine/scene/image_texture.h"
 #include "engine/scene/node_class.h"
 #include "engine/video/image/image.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 #include "game/nodes/theora_video_decoder.h"
 
 namespace game {

@@ -13,8 +13,8 @@
 #include "engine/core/name_id.h"
 #include "engine/core/string_types.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/base/game_ids.h"
+#include "game/nodes/base_scene_node.h"
 
 namespace kyr {
 class ButtonNode;

@@ -11,14 +11,14 @@
 #include "engine/scene/control_node.h"
 #include "engine/scene/dictionary.h"
 #include "game/app/game_app.h"
-#include "game/app/game_events.h"
-#include "game/app/game_limits.h"
-#include "game/app/game_names.h"
+#include "game/base/game_events.h"
+#include "game/base/game_limits.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/global_config.h"
+#include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/play/game_play_scene.h"
-#include "game/play/objectives/objective.h"
+#include "game/rules/objective.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace kyr {
 class BaseNode;

@@ -9,7 +9,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/types.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace kyr {
 class BaseNode;

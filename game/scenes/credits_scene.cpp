@@ -1,7 +1,7 @@
 // The credits: the way back, by the player or by the end of the pages.
 #include "game/scenes/credits_scene.h"
 
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 
 namespace game {
 

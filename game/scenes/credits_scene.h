@@ -4,7 +4,7 @@
 // have run out.
 #pragma once
 
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/scene/typed_node_ref.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 
 namespace kyr {
 class SpriteNode;

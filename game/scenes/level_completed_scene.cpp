@@ -13,13 +13,13 @@
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/global_config.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/nodes/progress_bar_with_checkpoints_node.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/rules/level_objective.h"
 #include "game/tutorial/tutorial_controller.h"
 
 namespace game {

@@ -11,11 +11,11 @@
 #include "engine/scene/image_texture.h"
 #include "engine/video/driver_texture.h"
 #include "game/app/game_app.h"
-#include "game/app/game_limits.h"
-#include "game/app/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/app/game_node_classes.h"
-#include "game/app/logos_config.h"
+#include "game/base/game_limits.h"
+#include "game/base/game_names.h"
+#include "game/config/logos_config.h"
 #include "game/nodes/rectangle_node.h"
 
 namespace game {

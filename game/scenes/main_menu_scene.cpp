@@ -9,11 +9,11 @@
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/player_notices.h"
-#include "game/app/profile_keys.h"
-#include "game/app/text_lists.h"
+#include "game/base/player_notices.h"
+#include "game/base/profile_keys.h"
+#include "game/base/text_lists.h"
 #include "game/nodes/parallax_layer_node.h"
 
 namespace game {

@@ -8,7 +8,7 @@
 
 #include "engine/device/timer_manager.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 #include "engine/nodes/text_node.h"
 #include "game/nodes/parallax_layer_node.h"
 

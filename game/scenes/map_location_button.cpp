@@ -2,7 +2,7 @@
 // number.
 #include "game/scenes/map_location_button.h"
 
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 
 namespace game {

@@ -6,6 +6,7 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/audio/sound_pack.h"
 #include "engine/core/file_system.h"
+#include "engine/core/logger.h"
 #include "engine/core/matrix4.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/cursor_control.h"
@@ -19,11 +20,11 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/global_config.h"
-#include "game/app/profile_keys.h"
-#include "game/app/text_lists.h"
+#include "game/base/profile_keys.h"
+#include "game/base/text_lists.h"
+#include "game/config/global_config.h"
 #include "game/nodes/scroll_node.h"
 #include "game/scenes/video_scene.h"
 #include "game/tutorial/tutorial_controller.h"
@@ -55,6 +56,15 @@ s32 maxLevelIndex() {
     GGameApp* app = theApp();
     GGlobalConfig* config = app ? app->globalConfig() : nullptr;
     return config ? config->maxLevelIndex : 0;
+}
+
+// A level is on the map only when its configuration was found and names a
+// stage: a marker whose level has no files would lead to a loading that
+// cannot end in a level.
+bool levelPresent(s32 index) {
+    GGameApp* app = theApp();
+    GGlobalConfig* config = app ? app->globalConfig() : nullptr;
+    return config && config->stageCount(index) > 0;
 }
 
 // "<prefix><number><suffix>".
@@ -232,6 +242,13 @@ void GMapScene::readMapProgress() {
         player->setInt(ProfileKey::LevelIndex, selected);
         (void)player->save();
     }
+    // A level without files is not offered: the choice falls back to the
+    // nearest earlier level the game has.
+    if (selected > 0 && !levelPresent(selected)) {
+        while (selected > 0 && !levelPresent(selected)) --selected;
+        player->setInt(ProfileKey::LevelIndex, selected);
+        (void)player->save();
+    }
     const s32 firstPassed = firstPassed_;
     firstPassed_ = kNoFirstPassed;
     const s32 buttons = static_cast<s32>(buttons_.size());
@@ -251,7 +268,7 @@ void GMapScene::feedLevelButtons(const array<s32>& adventureRanks, const array<s
         if (!button) continue;
         const s32 i = static_cast<s32>(k);
         NameId state;
-        if (static_cast<s64>(i) > static_cast<s64>(maxUnlocked) + 1) {
+        if (static_cast<s64>(i) > static_cast<s64>(maxUnlocked) + 1 || !levelPresent(i)) {
             button->setAvailable(false);
             button->setVisible(false);
             state = names::Locked();
@@ -517,6 +534,13 @@ bool GMapScene::onControlClicked(CEventSceneControlClicked* event) {
         return true;
     }
     if (name == names::PlayButton()) {
+        const s32 chosen = player->getInt(ProfileKey::LevelIndex);
+        if (!levelPresent(chosen)) {
+            getLogger()->writeString(stringc("The map offers no level ") + stringc(chosen + 1) +
+                                         ": its configuration is missing or names no stage; the map stays",
+                                     2);
+            return true;
+        }
         (void)player->save();
         (void)goToLoadingScene(LoadingMode::Level, stringw(), false);
         return true;

@@ -13,8 +13,8 @@
 #include "engine/nodes/button_node.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_events.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/base/game_events.h"
+#include "game/nodes/base_scene_node.h"
 #include "game/scenes/map_location_button.h"
 
 #include <vector>

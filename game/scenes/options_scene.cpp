@@ -7,9 +7,9 @@
 #include "engine/device/engine_device.h"
 #include "engine/scene/profile_manager.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
 
 namespace game {
 

@@ -10,7 +10,7 @@
 #include "engine/nodes/button_node.h"
 #include "engine/nodes/slider_node.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 
 namespace game {
 

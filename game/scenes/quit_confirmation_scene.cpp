@@ -3,7 +3,7 @@
 
 #include "engine/device/engine_device.h"
 #include "engine/nodes/text_node.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 #include "game/scenes/select_mode_scene.h"
 
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/scenes/options_scene.h"
 

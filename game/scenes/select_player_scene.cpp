@@ -8,9 +8,9 @@
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/app/text_lists.h"
+#include "game/base/text_lists.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "engine/nodes/edit_node.h"
 #include "engine/nodes/list_node.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 
 namespace game {
 

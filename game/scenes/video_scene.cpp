@@ -4,7 +4,7 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/device/cursor_control.h"
 #include "engine/device/engine_device.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/nodes/video_node.h"
 

@@ -2,8 +2,8 @@
 #include "game/tutorial/request_actions.h"
 
 #include "engine/core/xml_reader.h"
-#include "game/app/clamped_read.h"
-#include "game/app/config_xml.h"
+#include "game/base/clamped_read.h"
+#include "game/base/config_xml.h"
 
 namespace game {
 

@@ -12,7 +12,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
-#include "game/app/game_events.h"
+#include "game/base/game_events.h"
 
 namespace kyr {
 class XmlReader;

@@ -8,7 +8,7 @@
 #include "engine/scene/image_texture.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_node.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/nodes/nine_grid_hole_node.h"
 #include "game/tutorial/tutorial_cues.h"

@@ -3,8 +3,8 @@
 
 #include "engine/core/xml_reader.h"
 #include "engine/scene/base_node.h"
-#include "game/app/clamped_read.h"
-#include "game/app/config_xml.h"
+#include "game/base/clamped_read.h"
+#include "game/base/config_xml.h"
 #include "game/level/game_level_scene.h"
 
 #include <cmath>

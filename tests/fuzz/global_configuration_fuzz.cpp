@@ -1,7 +1,7 @@
 // The global configuration ("GlobalConfig.xml") and the logos list
 // ("Logos.xml").
-#include "game/app/global_config.h"
-#include "game/app/logos_config.h"
+#include "game/config/global_config.h"
+#include "game/config/logos_config.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 // A level configuration ("LevelConfiguration.xml"): the level's description,
 // its stages and objectives, read as the game-play scene reads them.
-#include "game/level/config/level_description.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/config/level_description.h"
+#include "game/rules/level_objective.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include "engine/scene/content_processor.h"
 #include "engine/scene/node_factory.h"
 #include "engine/scene/scene_ids.h"
-#include "game/app/game_limits.h"
+#include "game/base/game_limits.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

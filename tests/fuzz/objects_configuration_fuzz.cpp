@@ -1,6 +1,6 @@
 // The objects configurations (buildings, workers, worker state times), read
 // into one configuration as the game reads the three files.
-#include "game/level/config/objects_configuration.h"
+#include "game/config/objects_configuration.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,8 +2,8 @@
 // the game keeps in it read back by its key, the level lists parsed as the
 // map and the select-player scene parse them.
 #include "engine/scene/profile_manager.h"
-#include "game/app/profile_keys.h"
-#include "game/app/text_lists.h"
+#include "game/base/profile_keys.h"
+#include "game/base/text_lists.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 #include "engine/core/string_types.h"
 #include "engine/core/vector.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/text_lists.h"
+#include "game/base/text_lists.h"
 #include "game/level/objects/object_node.h"
 
 namespace kyr {

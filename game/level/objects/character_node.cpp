@@ -4,7 +4,7 @@
 #include "game/base/node_binding.h"
 
 #include "engine/scene/scene_node.h"
-#include "game/level/config/level_description.h"
+#include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
 
 #include <cmath>

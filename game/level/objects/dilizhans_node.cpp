@@ -4,16 +4,16 @@
 
 #include "engine/audio/sound_cue.h"
 #include "engine/audio/sound_manager.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/level/config/level_description.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/level_description.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/worker_node.h"
 #include "game/level/tasks/task_kinds.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/rules/level_objective.h"
 
 namespace game {
 

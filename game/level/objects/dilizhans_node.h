@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/scene/node_class.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace kyr {
 class SoundCue;

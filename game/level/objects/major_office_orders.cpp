@@ -3,7 +3,7 @@
 // repair (or putting out a fire) and the capture, each through its task. A
 // task whose workers cannot be dispatched is dropped: the building stays as
 // it was, idle and without a task.
-#include "game/level/config/building_config.h"
+#include "game/config/building_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/tasks/task_kinds.h"
@@ -34,7 +34,11 @@ bool GMajorOfficeNode::canStartUpgrade(GBuildingNode* building, GBuildingConfig*
 bool GMajorOfficeNode::startUpgrade(GBuildingNode* building, GBuildingConfig* config) {
     if (!building || !config || !levelScene_) return false;
     GBuildingConfig* current = building->config();
-    if (!current || current->level() < 1 || !building->isVisible() || building->state() != BuildingState::Idle) return false;
+    if (!current || !building->isVisible() || building->state() != BuildingState::Idle) return false;
+    // An empty building place ("Level" 0) takes only the order to build what
+    // it offers; refusing it here would leave a click that the office said
+    // it could carry out doing nothing.
+    if (current->level() < 1 && current->nextLevelName().empty()) return false;
     // An office busy with its own upgrade, compressing or expanding takes no
     // orders.
     if (state_ != BuildingState::Idle) return false;

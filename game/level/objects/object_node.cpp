@@ -3,7 +3,7 @@
 #include "game/level/objects/object_node.h"
 
 #include "engine/scene/template_collection_node.h"
-#include "game/level/config/level_description.h"
+#include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
 
 namespace game {

@@ -4,7 +4,7 @@
 // beside the location's work states.
 #include "engine/audio/sound_manager.h"
 #include "engine/nodes/progress_bar_node.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/on_road_location_node.h"
 

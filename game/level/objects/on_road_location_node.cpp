@@ -7,10 +7,10 @@
 
 #include "engine/core/property_set.h"
 #include "engine/nodes/progress_bar_node.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/app/text_lists.h"
-#include "game/level/config/building_config.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/base/text_lists.h"
+#include "game/config/building_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/level_globals.h"
 

@@ -4,10 +4,10 @@
 // the new workers it hands out, its completion with 4121, the automatic
 // pick-up of a pile and the payment of quest items.
 #include "engine/nodes/text_node.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/level/config/building_config.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/building_config.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"

@@ -5,9 +5,9 @@
 
 #include "engine/audio/sound_cue.h"
 #include "engine/audio/sound_manager.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/major_office_node.h"

@@ -6,9 +6,9 @@
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
-#include "game/app/game_names.h"
-#include "game/level/config/building_config.h"
-#include "game/level/config/level_description.h"
+#include "game/base/game_names.h"
+#include "game/config/building_config.h"
+#include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
 

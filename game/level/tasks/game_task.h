@@ -15,7 +15,7 @@
 #include "engine/device/timer_manager.h"
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 namespace kyr {
 class BaseProgressBarNode;

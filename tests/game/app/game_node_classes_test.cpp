@@ -4,7 +4,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/device/engine_services.h"
 #include "engine/scene/node_factory.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 #include "tests/support/game_context.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "engine/nodes/button_node.h"
 #include "engine/nodes/text_node.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "tests/game/scenes/scene_fixture.h"
 #include "tests/support/log_capture.h"
 

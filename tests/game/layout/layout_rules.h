@@ -17,7 +17,7 @@
 #include "engine/scene/base_node.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/scene_ids.h"
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
 #include "tests/game/playthrough/play_session.h"
 
 #include <SDL2/SDL.h>

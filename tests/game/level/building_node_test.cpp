@@ -5,11 +5,11 @@
 
 #include "engine/scene/node_state.h"
 #include "game/app/game_app.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/app/global_config.h"
-#include "game/level/config/building_config.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/building_config.h"
+#include "game/config/global_config.h"
+#include "game/config/objects_configuration.h"
 
 #include <cmath>
 #include <string>

@@ -14,14 +14,14 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_node_classes.h"
-#include "game/level/config/level_description.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/config/level_description.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/worker_node.h"
 #include "game/level/wgrid_node.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/rules/level_objective.h"
 
 #include <filesystem>
 #include <string>

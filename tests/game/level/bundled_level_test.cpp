@@ -5,11 +5,11 @@
 // home) played twice from one seed ends in the same stock, positions and
 // history, hashed.
 #include "engine/scene/node_state.h"
-#include "game/app/game_names.h"
 #include "game/app/game_node_classes.h"
-#include "game/level/history_record.h"
+#include "game/base/game_names.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/wgrid_node.h"
+#include "game/rules/history_record.h"
 #include "tests/game/level/bundled_level.h"
 #include "tests/support/game_context.h"
 #include "tests/support/recording_driver.h"

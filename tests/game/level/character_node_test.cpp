@@ -4,7 +4,7 @@
 #include "tests/game/level/level_rig.h"
 
 #include "engine/scene/node_state.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 
 #include <cmath>
 #include <string>

@@ -3,10 +3,10 @@
 // arrival.
 #include "tests/game/level/level_rig.h"
 
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
 #include "game/level/objects/dilizhans_node.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/rules/level_objective.h"
 #include "game/level/tasks/game_task.h"
 #include "tests/support/xml_buffer.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/scene/profile_manager.h"
 #include "game/app/game_app.h"
-#include "game/app/global_config.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 #include "tests/support/log_capture.h"
 
 #include <string>

@@ -237,6 +237,33 @@ TEST(GameTaskTest, UpgradeRulesOfTheOffice) {
     EXPECT_FALSE(w.office->startRepair(w.mill));
 }
 
+// An empty building place (a record of "Level" 0) that offers a building
+// is built as a building is upgraded: the order starts, the workers carry
+// the cost and the place becomes the building it offered. Hidden, it takes
+// no order, and an empty place is never repaired.
+TEST(GameTaskTest, AnEmptyPlaceIsBuiltIntoTheBuildingItOffers) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    w.mill->setConfig(w.record("MillPlace"));
+    GBuildingConfig* next = w.mill->nextLevelConfig();
+    ASSERT_EQ(next, w.record("Mill2"));
+    EXPECT_FALSE(w.office->startRepair(w.mill));
+    w.mill->setVisible(false);
+    EXPECT_FALSE(w.office->startUpgrade(w.mill, next));
+    EXPECT_EQ(w.mill->state(), BuildingState::Idle);
+    w.mill->setVisible(true);
+    const s32 gold = w.stock(names::Gold());
+    ASSERT_TRUE(w.office->canStartUpgrade(w.mill, next));
+    ASSERT_TRUE(w.office->startUpgrade(w.mill, next));
+    EXPECT_EQ(w.mill->state(), BuildingState::Busy);
+    EXPECT_EQ(w.stock(names::Gold()), gold - 5);
+    (void)w.tickUntil([&] { return w.mill->state() == BuildingState::Idle; });
+    EXPECT_EQ(w.mill->state(), BuildingState::Idle);
+    EXPECT_EQ(w.mill->config(), w.record("Mill2"));
+    EXPECT_EQ(w.mill->getTemplateName(), NameId("Mill2"));
+    EXPECT_EQ(w.log->count(GameEventId::BuildingCompleted), 1);
+}
+
 TEST(GameTaskTest, AWorkStateWithoutTimesEndsWithAFullBar) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());

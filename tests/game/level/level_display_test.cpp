@@ -8,7 +8,7 @@
 #include "engine/device/timer_manager.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "game/level/objects/character_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "tests/game/level/bundled_level.h"

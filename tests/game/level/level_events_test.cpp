@@ -6,10 +6,10 @@
 #include "tests/game/level/level_rig.h"
 
 #include "engine/core/random.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/app/global_config.h"
-#include "game/level/config/building_config.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/building_config.h"
+#include "game/config/global_config.h"
 #include "game/level/objects/dilizhans_node.h"
 #include "tests/support/log_capture.h"
 

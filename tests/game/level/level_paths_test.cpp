@@ -6,8 +6,8 @@
 
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
-#include "game/app/global_config.h"
+#include "game/base/game_names.h"
+#include "game/config/global_config.h"
 #include "tests/support/log_capture.h"
 
 #include <limits>

@@ -10,8 +10,8 @@
 #include "engine/scene/node_factory.h"
 #include "engine/scene/scene_manager.h"
 #include "game/app/game_app.h"
-#include "game/level/config/level_description.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/config/level_description.h"
+#include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/character_node.h"
@@ -25,7 +25,7 @@
 #include "tests/support/game_context.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xml_buffer.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/rules/level_objective.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // and the tutorial's place lists, and the scene file's resource piles set up
 // by the level itself.
 #include "engine/nodes/list_node.h"
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/level/config/building_config.h"
-#include "game/level/config/level_description.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/building_config.h"
+#include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/on_road_location_node.h"

@@ -5,7 +5,7 @@
 #include "tests/game/level/office_rig.h"
 
 #include "engine/nodes/text_node.h"
-#include "game/app/game_limits.h"
+#include "game/base/game_limits.h"
 #include "tests/support/log_capture.h"
 
 #include <limits>

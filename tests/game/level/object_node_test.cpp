@@ -5,7 +5,7 @@
 
 #include "engine/scene/template_collection_node.h"
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 
 namespace game::test {
 namespace {

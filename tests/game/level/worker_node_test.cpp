@@ -5,9 +5,9 @@
 // spreader.
 #include "tests/game/level/level_rig.h"
 
-#include "game/app/game_events.h"
-#include "game/app/game_names.h"
-#include "game/app/global_config.h"
+#include "game/base/game_events.h"
+#include "game/base/game_names.h"
+#include "game/config/global_config.h"
 
 #include <vector>
 

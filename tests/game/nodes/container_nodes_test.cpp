@@ -5,7 +5,7 @@
 #include "engine/nodes/sprite_node.h"
 #include "engine/scene/node_state.h"
 #include "engine/scene/typed_node_ref.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "tests/game/nodes/hint_content.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "engine/nodes/list_node.h"
 #include "engine/nodes/text_node.h"
 #include "game/app/game_app.h"
-#include "game/app/global_config.h"
+#include "game/config/global_config.h"
 
 #include <gtest/gtest.h>
 

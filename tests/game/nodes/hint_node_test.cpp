@@ -3,7 +3,7 @@
 // the deficit-only form and the stock checks, the captions and the spoken
 // line, and the placement above or below the target within the area.
 #include "game/app/game_app.h"
-#include "game/app/game_names.h"
+#include "game/base/game_names.h"
 #include "tests/game/nodes/hint_content.h"
 
 #include <cmath>

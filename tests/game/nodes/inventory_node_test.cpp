@@ -7,7 +7,7 @@
 #include "engine/core/property_set.h"
 #include "engine/nodes/text_node.h"
 #include "game/app/game_app.h"
-#include "game/level/config/objects_configuration.h"
+#include "game/config/objects_configuration.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // cut from the hole images where holes are still needed, its release when
 // none is, its looks, and its rebuilding when the driver comes back.
 #include "engine/core/logger.h"
-#include "game/app/game_limits.h"
+#include "game/base/game_limits.h"
 #include "tests/game/nodes/hint_content.h"
 #include "tests/support/log_capture.h"
 

@@ -3,7 +3,7 @@
 // and leave events through the queue, the hit shift's limit), the marker's
 // fixed anchor and the dialog's parts and clicks.
 #include "engine/nodes/button_node.h"
-#include "game/app/game_events.h"
+#include "game/base/game_events.h"
 #include "tests/game/nodes/hint_content.h"
 
 #include <string>

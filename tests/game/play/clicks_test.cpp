@@ -4,9 +4,9 @@
 // micro-tutorial, and the decision table of orders on places (which needs
 // the office and the on-road locations of the level world).
 #include "engine/scene/node_state.h"
-#include "game/level/config/building_config.h"
+#include "game/config/building_config.h"
 #include "game/nodes/hint_node.h"
-#include "game/play/objectives/objective.h"
+#include "game/rules/objective.h"
 #include "tests/game/play/play_rig.h"
 
 #include <functional>

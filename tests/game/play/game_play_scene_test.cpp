@@ -4,8 +4,8 @@
 // level drawn once.
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_state.h"
-#include "game/app/player_notices.h"
 #include "game/base/node_binding.h"
+#include "game/base/player_notices.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "tests/game/play/play_rig.h"
 #include "tests/support/log_capture.h"

@@ -1,7 +1,7 @@
 // The level results in the player's profile (first completion, replays,
 // modes, a clockless level, a profile index no list can hold) and the way
 // out: the level-completed screen, or the final video after the last level.
-#include "game/app/game_events.h"
+#include "game/base/game_events.h"
 #include "tests/game/play/play_rig.h"
 #include "tests/support/log_capture.h"
 

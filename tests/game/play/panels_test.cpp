@@ -7,10 +7,10 @@
 #include "engine/nodes/nine_grid_sprite_node.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_state.h"
-#include "game/app/game_events.h"
-#include "game/app/game_limits.h"
+#include "game/base/game_events.h"
+#include "game/base/game_limits.h"
 #include "game/nodes/multiple_holes_node.h"
-#include "game/play/objectives/objective.h"
+#include "game/rules/objective.h"
 #include "tests/game/play/play_rig.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 // click the prompt asks for, the first group's breakdowns end with the
 // group, the time-over cue sounds once for the stage that ran late, and the
 // level reaches its end.
-#include "game/level/config/building_config.h"
+#include "game/config/building_config.h"
 #include "game/level/objects/worker_node.h"
 #include "tests/game/play/play_rig.h"
 

@@ -4,7 +4,7 @@
 // ends each stage, the player leaves in the stagecoach, and 4096 stores
 // the results before the level-completed scene. It needs the office and the
 // on-road locations of the level world.
-#include "game/level/config/building_config.h"
+#include "game/config/building_config.h"
 #include "game/level/objects/dilizhans_node.h"
 #include "tests/game/play/play_rig.h"
 

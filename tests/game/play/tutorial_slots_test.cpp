@@ -7,7 +7,7 @@
 #include "engine/scene/node_state.h"
 #include "game/level/objects/dilizhans_node.h"
 #include "game/level/objects/worker_node.h"
-#include "game/play/objectives/objective_kinds.h"
+#include "game/rules/objective_kinds.h"
 #include "tests/game/play/play_rig.h"
 #include "tests/support/log_capture.h"
 

@@ -3,13 +3,14 @@
 // name entry, the main menu, whose new game takes a first player straight
 // to the intro clip and the first level; the level with its tutorial
 // through both its stages to the level-completed screen, the profile's
-// results and the map with level 2 open; the second and last level to the
-// final clip, and the final credits over the main menu. On the loose folder
+// results and the map with level 2 open; the second level and the map
+// again, with the third level open once it is there. On the loose folder
 // and on "assets.kca", on OpenGL and on the software Direct3D 9 device.
 // Every control is found by name in the live scene tree and clicked at the
 // centre of its rectangle on the screen. The screenshots, the log and the
 // profiles of each run stay in <build>/playthrough/<run>/.
-#include "game/app/game_ids.h"
+#include "game/base/game_ids.h"
+#include "game/config/global_config.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"
@@ -204,8 +205,7 @@ void goToTheMap(PlaySession& game) {
     EXPECT_TRUE(map->buttonAt(1)->isSelected());
 }
 
-// The second and last level from the map to the final clip, which ends in
-// the main menu.
+// The second level from the map to its level-completed screen.
 void playLevelTwo(PlaySession& game) {
     STEP(game, game.click("PlayButton"));
     STEP(game, game.waitForScene("the second level", GameTypeId::GamePlayScene));
@@ -234,22 +234,34 @@ void playLevelTwo(PlaySession& game) {
     STEP(game, game.screenshot("level2-craft-window"));
     STEP(game, game.clickUntil("the rope made", "CraftButton", [&] { return game.objectiveDone("Obj_CraftRope"); }, kStepMs));
     STEP(game, game.screenshot("level2-rope-made"));
-    STEP(game, game.waitFor("the final clip", [&] {
+    STEP(game, game.waitFor("the level-completed screen", [&] {
         if (game.find("NextStageButton")) (void)game.click("NextStageButton");
-        return game.sceneIs(GameTypeId::VideoScene);
+        return game.sceneIs(GameTypeId::LevelCompletedScene);
     }));
-    STEP(game, game.frames(2400));
-    STEP(game, game.screenshot("final-clip"));
-    // The main menu opens the final credits over itself; back from them,
-    // the main menu is there.
-    STEP(game, game.waitForScene("the main menu after the final clip", GameTypeId::MainMenuScene, kClipMs));
-    STEP(game, game.waitForScene("the final credits", GameTypeId::CreditsScene, 20000));
     STEP(game, game.frames(1500));
-    STEP(game, game.screenshot("final-credits"));
-    STEP(game, game.click("BackButton"));
-    STEP(game, game.waitForScene("the main menu after the credits", GameTypeId::MainMenuScene, 20000));
+    STEP(game, game.screenshot("level2-completed"));
+}
+
+// The map after the second level: both levels passed at the best rank; the
+// third is chosen when its files are there, else the map keeps to the
+// second and offers nothing further.
+void backToTheMapAfterLevelTwo(PlaySession& game) {
+    ParameterSet* player = game.player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->getInt(ProfileKey::MaxUnlockedLevelIndex), 1);
+    EXPECT_EQ(std::string(player->getText(ProfileKey::LevelsRanksAdventure).c_str()), "2;2");
+    STEP(game, game.clickUntil("the map", "OkButton", [&] { return game.sceneIs(GameTypeId::MapScene); }, 60000));
+    auto* map = static_cast<GMapScene*>(game.activeScene());
+    STEP(game, game.waitFor("the map's tutorial", [&] { return map->tutorial() == nullptr; }));
     STEP(game, game.frames(600));
-    STEP(game, game.screenshot("main-menu-after-the-game"));
+    STEP(game, game.screenshot("map-after-level2"));
+    ASSERT_EQ(map->buttonCount(), 8u);
+    EXPECT_TRUE(map->buttonAt(0)->isGold());
+    EXPECT_TRUE(map->buttonAt(1)->isGold());
+    const bool third = game.app()->globalConfig()->stageCount(2) > 0;
+    EXPECT_EQ(map->buttonAt(2)->isAvailable(), third);
+    EXPECT_EQ(map->buttonAt(third ? 2 : 1)->isSelected(), true);
+    for (u32 k = 3; k < map->buttonCount(); ++k) EXPECT_FALSE(map->buttonAt(k)->isAvailable()) << k;
 }
 
 TEST(Playthrough, PlaysTheFirstLevelFromAFirstStartOnTheLooseFolder) {
@@ -264,7 +276,7 @@ TEST(Playthrough, PlaysTheFirstLevelFromAFirstStartOnTheLooseFolder) {
     EXPECT_TRUE(game.good()) << game.problem();
 }
 
-TEST(Playthrough, PlaysBothLevelsToTheFinalClipFromTheArchive) {
+TEST(Playthrough, PlaysBothLevelsToTheMapFromTheArchive) {
     PlaySession game(options({"archive-opengl", ContentForm::Archive, DriverPath::OpenGL}));
     START_OR_SKIP(game);
     EXPECT_TRUE(archiveMounted);
@@ -276,6 +288,31 @@ TEST(Playthrough, PlaysBothLevelsToTheFinalClipFromTheArchive) {
     goToTheMap(game);
     if (HasFatalFailure()) return;
     playLevelTwo(game);
+    if (HasFatalFailure()) return;
+    backToTheMapAfterLevelTwo(game);
+    EXPECT_TRUE(game.good()) << game.problem();
+}
+
+// A run that starts further on: the player has passed level 1, the main
+// menu's new game leads to the map with level 2 chosen and ready.
+TEST(Playthrough, StartsWithAPlayerWhoPassedTheFirstLevel) {
+    SessionOptions chosen = options({"archive-from-level2", ContentForm::Archive, DriverPath::OpenGL});
+    chosen.completedLevels = 1;
+    PlaySession game(chosen);
+    START_OR_SKIP(game);
+    STEP(game, game.goToTheMapFromTheStart());
+    auto* map = static_cast<GMapScene*>(game.activeScene());
+    STEP(game, game.frames(600));
+    STEP(game, game.screenshot("map-level2-chosen"));
+    EXPECT_EQ(map->tutorial(), nullptr);
+    ASSERT_EQ(map->buttonCount(), 8u);
+    EXPECT_TRUE(map->buttonAt(0)->isGold());
+    EXPECT_TRUE(map->buttonAt(1)->isAvailable());
+    EXPECT_TRUE(map->buttonAt(1)->isSelected());
+    EXPECT_FALSE(map->buttonAt(2)->isAvailable() && game.app()->globalConfig()->stageCount(2) == 0);
+    STEP(game, game.click("PlayButton"));
+    STEP(game, game.waitFor("the second level's plate", [&] { return game.level() && game.find("StartLevelButton"); }));
+    EXPECT_EQ(game.player()->getInt(ProfileKey::LevelIndex), 1);
     EXPECT_TRUE(game.good()) << game.problem();
 }
 

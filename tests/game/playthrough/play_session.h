@@ -27,17 +27,20 @@
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
 #include "game/app/game_app.h"
-#include "game/app/game_ids.h"
 #include "game/app/game_main.h"
-#include "game/app/profile_keys.h"
+#include "game/base/game_ids.h"
+#include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 #include "game/scenes/intro_scene.h"
+#include "game/scenes/map_scene.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +67,11 @@ struct SessionOptions {
     // Off only while content is being made: every fault is still logged and
     // kept, but the run goes on.
     bool stopAtFirstFault = true;
+    // -1: a first start, with the name entry. From 0 on: the run starts
+    // with a player "Ada" who has passed the levels before this index (the
+    // best rank, every stage in time) and has this level open and chosen,
+    // so that the main menu's new game leads to the map with it ready.
+    int completedLevels = -1;
 };
 
 // The built content tree (<build>/content) and the folder the runs keep
@@ -212,7 +220,56 @@ public:
         window_ = device_->getCreationRecord().windowHandle;
         device_->runWhenInactive = true;
         platform::injectWindowEvent(window_, SDL_WINDOWEVENT_FOCUS_GAINED);
+        if (options_.completedLevels >= 0 && !makePlayerWithProgress(options_.completedLevels)) {
+            *why = problem_;
+            return false;
+        }
         return true;
+    }
+
+    // The player of a run that starts further on: "Ada", with the levels
+    // before the index passed at the best rank with all their stages, the
+    // level of the index open and chosen, no map tutorial pending. Saved
+    // before the first frame, so the main menu finds an existing player.
+    bool makePlayerWithProgress(int completed) {
+        if (!makePlayer(stringw(u"Ada"))) return false;
+        ParameterSet* settings = player();
+        GGlobalConfig* config = app_ ? app_->globalConfig() : nullptr;
+        if (!settings || !config) {
+            problem_ = "no player or no global configuration for the progress";
+            return false;
+        }
+        std::string ranks;
+        std::string heroic;
+        std::string stages;
+        for (int level = 0; level < completed; ++level) {
+            const std::string separator = level ? ";" : "";
+            const s32 count = std::max<s32>(1, config->stageCount(level));
+            ranks += separator + "2";
+            heroic += separator + "0";
+            stages += separator + std::to_string((1 << std::min<s32>(count, 3)) - 1);
+        }
+        settings->setInt(ProfileKey::MaxUnlockedLevelIndex, completed - 1);
+        settings->setInt(ProfileKey::LevelIndex, completed);
+        settings->setInt(ProfileKey::FirstPassedLevelNum, GMapScene::kNoFirstPassed);
+        settings->setBool(ProfileKey::PlayFirstLevel, completed == 0);
+        settings->setBool(ProfileKey::ShowFinalCredits, false);
+        settings->setText(ProfileKey::LevelsRanksAdventure, stringc(ranks.c_str()));
+        settings->setText(ProfileKey::LevelsRanksHeroic, stringc(heroic.c_str()));
+        settings->setText(ProfileKey::LevelsStages, stringc(stages.c_str()));
+        if (!settings->save()) {
+            problem_ = "the player's progress could not be saved";
+            return false;
+        }
+        return true;
+    }
+
+    // From the start-up of a run with an existing player to the map: the
+    // logos, the loading, the main menu and its new game.
+    bool goToTheMapFromTheStart() {
+        if (!waitFor("the main menu", [&] { return sceneIs(GameTypeId::MainMenuScene); })) return false;
+        if (!frames(400) || !click("NewGameButton")) return false;
+        return waitFor("the map", [&] { return sceneIs(GameTypeId::MapScene); });
     }
 
     [[nodiscard]] GGameApp* app() const { return app_.get(); }

@@ -1,6 +1,6 @@
 // The game scene base: aspect-ratio choice, going back on keys, the jump to
 // the loading scene, the developer overlay and the scene timer.
-#include "game/scenes/base_scene_node.h"
+#include "game/nodes/base_scene_node.h"
 
 #include "engine/device/engine_services.h"
 #include "engine/scene/node_factory.h"

@@ -15,7 +15,8 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/image_texture.h"
 #include "engine/scene/dictionary.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 #include "game/scenes/main_menu_scene.h"
 #include "game/scenes/options_scene.h"
 #include "game/scenes/select_player_scene.h"
@@ -235,7 +236,7 @@ TEST_F(FrontEndInput, APlayerGoesThroughTheFrontEndByKeysAndPointer) {
     run.key(SDLK_ESCAPE, 900);
     ASSERT_TRUE(activeIs(run, GameTypeId::MainMenuScene));
 
-    // The map of a game of two levels: its other markers are hidden.
+    // The map: the markers beyond the game's levels are hidden.
     run.player()->setBool(ProfileKey::PlayFirstLevel, false);
     run.player()->setInt(ProfileKey::MaxUnlockedLevelIndex, 20);
     clickNode(run, child(run.active(), "NewGameButton"), 4000);
@@ -253,9 +254,15 @@ TEST_F(FrontEndInput, APlayerGoesThroughTheFrontEndByKeysAndPointer) {
             EXPECT_FALSE(static_cast<ControlNode*>(marker)->isEnabled());
         }
     }
-    EXPECT_EQ(shown, map->buttonCount());
-    EXPECT_LE(map->buttonCount(), 2u);
-    EXPECT_TRUE(run.picture("input-map-of-two-levels"));
+    // The markers of the configured levels, and of those only the levels
+    // whose files the content holds are shown.
+    GGlobalConfig* config = run.app()->globalConfig();
+    EXPECT_EQ(static_cast<s32>(map->buttonCount()), config->maxLevelIndex + 1);
+    u32 present = 0;
+    for (u32 k = 0; k < map->buttonCount(); ++k) present += config->stageCount(static_cast<s32>(k)) > 0 ? 1u : 0u;
+    EXPECT_GE(present, 2u);
+    EXPECT_EQ(shown, present);
+    EXPECT_TRUE(run.picture("input-map-of-the-levels"));
 }
 
 }  // namespace

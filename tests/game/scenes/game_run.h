@@ -18,7 +18,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
-#include "game/app/player_notices.h"
+#include "game/base/player_notices.h"
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/map_scene.h"
 #include "game/scenes/video_scene.h"

@@ -6,7 +6,7 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/dictionary.h"
 #include "engine/device/engine_services.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
 #include "game/play/game_play_scene.h"
 #include "game/scenes/intro_scene.h"
 #include "tests/game/scenes/front_end_rig.h"

@@ -6,7 +6,7 @@
 #include "engine/nodes/sprite_node.h"
 #include "engine/scene/image_texture.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/global_config.h"
+#include "game/config/global_config.h"
 #include "tests/game/scenes/scene_fixture.h"
 #include "tests/support/image_files.h"
 #include "tests/support/log_capture.h"

@@ -6,7 +6,7 @@
 #include "engine/device/engine_services.h"
 #include "engine/scene/image_texture.h"
 #include "engine/scene/node_factory.h"
-#include "game/app/logos_config.h"
+#include "game/config/logos_config.h"
 #include "tests/game/scenes/scene_fixture.h"
 #include "tests/support/image_files.h"
 

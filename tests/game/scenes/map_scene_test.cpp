@@ -12,13 +12,14 @@
 #include "engine/platform/win_messages.h"
 #include "engine/scene/node_state.h"
 #include "engine/scene/scene_manager.h"
-#include "game/app/global_config.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 #include "game/nodes/scroll_node.h"
 #include "game/scenes/intro_scene.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/game/scenes/front_end_rig.h"
 #include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scripted_sound.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,10 @@ public:
         GGlobalConfig* config = fixture.app()->globalConfig();
         config->maxLevelIndex = maxLevelIndex;
         config->stageCounts.clear();
-        for (s32 count : {3, 2, 1, 0, 3, 2, 1, 3, 3, 3}) config->stageCounts.push_back(count);
+        // Level 4's four stages are more than the hint's stars show.
+        for (s32 count : {3, 2, 1, 4, 3, 2, 1, 3, 3, 3}) config->stageCounts.push_back(count);
+        while (static_cast<s32>(config->stageCounts.size()) <= maxLevelIndex) config->stageCounts.push_back(3);
+        for (s32 missing : missingLevels) config->stageCounts[static_cast<u32>(missing)] = 0;
         player = test::activatePlayer("Ada");
         player->setInt(ProfileKey::MaxUnlockedLevelIndex, maxUnlocked);
         player->setInt(ProfileKey::LevelIndex, levelIndex);
@@ -140,6 +144,8 @@ public:
 
     // The game's last level, as the global configuration names it.
     s32 maxLevelIndex = 29;
+    // Levels whose configuration the game did not find (no stage counted).
+    std::vector<s32> missingLevels;
     test::SceneFixture fixture;
     ParameterSet* player = nullptr;
     RefHandle<GBaseSceneNode> below;
@@ -344,6 +350,31 @@ TEST(MapSceneTest, MarkersBeyondTheConfiguredLevelsAreHiddenAndDoNothing) {
     EXPECT_EQ(rig.player->getInt(ProfileKey::LevelIndex), 0);
     EXPECT_TRUE(rig.button(0)->isSelected());
     EXPECT_FALSE(spare->isSelected());
+}
+
+// The configuration names more levels than the content holds: a marker
+// whose level has no files is not offered, even once the progress opens it;
+// a choice of it falls back to the last level there is, and the play button
+// refuses it with a log line instead of loading a level that is not there.
+TEST(MapSceneTest, AMarkerWhoseLevelHasNoFilesIsNotOffered) {
+    MapRig rig;
+    rig.missingLevels = {2, 3, 4};
+    kyr::test::LogCapture log;
+    rig.enter(1, 2, 1);
+    for (u32 k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(rig.button(k)->isVisible(), k < 2);
+        EXPECT_EQ(rig.button(k)->isAvailable(), k < 2);
+    }
+    EXPECT_EQ(rig.player->getInt(ProfileKey::LevelIndex), 1);
+    EXPECT_TRUE(rig.button(1)->isSelected());
+    EXPECT_FALSE(log.contains("offers no level"));
+    rig.player->setInt(ProfileKey::LevelIndex, 3);
+    RefHandle<CEventSceneControlClicked> play = test::clicked(static_cast<ControlNode*>(rig.map->findChild(NameId("PlayButton"), 5)));
+    EXPECT_TRUE(rig.map->handleEvent(play.get()));
+    EXPECT_TRUE(log.contains("The map offers no level 4"));
+    rig.fixture.run(400);
+    EXPECT_EQ(rig.fixture.ui()->getActiveScene(), rig.map.get());
 }
 
 TEST(MapSceneTest, TheTutorialShowsOrHidesTheButtons) {

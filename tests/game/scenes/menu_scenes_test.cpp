@@ -4,7 +4,7 @@
 
 #include "engine/core/file_system.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/player_notices.h"
+#include "game/base/player_notices.h"
 #include "game/play/game_play_scene.h"
 #include "game/scenes/logos_scene.h"
 #include "game/scenes/intro_scene.h"

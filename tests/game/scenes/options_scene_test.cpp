@@ -6,7 +6,7 @@
 
 #include "engine/audio/sound_manager.h"
 #include "engine/platform/test_control.h"
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
 #include "game/play/game_play_scene.h"
 #include "game/scenes/main_menu_scene.h"
 #include "tests/game/scenes/front_end_rig.h"

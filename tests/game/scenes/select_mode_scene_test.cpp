@@ -2,7 +2,7 @@
 // texts under the cursor and the way back.
 #include "game/scenes/select_mode_scene.h"
 
-#include "game/app/profile_keys.h"
+#include "game/base/profile_keys.h"
 #include "game/scenes/options_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
 #include "tests/game/scenes/scene_fixture.h"

@@ -8,7 +8,7 @@
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
 #include "engine/nodes/text_node.h"
-#include "game/app/text_lists.h"
+#include "game/base/text_lists.h"
 #include "engine/scene/dictionary.h"
 #include "engine/nodes/text_dictionary.h"
 #include "tests/game/scenes/front_end_rig.h"

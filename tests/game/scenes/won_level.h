@@ -6,9 +6,9 @@
 #include "engine/core/resource.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/scene_ids.h"
-#include "game/app/game_events.h"
+#include "game/base/game_events.h"
 #include "game/level/game_level_scene.h"
-#include "game/play/objectives/level_objective.h"
+#include "game/rules/level_objective.h"
 #include "game/scenes/level_completed_scene.h"
 
 namespace game::test {

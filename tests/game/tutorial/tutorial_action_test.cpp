@@ -4,7 +4,7 @@
 // swallowed), and what each event did and whether the hint is complete
 // afterwards.
 #include "engine/nodes/list_node.h"
-#include "game/level/config/building_config.h"
+#include "game/config/building_config.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/tutorial/request_actions.h"

@@ -5,7 +5,7 @@
 // requests its hints make of a real level scene.
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
-#include "game/app/global_config.h"
+#include "game/config/global_config.h"
 #include "game/nodes/dialog_node.h"
 #include "game/nodes/nine_grid_hole_node.h"
 #include "tests/game/tutorial/tutorial_rig.h"

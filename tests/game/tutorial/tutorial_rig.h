@@ -10,7 +10,7 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/core/xml_reader.h"
 #include "engine/scene/dictionary.h"
-#include "game/app/game_events.h"
+#include "game/base/game_events.h"
 #include "game/level/game_level_scene.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "game/tutorial/tutorial_highlight.h"
