@@ -31,7 +31,8 @@ void GDialogNode::afterLoad() {
                               {windowBackground_, {window, nn::Bg()}, NodeNeed::Required},
                               {windowText_, {window, nn::Text()}, NodeNeed::Required},
                               {skipButton_, {window, nn::SkipTutorialButton()}, NodeNeed::Required},
-                              {scriptSkipButton_, {nn::SkipButton()}, NodeNeed::Required},
+                              // The window files go without it; the template collection's copies have it.
+                              {scriptSkipButton_, {nn::SkipButton()}, NodeNeed::Optional},
                           });
 }
 

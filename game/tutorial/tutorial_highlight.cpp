@@ -40,7 +40,8 @@ TutorialHighlight::TutorialHighlight(GNineGridHoleNode* hole, BaseNode* guidelin
     if (guideline_) guideline_->setVisible(false);
     (void)bindNodes(guideline_.get(), {
                                           {guidelineText_, {tn::Text()}, NodeNeed::Required},
-                                          {guidelineBg_, {tn::Bg()}, NodeNeed::Required},
+                                          // Only a nine-grid background is stretched to the text.
+                                          {guidelineBg_, {tn::Bg()}, NodeNeed::Optional},
                                       });
 }
 
