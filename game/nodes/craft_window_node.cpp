@@ -38,12 +38,8 @@ SoundManager* soundManager() { return getDevice() ? getDevice()->getSoundManager
 
 // A part among the node's direct children, else among its template root's.
 BaseNode* partOf(BaseNode* node, NameId name) {
-    if (!node) return nullptr;
-    if (BaseNode* part = node->findChild(name, 1)) return part;
-    if (node->isKindOf(NodeTypeId::Control)) {
-        if (ControlNode* root = static_cast<ControlNode*>(node)->getTemplateRoot()) return root->findChild(name, 1);
-    }
-    return nullptr;
+    if (node && node->isKindOf(NodeTypeId::Control)) return templatePart(static_cast<ControlNode*>(node), name);
+    return node ? node->findChild(name, 1) : nullptr;
 }
 
 // Puts the node's middle on its "Bg" child's middle.
