@@ -44,6 +44,18 @@ inline void fixMallocThresholds() {
                                        : "thresholds could not be fixed");
 }
 
+// The machine's load average (1, 5 and 15 minutes), printed beside ratios:
+// on a shared machine a ratio means little without it.
+inline std::string loadText() {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f) return "load unknown";
+    char one[16] = "", five[16] = "", fifteen[16] = "";
+    const int read = std::fscanf(f, "%15s %15s %15s", one, five, fifteen);
+    std::fclose(f);
+    if (read != 3) return "load unknown";
+    return std::string("load ") + one + " " + five + " " + fifteen;
+}
+
 // Prints the usual table and remembers each run's adjusted real time by its
 // name.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -63,6 +75,7 @@ public:
                 continue;
             }
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            repetitions_[name].push_back(time);
             const auto it = times_.find(name);
             if (it == times_.end() || time < it->second) times_[name] = time;
         }
@@ -103,9 +116,19 @@ public:
         }
     }
 
+    // With fastestRepetition, every repetition's time in the order they
+    // ran (with random interleaving, the k-th of two benchmarks ran near
+    // each other in time).
+    [[nodiscard]] const std::vector<double>& repetitions(const std::string& run) const {
+        static const std::vector<double> none;
+        const auto it = repetitions_.find(run);
+        return it == repetitions_.end() ? none : it->second;
+    }
+
 private:
     bool fastestRepetition_;
     std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> repetitions_;
 };
 
 }  // namespace kyr::bench

@@ -21,6 +21,7 @@
 // nothing is run, and it says so. A picture of a measured OpenGL frame is
 // written beside the program, and one of a Direct3D 9 frame.
 #include "bench/bench_support.h"
+#include "bench/frame_replay.h"
 #include "bench/instruction_counter.h"
 #include "engine/core/engine_events.h"
 #include "engine/core/logger.h"
@@ -36,7 +37,9 @@
 #include "engine/platform/test_control.h"
 #include "engine/platform/time_services.h"
 #include "engine/platform/win_messages.h"
+#include "engine/platform/wgl.h"
 #include "engine/platform/window_system.h"
+#include "engine/platform/cursor_services.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
@@ -52,12 +55,14 @@
 #include "game/base/profile_keys.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
+#include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/objects/worker_node.h"
 #include "game/nodes/base_scene_node.h"
 #include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
 #include "tests/support/image_files.h"
+#include "tests/support/recording_driver.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
@@ -68,6 +73,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -236,10 +242,14 @@ public:
         y = static_cast<s32>(centre.Y);
     }
 
-    // While frames are measured the player keeps the workers busy: when
-    // none walks, a pile on the road (else the barn) is clicked. The mouse
-    // goes down in one frame and up in the next, as the frames' own
-    // messages.
+    // While frames are measured the workers are kept on the road: the
+    // player clicks a pile on the road (else the barn) every twelfth frame
+    // while fewer than wantedWalkers walk, which sends the level's own
+    // errands out; and, since this stage gives few errands, a worker idle
+    // at home is set down at another building in turn and walks home from
+    // there as a worker back from an errand does (the walk, its path and
+    // its animations are the game's own). The mouse goes down in one frame
+    // and up in the next, as the frames' own messages.
     void keepPlaying() {
         keepMillProducing();
         if (clickUp_) {
@@ -247,18 +257,67 @@ public:
             clickUp_ = false;
             return;
         }
-        if (++sinceClick_ < 30 || walkingWorkers() > 0) return;
+        ++sinceClick_;
+        // A plate that waits for a click holds the level's clock: the
+        // stage's start plate ("Level 1.2 ... Click to go on", shown again
+        // when the play stops for it) or a tutorial's hint window. The
+        // player clicks it away.
+        BaseNode* plate = find("NextStageButton");
+        if (!plate) plate = find("StartLevelButton");
+        if (!plate) plate = find("HintWindow");
+        if (!plate && (sinceClick_ < 12 || walkingWorkers() >= wantedWalkers)) return;
+        sinceClick_ = 0;
         GGameLevelScene* scene = level();
-        BaseNode* target = findInLevel("Barn");
-        if (scene && !scene->resourcePiles().empty()) target = scene->resourcePiles()[0];
+        if (!scene) return;
+        if (!plate) sendHomeward(scene);
+        BaseNode* target = plate ? plate
+                                 : !scene->resourcePiles().empty() ? scene->resourcePiles()[0] : findInLevel("Barn");
         if (!target) return;
         screenCentre(target, clickX_, clickY_);
         platform::injectMouseMove(window_, clickX_, clickY_);
         platform::injectMouseButton(window_, SDL_BUTTON_LEFT, true, clickX_, clickY_);
         clickUp_ = true;
-        sinceClick_ = 0;
         ++playerClicks;
+        if (plate) ++plateClicks;
     }
+    u32 plateClicks = 0;
+    // One worker idle at home walks home from the next building in turn.
+    void sendHomeward(GGameLevelScene* scene) {
+        std::vector<GBuildingNode*> places;
+        for (GBuildingNode* building : scene->activeBuildings()) places.push_back(building);
+        if (places.empty()) return;
+        std::function<GWorkerNode*(BaseNode*)> idle = [&](BaseNode* node) -> GWorkerNode* {
+            if (!node) return nullptr;
+            if (node->isKindOf(GameTypeId::WorkerNode)) {
+                auto* worker = static_cast<GWorkerNode*>(node);
+                if (worker->workerState() == WorkerState::Standing && !worker->isBusy() && worker->home() &&
+                    worker->target() == worker->home())
+                    return worker;
+            }
+            for (BaseNode* child : node->getChildren()) {
+                if (GWorkerNode* found = idle(child)) return found;
+            }
+            return nullptr;
+        };
+        GWorkerNode* worker = idle(scene);
+        if (!worker) return;
+        for (size_t tries = 0; tries < places.size(); ++tries) {
+            GBuildingNode* from = places[nextTarget_++ % places.size()];
+            if (from == worker->home()) continue;
+            worker->setVisible(true);
+            worker->setWorkerState(WorkerState::WalkingHome);
+            if (worker->moveTo(from->arrivalPointFor(worker->kind(), -1),
+                               worker->home()->arrivalPointFor(worker->kind(), -1), false) &&
+                worker->path().size() > 1) {
+                ++homewardWalks;
+                return;
+            }
+            worker->setWorkerState(WorkerState::Standing);
+            worker->setVisible(false);
+        }
+    }
+    u32 homewardWalks = 0;
+    u32 wantedWalkers = 4;
     u32 playerClicks = 0;
 
     // In the bundled content's second stage the mill's production is found
@@ -435,6 +494,48 @@ public:
             --particleSets_;
         }
     }
+    // The level's buildings drawn `sets` times over: each further set a
+    // copy of every active building's node tree (its look and children,
+    // not its logic) beside the original. Copies are taken away again.
+    void setBuildingSets(int sets) {
+        sets = std::max(sets, 1);
+        GGameLevelScene* scene = level();
+        if (!scene) return;
+        while (buildingSets_ < sets) {
+            const f32 dx = 31.0f * static_cast<f32>(buildingSets_), dy = 19.0f * static_cast<f32>(buildingSets_);
+            for (GBuildingNode* building : scene->activeBuildings()) {
+                BaseNode* parent = building->getParent();
+                if (!parent) continue;
+                RefHandle<BaseNode> copy = building->clone(parent);
+                if (!copy) continue;
+                const vector3d at = building->getPosition();
+                copy->setPosition(vector3d(at.X + dx, at.Y + dy, at.Z));
+                buildingCopies_.push_back(copy);
+            }
+            ++buildingSets_;
+        }
+        if (sets == 1) {
+            for (RefHandle<BaseNode>& copy : buildingCopies_) {
+                if (BaseNode* parent = copy->getParent()) (void)parent->removeChild(copy.get());
+            }
+            buildingCopies_.clear();
+            buildingSets_ = 1;
+        }
+    }
+    [[nodiscard]] u32 buildingCopies() const { return static_cast<u32>(buildingCopies_.size()); }
+    // The level's workers made `sets` times as many (the office hires the
+    // rest, as the level's own hiring does); they cannot be sent away, so
+    // the count only grows. The player then keeps as many more walking.
+    void setWorkerSets(int sets) {
+        GGameLevelScene* scene = level();
+        GMajorOfficeNode* office = scene ? scene->currentMajorOffice() : nullptr;
+        if (!office) return;
+        if (baseWorkers_ == 0) baseWorkers_ = workers();
+        if (sets <= workerSets_) return;
+        office->addLevelWorkers(static_cast<s32>(baseWorkers_) * (sets - workerSets_));
+        workerSets_ = sets;
+        wantedWalkers = 4u * static_cast<u32>(sets);
+    }
     [[nodiscard]] u32 producingBuildings() const {
         u32 count = 0;
         if (GGameLevelScene* scene = level()) {
@@ -475,6 +576,8 @@ public:
                         p->getEmitter() ? "bound" : "missing", p->getParticles().size());
         }
         GGameLevelScene* scene = level();
+        std::printf("    shown: next-stage button %d, stage start plate %d, hint window %d\n",
+                    find("NextStageButton") ? 1 : 0, find("StartLevelButton") ? 1 : 0, find("HintWindow") ? 1 : 0);
         std::printf("    stagecoach arrived %d, level paused %d, clock held %d, world timers running %d; active scene %s\n",
                     scene && scene->isStagecoachArrived() ? 1 : 0, scene && scene->isPaused() ? 1 : 0,
                     scene && scene->isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
@@ -488,7 +591,9 @@ private:
             if (!node) return;
             if (node->isKindOf(GameTypeId::WorkerNode)) {
                 auto* worker = static_cast<GWorkerNode*>(node);
-                if (!walkingOnly || worker->workerState() == WorkerState::Walking) ++count;
+                if (!walkingOnly || worker->workerState() == WorkerState::Walking ||
+                    worker->workerState() == WorkerState::WalkingHome)
+                    ++count;
             }
             for (BaseNode* child : node->getChildren()) visit(child);
         };
@@ -517,6 +622,11 @@ private:
     bool clickUp_ = false;
     s32 clickX_ = 0, clickY_ = 0;
     u32 sinceClick_ = 0;
+    size_t nextTarget_ = 0;
+    std::vector<RefHandle<BaseNode>> buildingCopies_;
+    int buildingSets_ = 1;
+    int workerSets_ = 1;
+    u32 baseWorkers_ = 0;
 };
 
 // ---- One measured frame, split by subsystem ----
@@ -745,6 +855,11 @@ struct SideResult {
     double presentMs = 0;
     double wholeMs = 0;
     u32 particles = 0;
+    u32 workers = 0;
+    u32 buildingCopies = 0;
+    // Walking workers per measured frame, mean and most.
+    double walkingMean = 0;
+    u32 walkingMost = 0;
     std::string load;
     [[nodiscard]] double engineMs() const { return updateMs + submissionMs; }
 };
@@ -793,17 +908,25 @@ SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioRep
 
     Totals totals;
     u64 frameIndex = 0;
+    u64 walkingSum = 0, walkingFrames = 0;
+    u32 walkingMost = 0;
     {
         FrameRunner runner(session, totals, counter);
         // A few unmeasured frames so that every texture is on the driver.
         for (int i = 0; i < 10; ++i) (void)runner.frame(frameStepMs(frameIndex++));
         totals = Totals();
         session.playerClicks = 0;
+        session.homewardWalks = 0;
+        session.plateClicks = 0;
         session.millRestarts = 0;
         benchmark::RegisterBenchmark((std::string("level1_frame/") + side).c_str(),
                                      [&](benchmark::State& state) {
                                          for (auto _ : state) {
                                              session.keepPlaying();
+                                             const u32 walking = session.walkingWorkers();
+                                             walkingSum += walking;
+                                             walkingMost = std::max(walkingMost, walking);
+                                             ++walkingFrames;
                                              if (soft) (void)runner.frame(frameStepMs(frameIndex++), true);
                                              state.SetIterationTime(runner.frame(frameStepMs(frameIndex++)));
                                          }
@@ -817,9 +940,10 @@ SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioRep
     }
     result.load = loadAverage();
     session.describe("after the last measured frame");
-    std::printf("  the player clicked %u times while frames were measured; the mill's production was switched "
-                "back on %u times\n",
-                session.playerClicks, session.millRestarts);
+    std::printf("  the player clicked %u times while frames were measured, %u idle workers walked home from "
+                "another building, %u stage plates were clicked away; the mill's production was switched back on %u "
+                "times\n",
+                session.playerClicks, session.homewardWalks, session.plateClicks, session.millRestarts);
     if (details) session.describeDetails();
     if (gl && details) keepPicture(session, "level1_midplay_frame.png");
     if (soft && details) keepPicture(session, "level1_midplay_frame_direct3d9.png");
@@ -869,6 +993,11 @@ SideResult measure(LevelSession& session, const char* side, kyr::bench::RatioRep
     result.presentMs = totals.ms[Present] / frames;
     result.wholeMs = wholeMs / frames;
     result.particles = session.liveParticles();
+    result.workers = session.workers();
+    result.buildingCopies = session.buildingCopies();
+    result.walkingMost = walkingMost;
+    result.walkingMean = walkingFrames ? static_cast<double>(walkingSum) / static_cast<double>(walkingFrames) : 0.0;
+    std::printf("  walking workers while measured: mean %.1f, most %u\n", result.walkingMean, result.walkingMost);
     result.ran = true;
     result.medianFrameMs = median(totals.frameMs);
     printShares(side, result);
@@ -891,8 +1020,214 @@ bool replaceDriver(LevelSession& session, VideoDriverType type) {
 
 constexpr std::array<int, 4> kScales = {1, 2, 4, 8};
 
+// ---- The peer: the busiest frame's draw list replayed through SDL2 ----
+
+// The frame as the application draws it, into any driver: the scene trees,
+// the batch flushed, the two bars. No present.
+void submitFrame(IGraphicsDriver* driver, GGameApp* app) {
+    Material bar;
+    bar.materialType = 15;
+    bar.layerCount = 1;
+    bar.lighting = false;
+    bar.gouraudShading = false;
+    bar.depthTest = 0;
+    bar.depthWrite = false;
+    if (!driver->beginScene(true, true, color(app->clearColor()))) return;
+    app->uiScene()->render(driver);
+    if (QuadBatch* batch = driver->getQuadBatch()) batch->flush();
+    driver->setMaterial(bar);
+    driver->setTransform(TransformState::World, matrix4());
+    for (const IntRect* b : {&app->barLeftTop(), &app->barRightBottom()}) {
+        driver->drawRectangle(color(0xFF000000u), kyr::IntRect{b->x1, b->y1, b->x2, b->y2}, nullptr);
+    }
+}
+
+struct BusiestFrame {
+    bool ok = false;
+    kyr::bench::DrawList list;
+    // The engine's own picture of the same moment.
+    RefHandle<Image> picture;
+    u32 walking = 0;
+    u32 particles = 0;
+    u32 primitives = 0;
+};
+
+// Plays frames and keeps the draw list of the busiest (most walking
+// workers, then most primitives): each new busiest frame is drawn again into
+// a recording driver, then by the engine's driver for its picture, before
+// the game goes on.
+BusiestFrame recordBusiestFrame(LevelSession& session, int frames) {
+    BusiestFrame best;
+    Totals totals;
+    kyr::bench::InstructionCounter counter;
+    IGraphicsDriver* driver = session.device()->getVideoDriver();
+    u64 bestScore = 0;
+    u64 index = 0;
+    FrameRunner runner(session, totals, counter);
+    for (int i = 0; i < frames; ++i) {
+        session.keepPlaying();
+        const u64 before = totals.primitives;
+        (void)runner.frame(frameStepMs(index++));
+        const u32 primitives = static_cast<u32>(totals.primitives - before);
+        const u32 walking = session.walkingWorkers();
+        const u64 score = static_cast<u64>(walking) * 1000000u + primitives;
+        if (score <= bestScore) continue;
+        bestScore = score;
+        RefHandle<kyr::test::RecordingDriver> recorder =
+            RefHandle<kyr::test::RecordingDriver>::adopt(new kyr::test::RecordingDriver(driver->getScreenSize(), 32));
+        submitFrame(recorder.get(), session.app());
+        (void)recorder->endScene();
+        best.list = kyr::bench::makeDrawList(*recorder, driver->getScreenSize(), color(session.app()->clearColor()));
+        submitFrame(driver, session.app());
+        (void)driver->endScene();
+        best.picture = RefHandle<Image>::adopt(driver->takeScreenshot());
+        best.walking = walking;
+        best.particles = session.liveParticles();
+        best.primitives = primitives;
+        best.ok = best.picture != nullptr;
+    }
+    return best;
+}
+
+struct ReplayComparison {
+    bool ran = false;
+    std::string renderer;
+    kyr::bench::PixelDifference pixels;
+    double engineMedianMs = 0;
+    double replayMedianMs = 0;
+    double engineMeanMs = 0;
+    double replayMeanMs = 0;
+    u32 walking = 0;
+    u32 draws = 0;
+    u64 triangles = 0;
+    std::string load;
+    // The engine's frame rate over the replay's.
+    [[nodiscard]] double ratio() const { return engineMedianMs > 0 ? replayMedianMs / engineMedianMs : 0; }
+};
+
+constexpr int kReplayRounds = 10;
+constexpr int kReplayFramesPerRound = 24;
+constexpr int kBusiestFrameSearch = 300;
+
+// The engine's driver context made current again after SDL's renderer drew
+// with its own.
+void engineContextCurrent(IGraphicsDriver* driver) {
+    if (driver->getDriverType() != VideoDriverType::OpenGL) return;
+    const NativeHandles& handles = driver->getNativeHandles();
+    (void)wglMakeCurrent(static_cast<DeviceContext>(reinterpret_cast<uintptr_t>(handles.words[0])),
+                         static_cast<GLContextHandle>(reinterpret_cast<uintptr_t>(handles.words[1])));
+}
+
+// The busiest frame found and replayed through SDL2 on the same driver:
+// SDL's OpenGL renderer beside the engine's OpenGL driver, SDL's software
+// renderer beside the software Direct3D 9 device. The pixels of the replay
+// are compared with the engine's picture of that frame; then engine frames
+// (the game going on) and replayed frames run in interleaved rounds, each
+// side in its own window on top while it runs.
+ReplayComparison replayBusiestFrame(LevelSession& session);
+
+ReplayComparison compareWithReplay(LevelSession& session) {
+    ReplayComparison out = replayBusiestFrame(session);
+    // SDL's OpenGL renderer leaves no context current when it goes.
+    engineContextCurrent(session.device()->getVideoDriver());
+    return out;
+}
+
+ReplayComparison replayBusiestFrame(LevelSession& session) {
+    ReplayComparison out;
+    IGraphicsDriver* driver = session.device()->getVideoDriver();
+    const bool gl = driver->getDriverType() == VideoDriverType::OpenGL;
+    BusiestFrame busiest = recordBusiestFrame(session, kBusiestFrameSearch);
+    if (!busiest.ok) {
+        std::printf("  replay: no busiest frame could be recorded\n");
+        return out;
+    }
+    std::printf("  busiest frame of %d: %u walking workers, %u particles, %u primitives\n", kBusiestFrameSearch,
+                busiest.walking, busiest.particles, busiest.primitives);
+    kyr::bench::describeDrawList(busiest.list);
+    POINT origin{0, 0};
+    (void)ClientToScreen(session.device()->getCreationRecord().windowHandle, &origin);
+    kyr::bench::SdlReplay replay;
+    std::string why;
+    if (!replay.open(gl ? kyr::bench::SdlReplay::Kind::OpenGL : kyr::bench::SdlReplay::Kind::Software, busiest.list,
+                     origin.x, origin.y, &why)) {
+        std::printf("  replay: not run (%s)\n", why.c_str());
+        engineContextCurrent(driver);
+        return out;
+    }
+    out.renderer = replay.rendererName();
+    replay.show(true);
+    std::vector<u32> theirs;
+    if (replay.readPixels(theirs)) {
+        out.pixels = kyr::bench::comparePixels(*busiest.picture, theirs, busiest.list.size);
+    }
+    const std::string prefix = std::string(KYR_BENCH_OUTPUT_DIR) + "/level1_busiest_" + (gl ? "opengl" : "direct3d9");
+    {
+        RefHandle<Image> replayed = makeRef<Image>(ResourceKey(), ColorFormat::A8R8G8B8, busiest.list.size);
+        if (replayed->getData() && !theirs.empty())
+            std::memcpy(replayed->getData(), theirs.data(), theirs.size() * 4);
+        for (const auto& [picture, file] : {std::pair<Image*, std::string>{busiest.picture.get(), prefix + "_engine.png"},
+                                            std::pair<Image*, std::string>{replayed.get(), prefix + "_sdl_replay.png"}}) {
+            const std::string bytes = kyr::test::encodePng(picture);
+            std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::printf("  pictures: %s_engine.png, %s_sdl_replay.png\n", prefix.c_str(), prefix.c_str());
+    }
+
+    std::vector<double> engineMs, replayMs;
+    u64 walkingSum = 0;
+    {
+        Totals totals;
+        kyr::bench::InstructionCounter counter;
+        FrameRunner runner(session, totals, counter);
+        u64 index = 0;
+        for (int round = 0; round < kReplayRounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool engineTurn = (turn == 0) == (round % 2 == 0);
+                if (engineTurn) {
+                    replay.show(false);
+                    engineContextCurrent(driver);
+                    for (int i = 0; i < kReplayFramesPerRound; ++i) {
+                        session.keepPlaying();
+                        walkingSum += session.walkingWorkers();
+                        engineMs.push_back(runner.frame(frameStepMs(index++)) * 1000.0);
+                    }
+                } else {
+                    replay.show(true);
+                    for (int i = 0; i < kReplayFramesPerRound; ++i) replayMs.push_back(replay.frame());
+                }
+            }
+        }
+        replay.show(false);
+        engineContextCurrent(driver);
+    }
+    out.load = loadAverage();
+    if (session.level() && session.level()->isPaused())
+        std::printf("  WARNING: the level is paused after the replay rounds: the engine's frames are not the play's\n");
+    out.engineMedianMs = median(engineMs);
+    out.replayMedianMs = median(replayMs);
+    out.engineMeanMs = mean(engineMs);
+    out.replayMeanMs = mean(replayMs);
+    out.walking = static_cast<u32>(walkingSum / std::max<size_t>(1, engineMs.size()));
+    out.draws = static_cast<u32>(busiest.list.draws.size());
+    out.triangles = busiest.list.triangles;
+    out.ran = true;
+    const kyr::bench::PixelDifference& d = out.pixels;
+    const double share = d.pixels ? 100.0 / static_cast<double>(d.pixels) : 0;
+    std::printf("  pixels, engine against the SDL2 replay (%s), %u rows compared: %.3f%% differ by more than 2 per "
+                "channel, %.3f%% by more than 8, %.3f%% by more than 32; largest %d, mean %.3f\n",
+                out.renderer.c_str(), d.rowsCompared, share * static_cast<double>(d.over2),
+                share * static_cast<double>(d.over8), share * static_cast<double>(d.over32), d.largest, d.meanLargest);
+    std::printf("  whole frame, %d interleaved rounds of %d frames: engine median %.3f ms (mean %.3f), SDL2 replay "
+                "median %.3f ms (mean %.3f); engine frame rate / replay's %.3f (goal at least 1.0; %s)\n",
+                kReplayRounds, kReplayFramesPerRound, out.engineMedianMs, out.engineMeanMs, out.replayMedianMs,
+                out.replayMeanMs, out.ratio(), out.load.c_str());
+    return out;
+}
+
 struct DriverResults {
     std::array<SideResult, kScales.size()> byScale;
+    std::array<ReplayComparison, kScales.size()> replay;
 };
 
 struct Results {
@@ -901,42 +1236,54 @@ struct Results {
     DriverResults onDirect3D;
 };
 
-// The driver's frame at the level's own load, then with the smoke and dust
-// made 2, 4 and 8 times over (one repetition each), then back to one set.
-void measureScaled(LevelSession& session, const char* side, kyr::bench::RatioReporter& reporter, DriverResults& out) {
-    out.byScale[0] = measure(session, side, reporter);
-    for (size_t i = 1; i < kScales.size(); ++i) {
-        std::printf("\n-- %s, particle systems x%d --\n", side, kScales[i]);
-        session.setParticleSets(kScales[i]);
-        // The new systems fill before frames are measured.
-        if (!session.frames(3000)) break;
-        out.byScale[i] = measure(session, (std::string(side) + "_x" + std::to_string(kScales[i])).c_str(), reporter,
-                                 1, false);
-    }
-    session.setParticleSets(1);
-    (void)session.frames(1000);
+// Particles, building copies and workers made `scale` times the level's.
+bool setScale(LevelSession& session, int scale) {
+    session.setParticleSets(scale);
+    session.setBuildingSets(scale);
+    session.setWorkerSets(scale);
+    // The new systems fill and the new workers leave before frames are
+    // measured.
+    return session.frames(3000);
+}
+
+void measureAt(LevelSession& session, const char* side, size_t scaleIndex, kyr::bench::RatioReporter& reporter,
+               DriverResults& out) {
+    const int scale = kScales[scaleIndex];
+    std::printf("\n-- %s, particles, buildings and workers x%d --\n", side, scale);
+    const std::string name = scale == 1 ? std::string(side) : std::string(side) + "_x" + std::to_string(scale);
+    out.byScale[scaleIndex] = measure(session, name.c_str(), reporter, scale == 1 ? kRepetitions : 1, scale == 1);
+    out.replay[scaleIndex] = compareWithReplay(session);
 }
 
 void printScaling(const char* side, const DriverResults& r) {
-    std::printf("\n  scaling, %s (particle systems multiplied; workers and buildings are the level's own):\n", side);
-    std::printf("    %-5s %9s %10s %10s %10s %10s %10s %10s %8s  %s\n", "scale", "particles", "update", "submit",
-                "raster", "present", "whole", "engine", "x base", "load");
-    const double base = r.byScale[0].ran ? r.byScale[0].wholeMs : 0;
+    std::printf("\n  scaling, %s (particles, building copies and workers multiplied):\n", side);
+    std::printf("    %-5s %9s %7s %9s %8s %8s %8s %8s %8s %8s %7s %9s %9s %8s %7s  %s\n", "scale", "particles", "workers",
+                "walking", "bldg+", "update", "submit", "raster", "present", "whole", "engine", "replay", "engine",
+                "ratio", ">2 px", "load");
+    std::printf("    %-5s %9s %7s %9s %8s %8s %8s %8s %8s %8s %7s %9s %9s %8s %7s\n", "", "", "", "mean/max", "", "ms",
+                "ms", "ms", "ms", "mean ms", "CPU ms", "median", "median", "fps", "");
     for (size_t i = 0; i < kScales.size(); ++i) {
         const SideResult& s = r.byScale[i];
+        const ReplayComparison& c = r.replay[i];
         if (!s.ran) {
             std::printf("    %-5d not run\n", kScales[i]);
             continue;
         }
-        std::printf("    %-5d %9u %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %8.2f  %s\n", kScales[i], s.particles,
-                    s.updateMs, s.submissionMs, s.rasterMs, s.presentMs, s.wholeMs, s.engineMs(),
-                    base > 0 ? s.wholeMs / base : 0.0, s.load.c_str());
+        char walking[24];
+        std::snprintf(walking, sizeof walking, "%.1f/%u", s.walkingMean, s.walkingMost);
+        const double over2 = c.pixels.pixels ? 100.0 * static_cast<double>(c.pixels.over2) /
+                                                   static_cast<double>(c.pixels.pixels)
+                                             : 0;
+        std::printf("    %-5d %9u %7u %9s %8u %8.3f %8.3f %8.3f %8.3f %8.3f %7.3f %9.3f %9.3f %8.3f %6.2f%%  %s\n",
+                    kScales[i], s.particles, s.workers, walking, s.buildingCopies, s.updateMs, s.submissionMs,
+                    s.rasterMs, s.presentMs, s.wholeMs, s.engineMs(), c.replayMedianMs, c.engineMedianMs, c.ratio(),
+                    over2, (c.ran ? c.load : s.load).c_str());
     }
 }
 
-// The game started in a window on OpenGL and played to mid-level,
-// measured; then the same play on the software Direct3D 9 device, then on
-// the null driver.
+// The game started in a window on OpenGL and played to mid-level; each
+// scale measured on both drivers (OpenGL, then the software Direct3D 9
+// device, alternating so that the play only grows), then the null driver.
 Results runAllSides(kyr::bench::RatioReporter& reporter) {
     Results results;
     std::printf("\n== level 1 in mid-play on the OpenGL driver ==\n");
@@ -958,17 +1305,37 @@ Results runAllSides(kyr::bench::RatioReporter& reporter) {
     if (session.pressClickPosted) {
         std::printf("  no press-click prompt in the second stage: production started by its event\n");
     }
-    measureScaled(session, "opengl", reporter, results.onOpenGL);
-
-    std::printf("\n== the same play on the software Direct3D 9 device ==\n");
     // The layer's Direct3D modules are off on this system unless switched
     // on, as the tests switch them on.
     platform::setDirect3DModulesPresent(true);
-    if (!replaceDriver(session, VideoDriverType::Direct3D9)) {
-        std::printf("  skipped: the device could not change to Direct3D 9 (%s)\n", session.problem().c_str());
-    } else {
-        measureScaled(session, "direct3d9", reporter, results.onDirect3D);
+    VideoDriverType current = VideoDriverType::OpenGL;
+    auto onDriver = [&](VideoDriverType type) {
+        if (current == type) return true;
+        std::printf("\n== the same play, the driver changed to %s ==\n",
+                    type == VideoDriverType::OpenGL ? "OpenGL" : "the software Direct3D 9 device");
+        if (!replaceDriver(session, type)) {
+            std::printf("  the device could not change its driver (%s)\n", session.problem().c_str());
+            return false;
+        }
+        current = type;
+        return true;
+    };
+    // Each scale on both drivers; the second driver of one scale is the
+    // first of the next.
+    bool openGLFirst = true;
+    for (size_t i = 0; i < kScales.size(); ++i) {
+        if (i > 0 && !setScale(session, kScales[i])) break;
+        const VideoDriverType order[2] = {openGLFirst ? VideoDriverType::OpenGL : VideoDriverType::Direct3D9,
+                                          openGLFirst ? VideoDriverType::Direct3D9 : VideoDriverType::OpenGL};
+        for (VideoDriverType type : order) {
+            if (!onDriver(type)) break;
+            const bool gl = type == VideoDriverType::OpenGL;
+            measureAt(session, gl ? "opengl" : "direct3d9", i, reporter, gl ? results.onOpenGL : results.onDirect3D);
+        }
+        openGLFirst = !openGLFirst;
     }
+    session.setParticleSets(1);
+    session.setBuildingSets(1);
 
     std::printf("\n== the same play on the null driver ==\n");
     if (!replaceDriver(session, VideoDriverType::Null)) {
@@ -994,8 +1361,9 @@ int main(int argc, char** argv) {
     setenv("LP_NUM_THREADS", "6", 0);
     benchmark::Initialize(&argc, argv);
     kyr::bench::fixMallocThresholds();
-    std::printf("peer: the frame budget of a 60 Hz display, %.1f ms; the game's own start-up on the bundled\n"
-                "content, level 1 in mid-play; %d repetitions of %d frames, each of 1/60 s of game time (%s)\n",
+    std::printf("peers: the busiest frame's draw list replayed through SDL2's renderer on the same driver, and the\n"
+                "frame budget of a 60 Hz display, %.1f ms; the game's own start-up on the bundled content, level 1 in\n"
+                "mid-play; %d repetitions of %d frames, each of 1/60 s of game time (%s)\n",
                 game::bench::kBudgetMs, game::bench::kRepetitions, game::bench::kFramesPerRepetition,
                 game::bench::loadAverage().c_str());
     kyr::bench::RatioReporter reporter(false);
@@ -1015,8 +1383,21 @@ int main(int argc, char** argv) {
     const auto& d3d = results.onDirect3D.byScale[0];
     if (gl.ran) game::bench::printShares("OpenGL", gl);
     if (d3d.ran) game::bench::printShares("software Direct3D 9", d3d);
-    game::bench::printScaling("OpenGL", results.onOpenGL);
-    game::bench::printScaling("software Direct3D 9", results.onDirect3D);
+    game::bench::printScaling("OpenGL (peer: SDL2's OpenGL renderer)", results.onOpenGL);
+    game::bench::printScaling("software Direct3D 9 (peer: SDL2's software renderer)", results.onDirect3D);
+    std::printf("\nengine frame rate / the SDL2 replay's, busiest frame (goal: at least 1.0):\n");
+    for (const auto& [name, side] : {std::pair<const char*, const game::bench::DriverResults*>{"OpenGL:    ", &results.onOpenGL},
+                                     std::pair<const char*, const game::bench::DriverResults*>{"Direct3D 9:", &results.onDirect3D}}) {
+        for (size_t i = 0; i < game::bench::kScales.size(); ++i) {
+            const game::bench::ReplayComparison& c = side->replay[i];
+            if (c.ran)
+                std::printf("  %s x%d %.3f (engine %.3f ms, replay %.3f ms, %s)\n", name, game::bench::kScales[i],
+                            c.ratio(), c.engineMedianMs, c.replayMedianMs, c.load.c_str());
+        }
+    }
+    std::printf("\nengine's own CPU per frame, update + submission (goal: under 1 ms): OpenGL %.3f ms, Direct3D 9 "
+                "%.3f ms\n",
+                gl.engineMs(), d3d.engineMs());
     std::printf("\nwhole frame (median) / the 16.7 ms frame budget (goal on OpenGL: at most 1.10):\n");
     const std::pair<const char*, const game::bench::SideResult*> sides[] = {
         {"OpenGL:     ", &gl}, {"Direct3D 9: ", &d3d}, {"null driver:", &results.onNull}};

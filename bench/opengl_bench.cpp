@@ -21,9 +21,12 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kyr {
@@ -34,6 +37,9 @@ constexpr s32 kHeight = 768;
 constexpr s32 kSprite = 32;
 constexpr s32 kAtlasSprites = 8;  // per side
 constexpr s32 kAtlasSide = kSprite * kAtlasSprites;
+// Ten interleaved repetitions a side: the ratio is to hold over all of
+// them at the machine's load.
+constexpr int kRepetitions = 10;
 
 struct Sprite {
     s32 x, y, cell;
@@ -211,7 +217,7 @@ BENCHMARK(spritesEngine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5)
-    ->Repetitions(5);
+    ->Repetitions(kRepetitions);
 BENCHMARK(spritesPeer)
     ->Name("sprites/peer")
     ->Arg(10000)
@@ -219,7 +225,7 @@ BENCHMARK(spritesPeer)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5)
-    ->Repetitions(5);
+    ->Repetitions(kRepetitions);
 
 // Draws one frame of each and compares them pixel by pixel.
 void comparePictures(s32 count) {
@@ -248,6 +254,50 @@ void comparePictures(s32 count) {
                 differing, kWidth * kHeight, largest);
 }
 
+// With the call counter loaded (bench/gl_call_counter: LD_PRELOAD and
+// SDL_OPENGL_LIBRARY both naming it), the OpenGL calls of a frame of each
+// side, by kind.
+void countCalls(s32 count) {
+    using Counts = int (*)(unsigned long long*, int);
+    void* symbol = dlsym(RTLD_DEFAULT, "kyr_gl_call_counts");
+    if (!symbol) {
+        if (count == 10000)
+            std::printf("\nOpenGL calls per frame: not counted (run with LD_PRELOAD and SDL_OPENGL_LIBRARY naming "
+                        "libkyr_gl_call_counter.so)\n");
+        return;
+    }
+    Counts counts = nullptr;
+    std::memcpy(&counts, &symbol, sizeof counts);
+    static const char* const kinds[] = {"draw calls", "clears", "enable/disable", "client states", "array pointers",
+                                        "blend", "texture binds", "texture/env parameters", "texture uploads",
+                                        "frame copies/reads", "matrices", "queries (glGet*)", "other states"};
+    constexpr int kKinds = 13;
+    constexpr int kFrames = 10;
+    const std::vector<Sprite> sprites = makeSprites(count);
+    unsigned long long before[kKinds] = {}, engineCalls[kKinds] = {}, peerCalls[kKinds] = {};
+    for (int side = 0; side < 2; ++side) {
+        (void)counts(before, kKinds);
+        for (int i = 0; i < kFrames; ++i) {
+            if (side == 0) {
+                drawEngineFrame(sprites);
+                glFinish();
+                engine().driver->endScene();
+            } else {
+                drawPeerFrame(sprites);
+                SDL_RenderFlush(peer().renderer);
+                glFinish();
+                SDL_RenderPresent(peer().renderer);
+            }
+        }
+        unsigned long long after[kKinds] = {};
+        (void)counts(after, kKinds);
+        for (int k = 0; k < kKinds; ++k) (side == 0 ? engineCalls : peerCalls)[k] = (after[k] - before[k]) / kFrames;
+    }
+    std::printf("\nOpenGL calls per frame, %d sprites:   engine   SDL2\n", count);
+    for (int k = 0; k < kKinds; ++k)
+        std::printf("  %-24s %8llu %6llu\n", kinds[k], engineCalls[k], peerCalls[k]);
+}
+
 }  // namespace
 }  // namespace kyr
 
@@ -274,16 +324,38 @@ int main(int argc, char** argv) {
                 kyr::kAtlasSide, kyr::kAtlasSide);
     kyr::bench::RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nframes per second, engine / SDL2 renderer (goal: at least 1.0; above 1: the engine is faster):\n");
+    std::printf("\nframes per second, engine / SDL2 renderer, fastest repetitions (goal: at least 1.0; above 1: the "
+                "engine is faster; %s):\n",
+                kyr::bench::loadText().c_str());
     for (const char* count : {"10000", "50000"}) {
         const std::optional<double> timeRatio =
             reporter.ratio(std::string("sprites/engine/") + count,
                            std::string("sprites/peer/") + count);
         if (timeRatio && *timeRatio > 0) std::printf("  %s sprites: %.3f\n", count, 1.0 / *timeRatio);
     }
+    std::printf("\neach repetition's frame rate ratio, the k-th engine run over the k-th peer run (%s):\n",
+                kyr::bench::loadText().c_str());
+    for (const char* count : {"10000", "50000"}) {
+        const std::vector<double>& ours = reporter.repetitions(std::string("sprites/engine/") + count);
+        const std::vector<double>& theirs = reporter.repetitions(std::string("sprites/peer/") + count);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+            if (ours[i] > 0) ratios.push_back(theirs[i] / ours[i]);
+        if (ratios.empty()) continue;
+        std::printf("  %s sprites:", count);
+        for (double r : ratios) std::printf(" %.3f", r);
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  (lowest %.3f, median %.3f, %zu of %zu at least 1.0)\n", sorted.front(),
+                    sorted[sorted.size() / 2],
+                    static_cast<size_t>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r >= 1.0; })),
+                    ratios.size());
+    }
     std::printf("\npixel comparison of one frame of each:\n");
     kyr::comparePictures(10000);
     kyr::comparePictures(50000);
+    kyr::countCalls(10000);
+    kyr::countCalls(50000);
     kyr::engine().texture = nullptr;
     kyr::engine().atlas = nullptr;
     if (kyr::engine().driver) kyr::engine().driver->drop();

@@ -3,7 +3,7 @@
 
 Every `#include "game/..."` line of game/**/*.h and game/**/*.cpp is read;
 a file's folder is its path below game/ without the file name
-("game/play/objectives/objective.cpp" is in "play/objectives"). With
+("game/level/objects/worker_node.cpp" is in "level/objects"). With
 --depth N (default 1) folders are cut to their first N levels, so the
 default graph is between game/app, game/level, game/nodes, ...
 

@@ -14,8 +14,6 @@ const EventMap& CNullAudioDriver::getEventMap() {
     return eventMap;
 }
 
-bool CNullAudioDriver::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void CNullAudioDriver::setActive(bool) {}
 
 bool CNullAudioDriver::isActive() const { return false; }

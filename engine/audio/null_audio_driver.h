@@ -9,14 +9,13 @@
 namespace kyr {
 
 class CNullAudioDriver : public IAudioDriver {
+    KYR_EVENT_MAP(CNullAudioDriver, EventReceiver)
 public:
     CNullAudioDriver(CFileSystem* fileSystem, CSoundLoaderManager* loaders);
 
     CNullAudioDriver(const CNullAudioDriver&) = delete;
     CNullAudioDriver& operator=(const CNullAudioDriver&) = delete;
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     void setActive(bool active) override;
     bool isActive() const override;

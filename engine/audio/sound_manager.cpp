@@ -27,8 +27,6 @@ const EventMap& SoundManager::getEventMap() {
     return eventMap;
 }
 
-bool SoundManager::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool SoundManager::addCue(SoundCue* cueTemplate) {
     if (!cueTemplate) return false;
     auto result = templates_.insert(cueTemplate->getName(), RefHandle<SoundCue>());

@@ -28,6 +28,7 @@ struct SoundGroup {
 };
 
 class SoundManager : public EventReceiver {
+    KYR_EVENT_MAP(SoundManager, EventReceiver)
 public:
     // The group whose volume scales every cue.
     static constexpr s32 kMasterGroup = -1;
@@ -37,8 +38,6 @@ public:
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // False when a template of that name is registered already.
     bool addCue(SoundCue* cueTemplate);

@@ -57,6 +57,11 @@ const EventMap& EventReceiver::getEventMap() {
 
 bool EventReceiver::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
+const EventMapClass& EventReceiver::kyrEventMapClass() {
+    static const EventMapClass entry{"EventReceiver", &EventReceiver::getEventMap, nullptr};
+    return entry;
+}
+
 bool EventReceiver::routeToParent(u32, CEvent*) { return false; }
 
 bool EventReceiver::routeToChildren(u32, CEvent*) { return false; }

@@ -67,6 +67,7 @@ enum : u32 {
 }  // namespace RouteMode
 
 class EventReceiver;
+struct EventMapClass;
 
 // An event map entry: converts the receiver to the map's class and calls one
 // of its virtual operations; true means handled.
@@ -153,6 +154,10 @@ public:
 
     // The empty map that every class's map starts from.
     static const EventMap& getEventMap();
+    // The class whose map handleEvent uses, for listings of who maps what
+    // (KYR_EVENT_MAP gives every class with a map its own).
+    [[nodiscard]] static const EventMapClass& kyrEventMapClass();
+    [[nodiscard]] virtual const EventMapClass& eventMapClass() const { return kyrEventMapClass(); }
 
     u32 categoryMask = 0;
 
@@ -203,6 +208,14 @@ private:
     HandlerWalk* walks_ = nullptr;
 };
 
+// A class's event map as listings see it: the class's name, its map, and the
+// class whose map it extends (null for EventReceiver).
+struct EventMapClass {
+    const c8* className;
+    const EventMap& (*getMap)();
+    const EventMapClass* base;
+};
+
 namespace detail {
 // A reference on an object for the length of a delivery. An object whose
 // count has already reached 0 (it is being destroyed) is not held.
@@ -244,3 +257,25 @@ bool EventReceiver::routeToEachFromLast(const Children& children, u32 mode, CEve
 }
 
 }  // namespace kyr
+
+// Declares a receiver class's event map beside the class declaration:
+// getEventMap (built in the class's source file as
+// `extendEventMap(Base::getEventMap(), {...})`), handleEvent through that
+// map, and the class's entry for the listings (docs/game-events.md is made
+// from them). Base is the class whose map this one extends. Leaves the access
+// at public.
+//
+//   class FooNode : public ControlNode {
+//       KYR_NODE_CLASS(FooNode, ControlNode, NodeTypeId::Foo, "FooNode")
+//       KYR_EVENT_MAP(FooNode, ControlNode)
+//       ...
+//   };
+#define KYR_EVENT_MAP(Class, Base)                                                                    \
+public:                                                                                               \
+    [[nodiscard]] static const ::kyr::EventMap& getEventMap();                                       \
+    bool handleEvent(::kyr::CEvent* event) override { return handleThroughMap(getEventMap(), event); } \
+    [[nodiscard]] static const ::kyr::EventMapClass& kyrEventMapClass() {                             \
+        static const ::kyr::EventMapClass entry{#Class, &Class::getEventMap, &Base::kyrEventMapClass()}; \
+        return entry;                                                                                 \
+    }                                                                                                 \
+    [[nodiscard]] const ::kyr::EventMapClass& eventMapClass() const override { return kyrEventMapClass(); }

@@ -8,6 +8,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/device/crash_handler.h"
 #include "engine/device/cursor_control.h"
+#include "engine/device/fallback_driver.h"
 #include "engine/device/os_operator.h"
 #include "engine/platform/cursor_services.h"
 #include "engine/platform/display_services.h"
@@ -16,7 +17,6 @@
 #include "engine/platform/time_services.h"
 #include "engine/platform/window_system.h"
 #include "engine/video/image/image.h"
-#include "engine/video/null/null_driver.h"
 
 #include <cmath>
 #include <cstdio>
@@ -218,8 +218,18 @@ RECT CDeviceWin32::outerRect() const {
     const s32 width = rect.right - rect.left;
     const s32 height = rect.bottom - rect.top;
     if (record_.fullscreen) return {0, 0, width, height};
-    const s32 x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const s32 y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // Centred; a window larger than the display keeps its client area on
+    // it as far as it fits, its frame going off the display instead: the
+    // client area is what the player sees and what a picture of the
+    // display holds.
+    auto place = [](s32 screen, s32 outer, s32 frameBefore, s32 client) {
+        s32 at = (screen - outer) / 2;
+        if (at + frameBefore + client > screen) at = screen - client - frameBefore;
+        if (at + frameBefore < 0) at = -frameBefore;
+        return at;
+    };
+    const s32 x = place(GetSystemMetrics(SM_CXSCREEN), width, -rect.left, record_.width);
+    const s32 y = place(GetSystemMetrics(SM_CYSCREEN), height, -rect.top, record_.height);
     return {x, y, x + width, y + height};
 }
 
@@ -255,7 +265,7 @@ bool CDeviceWin32::createVideoDriver() {
         case static_cast<s32>(VideoDriverType::Null): {
             const Dimension2D size{static_cast<u32>(record_.width > 0 ? record_.width : 0),
                                    static_cast<u32>(record_.height > 0 ? record_.height : 0)};
-            driver = createNullDriver(getFileSystem(), size, static_cast<u32>(record_.bits > 0 ? record_.bits : 0));
+            driver = createFallbackDriver(getFileSystem(), size, static_cast<u32>(record_.bits > 0 ? record_.bits : 0));
             break;
         }
         case static_cast<s32>(VideoDriverType::Direct3D8):

@@ -4,8 +4,8 @@
 
 #include "engine/core/logger.h"
 #include "engine/device/engine_services.h"
+#include "engine/device/fallback_driver.h"
 #include "engine/platform/file_system_win32.h"
-#include "engine/video/null/null_driver.h"
 
 #include <vector>
 
@@ -127,10 +127,9 @@ void EngineDevice::setClock(RefHandle<Timer> clock) {
 void EngineDevice::connectFrameClock() {
     // Frames are counted against the time the device runs on, which tests
     // step by hand, rather than a clock of the driver's own.
-    auto* driver = dynamic_cast<CNullDriver*>(videoDriver_.get());
-    if (!driver || !clock_) return;
+    if (!videoDriver_ || !clock_) return;
     RefHandle<Timer> clock = clock_;
-    driver->setTimeSource([clock] { return clock->realTime(); });
+    (void)setDriverTimeSource(videoDriver_.get(), [clock] { return clock->realTime(); });
 }
 
 bool EngineDevice::setCreationRecord(const DeviceCreationRecord&) { return false; }
@@ -270,7 +269,7 @@ public:
             const Dimension2D size{static_cast<u32>(record_.width > 0 ? record_.width : 0),
                                    static_cast<u32>(record_.height > 0 ? record_.height : 0)};
             setVideoDriver(RefHandle<IGraphicsDriver>::adopt(
-                createNullDriver(getFileSystem(), size, static_cast<u32>(record_.bits > 0 ? record_.bits : 0))));
+                createFallbackDriver(getFileSystem(), size, static_cast<u32>(record_.bits > 0 ? record_.bits : 0))));
         } else {
             getLogger()->writeText("Only the null video driver exists without a window.", 3);
         }

@@ -42,8 +42,6 @@ const EventMap& CTimerManager::getEventMap() {
     return eventMap;
 }
 
-bool CTimerManager::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool CTimerManager::onUpdateEvent(CEventSystemFlowUpdate* event) {
     tick(event->elapsedMs);
     return false;

@@ -51,6 +51,7 @@ private:
 // change: a client may add, remove or release itself or any other client
 // from inside its call. Every client is called at most once per tick.
 class CTimerManager : public EventReceiver {
+    KYR_EVENT_MAP(CTimerManager, EventReceiver)
 public:
     // Entries reserved up front, so registration does not reallocate in
     // ordinary play.
@@ -61,8 +62,6 @@ public:
     CTimerManager(const CTimerManager&) = delete;
     CTimerManager& operator=(const CTimerManager&) = delete;
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // Registers the client with one reference held by the manager. A client
     // that is already registered (or leaving within this tick) stays with

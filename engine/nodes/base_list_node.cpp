@@ -169,8 +169,6 @@ const EventMap& BaseListNode::getEventMap() {
     return eventMap;
 }
 
-bool BaseListNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool BaseListNode::routeToChildren(u32 mode, CEvent* event) {
     // The parts are the control's too: input stays out of them while the
     // list is hidden, unhittable or disabled.

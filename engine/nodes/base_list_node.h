@@ -46,6 +46,7 @@ inline constexpr s32 kCount = 4;
 
 class BaseListNode : public ControlNode {
     KYR_NODE_CLASS(BaseListNode, ControlNode, NodeTypeId::BaseList, "BaseListNode")
+    KYR_EVENT_MAP(BaseListNode, ControlNode)
 
 public:
     BaseListNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
@@ -72,11 +73,9 @@ public:
     // The mouse wheel over the list (event 36); not handled here.
     virtual bool onMouseWheel(CEventInputMouseWheel*) { return false; }
 
-    bool handleEvent(CEvent* event) override;
     // The control's routing, then the previous and next buttons, the slider
     // (never for keyboard events) and the element nodes in slot order.
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // ---- Settings ----
 

@@ -111,6 +111,4 @@ const EventMap& BackButtonNode::getEventMap() {
     return eventMap;
 }
 
-bool BackButtonNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 }  // namespace kyr

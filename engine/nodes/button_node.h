@@ -53,6 +53,7 @@ private:
 
 class BackButtonNode : public ButtonNode {
     KYR_NODE_CLASS(BackButtonNode, ButtonNode, NodeTypeId::BackButton, "BackButtonNode")
+    KYR_EVENT_MAP(BackButtonNode, ControlNode)
 
 public:
     using ButtonNode::ButtonNode;
@@ -61,8 +62,6 @@ public:
     // false, so the click still climbs to the scene.
     virtual bool onClicked(CEventSceneControlClicked* event);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
 protected:
     ~BackButtonNode() override = default;

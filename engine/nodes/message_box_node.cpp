@@ -106,8 +106,6 @@ const EventMap& MessageBoxNode::getEventMap() {
     return eventMap;
 }
 
-bool MessageBoxNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool MessageBoxNode::routeToChildren(u32 mode, CEvent* event) {
     if (SceneNode::routeToChildren(mode, event)) return true;
     RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);

@@ -13,6 +13,7 @@ namespace kyr {
 
 class MessageBoxNode : public SceneNode {
     KYR_NODE_CLASS(MessageBoxNode, SceneNode, NodeTypeId::MessageBox, "MessageBoxNode")
+    KYR_EVENT_MAP(MessageBoxNode, ControlNode)
 
 public:
     MessageBoxNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
@@ -45,10 +46,8 @@ public:
     // under it.
     bool onKeyUp(CEventInputKeyUp* event) override;
 
-    bool handleEvent(CEvent* event) override;
     // The control's routing first, then each bound button in order.
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
 protected:
     ~MessageBoxNode() override = default;

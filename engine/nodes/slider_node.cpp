@@ -322,8 +322,6 @@ const EventMap& SliderNode::getEventMap() {
     return eventMap;
 }
 
-bool SliderNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool SliderNode::routeToChildren(u32 mode, CEvent* event) {
     if (ControlNode::routeToChildren(mode, event)) return true;
     if (event->isKindOf(EventId::Input) && (!visible_ || !canBeHit_ || !enabled_)) return false;

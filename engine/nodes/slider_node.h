@@ -21,6 +21,7 @@ enum : s32 {
 
 class SliderNode : public ControlNode {
     KYR_NODE_CLASS(SliderNode, ControlNode, NodeTypeId::Slider, "SliderNode")
+    KYR_EVENT_MAP(SliderNode, ControlNode)
 
 public:
     // A knob sized by the page is never shorter than this.
@@ -82,11 +83,9 @@ public:
     // The previous and next buttons step the value.
     virtual bool onChildClicked(CEventSceneControlClicked* event);
 
-    bool handleEvent(CEvent* event) override;
     // The control's routing, then the previous button, the next button and
     // the knob.
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
 protected:
     ~SliderNode() override;

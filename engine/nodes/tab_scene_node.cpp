@@ -244,8 +244,6 @@ const EventMap& TabSceneNode::getEventMap() {
     return eventMap;
 }
 
-bool TabSceneNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TabSceneNode::routeToChildren(u32 mode, CEvent* event) {
     if (!event->isKindOf(EventId::Input)) return SceneNode::routeToChildren(mode, event);
     if (pending_ > 0) return false;

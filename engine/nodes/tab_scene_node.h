@@ -12,6 +12,7 @@ namespace kyr {
 
 class TabSceneNode : public SceneNode {
     KYR_NODE_CLASS(TabSceneNode, SceneNode, NodeTypeId::TabScene, "TabSceneNode")
+    KYR_EVENT_MAP(TabSceneNode, ControlNode)
 
 public:
     TabSceneNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
@@ -54,11 +55,9 @@ public:
     virtual bool onTabClickStarted(CEventSceneControlClickStarted* event);
     virtual bool onTabButtonClicked(CEventSceneControlClicked* event);
 
-    bool handleEvent(CEvent* event) override;
     // Input goes only to the active tab and the tab buttons, and to nobody
     // while a switch plays.
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
 protected:
     ~TabSceneNode() override;

@@ -31,6 +31,29 @@ namespace kyr::softd3d {
 
 [[nodiscard]] constexpr u32 channelOf(u32 argb, u32 shift) { return (argb >> shift) & 0xFFu; }
 
+// Source over destination by the source's alpha (SRCALPHA, INVSRCALPHA) as
+// SDL2's blitter blends, each product shifted down on its own:
+// (s x a >> 8) + (d x (255 - a) >> 8), the alpha channel taking the
+// source's alpha at 255; an opaque source is taken whole and a clear one
+// leaves the destination. Against dividing by 255 and rounding, a layer
+// comes out at most 2 lower, and the device's pictures stay within 2 of
+// SDL2's however many sprites overlap. Every path of the devices blends
+// alpha through this (or through lanes doing the same).
+[[nodiscard]] constexpr u32 blendAlpha(u32 src, u32 dst) {
+    const u32 a = src >> 24;
+    if (a == 255) return src;
+    if (a == 0) return dst;
+    constexpr u64 kLanes = 0x00FF00FF00FF00FFull;
+    constexpr u64 kAlphaLane = 0x00FF000000000000ull;
+    const u64 s = (static_cast<u64>(src) | (static_cast<u64>(src) << 24)) & kLanes;
+    const u64 d = (static_cast<u64>(dst) | (static_cast<u64>(dst) << 24)) & kLanes;
+    // The source's alpha lane weighs 255, the others a; no lane's product
+    // reaches past its 16 bits.
+    const u64 sp = (s & ~kAlphaLane) * a + (s & kAlphaLane) * 255;
+    const u64 n = ((sp >> 8) & kLanes) + (((d * (255 - a)) >> 8) & kLanes);
+    return static_cast<u32>(n | (n >> 24));
+}
+
 [[nodiscard]] constexpr u32 packArgb(u32 a, u32 r, u32 g, u32 b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 // ---- Texels ----

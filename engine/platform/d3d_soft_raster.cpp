@@ -855,6 +855,10 @@ struct Rasterizer {
             const DWORD op = s.render[D3DRS_BLENDOP];
             out = clamp01({blendOp(op, src.r, dst.r, fs[0], fd[0]), blendOp(op, src.g, dst.g, fs[1], fd[1]),
                            blendOp(op, src.b, dst.b, fs[2], fd[2]), blendOp(alphaOp, src.a, dst.a, fs[3], fd[3])});
+            // The plain alpha blend rounds as the span paths do.
+            if (op == D3DBLENDOP_ADD && !s.render[D3DRS_SEPARATEALPHABLENDENABLE] && sb == D3DBLEND_SRCALPHA &&
+                db == D3DBLEND_INVSRCALPHA)
+                out = toColor(blendAlpha(toArgb(src), old));
         }
         u32 argb = toArgb(out);
         const DWORD writeMask = s.render[D3DRS_COLORWRITEENABLE];

@@ -469,14 +469,6 @@ inline u64 div255Lanes(u64 x) {
     return ((x + ((x >> 8) & kLanes)) >> 8) & kLanes;
 }
 
-// Source over destination by the source's alpha.
-inline u32 blendAlpha(u32 src, u32 dst) {
-    const u32 a = src >> 24;
-    if (a == 255) return src;
-    if (a == 0) return dst;
-    return gather(div255Lanes(spread(src) * a + spread(dst) * (255 - a)));
-}
-
 // The source weighed by its alpha added to the destination, each channel
 // held at 255.
 inline u32 blendAdditive(u32 src, u32 dst) {
@@ -829,11 +821,18 @@ inline __m128i combineLanes(__m128i texel, __m128i colour) {
 template <Blend B>
 inline __m128i blendLanes(__m128i src, __m128i dst) {
     if constexpr (B == Blend::Alpha) {
-        const __m128i a = alphaLanes(src);
-        const __m128i n = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a),
-                                                      _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a))),
-                                        _mm_set1_epi16(128));
-        return _mm_srli_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), 8);
+        // blendAlpha's arithmetic: each product shifted down on its own, the
+        // source's alpha lane weighed by 255; opaque and clear sources kept
+        // whole apart.
+        const __m128i alpha = alphaLanes(src);
+        const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        const __m128i a = _mm_or_si128(alpha, _mm_and_si128(alphaLane, _mm_set1_epi16(255)));
+        const __m128i n = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(src, a), 8),
+                                        _mm_srli_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), 8));
+        const __m128i opaque = _mm_cmpeq_epi16(alpha, _mm_set1_epi16(255));
+        const __m128i clear = _mm_cmpeq_epi16(alpha, _mm_setzero_si128());
+        const __m128i blended = _mm_or_si128(_mm_and_si128(opaque, src), _mm_andnot_si128(opaque, n));
+        return _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, blended));
     } else if constexpr (B == Blend::Additive) {
         return _mm_min_epi16(_mm_add_epi16(mulDiv255(src, alphaLanes(src)), dst), _mm_set1_epi16(255));
     } else {
@@ -875,12 +874,16 @@ KYR_AVX2 inline __m256i combineLanesx8(__m256i texel, __m256i colour) {
 template <Blend B>
 KYR_AVX2 inline __m256i blendLanesx8(__m256i src, __m256i dst) {
     if constexpr (B == Blend::Alpha) {
-        const __m256i a = alphaLanesx8(src);
+        const __m256i alpha = alphaLanesx8(src);
+        const __m256i alphaLane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+        const __m256i a = _mm256_or_si256(alpha, _mm256_and_si256(alphaLane, _mm256_set1_epi16(255)));
         const __m256i n = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(src, a),
-                             _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), a))),
-            _mm256_set1_epi16(128));
-        return _mm256_srli_epi16(_mm256_add_epi16(n, _mm256_srli_epi16(n, 8)), 8);
+            _mm256_srli_epi16(_mm256_mullo_epi16(src, a), 8),
+            _mm256_srli_epi16(_mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)), 8));
+        const __m256i opaque = _mm256_cmpeq_epi16(alpha, _mm256_set1_epi16(255));
+        const __m256i clear = _mm256_cmpeq_epi16(alpha, _mm256_setzero_si256());
+        const __m256i blended = _mm256_or_si256(_mm256_and_si256(opaque, src), _mm256_andnot_si256(opaque, n));
+        return _mm256_or_si256(_mm256_and_si256(clear, dst), _mm256_andnot_si256(clear, blended));
     } else if constexpr (B == Blend::Additive) {
         return _mm256_min_epi16(_mm256_add_epi16(mulDiv255x8(src, alphaLanesx8(src)), dst), _mm256_set1_epi16(255));
     } else {

@@ -443,8 +443,6 @@ const EventMap& BaseNode::getEventMap() {
     return eventMap;
 }
 
-bool BaseNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool BaseNode::routeToParent(u32 mode, CEvent* event) { return routeToRelative(parent_, mode, event); }
 
 bool BaseNode::routeToChildren(u32 mode, CEvent* event) {

@@ -80,6 +80,7 @@ private:
 using StateFallback = NameId (*)(NameId name);
 
 class BaseNode : public Reflected, public EventReceiver, public Resource, public PropertyExchange {
+    KYR_EVENT_MAP(BaseNode, EventReceiver)
 public:
     // Adds itself to parent when one is given, and then takes the parent's
     // scene manager and scene in place of sceneManager.
@@ -177,10 +178,8 @@ public:
 
     // ---- Events ----
 
-    bool handleEvent(CEvent* event) override;
     bool routeToParent(u32 mode, CEvent* event) override;
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
     virtual bool onSceneAttached(CEventSceneAttached*) { return false; }
     virtual bool onTemplatesChanged(CEventSceneTemplatesChanged*) { return false; }

@@ -68,8 +68,6 @@ const EventMap& CContentManager::getEventMap() {
     return eventMap;
 }
 
-bool CContentManager::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool CContentManager::onVideoDriverDestroyed(CEventDeviceVideoDriverDestroyed*) {
     videoDriver_ = nullptr;
     return false;

@@ -25,6 +25,8 @@ class IGraphicsDriver;
 class IInputFile;
 
 class CContentManager : public EventReceiver, public ContentLookup {
+    // Events 11 and 12 update the held video driver; delivery goes on.
+    KYR_EVENT_MAP(CContentManager, EventReceiver)
 public:
     // The game listens it to the device at this priority.
     static constexpr s32 kListenerPriority = 1;
@@ -35,9 +37,6 @@ public:
     CContentManager(const CContentManager&) = delete;
     CContentManager& operator=(const CContentManager&) = delete;
 
-    // Events 11 and 12 update the held video driver; delivery goes on.
-    bool handleEvent(CEvent* event) override;
-    [[nodiscard]] static const EventMap& getEventMap();
     // Offers the event, with each type's cache, to the processors by their
     // priority. False.
     bool routeToChildren(u32 mode, CEvent* event) override;

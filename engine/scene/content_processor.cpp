@@ -25,8 +25,6 @@ const EventMap& IContentProcessor::getEventMap() {
     return eventMap;
 }
 
-bool IContentProcessor::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 // --- Stock processor slots ---------------------------------------------------
 
 namespace {
@@ -108,8 +106,6 @@ const EventMap& CContentProcessorsManager::getEventMap() {
         });
     return eventMap;
 }
-
-bool CContentProcessorsManager::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 bool CContentProcessorsManager::routeToChildren(u32, CEvent* event) {
     if (!event) return false;

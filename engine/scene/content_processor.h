@@ -27,11 +27,9 @@ class NodeFactory;
 using ContentCache = map<NameIdW, RefHandle<Resource>>;
 
 class IContentProcessor : public EventReceiver {
-public:
     // Events 11 to 14 call the four driver operations below.
-    bool handleEvent(CEvent* event) override;
-    [[nodiscard]] static const EventMap& getEventMap();
-
+    KYR_EVENT_MAP(IContentProcessor, EventReceiver)
+public:
     // The rank in which the content manager hands device events to the
     // processors' caches, lowest first.
     [[nodiscard]] virtual s32 getPriority() const { return 0; }
@@ -81,6 +79,8 @@ bool setStockProcessorMaker(u32 contentType, ContentProcessorMaker maker);
 void resetStockProcessorMakers();
 
 class CContentProcessorsManager : public EventReceiver {
+    // Events 11 and 12 update the held video driver.
+    KYR_EVENT_MAP(CContentProcessorsManager, EventReceiver)
 public:
     // The device listens it at this priority, ahead of every other listener.
     static constexpr s32 kListenerPriority = -1;
@@ -93,9 +93,6 @@ public:
     CContentProcessorsManager(const CContentProcessorsManager&) = delete;
     CContentProcessorsManager& operator=(const CContentProcessorsManager&) = delete;
 
-    // Events 11 and 12 update the held video driver.
-    bool handleEvent(CEvent* event) override;
-    [[nodiscard]] static const EventMap& getEventMap();
     // Offers the event to every processor, in registration order, whose mask
     // matches its category. False, so that delivery goes on.
     bool routeToChildren(u32 mode, CEvent* event) override;

@@ -654,8 +654,6 @@ const EventMap& ControlNode::getEventMap() {
     return eventMap;
 }
 
-bool ControlNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool ControlNode::routeToChildren(u32 mode, CEvent* event) {
     if (event->isKindOf(EventId::Input) && (!visible_ || !canBeHit_ || !enabled_)) return false;
     return BaseNode::routeToChildren(mode, event);

@@ -19,6 +19,7 @@ enum : u32 { Left = 37, Up = 38, Right = 39, Down = 40 };
 
 class ControlNode : public BaseNode {
     KYR_NODE_CLASS(ControlNode, BaseNode, NodeTypeId::Control, "ControlNode")
+    KYR_EVENT_MAP(ControlNode, BaseNode)
 
 public:
     // Press modes: when a press and a click happen.
@@ -80,9 +81,7 @@ public:
 
     // ---- BaseNode operations ----
 
-    bool handleEvent(CEvent* event) override;
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
     void collectRenderItems(array<RenderItem>& list) override;
     [[nodiscard]] bool hitSelf(const vector2d& point) const override;

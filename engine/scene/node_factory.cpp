@@ -95,6 +95,12 @@ void NodeFactory::registerAnimator(const stringw& className, AnimatorCreator cre
 
 bool NodeFactory::isNodeRegistered(const stringw& className) const { return !nodes_.find(className).atEnd(); }
 
+array<stringw> NodeFactory::nodeClassNames() const {
+    array<stringw> names;
+    for (const auto& entry : nodes_) names.push_back(entry.key);
+    return names;
+}
+
 RefHandle<BaseNode> NodeFactory::createNode(const stringw& className, const ResourceKey& key) const {
     auto it = nodes_.find(className);
     if (it.atEnd()) return nullptr;

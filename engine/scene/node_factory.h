@@ -4,6 +4,7 @@
 // a name stays in force.
 #pragma once
 
+#include "engine/core/array.h"
 #include "engine/core/event.h"
 #include "engine/core/map.h"
 #include "engine/core/name_id.h"
@@ -49,6 +50,9 @@ public:
     void registerNode(const stringw& className, NodeCreator creator);
     void registerAnimator(const stringw& className, AnimatorCreator creator);
     [[nodiscard]] bool isNodeRegistered(const stringw& className) const;
+    // The registered node class names in name order (for listings such as
+    // the event table the tests keep).
+    [[nodiscard]] array<stringw> nodeClassNames() const;
 
     // Null for a name that is not registered (exact length and characters),
     // without a log line.

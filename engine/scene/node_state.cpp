@@ -53,8 +53,6 @@ const EventMap& NodeState::getEventMap() {
     return eventMap;
 }
 
-bool NodeState::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool NodeState::routeToParent(u32 mode, CEvent* event) {
     if (!target_ || !target_->accepts(event)) return false;
     return target_->route(mode, event);

@@ -23,6 +23,7 @@ class XmlReader;
 class XmlWriter;
 
 class NodeState : public Reflected, public EventReceiver, public PropertyExchange {
+    KYR_EVENT_MAP(NodeState, EventReceiver)
 public:
     explicit NodeState(NameId name);
 
@@ -34,11 +35,9 @@ public:
     void writeProperties(PropertySet&) const override {}
     void readProperties(const PropertySet&) override {}
 
-    bool handleEvent(CEvent* event) override;
     // Events the state raises go to its node, mode 0, without a queue.
     bool routeToParent(u32 mode, CEvent* event) override;
     bool routeToChildren(u32, CEvent*) override { return false; }
-    static const EventMap& getEventMap();
 
     // The node the state belongs to; every animator gets it too.
     void setTarget(BaseNode* target);

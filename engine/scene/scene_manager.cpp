@@ -546,8 +546,6 @@ const EventMap& SceneManager::getEventMap() {
     return eventMap;
 }
 
-bool SceneManager::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool SceneManager::routeToParent(u32 mode, CEvent* event) {
     if (parent_ && parent_->accepts(event)) return BaseNode::routeToParent(mode, event);
     return true;

@@ -64,6 +64,7 @@ struct TransitionRecord {
 class SceneManager : public BaseNode, public TimerClient {
     // A manager is never copied: it owns the device-side state of its scenes.
     KYR_ABSTRACT_NODE_CLASS(SceneManager, BaseNode, NodeTypeId::SceneManager, "SceneManager")
+    KYR_EVENT_MAP(SceneManager, BaseNode)
 
 public:
     // Listener priority of the per-scene timer managers on the device.
@@ -140,10 +141,8 @@ public:
 
     // ---- Events ----
 
-    bool handleEvent(CEvent* event) override;
     bool routeToParent(u32 mode, CEvent* event) override;
     bool routeToChildren(u32 mode, CEvent* event) override;
-    static const EventMap& getEventMap();
 
 protected:
     ~SceneManager() override;

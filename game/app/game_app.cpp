@@ -1,6 +1,5 @@
 // The application object: construction and start-up, the engine objects it
-// owns, the content roots and the configurations, its release, and the
-// game-wide helpers that read the player's profile.
+// owns, the content roots and the configurations, and its release.
 #include "game/app/game_app.h"
 
 #include "engine/audio/audio_driver.h"
@@ -34,13 +33,7 @@
 
 namespace game {
 
-bool developerMode = false;
-bool archiveMounted = false;
-c16 thousandsDelimiter = 0;
-
 namespace {
-
-GGameApp* gTheApp = nullptr;
 
 // Listener priorities of the device's event delivery.
 constexpr s32 kApplicationPriority = 0;
@@ -150,73 +143,15 @@ bool startupContentPresent(CFileSystem& files) {
 
 }  // namespace
 
-GGameApp* theApp() { return gTheApp; }
-
 const stringc& getDeveloperAccessCode() { return accessCodeSetting(); }
 void setDeveloperAccessCode(const stringc& code) { accessCodeSetting() = code; }
 
-c16 thousandsDelimiterFromDictionary() {
-    CDictionary* dictionary = getServices().getDictionary();
-    const stringw key(u"%ThousandsDelimiter%");
-    if (!dictionary) return u',';
-    const stringw text = dictionary->expand(key);
-    if (text == key) return u',';
-    if (text.empty()) return 0;
-    const c16 first = text[0];
-    return first == 13 || first == 10 ? u' ' : first;
-}
-
-s32 hintDisplayTime(s32 length) {
-    const s32 ms = (length / 12) * 1000;
-    return ms < 4000 ? 4000 : ms;
-}
-
-bool isResourceKind(NameId name) {
-    return name == names::Materials() || name == names::Gold() || name == names::Workers() ||
-           name == names::Stone() || name == names::Food();
-}
-
-ParameterSet* activePlayerSettings() {
-    ProfileManager* profiles = profileManager();
-    return profiles ? profiles->activeProfile : nullptr;
-}
-
-ParameterSet* playerOrCommonSettings() {
-    ProfileManager* profiles = profileManager();
-    if (!profiles) return nullptr;
-    if (profiles->activeProfile) return profiles->activeProfile;
-    return profiles->commonProfile.get();
-}
-
-bool isHeroicMode() {
-    ParameterSet* player = activePlayerSettings();
-    return player && player->getBool(ProfileKey::HeroicMode);
-}
-
-void setHeroicMode(bool on) {
-    ParameterSet* player = activePlayerSettings();
-    if (!player) return;
-    player->setBool(ProfileKey::HeroicMode, on);
-    (void)player->save();
-}
-
-void setNodeWidth(BaseNode* node, f32 width) {
-    if (!node) return;
-    const vector3d& bounds = node->getBounds();
-    node->setBounds(vector3d(width, bounds.Y, bounds.Z));
-}
-
-vector3d bgChildSize(const BaseNode* frame) {
-    const BaseNode* bg = frame ? frame->findChild(names::Bg(), 1) : nullptr;
-    return bg ? bg->getBounds() : vector3d(0.0f, 0.0f, 0.0f);
-}
-
 GGameApp::GGameApp()
-    : EventReceiver(EventCategory::Device | EventCategory::System | EventCategory::Keyboard | EventCategory::Mouse),
+    : GameServices(EventCategory::Device | EventCategory::System | EventCategory::Keyboard | EventCategory::Mouse),
       globalConfig_(makeRef<GGlobalConfig>()),
       logosConfig_(makeRef<GLogosConfig>()),
       objectsConfig_(makeRef<ObjectsConfiguration>()) {
-    gTheApp = this;
+    setCurrent(this);
     barMaterial_.materialType = 15;
     barMaterial_.layerCount = 1;
     barMaterial_.lighting = false;
@@ -230,7 +165,7 @@ GGameApp::GGameApp()
 }
 
 GGameApp::~GGameApp() {
-    if (gTheApp == this) gTheApp = nullptr;
+    if (theApp() == this) setCurrent(nullptr);
     heldResources_.clear();
     EngineDevice* device = device_.get();
     for (RefHandle<CTimerManager>* timers : {&worldTimers_, &uiTimers_}) {

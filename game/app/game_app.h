@@ -1,3 +1,4 @@
+// game/app (top layer): start-up, the registration of node classes, the application.
 // The one application object: it turns the engine (device, drivers, file
 // system, content, scene managers, profiles) into this game, owns the engine
 // objects every game part reaches, and handles the device's events (update,
@@ -17,6 +18,8 @@
 #include "engine/core/vector.h"
 #include "engine/device/engine_device.h"
 #include "engine/video/material.h"
+#include "game/base/game_globals.h"
+#include "game/config/game_services.h"
 
 namespace kyr {
 class BaseNode;
@@ -34,24 +37,6 @@ class GGlobalConfig;
 class GLogosConfig;
 class ObjectsConfiguration;
 
-// The process-wide flags of the game (plain globals, owned by nobody).
-// Unlocks the debug keys and the statistics overlay.
-extern bool developerMode;
-// The content archive was mounted (and no "cheats" file found): the
-// developer code cannot be typed.
-extern bool archiveMounted;
-// Digit-group separator of numbers shown to the player; 0 means none.
-extern c16 thousandsDelimiter;
-
-// The application settings the game names itself with.
-inline constexpr const c16* kPublisherName = u"TressikEntertainment";
-inline constexpr const c16* kStudioName = u"TressikHarrowgate";
-inline constexpr const c16* kTitleName = u"Wendmire";
-
-// A window needs a desktop higher than this; on a lower one the game runs
-// full screen.
-inline constexpr s32 kMinWindowedDesktopHeight = 850;
-
 // The 8-letter code that switches developer mode on when typed; a setting
 // with a fixed default, never logged.
 [[nodiscard]] const stringc& getDeveloperAccessCode();
@@ -61,29 +46,6 @@ void setDeveloperAccessCode(const stringc& code);
 // relative to the content roots.
 inline constexpr const c16* kDeveloperDictionaryPaths[2] = {u"../assets_en/strings/Dictionary.xml",
                                                             u"../assets_ru/strings/Dictionary.xml"};
-
-// The digit-group separator the dictionary's "ThousandsDelimiter" gives:
-// ',' without a text, the first character of the text (a line break read
-// as a space), or 0 (none) for an empty text.
-[[nodiscard]] c16 thousandsDelimiterFromDictionary();
-
-// ---- Game-wide helpers ----
-// How long a hint of that many characters stays: (length / 12) s, at least 4 s.
-[[nodiscard]] s32 hintDisplayTime(s32 length);
-// "Materials", "Gold", "Workers", "Stone" or "Food".
-[[nodiscard]] bool isResourceKind(NameId name);
-// The active player's "HeroicMode"; false without a player.
-[[nodiscard]] bool isHeroicMode();
-// Stores and saves the active player's "HeroicMode"; nothing without a player.
-void setHeroicMode(bool on);
-// The width of the node's "Bounds"; nothing for null.
-void setNodeWidth(BaseNode* node, f32 width);
-// The "Bounds" of the frame node's direct child "Bg"; zero without either.
-[[nodiscard]] vector3d bgChildSize(const BaseNode* frame);
-// The active player's parameters, else the "CommonProfile" set; null
-// without either.
-[[nodiscard]] ParameterSet* playerOrCommonSettings();
-[[nodiscard]] ParameterSet* activePlayerSettings();
 
 // An integer rectangle (x1, y1, x2, y2), as the letterbox bars are kept.
 struct IntRect {
@@ -109,7 +71,8 @@ struct VolumeFade {
     f32 change = 0.0f;
 };
 
-class GGameApp : public EventReceiver {
+class GGameApp : public GameServices {
+    KYR_EVENT_MAP(GGameApp, GameServices)
 public:
     // Creates the configurations, makes itself theApp and reads the desktop
     // colour depth (which creates the windowless engine device).
@@ -134,24 +97,22 @@ public:
     [[nodiscard]] bool runOnce();
     // Keeps a reference to the resource until the application ends; null is
     // ignored.
-    void holdResource(Resource* resource);
+    void holdResource(Resource* resource) override;
 
     // ---- What every game part reaches ----
-    [[nodiscard]] SceneManager* uiScene() const { return uiScene_.get(); }
-    [[nodiscard]] SceneManager* worldScene() const { return worldScene_.get(); }
-    [[nodiscard]] CTimerManager* uiTimers() const { return uiTimers_.get(); }
-    [[nodiscard]] CTimerManager* worldTimers() const { return worldTimers_.get(); }
-    [[nodiscard]] CContentManager* content() const { return content_.get(); }
-    [[nodiscard]] GGlobalConfig* globalConfig() const { return globalConfig_.get(); }
-    [[nodiscard]] GLogosConfig* logosConfig() const { return logosConfig_.get(); }
-    [[nodiscard]] ObjectsConfiguration* objectsConfig() const { return objectsConfig_.get(); }
-    [[nodiscard]] const DeviceCreationRecord& creationRecord() const { return creationRecord_; }
+    [[nodiscard]] SceneManager* uiScene() const override { return uiScene_.get(); }
+    [[nodiscard]] SceneManager* worldScene() const override { return worldScene_.get(); }
+    [[nodiscard]] CTimerManager* uiTimers() const override { return uiTimers_.get(); }
+    [[nodiscard]] CTimerManager* worldTimers() const override { return worldTimers_.get(); }
+    [[nodiscard]] CContentManager* content() const override { return content_.get(); }
+    [[nodiscard]] GGlobalConfig* globalConfig() const override { return globalConfig_.get(); }
+    [[nodiscard]] GLogosConfig* logosConfig() const override { return logosConfig_.get(); }
+    [[nodiscard]] ObjectsConfiguration* objectsConfig() const override { return objectsConfig_.get(); }
+    [[nodiscard]] const DeviceCreationRecord& creationRecord() const override { return creationRecord_; }
     [[nodiscard]] const vector2d& designSize() const { return designSize_; }
     [[nodiscard]] const IntSize& screenSize() const { return screenSize_; }
 
     // ---- Events (the application is the first device listener) ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     virtual bool onUpdate(CEventSystemFlowUpdate* event);
     virtual bool onRender(CEventSystemFlowRender* event);
     virtual bool onVideoDriverCreated(CEventDeviceVideoDriverCreated* event);
@@ -165,13 +126,13 @@ public:
     // ---- Sound, screen and cursor ----
     // The profile's volumes on the sound groups with fades; effects and
     // music turned down while speech plays.
-    void applySoundSettings(bool speechPlaying);
+    void applySoundSettings(bool speechPlaying) override;
     // Starts, restarts or cancels the fade of one group towards target.
     void fadeGroupVolume(f32 target, s32 group, s32 durationMs);
-    void setFullScreen(bool on);
-    void applyScreenSize();
-    void applyPlayerVideoMode();
-    void applyCursor();
+    void setFullScreen(bool on) override;
+    void applyScreenSize() override;
+    void applyPlayerVideoMode() override;
+    void applyCursor() override;
     // Fits the 1024 x 768 interface to the screen, stretched or letterboxed.
     void alignGameScreen();
 
@@ -190,7 +151,7 @@ public:
     [[nodiscard]] u32 clearColor() const { return clearColor_; }
     [[nodiscard]] const array<VolumeFade>& fades() const { return fades_; }
     [[nodiscard]] const stringc& typedCode() const { return typedCode_; }
-    [[nodiscard]] s32 desktopBits() const { return desktopBits_; }
+    [[nodiscard]] s32 desktopBits() const override { return desktopBits_; }
     [[nodiscard]] s32 totalTime() const { return totalTime_; }
 
     // ---- The start-up steps that tests also run on their own ----
@@ -255,8 +216,5 @@ protected:
     s32 contentReleaseTimer_ = 0;
     s32 languageIndex_ = 0;
 };
-
-// The application, or null before it is made and after it is gone.
-[[nodiscard]] GGameApp* theApp();
 
 }  // namespace game

@@ -59,8 +59,6 @@ const EventMap& GGameApp::getEventMap() {
     return eventMap;
 }
 
-bool GGameApp::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GGameApp::onUpdate(CEventSystemFlowUpdate* event) {
     const s32 elapsed = static_cast<s32>(event->elapsedMs);
     totalTime_ += elapsed;

@@ -72,6 +72,7 @@ void registerStartupNodeClasses() {
     registerClass<GIntroScene>(*factory);
     registerClass<GQuitConfirmationScene>(*factory);
     registerClass<GRectangleNode>(*factory);
+    setLogosNodeRegistration(&registerGameNodeClasses);
 }
 
 void registerGameNodeClasses() {

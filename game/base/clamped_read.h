@@ -1,5 +1,5 @@
 // Reading numbers from game content through their named ranges
-// (game/app/game_limits.h): a value outside its range is clamped to it and
+// (game/base/game_limits.h): a value outside its range is clamped to it and
 // logged once, naming the file, the element, the attribute and the value
 // the file gave, so that a hostile or mistyped number is visible in the log
 // and never reaches a loop count, an allocation or an overflow.

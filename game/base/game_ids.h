@@ -1,3 +1,4 @@
+// game/base (bottom layer): ids, names, events, profile keys, limits, text and XML helpers.
 // The game's node type ids: one table for every game node class, the scene
 // classes, the level world and the game's own widgets alike. The class-name
 // text of each class is declared once, with its id, in the class's

@@ -2,7 +2,7 @@
 // (configurations, level and scene files, tutorial scripts) or the profile
 // is held to, and the budgets of what content can make the game allocate.
 // A number outside its range is clamped to it by the readers in
-// game/app/clamped_read.h, with one warning naming the file, the element and
+// game/base/clamped_read.h, with one warning naming the file, the element and
 // the value; arithmetic on amounts saturates (addAmount, subAmount) so that a
 // hostile start value cannot overflow later.
 //

@@ -2,9 +2,9 @@
 #include "game/config/building_config.h"
 
 #include "engine/core/xml_reader.h"
-#include "game/app/game_app.h"
 #include "game/base/clamped_read.h"
 #include "game/base/config_xml.h"
+#include "game/config/game_services.h"
 #include "game/config/level_description.h"
 #include "game/config/objects_configuration.h"
 
@@ -171,7 +171,7 @@ bool GBuildingConfig::readXml(XmlReader& reader) {
 }
 
 stringw GBuildingConfig::actionName(const stringw& name) const {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     ObjectsConfiguration* objects = app ? app->objectsConfig() : nullptr;
     if (!objects) return stringw();
     if (level_ > 1 && name == buildWork_.name) return objects->workDescriptionText(stringw(u"Upgrade"));

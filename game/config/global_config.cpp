@@ -5,9 +5,9 @@
 #include "engine/core/logger.h"
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_device.h"
-#include "game/app/game_app.h"
 #include "game/base/clamped_read.h"
 #include "game/base/config_xml.h"
+#include "game/config/game_services.h"
 #include "game/config/level_description.h"
 
 namespace game {

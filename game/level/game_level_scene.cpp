@@ -10,10 +10,11 @@
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
+#include "game/config/game_services.h"
 #include "game/config/objects_configuration.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/building_node.h"
@@ -54,7 +55,7 @@ ParameterSet* activePlayer() {
 EngineDevice* levelDevice() { return theApp() ? getDevice() : nullptr; }
 
 const GGlobalConfig& levelGlobals() {
-    if (GGameApp* app = theApp()) {
+    if (GameServices* app = theApp()) {
         if (GGlobalConfig* config = app->globalConfig()) return *config;
     }
     static const RefHandle<GGlobalConfig> defaults = makeRef<GGlobalConfig>();
@@ -485,7 +486,7 @@ bool GGameLevelScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
 }
 
 bool GGameLevelScene::onNavigationFinished(CEventSceneNavigationFinished*) {
-    if (GGameApp* app = theApp()) {
+    if (GameServices* app = theApp()) {
         if (SceneManager* ui = app->uiScene()) ui->updateIfDirty();
     }
     for (GBuildingNode* place : places_) place->moveMarkers(walkGrid(), worldRoot_);

@@ -1,3 +1,4 @@
+// game/level (over nodes): the level world, its map objects, tasks, paths and stock.
 // The scene node that holds one level's world: the map with its buildings,
 // on-road locations, major offices, stagecoach, cargos and effects; the path
 // grid and its queries; the stock, the history and the highlighting of the
@@ -67,6 +68,7 @@ struct HighlightEntry {
 
 class GGameLevelScene : public SceneNode, public TimerClient, public GObjectiveOwner, public GCraftLevelView {
     KYR_NODE_CLASS(GGameLevelScene, SceneNode, GameTypeId::GameLevelScene, "GGameLevelScene")
+    KYR_EVENT_MAP(GGameLevelScene, ControlNode)
 
 public:
     static constexpr u32 kTickIntervalMs = 20;
@@ -87,8 +89,6 @@ public:
     GGameLevelScene(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // ---- Node operations ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void collectRenderItems(array<RenderItem>& list) override;
     void render(IGraphicsDriver* driver) override;
     // Binds the level's children (BindLevelChildren).

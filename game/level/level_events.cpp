@@ -81,8 +81,6 @@ const EventMap& GGameLevelScene::getEventMap() {
     return eventMap;
 }
 
-bool GGameLevelScene::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 // ---- Stages and groups ----
 
 bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {

@@ -11,10 +11,10 @@
 #include "engine/scene/node_factory.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_ids.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
+#include "game/config/game_services.h"
 #include "game/base/player_notices.h"
 #include "game/base/game_names.h"
-#include "game/scenes/intro_scene.h"
 
 namespace game {
 
@@ -125,8 +125,6 @@ const EventMap& GBaseSceneNode::getEventMap() {
     return eventMap;
 }
 
-bool GBaseSceneNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GBaseSceneNode::onApplicationClose(CEventSystemFlowWindowDestroyed*) { return false; }
 bool GBaseSceneNode::onActivationChanged(CEventSystemWindowFocus*) { return false; }
 bool GBaseSceneNode::onMessageBoxResult(CEventSceneMessageBoxClosed*) { return false; }
@@ -195,7 +193,7 @@ SceneNode* GBaseSceneNode::openSceneFile(const stringw& path, bool keepPrevious,
     // A scene refused while another moves is no news to the player; one
     // whose file is missing or does not read is: this scene stays, and the
     // player is told which file it was.
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     if (content && !content->get(kContentSceneNode, path, true)) raiseContentNotice(path, true);
     return nullptr;
@@ -214,7 +212,7 @@ void GBaseSceneNode::holdResource(Resource* resource) {
 
 void GBaseSceneNode::showDebugStats() {
     if (!developerMode) return;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     SceneManager* ui = app ? app->uiScene() : nullptr;
     if (!ui) return;
     if (SceneManager* own = asSceneManager(getSceneManager())) {
@@ -233,19 +231,20 @@ void GBaseSceneNode::showDebugStats() {
 }
 
 bool GBaseSceneNode::goToLoadingScene(s32 mode, const stringw& scenePath, bool keepPrevious) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     if (!content) return false;
     const stringw introFile(u"scenes/IntroScene.kscn");
     RefHandle<Resource> loaded = content->get(kContentSceneNode, introFile, true);
     BaseNode* node = loaded ? dynamic_cast<BaseNode*>(loaded.get()) : nullptr;
-    if (!node || !node->isKindOf(GameTypeId::IntroScene)) {
+    LoadingSceneJob* job = node && node->isKindOf(GameTypeId::IntroScene) ? dynamic_cast<LoadingSceneJob*>(node) : nullptr;
+    if (!job) {
         raiseContentNotice(introFile);
         return false;
     }
-    RefHandle<GIntroScene> loading = RefHandle<GIntroScene>::share(static_cast<GIntroScene*>(node));
+    RefHandle<GBaseSceneNode> loading = RefHandle<GBaseSceneNode>::share(static_cast<GBaseSceneNode*>(node));
     loaded = nullptr;
-    loading->setMode(mode, scenePath, keepPrevious);
+    job->setMode(mode, scenePath, keepPrevious);
     if (mode == LoadingMode::GivenScene) {
         (void)navigate(loading.get(), keepPrevious, navFromName(), navToName());
         return true;

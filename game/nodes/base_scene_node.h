@@ -1,3 +1,4 @@
+// game/nodes (over config): the game's node classes and the base of every game scene.
 // The base of every game scene: the scene and control events a scene cares
 // about turned into sixteen virtual operations, button sounds, the
 // aspect-ratio state scene files lay themselves out by, a timer counting
@@ -42,6 +43,17 @@ enum : s32 {
 };
 }  // namespace LoadingMode
 
+// The loading scene as the scene base hands it its job (the intro scene
+// implements it): the mode (LoadingMode), the scene file of mode 3 and the
+// keep-previous flag of the final navigation.
+class LoadingSceneJob {
+public:
+    virtual void setMode(s32 mode, const stringw& targetScenePath, bool keepPrevious) = 0;
+
+protected:
+    ~LoadingSceneJob() = default;
+};
+
 class GBaseSceneNode;
 
 // The scene timer: a client of the scene's own timer manager that calls the
@@ -61,6 +73,7 @@ private:
 
 class GBaseSceneNode : public SceneNode {
     KYR_NODE_CLASS(GBaseSceneNode, SceneNode, GameTypeId::BaseScene, "GBaseSceneNode")
+    KYR_EVENT_MAP(GBaseSceneNode, ControlNode)
 
 public:
     // The scene timer's interval: the scene and its derived scenes tick at it.
@@ -68,8 +81,6 @@ public:
 
     GBaseSceneNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // Esc or Enter go back to the previous scene when backOnKey is set.
     bool onKeyUp(CEventInputKeyUp* event) override;

@@ -10,10 +10,10 @@
 #include "engine/nodes/text_node.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/nodes/craft_level_view.h"
 #include "game/nodes/node_services.h"
@@ -290,8 +290,6 @@ const EventMap& GCraftWindowNode::getEventMap() {
     return eventMap;
 }
 
-bool GCraftWindowNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GCraftWindowNode::onControlClicked(CEventSceneControlClicked* event) {
     if (!event || !event->control || !(event->control->getName() == names::nodes::ButtonClose())) return false;
     close();
@@ -364,7 +362,7 @@ bool GCraftWindowNode::onTimer(u32 elapsedMs) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     if (!hovered_ && !lockHide_) {
         openTime_ += static_cast<s32>(elapsedMs);
-        GGameApp* app = theApp();
+        GameServices* app = theApp();
         const s32 limit = app && app->globalConfig() ? app->globalConfig()->timeToHideCraftWindow : kDefaultTimeToHide;
         if (openTime_ >= limit) close();
     }

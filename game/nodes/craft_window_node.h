@@ -33,6 +33,7 @@ class GEventStageComplete;
 
 class GCraftWindowNode : public ControlNode, public TimerClient {
     KYR_NODE_CLASS(GCraftWindowNode, ControlNode, GameTypeId::CraftWindowNode, "GCraftWindowNode")
+    KYR_EVENT_MAP(GCraftWindowNode, ControlNode)
 
 public:
     static constexpr u32 kTimerInterval = 10;
@@ -51,8 +52,6 @@ public:
 
     GCraftWindowNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     // Binds the parts and sets the spider up.
     void afterLoad() override;
     void collectRenderItems(array<RenderItem>& list) override;

@@ -17,8 +17,6 @@ const EventMap& GDialogNode::getEventMap() {
     return eventMap;
 }
 
-bool GDialogNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void GDialogNode::afterLoad() {
     ControlNode::afterLoad();
     namespace nn = names::nodes;

@@ -18,12 +18,11 @@ using namespace ::kyr;
 
 class GDialogNode : public ControlNode {
     KYR_NODE_CLASS(GDialogNode, ControlNode, GameTypeId::DialogNode, "GDialogNode")
+    KYR_EVENT_MAP(GDialogNode, ControlNode)
 
 public:
     GDialogNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // Binds the parts; a part that is absent (or of the wrong class) stays
     // null.

@@ -5,7 +5,7 @@
 
 #include "engine/core/text_convert.h"
 #include "engine/nodes/sprite_node.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
 #include "game/nodes/level_scene_view.h"

@@ -6,10 +6,10 @@
 #include "engine/core/property_set.h"
 #include "engine/nodes/text_node.h"
 #include "engine/scene/template_collection_node.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/config/building_config.h"
+#include "game/config/game_services.h"
 #include "game/config/objects_configuration.h"
 #include "game/nodes/craft_level_view.h"
 #include "game/nodes/runtime_children.h"
@@ -27,7 +27,7 @@ bool isBasicResource(NameId name) {
 }
 
 bool showsAmount(NameId item) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     ObjectsConfiguration* objects = app ? app->objectsConfig() : nullptr;
     GBuildingConfig* building = objects ? objects->findBuilding(item) : nullptr;
     return building && building->amountVisible();
@@ -219,8 +219,6 @@ const EventMap& GInventoryNode::getEventMap() {
         });
     return eventMap;
 }
-
-bool GInventoryNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 bool GInventoryNode::onStockChanged(GEventStockChanged* event) {
     if (!level_ || !event) return true;

@@ -26,6 +26,7 @@ struct InventoryItem {
 
 class GInventoryNode : public ControlNode {
     KYR_NODE_CLASS(GInventoryNode, ControlNode, GameTypeId::InventoryNode, "GInventoryNode")
+    KYR_EVENT_MAP(GInventoryNode, ControlNode)
 
 public:
     // "MaxItemCount" comes from scene files: slots beyond this many are not
@@ -36,8 +37,6 @@ public:
 
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void applyTemplate() override;
     bool onChildStateFinished(CEventSceneNodeStateFinished* event) override;
 

@@ -65,8 +65,6 @@ const EventMap& GMultipleHolesNode::getEventMap() {
     return eventMap;
 }
 
-bool GMultipleHolesNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void GMultipleHolesNode::copyOwnFields(const GMultipleHolesNode& source) {
     // A copy made after the load (the cached scene handed out as a clone)
     // can no longer resolve the images against the scene file's folder; it

@@ -24,6 +24,7 @@ class GLevelSceneView;
 
 class GMultipleHolesNode : public SpriteNode {
     KYR_NODE_CLASS(GMultipleHolesNode, SpriteNode, GameTypeId::MultipleHolesNode, "GMultipleHolesNode")
+    KYR_EVENT_MAP(GMultipleHolesNode, SpriteNode)
 
 public:
     // The hole images, in the order they are loaded and chosen from,
@@ -55,8 +56,6 @@ public:
 
     GMultipleHolesNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // Loads the hole images, registers the GHoleNode children and makes and
     // draws the overlay.

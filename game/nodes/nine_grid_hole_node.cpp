@@ -130,8 +130,6 @@ const EventMap& GNineGridHoleNode::getEventMap() {
     return eventMap;
 }
 
-bool GNineGridHoleNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GNineGridHoleNode::isOverDarkening(s32 x, s32 y) {
     return visible_ && canBeHit_ && hitTest(vector2d(static_cast<f32>(x), static_cast<f32>(y))) != nullptr;
 }

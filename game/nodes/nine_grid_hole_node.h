@@ -15,6 +15,7 @@ using namespace ::kyr;
 
 class GNineGridHoleNode : public NineGridSpriteNode {
     KYR_NODE_CLASS(GNineGridHoleNode, NineGridSpriteNode, GameTypeId::NineGridHoleNode, "GNineGridHoleNode")
+    KYR_EVENT_MAP(GNineGridHoleNode, NineGridSpriteNode)
 
 public:
     // A hit shift set through the property table is at most this (percent).
@@ -25,8 +26,6 @@ public:
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // Hit everywhere but strictly inside the click-through rectangle.
     [[nodiscard]] bool hitSelf(const vector2d& point) const override;

@@ -122,8 +122,6 @@ const EventMap& GVideoNode::getEventMap() {
     return eventMap;
 }
 
-bool GVideoNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GVideoNode::onVideoDriverDestroyed(CEventDeviceVideoDriverDestroyed*) {
     releaseFrameTexture();
     if (pictureSprite_) pictureSprite_->setAtlasTexture(nullptr);

@@ -31,6 +31,7 @@ struct SubtitleEntry {
 
 class GVideoNode : public BaseNode, public TimerClient {
     KYR_NODE_CLASS(GVideoNode, BaseNode, GameTypeId::VideoNode, "GVideoNode")
+    KYR_EVENT_MAP(GVideoNode, BaseNode)
 
 public:
     static constexpr u32 kTimerInterval = 30;
@@ -49,8 +50,6 @@ public:
 
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void collectRenderItems(array<RenderItem>& list) override;
     // The node takes the picture sprite's size.
     void updateWorldTransform() override;

@@ -6,10 +6,10 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/device/engine_device.h"
 #include "engine/scene/control_node.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/config/building_config.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
@@ -270,7 +270,7 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
 
 void GGamePlayScene::countMisclick() {
     ++misclickCount_;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     const s32 limit = app && app->globalConfig() ? app->globalConfig()->microTutorialMisclickLimit : 5;
     if (misclickCount_ <= limit) return;
     misclickCount_ = 0;

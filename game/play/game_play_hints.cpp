@@ -8,11 +8,11 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/node_state.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/config/building_config.h"
+#include "game/config/game_services.h"
 #include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/building_node.h"
@@ -345,7 +345,7 @@ void GGamePlayScene::showImpendingPath(GBuildingNode* place, bool clicked) {
 // ---- The inventory hint ----
 
 bool GGamePlayScene::onInventoryItemHovered(GEventInventoryItemHovered* event) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     ObjectsConfiguration* objects = app ? app->objectsConfig() : nullptr;
     GBuildingConfig* record = objects ? objects->findBuilding(event->item) : nullptr;
     if (!record) return true;

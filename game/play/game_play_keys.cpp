@@ -5,9 +5,10 @@
 #include "engine/audio/sound_manager.h"
 #include "engine/device/engine_device.h"
 #include "engine/scene/scene_manager.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/config/game_services.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/nodes/hint_node.h"
@@ -114,8 +115,8 @@ bool GGamePlayScene::onActivationChanged(CEventSystemWindowFocus* event) {
         openInGameMenu();
         // The inactive application draws no frames by itself: one frame
         // shows the menu.
-        if (GGameApp* app = theApp()) {
-            RefHandle<GGameApp> keepApp = RefHandle<GGameApp>::share(app);
+        if (GameServices* app = theApp()) {
+            RefHandle<GameServices> keepApp = RefHandle<GameServices>::share(app);
             RefHandle<CEvent> render = makeRef<CEventSystemFlowRender>();
             if (!app->handleEvent(render.get())) (void)app->routeToChildren(RouteMode::SelfThenChildren, render.get());
         }

@@ -13,11 +13,12 @@
 #include "engine/scene/dictionary.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
+#include "game/config/game_services.h"
+#include "game/base/player_notices.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
-#include "game/base/player_notices.h"
 #include "game/config/global_config.h"
 #include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
@@ -65,7 +66,7 @@ GGamePlayScene::~GGamePlayScene() {
     if (goalsPanel_) removePostHandler(goalsPanel_.get());
     goalsPanel_ = nullptr;
     resourcesPanel_ = nullptr;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     SceneManager* world = app ? app->worldScene() : nullptr;
     // The world manager is emptied only while it still shows this scene's
     // level: a scene that goes late (after a restart made the next one) must
@@ -125,8 +126,6 @@ const EventMap& GGamePlayScene::getEventMap() {
         });
     return eventMap;
 }
-
-bool GGamePlayScene::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 // ---- Typed views of the HUD links ----
 
@@ -220,7 +219,7 @@ void GGamePlayScene::collectMarkers(BaseNode* node) {
 // ---- Loading a level ----
 
 bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* level) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     BaseNode* scene = sceneRoot();
     if (levelFolder.empty() || !level || !scene || !app || !app->worldScene() || !activePlayerSettings()) return false;
     EngineDevice* device = getDevice();
@@ -380,7 +379,7 @@ void GGamePlayScene::layoutTimeBar() {
 bool GGamePlayScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     if (GBaseSceneNode::onNavigationStarted(event)) return true;
     entered_ = false;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     SoundManager* sounds = soundManager();
     if (event->from == this) {
         if (levelScene_) levelScene_->setRunning(false);

@@ -1,3 +1,4 @@
+// game/play (over tutorial): the game-play scene, its panels, hints, keys and level results.
 // The game-play scene ("scenes/GamePlayScene.kscn"): the HUD, hint windows
 // and tutorial layer of one level. It hosts the level scene (the root of
 // the world scene manager, which it hangs under its "Scene" node so that the
@@ -60,6 +61,7 @@ enum : s32 {
 
 class GGamePlayScene : public GBaseSceneNode {
     KYR_NODE_CLASS(GGamePlayScene, GBaseSceneNode, GameTypeId::GamePlayScene, "GGamePlayScene")
+    KYR_EVENT_MAP(GGamePlayScene, GBaseSceneNode)
 
 public:
     // The tick.
@@ -102,8 +104,6 @@ public:
     GGamePlayScene(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // ---- Node operations ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     // Binds the HUD (bind).
     void afterLoad() override;
 

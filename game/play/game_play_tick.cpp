@@ -8,8 +8,9 @@
 #include "engine/device/engine_services.h"
 #include "engine/scene/node_state.h"
 #include "engine/scene/scene_manager.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
@@ -112,7 +113,7 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
         }
         if (level->isCompletionPhase() && !level->isStageEnded()) {
             reminderTime_ += dt;
-            GGameApp* app = theApp();
+            GameServices* app = theApp();
             GGlobalConfig* config = app ? app->globalConfig() : nullptr;
             const s32 interval = config ? config->stageCompleteHintTime : -1;
             if (reminderTime_ >= interval) {
@@ -180,7 +181,7 @@ void GGamePlayScene::checkSpeechDucking() {
     SoundManager* sounds = soundManager();
     const bool playing = sounds && sounds->isGroupPlaying(3);
     if (playing != speechPlaying_) {
-        if (GGameApp* app = theApp()) app->applySoundSettings(playing);
+        if (GameServices* app = theApp()) app->applySoundSettings(playing);
     }
     speechPlaying_ = playing;
 }

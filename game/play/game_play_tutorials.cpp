@@ -11,7 +11,7 @@
 #include "engine/scene/content_manager.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/scene_manager.h"
-#include "game/app/game_app.h"
+#include "game/config/game_services.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/config/building_config.h"
@@ -53,7 +53,7 @@ NameId kindOf(const GObjective* objective) { return objective ? objective->kindN
 // ---- Controllers ----
 
 RefHandle<TutorialController> GGamePlayScene::makeController() const {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     SceneManager* ui = app ? app->uiScene() : nullptr;
     return makeRef<TutorialController>(sceneRoot(), ui ? ui->getTemplateCollection() : nullptr,
                                        app ? static_cast<RefCounted*>(app->content()) : nullptr, levelScene_.get(),

@@ -10,11 +10,11 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/control_node.h"
 #include "engine/scene/dictionary.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/play/game_play_scene.h"
@@ -194,8 +194,6 @@ const EventMap& GGoalsPanel::getEventMap() {
         });
     return eventMap;
 }
-
-bool GGoalsPanel::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void GGoalsPanel::bind(BaseNode* root) {
     freeNodes_.clear();
@@ -492,7 +490,7 @@ bool GGoalsPanel::onGoalHovered(CEventSceneControlHoverGained* event) {
     if (gamePlayScene_->isTutorialBusy()) return false;
     GoalEntry* entry = entryOf(event->newControl);
     if (!entry || !entry->objective) return false;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     const s32 delay = app && app->globalConfig() ? app->globalConfig()->microTutorialShowTime : 1500;
     levelScene_->showMicroTutorial(entry->objective->name, delay);
     playTutorialCue();

@@ -122,6 +122,7 @@ struct GoalEntry {
 };
 
 class GGoalsPanel : public EventReceiver {
+    KYR_EVENT_MAP(GGoalsPanel, EventReceiver)
 public:
     // Boxes made at binding: at most this many show at once.
     static constexpr u32 kBoxCount = 10;
@@ -141,8 +142,6 @@ public:
 
     GGoalsPanel();
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     void bind(BaseNode* root);
     // Replace the links; a node of another class clears them.

@@ -6,17 +6,17 @@
 #include "engine/device/engine_device.h"
 #include "engine/scene/content_manager.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/profile_keys.h"
 #include "game/base/text_lists.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
 #include "game/play/game_play_scene.h"
+#include "game/play/level_end_scenes.h"
 #include "game/rules/level_objective.h"
-#include "game/scenes/level_completed_scene.h"
-#include "game/scenes/video_scene.h"
 
 namespace game {
 
@@ -27,7 +27,7 @@ namespace {
 constexpr s32 kListIndexCeiling = 100000;
 
 s32 lastLevelIndex() {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     return app && app->globalConfig() ? app->globalConfig()->maxLevelIndex : 29;
 }
 
@@ -37,7 +37,7 @@ void padTo(array<s32>& list, u32 count) {
 
 // The scene file's root when it is of the kind, with one reference.
 RefHandle<BaseNode> loadScene(const c16* path, u32 kind) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     if (!content) return nullptr;
     RefHandle<Resource> loaded = content->get(kContentSceneNode, stringw(path), true);
@@ -141,14 +141,16 @@ void GGamePlayScene::finishLevel() {
         player->setBool(ProfileKey::ShowFinalCredits, true);
         if (!player->save()) getLogger()->writeText("Level results: the profile could not be saved", 3);
         RefHandle<BaseNode> loaded = loadScene(u"scenes/VideoScene.kscn", GameTypeId::VideoScene);
-        auto* video = static_cast<GVideoScene*>(loaded.get());
-        if (video && video->prepareClip2()) (void)navigate(video, false, names::NavFrom(), names::NavTo());
+        auto* video = dynamic_cast<FinalVideoScene*>(loaded.get());
+        if (video && video->prepareClip2()) {
+            (void)navigate(static_cast<SceneNode*>(loaded.get()), false, names::NavFrom(), names::NavTo());
+        }
         return;
     }
     RefHandle<BaseNode> loaded = loadScene(u"scenes/LevelCompletedScene.kscn", GameTypeId::LevelCompletedScene);
-    if (auto* completed = static_cast<GLevelCompletedScene*>(loaded.get())) {
+    if (auto* completed = dynamic_cast<LevelResultsScene*>(loaded.get())) {
         completed->setLevel(levelScene_.get());
-        (void)navigate(completed, true, names::NavFrom(), names::NavTo());
+        (void)navigate(static_cast<SceneNode*>(loaded.get()), true, names::NavFrom(), names::NavTo());
     }
 }
 

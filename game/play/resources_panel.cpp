@@ -6,7 +6,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/nodes/nine_grid_sprite_node.h"
 #include "engine/nodes/text_node.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/level/game_level_scene.h"

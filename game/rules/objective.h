@@ -1,3 +1,4 @@
+// game/rules (over base): objectives, random events and the level history.
 // The common base of the objective tree: the level, its stages, their groups
 // and the objective kinds at the leaves are all GObjective. It carries what
 // every node of the tree shares (identity, visibility, the lists that reveal

@@ -6,9 +6,9 @@
 #include "engine/core/xml_reader.h"
 #include "engine/device/engine_services.h"
 #include "engine/scene/dictionary.h"
-#include "game/app/game_app.h"
 #include "game/base/clamped_read.h"
 #include "game/base/config_xml.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/rules/objective_owner.h"
 

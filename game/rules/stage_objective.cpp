@@ -4,9 +4,9 @@
 #include "game/rules/stage_objective.h"
 
 #include "engine/core/xml_reader.h"
-#include "game/app/game_app.h"
 #include "game/base/clamped_read.h"
 #include "game/base/config_xml.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/rules/group_objective.h"
 #include "game/rules/objective_owner.h"

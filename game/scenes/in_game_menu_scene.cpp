@@ -8,7 +8,8 @@
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/device/engine_services.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
+#include "game/config/game_services.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
@@ -76,7 +77,7 @@ bool GInGameMenuScene::onControlClicked(CEventSceneControlClicked* event) {
 }
 
 void GInGameMenuScene::releaseWorld() {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     if (!app) return;
     if (SceneManager* world = app->worldScene()) (void)world->setRootScene(nullptr);
     if (CTimerManager* timers = app->worldTimers()) timers->setRunning(true);

@@ -17,7 +17,7 @@
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
-#include "game/app/game_app.h"
+#include "game/config/game_services.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
@@ -197,7 +197,7 @@ bool GIntroScene::onNavigationFinished(CEventSceneNavigationFinished* event) {
     if (GBaseSceneNode::onNavigationFinished(event)) return true;
     if (event->to != this || mode_ == LoadingMode::GivenScene) return false;
     elapsed_ = 0;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     if (event->keep && app) {
         if (SceneManager* world = app->worldScene()) (void)world->setRootScene(nullptr);
         if (SceneManager* ui = app->uiScene()) ui->setTemplateCollection(nullptr);
@@ -214,7 +214,7 @@ bool GIntroScene::onTimer(u32 elapsedMs) {
     elapsed_ += static_cast<s32>(elapsedMs);
     if (elapsed_ > kStepSpacingMs) {
         elapsed_ = 0;
-        GGameApp* app = theApp();
+        GameServices* app = theApp();
         if (mode_ != LoadingMode::GivenScene && app && app->content()) app->content()->releaseUnused();
         if (steps_ && nextStep_ < stepCount_) {
             const LoadingStepEntry& entry = steps_[nextStep_];
@@ -238,14 +238,14 @@ void GIntroScene::updateLoadingProgress() {
     const vector3d& area = progressArea_->getBounds();
     progressFill_->setBounds(vector3d(area.X * doneWeight_ / totalWeight_, area.Y, area.Z));
     progressFill_->updateWorldTransform();
-    if (GGameApp* app = theApp()) {
+    if (GameServices* app = theApp()) {
         RefHandle<CEventSystemFlowRender> render = makeRef<CEventSystemFlowRender>();
         (void)app->handleEvent(render.get());
     }
 }
 
 RefHandle<Resource> GIntroScene::getContent(u32 type, const stringw& path) const {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     if (!content || path.empty()) return RefHandle<Resource>();
     return content->get(type, path, true);
@@ -295,7 +295,7 @@ void GIntroScene::openFile(const c16* path) {
 }
 
 void GIntroScene::runStep(LoadingStep step) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     switch (step) {
         case S::LoadSoundPack: registerSoundPack(stringw(u"sounds/SoundPack.xml")); break;
         case S::LoadCommonAtlas:

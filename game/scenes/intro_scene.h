@@ -1,3 +1,4 @@
+// game/scenes (over play): the front-end scenes, logos to map, menus and videos.
 // The loading scene: every large change of the game's state (to the main
 // menu, the map, a level) passes through it. It loads what the next screen
 // needs in weighted steps, one per timer tick, moves its progress bar after
@@ -60,7 +61,7 @@ enum class LoadingTable : u32 { FirstMenu, Menu, Map, Level, LevelRestart, Given
 // The steps of a table, in order, and their count.
 [[nodiscard]] const LoadingStepEntry* loadingTableSteps(LoadingTable table, u32* count);
 
-class GIntroScene : public GBaseSceneNode {
+class GIntroScene : public GBaseSceneNode, public LoadingSceneJob {
     KYR_NODE_CLASS(GIntroScene, GBaseSceneNode, GameTypeId::IntroScene, "GIntroScene")
 
 public:
@@ -68,7 +69,7 @@ public:
 
     // The job: mode (LoadingMode), the scene file of mode 3 and the
     // keep-previous flag of the final navigation.
-    void setMode(s32 mode, const stringw& targetScenePath, bool keepPrevious);
+    void setMode(s32 mode, const stringw& targetScenePath, bool keepPrevious) override;
 
     // Binds "ProgressBg", "Progress" and "Bg" under "Scene" and builds the
     // level paths from the active player's "LevelIndex".

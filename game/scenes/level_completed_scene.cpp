@@ -12,10 +12,11 @@
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/nodes/progress_bar_with_checkpoints_node.h"
@@ -128,7 +129,7 @@ bool GLevelCompletedScene::onNavigationStarted(CEventSceneNavigationStarted* eve
     bar->setMinValue(0.0f);
     bar->setMaxValue(1.0f);
     bar->clearCheckpoints();
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     if (app && app->globalConfig()) durationMs_ = app->globalConfig()->levelCompletedProgressBarTime;
     checkpoints_.clear();
     f32 sum = 0.0f;
@@ -177,7 +178,7 @@ void GLevelCompletedScene::showVerdict() {
     RefHandle<XmlReader> reader = openCommentary(verdict.commentaryFile);
     if (!reader) return;
     stopCommentary(true);
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     SceneManager* ui = app ? app->uiScene() : nullptr;
     commentary_ = makeRef<TutorialController>(commentaryHolder(), ui ? ui->getTemplateCollection() : nullptr,
                                               app ? app->content() : nullptr, level_.get(), nullptr);
@@ -286,7 +287,7 @@ void GLevelCompletedScene::continueToNext() {
     const s32 maxUnlocked = player->getInt(ProfileKey::MaxUnlockedLevelIndex);
     s32 level = player->getInt(ProfileKey::LevelIndex);
     if (level > maxUnlocked) level -= 1;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     const s32 last = app && app->globalConfig() ? app->globalConfig()->maxLevelIndex : 0;
     if (level == last) {
         // The main menu shows the final credits once.

@@ -12,6 +12,7 @@
 #include "engine/nodes/text_node.h"
 #include "engine/scene/typed_node_ref.h"
 #include "game/nodes/base_scene_node.h"
+#include "game/play/level_end_scenes.h"
 
 namespace kyr {
 class XmlReader;
@@ -41,7 +42,7 @@ struct LevelVerdict {
 // have no time at all.
 [[nodiscard]] array<f32> stageFractions(const array<s32>& stageSeconds, s32 totalSeconds);
 
-class GLevelCompletedScene : public GBaseSceneNode {
+class GLevelCompletedScene : public GBaseSceneNode, public LevelResultsScene {
     KYR_NODE_CLASS(GLevelCompletedScene, GBaseSceneNode, GameTypeId::LevelCompletedScene, "GLevelCompletedScene")
 
 public:
@@ -53,7 +54,7 @@ public:
     GLevelCompletedScene(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // The finished level (null allowed).
-    void setLevel(GGameLevelScene* level);
+    void setLevel(GGameLevelScene* level) override;
     // Picks the verdict, enters its state and starts its commentary.
     void showVerdict();
     // To the map, or after the last level to the main menu.

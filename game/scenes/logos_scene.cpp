@@ -10,11 +10,11 @@
 #include "engine/scene/dictionary.h"
 #include "engine/scene/image_texture.h"
 #include "engine/video/driver_texture.h"
-#include "game/app/game_app.h"
-#include "game/base/node_binding.h"
-#include "game/app/game_node_classes.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
+#include "game/config/game_services.h"
 #include "game/config/logos_config.h"
 #include "game/nodes/rectangle_node.h"
 
@@ -31,7 +31,11 @@ constexpr s32 kFadeOutMs = 1000;
 // The ground after the last logo: white, fully transparent.
 constexpr u32 kClearGround = 0x00FFFFFFu;
 
+void (*gRegisterNodeClasses)() = nullptr;
+
 }  // namespace
+
+void setLogosNodeRegistration(void (*registerClasses)()) { gRegisterNodeClasses = registerClasses; }
 
 LogoPlacement placeLogo(bool stretched, f32 width, f32 height, const vector3d& slotBounds) {
     LogoPlacement placement;
@@ -70,7 +74,7 @@ void GLogosScene::afterLoad() {
 bool GLogosScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     (void)GBaseSceneNode::onNavigationStarted(event);
     if (event->to == this) {
-        registerGameNodeClasses();
+        if (gRegisterNodeClasses) gRegisterNodeClasses();
         loadDictionaryAndTitle();
     }
     return true;
@@ -143,7 +147,7 @@ void GLogosScene::moveLogoToFirstSlot() {
 }
 
 bool GLogosScene::showNextLogo() {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     GLogosConfig* config = app ? app->logosConfig() : nullptr;
     if (config && !config->logos.empty()) {
         const LogoEntry entry = config->logos[0];

@@ -14,6 +14,12 @@ namespace game {
 
 using namespace ::kyr;
 
+// What the logos scene calls to register the rest of the game's node classes
+// when it is entered; the registration lives with the application, which
+// hands it down here with its start-up classes. Null (the default) registers
+// nothing.
+void setLogosNodeRegistration(void (*registerClasses)());
+
 // The drawn size and place of one logo picture in the 1024 x 768 interface.
 struct LogoPlacement {
     vector2d position{0.0f, 0.0f};

@@ -8,12 +8,13 @@
 #include "engine/scene/content_manager.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/player_notices.h"
 #include "game/base/profile_keys.h"
 #include "game/base/text_lists.h"
+#include "game/config/game_services.h"
 #include "game/nodes/parallax_layer_node.h"
 
 namespace game {
@@ -92,7 +93,7 @@ bool GMainMenuScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
         static_cast<SceneNode*>(background)->setTimerManager(backgroundTimers_.get());
         background->setSceneManager(getSceneManager(), background);
     }
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     if (CContentManager* content = app ? app->content() : nullptr) content->releaseUnused();
     EngineDevice* device = getDevice();
     if (CCursorControl* cursor = device ? device->getCursorControl() : nullptr) cursor->setVisible(true);

@@ -19,11 +19,12 @@
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/video/graphics_driver.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
 #include "game/base/text_lists.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/nodes/scroll_node.h"
 #include "game/scenes/video_scene.h"
@@ -53,7 +54,7 @@ SoundManager* soundManager() {
 }
 
 s32 maxLevelIndex() {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     GGlobalConfig* config = app ? app->globalConfig() : nullptr;
     return config ? config->maxLevelIndex : 0;
 }
@@ -62,7 +63,7 @@ s32 maxLevelIndex() {
 // stage: a marker whose level has no files would lead to a loading that
 // cannot end in a level.
 bool levelPresent(s32 index) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     GGlobalConfig* config = app ? app->globalConfig() : nullptr;
     return config && config->stageCount(index) > 0;
 }
@@ -112,8 +113,6 @@ const EventMap& GMapScene::getEventMap() {
         {{GameEventId::TutorialHintShown, &eventHandler<&GMapScene::onTutorialHintShown>}});
     return eventMap;
 }
-
-bool GMapScene::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 bool GMapScene::lastSpeechState() { return speechSeen(); }
 
@@ -330,7 +329,7 @@ void GMapScene::updateLevelStars(GMapLocationButton* button) {
     }
     s32 index = buttonIndex(button);
     if (index < 0) index = 0;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     const s32 stages = app && app->globalConfig() ? app->globalConfig()->stageCount(index) : 0;
     const NameId starsState[] = {names::Star0(), names::Star1(), names::Star2(), names::Star3()};
     stars->setChildrenState(stages >= 1 && stages <= 3 ? starsState[stages] : starsState[0], nullptr, 1);
@@ -413,7 +412,7 @@ void GMapScene::startMapTutorial(s32 levelIndex) {
     if (!files || !files->existFile(path, true)) return;
     RefHandle<XmlReader> reader = files->createXmlReader(path);
     if (!reader) return;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     SceneManager* ui = app ? app->uiScene() : nullptr;
     tutorial_ = makeRef<TutorialController>(holder, ui ? ui->getTemplateCollection() : nullptr,
                                             app ? app->content() : nullptr, nullptr, this);
@@ -442,7 +441,7 @@ void GMapScene::loadMapSoundPack(s32 levelIndex) {
     if (!sounds) return;
     sounds->removeGroupCues(kSpeechGroup);
     if (levelIndex < 0) return;
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     EngineDevice* device = getDevice();
     CFileSystem* files = device ? device->getFileSystem() : nullptr;
@@ -458,7 +457,7 @@ void GMapScene::pollSpeech() {
     if (!sounds) return;
     const bool speaking = sounds->isGroupPlaying(kSpeechGroup);
     if (speaking != speechSeen()) {
-        if (GGameApp* app = theApp()) app->applySoundSettings(speaking);
+        if (GameServices* app = theApp()) app->applySoundSettings(speaking);
     }
     speechSeen() = speaking;
 }
@@ -559,7 +558,7 @@ bool GMapScene::onControlClicked(CEventSceneControlClicked* event) {
 }
 
 bool GMapScene::playVideoForKey(u32 key) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     CContentManager* content = app ? app->content() : nullptr;
     RefHandle<Resource> loaded =
         content ? content->get(kContentSceneNode, stringw(u"scenes/VideoScene.kscn"), true) : RefHandle<Resource>();

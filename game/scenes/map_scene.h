@@ -28,6 +28,7 @@ class TutorialController;
 
 class GMapScene : public GBaseSceneNode {
     KYR_NODE_CLASS(GMapScene, GBaseSceneNode, GameTypeId::MapScene, "GMapScene")
+    KYR_EVENT_MAP(GMapScene, GBaseSceneNode)
 
 public:
     // The first-passed member when no level was just passed.
@@ -41,8 +42,6 @@ public:
 
     GMapScene(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     void afterLoad() override;
     bool onKeyUp(CEventInputKeyUp* event) override;

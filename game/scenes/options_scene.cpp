@@ -6,10 +6,11 @@
 #include "engine/device/cursor_control.h"
 #include "engine/device/engine_device.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
+#include "game/config/game_services.h"
 
 namespace game {
 
@@ -26,19 +27,19 @@ void playCue(NameId cue) {
 }
 
 void applySound() {
-    if (GGameApp* app = theApp()) app->applySoundSettings(false);
+    if (GameServices* app = theApp()) app->applySoundSettings(false);
 }
 
 // The screen as the game runs it, which the player's setting need not be:
 // a player made active without its settings applied keeps the screen it
 // found.
 bool runsFullScreen(const ParameterSet& player) {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     return app ? app->creationRecord().fullscreen != 0 : player.getBool(ProfileKey::FullScreen);
 }
 
 s32 desktopBits() {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     return app ? app->desktopBits() : 0;
 }
 
@@ -81,7 +82,7 @@ void GOptionsScene::applyCursorSetting(bool systemCursor) {
     if (!cursor) return;
     if (systemCursor) {
         cursor->setCursorImage(nullptr, 0, 0);
-    } else if (GGameApp* app = theApp()) {
+    } else if (GameServices* app = theApp()) {
         app->applyCursor();
     }
 }
@@ -154,7 +155,7 @@ bool GOptionsScene::onControlClicked(CEventSceneControlClicked* event) {
         return true;
     }
     ParameterSet* player = activePlayerSettings();
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     // Stores a toggle's new value and saves it.
     auto store = [player](const char* key, bool on) {
         if (!player) return;

@@ -1,7 +1,7 @@
 // The mode selection: the pair of switches and the explaining text.
 #include "game/scenes/select_mode_scene.h"
 
-#include "game/app/game_app.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/scenes/options_scene.h"

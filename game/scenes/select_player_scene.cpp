@@ -7,10 +7,10 @@
 #include "engine/device/engine_services.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
-#include "game/app/game_app.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/base/text_lists.h"
+#include "game/config/game_services.h"
 
 #include <algorithm>
 
@@ -59,7 +59,7 @@ void applyActivePlayer() {
     ProfileManager* profiles = profileManager();
     ParameterSet* player = profiles ? profiles->activeProfile : nullptr;
     if (!player) return;
-    if (GGameApp* app = theApp()) {
+    if (GameServices* app = theApp()) {
         app->applySoundSettings(false);
         app->applyPlayerVideoMode();
     }

@@ -6,6 +6,7 @@
 
 #include "engine/scene/typed_node_ref.h"
 #include "game/nodes/base_scene_node.h"
+#include "game/play/level_end_scenes.h"
 
 namespace game {
 
@@ -13,7 +14,7 @@ using namespace ::kyr;
 
 class GVideoNode;
 
-class GVideoScene : public GBaseSceneNode {
+class GVideoScene : public GBaseSceneNode, public FinalVideoScene {
     KYR_NODE_CLASS(GVideoScene, GBaseSceneNode, GameTypeId::VideoScene, "GVideoScene")
 
 public:
@@ -22,7 +23,7 @@ public:
     // Chooses the intro clip ("Clip1") / the final clip ("Clip2"); false
     // when the scene has none.
     virtual bool prepareClip1();
-    virtual bool prepareClip2();
+    bool prepareClip2() override;
     // The direct child of "Scene" of that name when it is a video node.
     [[nodiscard]] GVideoNode* findClip(NameId name) const;
     // Leaves the scene: the final clip shown anywhere but over the map goes

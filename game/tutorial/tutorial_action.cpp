@@ -21,7 +21,6 @@ namespace game {
 
 namespace {
 
-
 NameId nodeName(const BaseNode* node) { return node ? node->getName() : NameId(); }
 
 bool contains(const array<s32>& list, s32 value) {
@@ -63,7 +62,6 @@ const EventMap& TutorialAction::getEventMap() {
     return eventMap;
 }
 
-bool TutorialAction::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 bool TutorialAction::routeToParent(u32, CEvent*) { return false; }
 bool TutorialAction::routeToChildren(u32, CEvent*) { return false; }
 void TutorialAction::setEventSink(EventReceiver*) {}
@@ -90,8 +88,6 @@ const EventMap& TutorialActionMouseClick::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionMouseClick::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionMouseClick::onClicked(CEvent*) {
     completed_ = true;
     return true;
@@ -106,8 +102,6 @@ const EventMap& TutorialActionBuildingPress::getEventMap() {
          {EventId::SceneListItemClicked, &eventHandler<&TutorialActionBuildingPress::onListItemClicked>}});
     return eventMap;
 }
-
-bool TutorialActionBuildingPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionBuildingPress::readXml(const XmlReader& reader) {
     buildings = attributeNames(reader, u"Buildings");
@@ -138,8 +132,6 @@ const EventMap& TutorialActionControlPress::getEventMap() {
          {EventId::SceneListItemClicked, &eventHandler<&TutorialActionControlPress::onListItemClicked>}});
     return eventMap;
 }
-
-bool TutorialActionControlPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionControlPress::readXml(const XmlReader& reader) {
     controls = attributeNames(reader, u"Controls");
@@ -188,8 +180,6 @@ const EventMap& TutorialActionFreePress::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionFreePress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionFreePress::onControlClicked(CEventSceneControlClicked* event) {
     if (!controls.empty() && matchesNameList(controls, nodeName(event->control))) completed_ = true;
     return false;
@@ -211,8 +201,6 @@ const EventMap& TutorialActionControlHover::getEventMap() {
          {EventId::SceneListItemClicked, &eventHandler<&TutorialActionControlHover::onClicked>}});
     return eventMap;
 }
-
-bool TutorialActionControlHover::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionControlHover::readXml(const XmlReader& reader) {
     controls = attributeNames(reader, u"Controls");
@@ -245,8 +233,6 @@ const EventMap& TutorialActionListItemPress::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionListItemPress::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 void TutorialActionListItemPress::readXml(const XmlReader& reader) {
     list = attributeName(reader, u"List");
     indices = parseIntList(reader.getAttributeValue(u"Indices"));
@@ -268,8 +254,6 @@ const EventMap& TutorialActionListItemHovered::getEventMap() {
         {{EventId::SceneListItemHovered, &eventHandler<&TutorialActionListItemHovered::onListItemHovered>}});
     return eventMap;
 }
-
-bool TutorialActionListItemHovered::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionListItemHovered::readXml(const XmlReader& reader) {
     list = attributeName(reader, u"List");
@@ -300,8 +284,6 @@ const EventMap& TutorialActionResourcesProduced::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionResourcesProduced::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionResourcesProduced::onResourcesProduced(GEventResourcesProduced* event) {
     return completeAt(event->place);
 }
@@ -313,8 +295,6 @@ const EventMap& TutorialActionWorkerArrived::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionWorkerArrived::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool TutorialActionWorkerArrived::onWorkerArrived(GEventWorkerArrived* event) { return completeAt(event->place); }
 
 const EventMap& TutorialActionWorkerLeaved::getEventMap() {
@@ -323,8 +303,6 @@ const EventMap& TutorialActionWorkerLeaved::getEventMap() {
                        {{GameEventId::WorkerLeft, &eventHandler<&TutorialActionWorkerLeaved::onWorkerLeft>}});
     return eventMap;
 }
-
-bool TutorialActionWorkerLeaved::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 bool TutorialActionWorkerLeaved::onWorkerLeft(GEventWorkerLeft* event) { return completeAt(event->place); }
 
@@ -338,8 +316,6 @@ const EventMap& TutorialActionBuildingCompleted::getEventMap() {
          {EventId::SceneControlClicked, &eventHandler<&TutorialActionBuildingCompleted::onControlClicked>}});
     return eventMap;
 }
-
-bool TutorialActionBuildingCompleted::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionBuildingCompleted::readXml(const XmlReader& reader) {
     TutorialPlaceAction::readXml(reader);
@@ -378,10 +354,6 @@ const EventMap& TutorialActionBuildingCompletedOrExist::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionBuildingCompletedOrExist::handleEvent(CEvent* event) {
-    return handleThroughMap(getEventMap(), event);
-}
-
 void TutorialActionBuildingCompletedOrExist::update(s32) {
     if (!sink_) return;
     RefHandle<GEventBuildingsQuery> query = makeRef<GEventBuildingsQuery>(buildings, places);
@@ -404,10 +376,6 @@ const EventMap& TutorialActionObjectiveGroupCompleted::getEventMap() {
     return eventMap;
 }
 
-bool TutorialActionObjectiveGroupCompleted::handleEvent(CEvent* event) {
-    return handleThroughMap(getEventMap(), event);
-}
-
 void TutorialActionObjectiveGroupCompleted::readXml(const XmlReader& reader) { group = attributeName(reader, u"Name"); }
 
 bool TutorialActionObjectiveGroupCompleted::onGroupComplete(GEventGroupComplete* event) {
@@ -422,8 +390,6 @@ const EventMap& TutorialActionRandomResourceAppear::getEventMap() {
           &eventHandler<&TutorialActionRandomResourceAppear::onResourceAppeared>}});
     return eventMap;
 }
-
-bool TutorialActionRandomResourceAppear::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 void TutorialActionRandomResourceAppear::readXml(const XmlReader& reader) {
     buildings = attributeNames(reader, u"Buildings");

@@ -67,10 +67,9 @@ protected:
 };
 
 class TutorialAction : public EventReceiver {
-public:
     // Pre-handlers, the kind's map, post-handlers; the base map is empty.
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
+    KYR_EVENT_MAP(TutorialAction, EventReceiver)
+public:
     // An action has no relatives to pass an event to.
     bool routeToParent(u32 mode, CEvent* event) override;
     bool routeToChildren(u32 mode, CEvent* event) override;
@@ -129,9 +128,8 @@ private:
 // "MouseClick": any click of a control or a list item completes it and is
 // swallowed.
 class TutorialActionMouseClick : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionMouseClick, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader&) override {}
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::MouseClick; }
 
@@ -141,9 +139,8 @@ public:
 // "BuildingPress": a click on a matching building completes it; every
 // other click is swallowed.
 class TutorialActionBuildingPress : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionBuildingPress, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::BuildingPress; }
 
@@ -157,9 +154,8 @@ public:
 // "ControlPress": a click on a named control, quest item or goal completes
 // it; every other click is swallowed.
 class TutorialActionControlPress : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionControlPress, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::ControlPress; }
 
@@ -177,9 +173,8 @@ protected:
 
 // "FreePress": completes as "ControlPress" does but never swallows.
 class TutorialActionFreePress : public TutorialActionControlPress {
+    KYR_EVENT_MAP(TutorialActionFreePress, TutorialActionControlPress)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     bool onControlClicked(CEventSceneControlClicked* event) override;
     bool onListItemClicked(CEventSceneListItemClicked* event) override;
@@ -188,9 +183,8 @@ public:
 // "ControlHover": complete after "HoverCount" distinct named controls were
 // hovered; clicks are swallowed meanwhile.
 class TutorialActionControlHover : public TutorialAction {
+    KYR_EVENT_MAP(TutorialActionControlHover, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     [[nodiscard]] bool isCompleted() const override { return remaining_ <= 0; }
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::ControlHover; }
@@ -210,9 +204,8 @@ private:
 // "ListItemPress": a click on a listed item of the named list completes it;
 // every other click is swallowed.
 class TutorialActionListItemPress : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionListItemPress, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::ListItemPress; }
 
@@ -225,9 +218,8 @@ public:
 
 // "ListItemHovered": hovering a listed item of the named list completes it.
 class TutorialActionListItemHovered : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionListItemHovered, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::ListItemHovered; }
 
@@ -252,9 +244,8 @@ protected:
 
 // "ResourcesProduced": event 4114 at a matching place.
 class TutorialActionResourcesProduced : public TutorialPlaceAction {
+    KYR_EVENT_MAP(TutorialActionResourcesProduced, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::ResourcesProduced; }
 
     virtual bool onResourcesProduced(GEventResourcesProduced* event);
@@ -262,9 +253,8 @@ public:
 
 // "WorkerArrived": event 4116 at a matching place.
 class TutorialActionWorkerArrived : public TutorialPlaceAction {
+    KYR_EVENT_MAP(TutorialActionWorkerArrived, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::WorkerArrived; }
 
     virtual bool onWorkerArrived(GEventWorkerArrived* event);
@@ -272,9 +262,8 @@ public:
 
 // "WorkerLeaved": event 4119 at a matching place.
 class TutorialActionWorkerLeaved : public TutorialPlaceAction {
+    KYR_EVENT_MAP(TutorialActionWorkerLeaved, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::WorkerLeaved; }
 
     virtual bool onWorkerLeft(GEventWorkerLeft* event);
@@ -284,9 +273,8 @@ public:
 // 4126, 4127); with "WaitBuilt" every control click is swallowed until
 // then.
 class TutorialActionBuildingCompleted : public TutorialPlaceAction {
+    KYR_EVENT_MAP(TutorialActionBuildingCompleted, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::BuildingCompleted; }
 
@@ -306,9 +294,8 @@ private:
 // (asked on every tick through event 4138), or event 4120 at a matching
 // place.
 class TutorialActionBuildingCompletedOrExist : public TutorialPlaceAction {
+    KYR_EVENT_MAP(TutorialActionBuildingCompletedOrExist, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void setEventSink(EventReceiver* sink) override { sink_ = sink; }
     void update(s32 elapsedMs) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::BuildingCompletedOrExist; }
@@ -321,9 +308,8 @@ private:
 
 // "ObjectiveGroupCompleted": event 4102 for the named group.
 class TutorialActionObjectiveGroupCompleted : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionObjectiveGroupCompleted, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::ObjectiveGroupCompleted; }
 
@@ -336,9 +322,8 @@ public:
 // "RandomResourceAppear": event 4125 for a listed building type and
 // resource.
 class TutorialActionRandomResourceAppear : public TutorialFlagAction {
+    KYR_EVENT_MAP(TutorialActionRandomResourceAppear, TutorialAction)
 public:
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void readXml(const XmlReader& reader) override;
     [[nodiscard]] s32 typeId() const override { return TutorialActionId::RandomResourceAppear; }
 

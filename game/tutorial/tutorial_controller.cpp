@@ -11,10 +11,11 @@
 #include "engine/scene/base_node.h"
 #include "engine/scene/dictionary.h"
 #include "engine/scene/template_collection_node.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/text_lists.h"
+#include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
 #include "game/nodes/dialog_node.h"
@@ -42,7 +43,7 @@ void detach(BaseNode* node) {
 // The application's configuration; its defaults when there is no
 // application (a controller run outside the game).
 const GGlobalConfig& tutorialGlobalConfig() {
-    GGameApp* app = theApp();
+    GameServices* app = theApp();
     if (app && app->globalConfig()) return *app->globalConfig();
     static const RefHandle<GGlobalConfig> defaults = makeRef<GGlobalConfig>();
     return *defaults;

@@ -1,3 +1,4 @@
+// game/tutorial (over level): the tutorial scripts, their actions and their controller.
 // The tutorial controller: it runs one tutorial script from its first hint
 // to its last. For each hint it shows the windows, texts, characters,
 // darkening, highlight hole, guideline and arrows, voices the text, lets the

@@ -182,6 +182,27 @@ TEST_F(DeviceWin32Test, WindowIsCentredWithTheStyleOfTheRecord) {
     EXPECT_EQ(window(), first);
 }
 
+// A client area as large as the display (or larger) stays on it from its
+// top left: centring the framed window would push the client's last rows
+// (the HUD's bottom) off the display, and out of a picture of the display.
+TEST_F(DeviceWin32Test, WindowAsLargeAsTheDisplayKeepsItsClientAreaOnIt) {
+    const struct {
+        s32 width, height;
+        s32 left, top;  // the client area's top left on the display
+    } cases[] = {{1280, 1024, 0, 0}, {1280, 1000, 0, 24}, {1300, 1100, 0, 0}, {800, 600, 240, 223}};
+    for (const auto& c : cases) {
+        DeviceCreationRecord record = windowed();
+        record.width = c.width;
+        record.height = c.height;
+        ASSERT_TRUE(device_->setCreationRecord(record));
+        runTimes(2);
+        POINT origin{0, 0};
+        ASSERT_TRUE(ClientToScreen(window(), &origin));
+        EXPECT_EQ(origin.x, c.left) << c.width << " x " << c.height;
+        EXPECT_EQ(origin.y, c.top) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(DeviceWin32Test, KeyDownCarriesCharacterKeyAndModifiers) {
     openWindow();
     struct Case {

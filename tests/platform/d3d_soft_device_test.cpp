@@ -474,8 +474,10 @@ TEST_F(SoftD3D9Test, BlendingAndAlphaTestFollowTheirStates) {
     const Case cases[] = {
         {"blending off replaces", false, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x80FF0000u, 0xFF0000FFu,
          0x80FF0000u},
+        // Each channel (s x 128 >> 8) + (d x 127 >> 8), as SDL2 blends; the
+        // alpha (128 x 255 >> 8) + (255 x 127 >> 8).
         {"source alpha over", true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x80FF0000u,
-         0xFF0000FFu, 0xBF80007Fu},
+         0xFF0000FFu, 0xFD7F007Eu},
         {"additive saturates", true, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x80FF0000u, 0xFF4000FFu,
          0xFFFF00FFu},
         {"source alpha added", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x80FF0000u, 0xFF000010u,
@@ -800,7 +802,7 @@ TEST_F(SoftD3D9Test, AWholeClearIsSeenByEveryReader) {
     device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     drawScreenQuad(0, 0, 8, 8, 0x80FF0000u);
-    EXPECT_EQ(pixel(4, 4) & 0x00FFFFFFu, 0x80007Fu);
+    EXPECT_EQ(pixel(4, 4) & 0x00FFFFFFu, 0x7F007Eu);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     // A render target texture cleared and then sampled.
     IDirect3DTexture9* texture = nullptr;
@@ -995,18 +997,13 @@ TEST_F(SoftD3D9Test, LostDeviceIsResetOnceRestored) {
     EXPECT_EQ(platform::d3d::callCount(platform::d3d::D3DCall::Present), before + 2);
 }
 
-TEST_F(SoftD3D9Test, AdapterAnswersFollowTheControlledAdapter) {
+// The other adapter answers are tested for both faces in
+// d3d_soft_face_test.cpp; the newer face reports multisample quality.
+TEST_F(SoftD3D9Test, MultiSampleQualityFollowsTheControlledAdapter) {
     platform::d3d::SoftAdapter adapter;
-    adapter.vendorId = 0x1234;
     adapter.maxMultiSamples = 4;
     adapter.multiSampleQualityLevels = 3;
-    adapter.depthFormats = {D3DFMT_D16, D3DFMT_D24S8};
-    adapter.depthStencilMatch = false;
-    adapter.refusedTextureFormats = {D3DFMT_A8R8G8B8};
     platform::d3d::setAdapter(adapter);
-    D3DADAPTER_IDENTIFIER9 id;
-    ASSERT_EQ(d3d_->GetAdapterIdentifier(0, 0, &id), D3D_OK);
-    EXPECT_EQ(id.VendorId, 0x1234u);
     struct Case {
         D3DMULTISAMPLE_TYPE samples;
         HRESULT result;
@@ -1018,36 +1015,6 @@ TEST_F(SoftD3D9Test, AdapterAnswersFollowTheControlledAdapter) {
         EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 1, c.samples, &quality), c.result);
         EXPECT_EQ(quality, c.quality);
     }
-    struct FormatCase {
-        DWORD usage;
-        D3DFORMAT format;
-        HRESULT result;
-    };
-    for (const FormatCase& c : {FormatCase{D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3D_OK},
-                                FormatCase{D3DUSAGE_DEPTHSTENCIL, D3DFMT_D32, D3DERR_NOTAVAILABLE},
-                                FormatCase{0, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
-                                FormatCase{0, D3DFMT_A1R5G5B5, D3D_OK},
-                                FormatCase{0, static_cast<D3DFORMAT>(kFourCCAlphaToCoverage), D3DERR_NOTAVAILABLE}}) {
-        EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, D3DRTYPE_SURFACE, c.format),
-                  c.result)
-            << c.format;
-    }
-    EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8),
-              D3DERR_NOTAVAILABLE);
-    IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-              D3DERR_INVALIDCALL);
-    // Capabilities pass through the hook.
-    platform::d3d::setCapsHook([](D3DCAPS9& caps) {
-        caps.MaxTextureWidth = 256;
-        caps.TextureCaps |= D3DPTEXTURECAPS_POW2;
-    });
-    D3DCAPS9 caps;
-    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
-    EXPECT_EQ(caps.MaxTextureWidth, 256u);
-    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_POW2, 0u);
-    EXPECT_EQ(device_->CreateTexture(512, 4, 1, 0, D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &texture, nullptr),
-              D3DERR_INVALIDCALL);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The layer's older software Direct3D device (sampler settings among the
 // texture-stage states, vertex formats and shaders by handle, image
-// surfaces and rectangle copies, the lost-device cycle, the raster status)
-// and the D3DX shader functions of both generations.
+// surfaces and rectangle copies, the states a reset puts back, the raster
+// status) and the D3DX shader functions of both generations. What both
+// faces do alike is tested in d3d_soft_face_test.cpp.
 #include "engine/platform/d3d8_api.h"
 #include "engine/platform/d3d_modules.h"
 #include "engine/platform/d3d_test_control.h"
@@ -211,43 +212,20 @@ TEST_F(SoftD3D8Test, RenderTargetsTakeTheirDepthSurfaceAndCopyRectsCopies) {
     back->Release();
 }
 
-TEST_F(SoftD3D8Test, ResetIsRefusedWhileDefaultPoolObjectsLive) {
+// The lost-device cycle itself is tested for both faces in
+// d3d_soft_face_test.cpp; a reset puts the older face's own states back.
+TEST_F(SoftD3D8Test, ResetPutsSamplerAndShaderStatesBackAndRasterStatus) {
     D3DPRESENT_PARAMETERS8 pp = parameters_;
-    IDirect3DTexture8* target = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
-              D3D_OK);
-    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
-    EXPECT_EQ(target->Release(), 0u);
-    IDirect3DSurface8* back = nullptr;
-    ASSERT_EQ(device_->GetRenderTarget(&back), D3D_OK);
-    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
-    back->Release();
-    EXPECT_EQ(device_->Reset(&pp), D3D_OK);
-}
-
-TEST_F(SoftD3D8Test, LostDeviceResetAndRasterStatus) {
     platform::d3d::loseDevices();
-    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
-    EXPECT_EQ(device_->Present(nullptr, nullptr, kNoWindow, nullptr), D3DERR_DEVICELOST);
-    D3DPRESENT_PARAMETERS8 pp = parameters_;
-    EXPECT_EQ(device_->Reset(&pp), D3DERR_DEVICELOST);
     platform::d3d::restoreDevices();
     EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     ASSERT_EQ(device_->Reset(&pp), D3D_OK);
-    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
     DWORD filter = 0, shader = 1;
     device_->GetTextureStageState(0, D3DTSS_MAGFILTER, &filter);
     device_->GetVertexShader(&shader);
     EXPECT_EQ(filter, static_cast<DWORD>(D3DTEXF_POINT));
     EXPECT_EQ(shader, 0u);
-    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF010203u, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device_->Present(nullptr, nullptr, kNoWindow, nullptr), D3D_OK);
-    s32 w = 0, h = 0;
-    std::vector<u32> pixels;
-    ASSERT_TRUE(platform::d3d::getLastPresentedImage(&w, &h, &pixels));
-    EXPECT_EQ(w, static_cast<s32>(kWidth));
-    EXPECT_EQ(pixels.back(), 0xFF010203u);
     // The raster reaches the vertical blank every n-th query.
     platform::d3d::SoftAdapter adapter;
     adapter.verticalBlankEvery = 3;

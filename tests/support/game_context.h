@@ -2,8 +2,9 @@
 // registrations, the windowless device over the null video driver on the
 // platform layer's hand-stepped clock, the application object with its content manager,
 // timer managers and scene managers, a content folder mounted, and the
-// services' random generator seeded. Undone completely when it goes, so the
-// next test starts clean. Header only: the game test programs link the game.
+// services' random generator seeded. Undone completely when it goes (the
+// game's process-wide flags and class statics too), so the next test starts
+// clean. Header only: the game test programs link the game.
 #pragma once
 
 #include "engine/core/engine_events.h"
@@ -17,8 +18,8 @@
 #include "engine/platform/time_services.h"
 #include "engine/video/graphics_driver.h"
 #include "game/app/game_app.h"
-#include "game/scenes/intro_scene.h"
 #include "tests/support/engine_start.h"
+#include "tests/support/game_harness.h"
 
 #include <functional>
 #include <string>
@@ -72,10 +73,7 @@ public:
         kyr::test::resetEngineParts();
         platform::resetWindowSystem();
         platform::setManualClock(false);
-        developerMode = false;
-        archiveMounted = false;
-        thousandsDelimiter = 0;
-        GIntroScene::resetFirstMenuLoad();
+        resetGameProcessState();
     }
 
     // The engine objects were made (and the content folder mounted, when

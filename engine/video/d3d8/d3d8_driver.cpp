@@ -1,26 +1,20 @@
-// The device side of the Direct3D 8 driver: loading Direct3D 8, creating
-// the device with its fallbacks, frames with the vertical-blank wait, the
-// lost device and its reset, resizing, features and screenshots.
+// What the Direct3D 8 driver does its own way: the older present parameters
+// and the windowed wait for the vertical blank, multisampling switched on at
+// start-up, the vertex format through the vertex shader handle, its failure
+// texts, the scissor kept by clip planes, images cut by their clip
+// rectangle and render targets in the back buffer's format. The shared
+// driver is instantiated here for version 8.
 #include "engine/video/d3d8/d3d8_driver.h"
 
-#include "engine/core/logger.h"
 #include "engine/device/device_win32.h"
-#include "engine/device/engine_device.h"
-#include "engine/platform/cursor_services.h"
-#include "engine/platform/d3d_modules.h"
-#include "engine/platform/time_services.h"
-#include "engine/video/d3d9/d3d_driver_shared.h"
-#include "engine/video/image/image.h"
-
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include "engine/video/d3d8/d3d8_texture.h"
+#include "engine/video/d3d9/d3d_driver_impl.h"
 
 namespace kyr {
 
-namespace {
+template class d3d::Driver<D3D8Api>;
 
-void* handleWord(u32 value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
+namespace {
 
 // The fixed-function vertex format the device starts with (position,
 // colour, one texture coordinate set).
@@ -29,74 +23,15 @@ constexpr DWORD kStandardVertexFormat = 0x142;
 }  // namespace
 
 CD3D8Driver::CD3D8Driver(const D3D8DriverParameters& parameters, CFileSystem* fileSystem)
-    : CNullDriver(fileSystem, parameters.screenSize, parameters.bits),
-      parameters_(parameters),
-      stencilBuffer_(parameters.stencilBuffer),
-      fullscreen_(parameters.fullscreen) {
-    for (MaterialLayer& layer : lastMaterial_.layers) layer.wrapMode = 5;
-    getLogger()->write(stringw("Using renderer: ") + getName(), 1);
-}
+    : Driver(parameters, fileSystem) {}
 
-CD3D8Driver::~CD3D8Driver() {
-    for (auto& renderer : fixedRenderers_) renderer->forgetSink();
-    fixedRenderers_.clear();
-    renderers_.clear();
-    for (auto& texture : currentTextures_) texture = nullptr;
-    if (previousRenderTarget_) previousRenderTarget_->Release();
-    previousRenderTarget_ = nullptr;
-    if (device_) device_->Release();
-    device_ = nullptr;
-    if (d3d_) d3d_->Release();
-    d3d_ = nullptr;
-}
-
-stringw CD3D8Driver::getName() const { return stringw("Direct3D 8.1"); }
-
-bool CD3D8Driver::initDriver() {
-    Logger* log = getLogger();
-    const WindowHandle window = parameters_.window;
+void CD3D8Driver::choosePresentation(const D3DDISPLAYMODE& mode, Logger* log) {
     u8 antiAlias = parameters_.antiAlias;
-
-    library_ = LoadLibraryA(platform::kD3D8ModuleName);
-    if (!library_) {
-        log->writeText("Error, could not load d3d8.dll.", 3);
-        return false;
-    }
-    auto create = reinterpret_cast<Direct3DCreate8Function>(GetProcAddress(library_, "Direct3DCreate8"));
-    if (!create) {
-        log->writeText("Error, could not get proc adress of Direct3DCreate8.", 3);
-        return false;
-    }
-    d3d_ = create(D3D_SDK_VERSION_8);
-    if (!d3d_) {
-        log->writeText("Error initializing D3D.", 3);
-        return false;
-    }
-
-    D3DADAPTER_IDENTIFIER8 identifier;
-    if (SUCCEEDED(d3d_->GetAdapterIdentifier(0, D3DENUM_NO_WHQL_LEVEL, &identifier))) {
-        identifier.Description[sizeof identifier.Description - 1] = 0;
-        identifier.Driver[sizeof identifier.Driver - 1] = 0;
-        const u32 high = static_cast<u32>(identifier.DriverVersionHighPart);
-        const u32 low = identifier.DriverVersionLowPart;
-        char line[1200];
-        std::snprintf(line, sizeof line, "%s %s %d.%d.%d.%d", identifier.Description,
-                      identifier.Driver, static_cast<s32>(high >> 16), static_cast<s32>(high & 0xFFFF),
-                      static_cast<s32>(low >> 16), static_cast<s32>(low & 0xFFFF));
-        log->writeText(line, 1);
-    }
-
-    D3DDISPLAYMODE mode;
-    if (FAILED(d3d_->GetAdapterDisplayMode(0, &mode))) {
-        log->writeText("Error: Could not get Adapter Display mode.", 3);
-        return false;
-    }
-
     present_ = D3DPRESENT_PARAMETERS8();
     present_.BackBufferCount = 1;
     present_.SwapEffect = D3DSWAPEFFECT_DISCARD;
     present_.EnableAutoDepthStencil = 1;
-    present_.hDeviceWindow = window;
+    present_.hDeviceWindow = parameters_.window;
     if (fullscreen_) {
         present_.Windowed = 0;
         present_.BackBufferWidth = screenSize_.width;
@@ -128,206 +63,149 @@ bool CD3D8Driver::initDriver() {
         }
         antiAlias = count;
     }
+    antiAlias_ = antiAlias;
+}
 
-    if (!d3d::chooseDepthFormat(d3d_, present_, stencilBuffer_, log)) return false;
-
-    const DWORD fpu = parameters_.highPrecisionFpu ? D3DCREATE_FPU_PRESERVE : 0;
-    const bool created = d3d::createDeviceWithFallbacks(d3d_, window, fpu, &present_, &device_);
-    if (!created) log->writeText("Was not able to create Direct3D8 device.", 3);
-    if (!device_) {
-        log->writeText("Was not able to create Direct3D8 device.", 3);
-        return false;
-    }
-
-    (void)device_->GetDeviceCaps(&caps_);
-    d3d::dropStencilWithoutCaps(caps_, stencilBuffer_, log);
-
+void CD3D8Driver::prepareNewDevice(Logger* log) {
     lastVertexType_ = 0;
     if (FAILED(device_->SetVertexShader(kStandardVertexFormat))) log->writeText("Could not set vertex Shader.", 3);
-    if (antiAlias > 1) (void)device_->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, 1);
-    setFog(fog_.colour, fog_.linear, fog_.start, fog_.end, fog_.density, fog_.pixelFog, fog_.rangeFog);
+    if (antiAlias_ > 1) (void)device_->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, 1);
+}
 
-    nativeHandles_.words[0] = handleWord(0);
-    nativeHandles_.words[1] = handleWord(0);
-    nativeHandles_.words[2] = d3d_;
-    nativeHandles_.words[3] = device_;
-    nativeHandles_.words[4] = handleWord(window);
-    resetRenderStates_ = true;
-    installRenderers();
-    userClipPlanes_ = caps_.MaxUserClipPlanes;
-    textureUnits_ = caps_.MaxSimultaneousTextures < kMaxTextureStages ? caps_.MaxSimultaneousTextures
-                                                                        : kMaxTextureStages;
-
-    (void)apply3DRenderStates();
-
+void CD3D8Driver::afterFirstStates() {
     const DWORD anisotropy = caps_.MaxAnisotropy < 16 ? caps_.MaxAnisotropy : 16;
     for (DWORD stage = 0; stage < 4; ++stage)
         (void)device_->SetTextureStageState(stage, D3DTSS_MAXANISOTROPY, anisotropy);
-    return true;
 }
 
-bool CD3D8Driver::queryFeature(DriverFeature feature) const {
-    switch (feature) {
-        case DriverFeature::RenderToTexture: return true;
-        case DriverFeature::HardwareTransformAndLighting:
-            return (caps_.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
-        case DriverFeature::MultiTexture:
-        case DriverFeature::BilinearFilter: return true;
-        case DriverFeature::MipMap: return (caps_.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
-        case DriverFeature::StencilBuffer: return stencilBuffer_ && caps_.StencilCaps != 0;
-        case DriverFeature::VertexShader11: return caps_.VertexShaderVersion >= D3DVS_VERSION(1, 1);
-        case DriverFeature::VertexShader20: return caps_.VertexShaderVersion >= D3DVS_VERSION(2, 0);
-        case DriverFeature::VertexShader30: return caps_.VertexShaderVersion >= D3DVS_VERSION(3, 0);
-        case DriverFeature::PixelShader11: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 1);
-        case DriverFeature::PixelShader12: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 2);
-        case DriverFeature::PixelShader13: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 3);
-        case DriverFeature::PixelShader14: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 4);
-        case DriverFeature::PixelShader20: return caps_.PixelShaderVersion >= D3DPS_VERSION(2, 0);
-        case DriverFeature::PixelShader30: return caps_.PixelShaderVersion >= D3DPS_VERSION(3, 0);
-        case DriverFeature::NonSquareTextures: return (caps_.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) == 0;
-        case DriverFeature::NonPowerOfTwoTextures: return (caps_.TextureCaps & D3DPTEXTURECAPS_POW2) == 0;
-        case DriverFeature::ColorMask:
-            return (caps_.PrimitiveMiscCaps & D3DPMISCCAPS_COLORWRITEENABLE) != 0;
-        default: return false;
+void CD3D8Driver::beforePresent() {
+    if (!windowedVsync_ || !(caps_.Caps & D3DCAPS_READ_SCANLINE)) return;
+    D3DRASTER_STATUS status;
+    for (u32 polls = 0; polls < kMaxVerticalBlankPolls; ++polls) {
+        if (FAILED(device_->GetRasterStatus(&status)) || status.InVBlank) break;
+        Sleep(0);
     }
 }
 
-void CD3D8Driver::setTextureFlag(u32 flag, bool on) {
-    if (flag == kTextureMipMaps && on && !isFeatureAvailable(DriverFeature::MipMap)) return;
-    CNullDriver::setTextureFlag(flag, on);
+void CD3D8Driver::logPresentFailure(HRESULT hr) {
+    getLogger()->writeText(hr == D3DERR_DEVICELOST ? "DIRECT3D8 device lost." : "DIRECT3D8 present failed.", 2);
 }
 
-// ---- Frames and the lost device ----
-
-bool CD3D8Driver::beginScene(bool clearBackBuffer, bool clearZBuffer, color clearColor,
-                             void* presentWindow, void* presentSource) {
-    CNullDriver::beginScene(clearBackBuffer, clearZBuffer, clearColor, presentWindow, presentSource);
-    presentWindow_ = static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(presentWindow));
-    hasPresentSource_ = presentSource != nullptr;
-    if (hasPresentSource_) {
-        const IntRect& source = *static_cast<const IntRect*>(presentSource);
-        presentSource_ = RECT{source.x0, source.y0, source.x1, source.y1};
-    }
-    if (!device_) return false;
-
-    if (deviceLost_) {
-        HRESULT hr = device_->TestCooperativeLevel();
-        if (hr == D3DERR_DEVICELOST) {
-            Sleep(kLostDeviceWaitMs);
-            hr = device_->TestCooperativeLevel();
-            if (hr == D3DERR_DEVICELOST) return false;
-        }
-        if (hr == D3DERR_DEVICENOTRESET && !reset()) return false;
-    }
-
-    DWORD flags = 0;
-    if (clearBackBuffer) flags |= D3DCLEAR_TARGET;
-    if (clearZBuffer) flags |= D3DCLEAR_ZBUFFER;
-    if (stencilBuffer_) flags |= D3DCLEAR_STENCIL;
-    if (FAILED(device_->Clear(0, nullptr, flags, clearColor.value, 1.0f, 0)))
-        getLogger()->writeText("Direct3D8 clear failed.", 2);
-    if (FAILED(device_->BeginScene())) {
-        getLogger()->writeText("Direct3D8 begin scene failed.", 2);
-        return false;
-    }
-    return true;
+void CD3D8Driver::logResetFailure(HRESULT hr) {
+    getLogger()->writeText(hr == D3DERR_DEVICELOST ? "Resetting failed due to device lost." : "Resetting failed.",
+                           2);
 }
 
-bool CD3D8Driver::endScene() {
-    CNullDriver::endScene();
-    if (!device_) return false;
-    if (FAILED(device_->EndScene())) {
-        getLogger()->writeText("DIRECT3D8 end scene failed.", 2);
-        return false;
-    }
-    if (windowedVsync_ && (caps_.Caps & D3DCAPS_READ_SCANLINE)) {
-        D3DRASTER_STATUS status;
-        for (u32 polls = 0; polls < kMaxVerticalBlankPolls; ++polls) {
-            if (FAILED(device_->GetRasterStatus(&status)) || status.InVBlank) break;
-            Sleep(0);
-        }
-    }
-    RECT source = presentSource_;
-    const HRESULT hr = device_->Present(hasPresentSource_ ? &source : nullptr, nullptr, presentWindow_, nullptr);
-    if (SUCCEEDED(hr)) return true;
-    if (hr == D3DERR_DEVICELOST) {
-        deviceLost_ = true;
-        getLogger()->writeText("DIRECT3D8 device lost.", 2);
-    } else {
-        getLogger()->writeText("DIRECT3D8 present failed.", 2);
-    }
-    return false;
-}
-
-void CD3D8Driver::releaseDefaultPool() {
-    if (previousRenderTarget_) {
-        IDirect3DSurface8* depthStencil = nullptr;
-        (void)device_->GetDepthStencilSurface(&depthStencil);
-        (void)device_->SetRenderTarget(previousRenderTarget_, depthStencil);
-        if (depthStencil) depthStencil->Release();
-        previousRenderTarget_->Release();
-        previousRenderTarget_ = nullptr;
-        renderTargetSize_ = {0, 0};
-        transformChanged_ = true;
-    }
-    for (u32 stage = 0; stage < kMaxTextureStages; ++stage) {
-        (void)device_->SetTexture(stage, nullptr);
-        currentTextures_[stage] = nullptr;
-    }
-    defaultPoolTargets_->releaseAll();
-}
-
-bool CD3D8Driver::reset() {
-    getLogger()->writeText("Resetting D3D8 device.", 1);
-    // Direct3D refuses to reset while objects of its default pool live.
-    releaseDefaultPool();
-    const HRESULT hr = device_->Reset(&present_);
-    if (FAILED(hr)) {
-        if (hr == D3DERR_DEVICELOST) {
-            deviceLost_ = true;
-            getLogger()->writeText("Resetting failed due to device lost.", 2);
-        } else {
-            getLogger()->writeText("Resetting failed.", 2);
-        }
-        return false;
-    }
-    deviceLost_ = false;
-    resetRenderStates_ = true;
-    for (auto& texture : currentTextures_) texture = nullptr;
-    // The render targets come back empty; a failed reset leaves them
-    // released until one succeeds.
-    defaultPoolTargets_->remakeAll();
+void CD3D8Driver::restoreVertexFormat() {
     lastVertexType_ = 0;
     if (FAILED(device_->SetVertexShader(kStandardVertexFormat)))
         getLogger()->writeText("Could not set vertex Shader.", 3);
-    (void)apply3DRenderStates();
-    setFog(fog_.colour, fog_.linear, fog_.start, fog_.end, fog_.density, fog_.pixelFog, fog_.rangeFog);
-    setAmbientColor(ambientColor_);
-    return true;
 }
 
-void CD3D8Driver::handleResize(const Dimension2D& size) {
-    if (!device_) return;
-    CNullDriver::handleResize(size);
-    (void)reset();
+d3d::BasicStateOptions CD3D8Driver::basicStateOptions() const {
+    d3d::BasicStateOptions options = Driver::basicStateOptions();
+    // Multisampling is switched on once at start-up; the material's
+    // anti-aliasing bits are not applied.
+    options.applyAntiAliasing = false;
+    return options;
 }
 
-// ---- Screenshots ----
+bool CD3D8Driver::setVertexShaderConstant(const c8*, const f32*, s32) {
+    getLogger()->writeText("Cannot set constant, no HLSL supported in D3D8", 1);
+    return false;
+}
 
-Image* CD3D8Driver::takeScreenshot() {
-    if (!device_) return nullptr;
-    D3DDISPLAYMODE mode;
-    if (FAILED(device_->GetDisplayMode(&mode))) return nullptr;
-    IDirect3DSurface8* surface = nullptr;
-    if (FAILED(device_->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface)) || !surface)
-        return nullptr;
-    if (FAILED(device_->GetFrontBuffer(surface))) {
-        surface->Release();
-        return nullptr;
+bool CD3D8Driver::setPixelShaderConstant(const c8*, const f32*, s32) {
+    getLogger()->writeText("Cannot set constant, no HLSL supported in D3D8", 1);
+    return false;
+}
+
+IDriverTexture* CD3D8Driver::createRenderTargetTexture(const Dimension2D& size, ColorFormat) {
+    return new CD3D8Texture(this, size);
+}
+
+void CD3D8Driver::drawImage(IDriverTexture* texture, const IntRect& destination, const IntRect& source,
+                            const IntRect* clip, const color* colours, bool useAlpha) {
+    if (!texture || !device_) return;
+    // The older device has no scissor test: the clip rectangle cuts the
+    // quad itself, its texture coordinates and colours following the cut,
+    // and the quad is drawn in the image operations' fixed states, as the
+    // newer driver draws it.
+    IntRect drawn = destination;
+    if (clip) {
+        drawn = intersect(destination, *clip);
+        if (drawn.isEmpty()) return;
     }
-    return d3d::copyWindowArea(
-        surface, mode, static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(nativeHandles_.words[4])),
-        screenSize_);
+    const f32 dw = static_cast<f32>(destination.width() ? destination.width() : 1);
+    const f32 dh = static_cast<f32>(destination.height() ? destination.height() : 1);
+    auto fractionX = [&](s32 x) { return static_cast<f32>(x - destination.x0) / dw; };
+    auto fractionY = [&](s32 y) { return static_cast<f32>(y - destination.y0) / dh; };
+    const Dimension2D& original = texture->getOriginalSize();
+    const f32 ow = static_cast<f32>(original.width ? original.width : 1);
+    const f32 oh = static_cast<f32>(original.height ? original.height : 1);
+    auto texU = [&](f32 f) { return (static_cast<f32>(source.x0) + f * static_cast<f32>(source.width())) / ow; };
+    auto texV = [&](f32 f) { return (static_cast<f32>(source.y0) + f * static_cast<f32>(source.height())) / oh; };
+    const f32 fx0 = fractionX(drawn.x0), fx1 = fractionX(drawn.x1);
+    const f32 fy0 = fractionY(drawn.y0), fy1 = fractionY(drawn.y1);
+    const f32 u0 = texU(fx0), u1 = texU(fx1), v0 = texV(fy0), v1 = texV(fy1);
+    const Dimension2D& target = getRenderTargetSize();
+    const f32 sx = 2.0f / static_cast<f32>(target.width ? target.width : 1);
+    const f32 sy = 2.0f / static_cast<f32>(target.height ? target.height : 1);
+    // Half a pixel up and left, as the pixel projection has it: the
+    // pixels' centres then meet the texels' centres rather than their edges.
+    const f32 x0 = (static_cast<f32>(drawn.x0) - 0.5f) * sx - 1.0f;
+    const f32 x1 = (static_cast<f32>(drawn.x1) - 0.5f) * sx - 1.0f;
+    const f32 y0 = 1.0f - (static_cast<f32>(drawn.y0) - 0.5f) * sy;
+    const f32 y1 = 1.0f - (static_cast<f32>(drawn.y1) - 0.5f) * sy;
+    const color white(0xFFFFFFFFu);
+    // Corners: colour 0 top left, 3 top right, 2 bottom right, 1 bottom left.
+    const color topLeft = colours ? colours[0] : white;
+    const color bottomLeft = colours ? colours[1] : white;
+    const color bottomRight = colours ? colours[2] : white;
+    const color topRight = colours ? colours[3] : white;
+    auto colourAt = [&](f32 fx, f32 fy) {
+        if (!clip) return fx < 0.5f ? (fy < 0.5f ? topLeft : bottomLeft) : (fy < 0.5f ? topRight : bottomRight);
+        const color top = topRight.getInterpolated(topLeft, fx);
+        const color bottom = bottomRight.getInterpolated(bottomLeft, fx);
+        return bottom.getInterpolated(top, fy);
+    };
+    const d3d::detail::NormalVertex quad[4] = {
+        {x0, y0, 0, 0, 0, 0, colourAt(fx0, fy0).value, u0, v0},
+        {x1, y0, 0, 0, 0, 0, colourAt(fx1, fy0).value, u1, v0},
+        {x1, y1, 0, 0, 0, 0, colourAt(fx1, fy1).value, u1, v1},
+        {x0, y1, 0, 0, 0, 0, colourAt(fx0, fy1).value, u0, v1},
+    };
+    const bool alpha = topLeft.getAlpha() < 255 || topRight.getAlpha() < 255 || bottomLeft.getAlpha() < 255 ||
+                       bottomRight.getAlpha() < 255;
+    setFixed2DStates(alpha, true, useAlpha);
+    if (!setTexture(0, texture)) return;
+    (void)setVertexType(2);
+    drawQuad(quad, sizeof(d3d::detail::NormalVertex));
+}
+
+void CD3D8Driver::setScissorRect(const IntRect& area) {
+    CNullDriver::setScissorRect(area);
+    scissorPlanesRect_ = area;
+}
+
+void CD3D8Driver::enableScissor(bool on) {
+    CNullDriver::enableScissor(on);
+    if (!on) {
+        for (u32 i = 0; i < 4; ++i) enableClipPlane(i, false);
+        return;
+    }
+    // Planes keep a point p where a px + b py + c pz + d >= 0.
+    const f32 left = static_cast<f32>(scissorPlanesRect_.x0);
+    const f32 top = static_cast<f32>(scissorPlanesRect_.y0);
+    const f32 right = static_cast<f32>(scissorPlanesRect_.x1);
+    const f32 bottom = static_cast<f32>(scissorPlanesRect_.y1);
+    const ClipPlane planes[4] = {
+        {0.0f, 1.0f, 0.0f, -top},
+        {-1.0f, 0.0f, 0.0f, right},
+        {0.0f, -1.0f, 0.0f, bottom},
+        {1.0f, 0.0f, 0.0f, -left},
+    };
+    for (u32 i = 0; i < 4; ++i) (void)setClipPlane(i, planes[i], true);
 }
 
 // ---- Creation ----

@@ -1,86 +1,26 @@
-// The Direct3D 8 driver's texture: a managed-pool texture filled from an
-// image, with mip-map levels made by the driver's own box filter, or an
-// empty render target in the back buffer's format that is read back through
-// an image surface when locked.
+// The Direct3D 8 driver's texture: the shared texture (d3d9/d3d_texture.h)
+// with render targets in the back buffer's format, read back through an
+// image surface when locked.
 #pragma once
 
-#include "engine/core/ref_counted.h"
-#include "engine/platform/d3d8_api.h"
-#include "engine/video/d3d9/default_pool_targets.h"
-#include "engine/video/driver_texture.h"
-#include "engine/video/image/image.h"
+#include "engine/video/d3d8/d3d8_api_traits.h"
+#include "engine/video/d3d9/d3d_texture.h"
 
 namespace kyr {
 
-class CD3D8Driver;
+// Instantiated once, in d3d8_texture.cpp.
+extern template class d3d::Texture<D3D8Api>;
 
-class CD3D8Texture : public IDriverTexture, public d3d::DefaultPoolTarget {
+class CD3D8Texture final : public d3d::Texture<D3D8Api> {
 public:
     // From an image, under the driver's current texture flags.
     CD3D8Texture(Image* image, CD3D8Driver* driver);
     // An empty render target of the size, in the back buffer's format.
     CD3D8Texture(CD3D8Driver* driver, const Dimension2D& size);
-    ~CD3D8Texture() override;
-
-    void* lock(bool readOnly = false) override;
-    void unlock() override;
-    [[nodiscard]] const Dimension2D& getOriginalSize() const override { return imageSize_; }
-    [[nodiscard]] const Dimension2D& getSize() const override { return size_; }
-    [[nodiscard]] VideoDriverType getDriverType() const override { return VideoDriverType::Direct3D8; }
-    [[nodiscard]] ColorFormat getColorFormat() const override { return static_cast<ColorFormat>(colorFormat_); }
-    [[nodiscard]] u32 getPitch() const override { return pitch_; }
-    [[nodiscard]] bool hasMipMaps() const override { return hasMipMaps_; }
-    void regenerateMipMapLevels() override;
-    [[nodiscard]] bool isRenderTarget() const override { return renderTarget_; }
-    [[nodiscard]] Image* getImage() const override { return image_.get(); }
-    void dropImage() override { image_ = nullptr; }
-
-    // For the driver: the Direct3D texture, and a render target's level 0.
-    [[nodiscard]] IDirect3DTexture8* getD3DTexture() const { return texture_; }
-    [[nodiscard]] IDirect3DSurface8* getRenderTargetSurface() const;
-    // Whether the read-back surface of a render target was made (tests).
-    [[nodiscard]] bool hasReadBackSurface() const { return readBack_ != nullptr; }
-    // A render target made again after a device reset has lost what was
-    // drawn into it, until it is the render target again.
-    [[nodiscard]] bool isContentLost() const { return contentLost_; }
-    void markContentDrawn() { contentLost_ = false; }
-    // The levels the texture was made with.
-    [[nodiscard]] u32 getLevelCount() const { return levels_; }
-
-    // DefaultPoolTarget.
-    void releaseDeviceTexture() override;
-    void remakeDeviceTexture() override;
 
 private:
-    [[nodiscard]] Dimension2D deviceSizeFor(const Dimension2D& wanted) const;
-    bool createFromImage(bool mipMaps);
-    bool upload();
-    bool generateMipMaps(u32 level);
     void createRenderTarget();
-    void makeRenderTarget();
-
-    RefHandle<Image> image_;
-    IDirect3DDevice8* device_ = nullptr;
-    IDirect3DTexture8* texture_ = nullptr;
-    IDirect3DSurface8* readBack_ = nullptr;
-    CD3D8Driver* driver_;
-    Dimension2D size_;
-    Dimension2D imageSize_;
-    u32 pitch_ = 0;
-    s32 colorFormat_ = 0;
-    bool hasMipMaps_ = false;
-    bool renderTarget_ = false;
-    u32 levels_ = 1;
-    D3DFORMAT targetFormat_ = D3DFMT_UNKNOWN;
-    bool contentLost_ = false;
-    d3d::DefaultPoolTargetsPtr targets_;
-    // The pixels of a lock whose red and blue unlock must turn back.
-    struct SwappedLock {
-        void* pixels = nullptr;
-        u32 width = 0;
-        u32 height = 0;
-        u32 pitch = 0;
-    } swapped_;
+    void makeRenderTarget() override;
 };
 
 }  // namespace kyr

@@ -6,6 +6,7 @@
 #include "engine/core/file_system.h"
 #include "engine/core/logger.h"
 #include "engine/core/property_set.h"
+#include "engine/device/fallback_driver.h"
 #include "engine/video/image/image.h"
 #include "engine/video/mesh_buffer.h"
 
@@ -500,6 +501,17 @@ CNullDriver* createNullDriver(CFileSystem* fileSystem, const Dimension2D& screen
     for (u32 i = 0; i < kBuiltInMaterialTypeCount; ++i)
         (void)driver->addMaterialRenderer(static_cast<s32>(i), renderer.get());
     return driver;
+}
+
+IGraphicsDriver* createFallbackDriver(CFileSystem* fileSystem, const Dimension2D& screenSize, u32 screenBits) {
+    return createNullDriver(fileSystem, screenSize, screenBits);
+}
+
+bool setDriverTimeSource(IGraphicsDriver* driver, std::function<u32()> now) {
+    auto* own = dynamic_cast<CNullDriver*>(driver);
+    if (!own) return false;
+    own->setTimeSource(std::move(now));
+    return true;
 }
 
 }  // namespace kyr

@@ -364,6 +364,8 @@ void COpenGLDriver::genericInit(bool stencilBuffer) {
         getLogger()->writeString(stringc(renderer) + stringc(vendor), 1);
         vendor_ = stringc(vendor);
     }
+    swapKeepsBackBuffer_ = renderer && (std::strncmp(renderer, "llvmpipe", 8) == 0 ||
+                                        std::strncmp(renderer, "softpipe", 8) == 0);
 
     for (IDriverTexture*& bound : boundTextures_) bound = nullptr;
     extensions_.initExtensions(stencilBuffer);
@@ -450,7 +452,9 @@ void COpenGLDriver::keepPresentedFrame() {
     framePresented_ = false;
     // A single buffer still holds the frame after the present; a target is
     // no frame of the screen.
-    if (!doubleBuffered_ || renderTarget_ || screenSize_.width == 0 || screenSize_.height == 0) return;
+    if (!doubleBuffered_ || renderTarget_ || screenSize_.width == 0 || screenSize_.height == 0 ||
+        swapKeepsBackBuffer_)
+        return;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint previousTexture = 0;
@@ -656,7 +660,10 @@ bool COpenGLDriver::apply2DRenderStates() {
     // Direct3D drivers get the same from their pre-transformed vertices. The
     // switch stays recorded as the material asked, and entering 3D applies
     // every state again.
-    glDisable(GL_LIGHTING);
+    if (lightingOn_) {
+        glDisable(GL_LIGHTING);
+        lightingOn_ = false;
+    }
     return true;
 }
 
@@ -682,6 +689,7 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
         setDepthTest(false, depthFunction_);
         glDisable(GL_FOG);
         glDisable(GL_LIGHTING);
+        lightingOn_ = false;
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
         glDisable(GL_ALPHA_TEST);
@@ -1010,7 +1018,8 @@ Image* COpenGLDriver::takeScreenshot() {
         return image;
     }
     // The frame being drawn is in the back buffer until the swap; after it
-    // the front buffer's contents are the system's to keep or not.
+    // the front buffer's contents are the system's to keep or not (and the
+    // back buffer still holds it where the swap copies).
     GLint previousRead = GL_FRONT;
     glGetIntegerv(GL_READ_BUFFER, &previousRead);
     if (!renderTarget_) glReadBuffer(doubleBuffered_ ? GL_BACK : GL_FRONT);
@@ -1078,23 +1087,11 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
     const bool points =
         primitiveType == PrimitiveType::Points || primitiveType == PrimitiveType::PointSprites;
     const u8* base = static_cast<const u8*>(vertices);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    extensions_.extGlClientActiveTexture(GL_TEXTURE0_ARB);
-    if (!points) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     const bool normals = vertexType == VertexType::Normal ||
                          vertexType == VertexType::NormalTwoTCoords ||
                          vertexType == VertexType::Tangents;
-    if (normals) glEnableClientState(GL_NORMAL_ARRAY);
-
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colourBuffer_.data());
-    glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base);
-    glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), base + 16);
-    if (normals) glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), base + 24);
-
-    bool unit2 = false;
+    const u8* second = nullptr;
     if (extensions_.multiTexture) {
-        const u8* second = nullptr;
         switch (vertexType) {
             case VertexType::Standard:
             case VertexType::Normal:
@@ -1104,19 +1101,26 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
             case VertexType::NormalTwoTCoords: second = base + 36; break;
             case VertexType::Tangents: break;
         }
-        if (second) {
-            extensions_.extGlClientActiveTexture(GL_TEXTURE1_ARB);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), second);
-        } else if (vertexType == VertexType::Tangents) {
-            extensions_.extGlClientActiveTexture(GL_TEXTURE1_ARB);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base + 36);
-            extensions_.extGlClientActiveTexture(GL_TEXTURE2_ARB);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base + 48);
-            unit2 = true;
-        }
+    }
+    const bool tangents = extensions_.multiTexture && vertexType == VertexType::Tangents;
+    setClientArrays(static_cast<u8>(kColourArray | kVertexArray | (points ? 0 : kTexCoord0Array) |
+                                    (normals ? kNormalArray : 0) | (second || tangents ? kTexCoord1Array : 0) |
+                                    (tangents ? kTexCoord2Array : 0)));
+
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colourBuffer_.data());
+    glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base);
+    if (!points) glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), base + 16);
+    if (normals) glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), base + 24);
+    if (second) {
+        extensions_.extGlClientActiveTexture(GL_TEXTURE1_ARB);
+        glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), second);
+        extensions_.extGlClientActiveTexture(GL_TEXTURE0_ARB);
+    } else if (tangents) {
+        extensions_.extGlClientActiveTexture(GL_TEXTURE1_ARB);
+        glTexCoordPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base + 36);
+        extensions_.extGlClientActiveTexture(GL_TEXTURE2_ARB);
+        glTexCoordPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base + 48);
+        extensions_.extGlClientActiveTexture(GL_TEXTURE0_ARB);
     }
 
     const GLsizei count = static_cast<GLsizei>(getPrimitiveVertexCount(primitiveType, primitiveCount));
@@ -1150,20 +1154,31 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
         glDrawArrays(primitiveMode(primitiveType), 0, count);
     }
 
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    if (extensions_.multiTexture) {
-        if (unit2) {
-            extensions_.extGlClientActiveTexture(GL_TEXTURE2_ARB);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void COpenGLDriver::setClientArrays(u8 wanted) {
+    const u8 changed = static_cast<u8>(clientArrays_ ^ wanted);
+    if (!changed) return;
+    auto set = [&](u8 bit, GLenum array) {
+        if (!(changed & bit)) return;
+        if (wanted & bit) {
+            glEnableClientState(array);
+        } else {
+            glDisableClientState(array);
         }
+    };
+    set(kColourArray, GL_COLOR_ARRAY);
+    set(kVertexArray, GL_VERTEX_ARRAY);
+    set(kNormalArray, GL_NORMAL_ARRAY);
+    set(kTexCoord0Array, GL_TEXTURE_COORD_ARRAY);
+    if (extensions_.multiTexture && (changed & (kTexCoord1Array | kTexCoord2Array))) {
         extensions_.extGlClientActiveTexture(GL_TEXTURE1_ARB);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        set(kTexCoord1Array, GL_TEXTURE_COORD_ARRAY);
+        extensions_.extGlClientActiveTexture(GL_TEXTURE2_ARB);
+        set(kTexCoord2Array, GL_TEXTURE_COORD_ARRAY);
         extensions_.extGlClientActiveTexture(GL_TEXTURE0_ARB);
     }
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    extensions_.extGlActiveTexture(GL_TEXTURE0_ARB);
+    clientArrays_ = wanted;
 }
 
 // ---- Images, rectangles, lines, pixels ----
@@ -1352,7 +1367,7 @@ void COpenGLDriver::drawShadowVolume(const vector3d* triangles, s32 count, bool 
     glEnable(GL_STENCIL_TEST);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(0.0f, 1.0f);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    setClientArrays(kVertexArray);
     glVertexPointer(3, GL_FLOAT, sizeof(vector3d), triangles);
     glStencilMask(~0u);
     glStencilFunc(GL_ALWAYS, 0, ~0u);
@@ -1375,7 +1390,6 @@ void COpenGLDriver::drawShadowVolume(const vector3d* triangles, s32 count, bool 
         glStencilOp(GL_KEEP, GL_KEEP, decrement);
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
-    glDisableClientState(GL_VERTEX_ARRAY);
     glPopAttrib();
 }
 

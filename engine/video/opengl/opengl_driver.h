@@ -103,6 +103,12 @@ public:
     [[nodiscard]] ShaderServices* getShaderServices() override { return this; }
     void clearZBuffer() override;
     Image* takeScreenshot() override;
+    // Whether the buffer swap leaves the back buffer holding the presented
+    // frame (found from the renderer at start; settable for a system known
+    // either way). Where it does not, each present keeps a copy of the
+    // frame for a screenshot taken after it.
+    void setSwapKeepsBackBuffer(bool keeps) { swapKeepsBackBuffer_ = keeps; }
+    [[nodiscard]] bool swapKeepsBackBuffer() const { return swapKeepsBackBuffer_; }
     bool setClipPlane(u32 index, const ClipPlane& plane, bool enable = false) override;
     void enableClipPlane(u32 index, bool enable) override;
     void setScissorRect(const IntRect& area) override;
@@ -221,6 +227,20 @@ private:
     void assignHardwareLight(u32 lightIndex);
     void setWrapMode(const Material& material);
     void colourBufferFrom(const void* vertices, u32 vertexCount, VertexType type);
+    // The vertex arrays a draw reads, as bits of ClientArray: only those
+    // that change are switched, and they stay on between draws (SDL's
+    // renderer switches its arrays once a frame, not once a draw). The
+    // texture-coordinate arrays of units 1 and 2 select their client unit,
+    // which is left at unit 0.
+    enum ClientArray : u8 {
+        kColourArray = 1,
+        kVertexArray = 2,
+        kNormalArray = 4,
+        kTexCoord0Array = 8,
+        kTexCoord1Array = 16,
+        kTexCoord2Array = 32,
+    };
+    void setClientArrays(u8 wanted);
     [[nodiscard]] IntRect clippedToTarget(const IntRect& area, const IntRect* clip) const;
     [[nodiscard]] bool isOwnTexture(IDriverTexture* texture) const;
 
@@ -229,6 +249,8 @@ private:
     COpenGLExtensionHandler extensions_;
     stringw name_;
     std::vector<u8> colourBuffer_;
+    // The client arrays switched on (a new context has none).
+    u8 clientArrays_ = 0;
     u32 renderMode_ = kModeNone;
     bool resetRenderStates_ = true;
     u8 antiAlias_ = 0;
@@ -250,6 +272,8 @@ private:
     // The shading the material asked for, and the shading as sent.
     bool wantedSmooth_ = true;
     bool smoothOn_ = true;
+    // GL_LIGHTING as last sent (off in a new context).
+    bool lightingOn_ = false;
     RefHandle<IDriverTexture> renderTarget_;
     IDriverTexture* boundTextures_[kMaxTextureUnits] = {nullptr, nullptr, nullptr, nullptr};
     array<ClipPlaneRecord> clipPlanes_;
@@ -272,6 +296,12 @@ private:
     u32 presentedFrame_ = 0;  // GL texture name, 0 none
     Dimension2D presentedFrameSize_;
     bool framePresented_ = false;
+    // Mesa's software rasterisers present by copying the back buffer into
+    // the window, which leaves it holding the presented frame: there a
+    // screenshot after the swap reads the back buffer, and no copy is made
+    // per frame (on llvmpipe the copy of a 1280 x 1024 frame costs 6-8 ms,
+    // more than many whole frames).
+    bool swapKeepsBackBuffer_ = false;
     void keepPresentedFrame();
     void readPresentedFrame(Image* image);
 };

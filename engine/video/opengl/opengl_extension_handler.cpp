@@ -211,11 +211,15 @@ bool COpenGLExtensionHandler::queryFeature(DriverFeature feature) const {
 }
 
 void COpenGLExtensionHandler::extGlActiveTexture(GLenum unit) const {
-    if (multiTexture && pGlActiveTextureARB) pGlActiveTextureARB(unit);
+    if (!multiTexture || !pGlActiveTextureARB || unit == activeUnit_) return;
+    pGlActiveTextureARB(unit);
+    activeUnit_ = unit;
 }
 
 void COpenGLExtensionHandler::extGlClientActiveTexture(GLenum unit) const {
-    if (multiTexture && pGlClientActiveTextureARB) pGlClientActiveTextureARB(unit);
+    if (!multiTexture || !pGlClientActiveTextureARB || unit == clientActiveUnit_) return;
+    pGlClientActiveTextureARB(unit);
+    clientActiveUnit_ = unit;
 }
 
 }  // namespace kyr

@@ -414,7 +414,9 @@ public:
     }
 
     // Unit-selecting wrappers that do nothing when the entry point is
-    // missing.
+    // missing, nor when the unit is already selected: every selection of
+    // the driver's context comes through them (a new context starts at
+    // unit 0).
     void extGlActiveTexture(GLenum unit) const;
     void extGlClientActiveTexture(GLenum unit) const;
 
@@ -436,6 +438,8 @@ public:
     u16 shadingLanguageVersion = 0;
 
     // Entry points; any may be null.
+    mutable GLenum activeUnit_ = GL_TEXTURE0_ARB;
+    mutable GLenum clientActiveUnit_ = GL_TEXTURE0_ARB;
     PFNGLACTIVETEXTUREARBPROC pGlActiveTextureARB = nullptr;
     PFNGLCLIENTACTIVETEXTUREARBPROC pGlClientActiveTextureARB = nullptr;
     PFNGLGENPROGRAMSARBPROC pGlGenProgramsARB = nullptr;

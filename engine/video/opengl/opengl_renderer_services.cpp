@@ -134,7 +134,10 @@ void COpenGLDriver::setBasicRenderStates(const Material& m, const Material& last
     // gave the same pixels (drawPrimitives).
     wantedSmooth_ = m.gouraudShading;
     setShadeModel(wantedSmooth_);
-    if (reset || m.lighting != last.lighting) enable(GL_LIGHTING, m.lighting);
+    if (reset || m.lighting != last.lighting) {
+        enable(GL_LIGHTING, m.lighting);
+        lightingOn_ = m.lighting;
+    }
     // Depth is sent as the states stand, not against the last material: a
     // renderer that holds depth writes off leaves the last material saying
     // otherwise, and a test that cannot fail is left off (applyDepthStates).

@@ -142,8 +142,6 @@ const EventMap& GBuildingNode::getEventMap() {
     return eventMap;
 }
 
-bool GBuildingNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 bool GBuildingNode::onHoverGained(CEvent*) {
     stopPlateTimer();
     return false;

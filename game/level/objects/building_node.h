@@ -81,6 +81,7 @@ using WorkerLists = map<NameId, array<GWorkerNode*>>;
 
 class GBuildingNode : public GObjectNode {
     KYR_NODE_CLASS(GBuildingNode, GObjectNode, GameTypeId::BuildingNode, "GBuildingNode")
+    KYR_EVENT_MAP(GBuildingNode, ControlNode)
 
 public:
     static constexpr u32 kTickIntervalMs = 50;
@@ -98,8 +99,6 @@ public:
     GBuildingNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // ---- Node operations ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void collectRenderItems(array<RenderItem>& list) override;
     void setChildrenState(NameId name, StateFallback fallback, s32 depth) override;
     void afterLoad() override {}

@@ -30,8 +30,6 @@ const EventMap& GDilizhansNode::getEventMap() {
     return eventMap;
 }
 
-bool GDilizhansNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 SoundCue* GDilizhansNode::cue() const { return cue_.get(); }
 
 void GDilizhansNode::start(GBuildingNode* office, const vector3d& position) {

@@ -22,6 +22,7 @@ class GMajorOfficeNode;
 
 class GDilizhansNode : public BaseNode {
     KYR_NODE_CLASS(GDilizhansNode, BaseNode, GameTypeId::DilizhansNode, "GDilizhansNode")
+    KYR_EVENT_MAP(GDilizhansNode, BaseNode)
 
 public:
     // Passengers moving between offices follow one another this far apart.
@@ -31,8 +32,6 @@ public:
     GDilizhansNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr,
                    GGameLevelScene* levelScene = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
 
     // The passengers appear at position and walk to office.
     void start(GBuildingNode* office, const vector3d& position);

@@ -9,8 +9,8 @@
 #include "engine/core/logger.h"
 #include "engine/core/text_convert.h"
 #include "engine/nodes/text_node.h"
-#include "game/app/game_app.h"
 #include "game/base/game_events.h"
+#include "game/base/game_globals.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
@@ -91,8 +91,6 @@ const EventMap& GMajorOfficeNode::getEventMap() {
         {{GameEventId::DilizhansArrived, &eventHandler<&GMajorOfficeNode::onDilizhansArrived>}});
     return eventMap;
 }
-
-bool GMajorOfficeNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
 
 bool GMajorOfficeNode::onDilizhansArrived(CEvent*) {
     for (WorkerLists* lists : {&presentWorkers_, &assignedWorkers_}) {

@@ -41,6 +41,7 @@ struct ArrivalPosition {
 
 class GMajorOfficeNode : public GBuildingNode {
     KYR_NODE_CLASS(GMajorOfficeNode, GBuildingNode, GameTypeId::MajorOfficeNode, "GMajorOfficeNode")
+    KYR_EVENT_MAP(GMajorOfficeNode, GBuildingNode)
 
 public:
     // A distance that stands for "no path" when walkers are weighed against
@@ -50,8 +51,6 @@ public:
     GMajorOfficeNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // ---- Node operations ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void afterLoad() override {}
     void applyTemplate() override;
     bool onChildrenStateFinished(CEventSceneChildrenStateFinished* event) override;

@@ -65,8 +65,6 @@ const EventMap& GOnRoadLocationNode::getEventMap() {
     return eventMap;
 }
 
-bool GOnRoadLocationNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 // ---- Reflected properties ----
 
 void GOnRoadLocationNode::declareProperties(PropertyTable& table) {

@@ -51,6 +51,7 @@ enum : s32 {
 // The craft window reaches the craft gnome's place through GCraftLocationView.
 class GOnRoadLocationNode : public GBuildingNode, public GCraftLocationView {
     KYR_NODE_CLASS(GOnRoadLocationNode, GBuildingNode, GameTypeId::OnRoadLocationNode, "GOnRoadLocationNode")
+    KYR_EVENT_MAP(GOnRoadLocationNode, GBuildingNode)
 
 public:
     // The lock after appearing when the scene file names none.
@@ -63,8 +64,6 @@ public:
     GOnRoadLocationNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
     // ---- Node operations ----
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
     void afterLoad() override {}

@@ -61,8 +61,6 @@ const EventMap& GWorkerNode::getEventMap() {
     return eventMap;
 }
 
-bool GWorkerNode::handleEvent(CEvent* event) { return handleThroughMap(getEventMap(), event); }
-
 GBuildingNode* GWorkerNode::home() const { return placeOf(home_); }
 void GWorkerNode::setHome(GBuildingNode* home) { home_ = home; }
 GBuildingNode* GWorkerNode::previousPlace() const { return placeOf(previousPlace_); }

@@ -34,6 +34,7 @@ enum : s32 {
 
 class GWorkerNode : public GCharacterNode {
     KYR_NODE_CLASS(GWorkerNode, GCharacterNode, GameTypeId::WorkerNode, "GWorkerNode")
+    KYR_EVENT_MAP(GWorkerNode, ControlNode)
 
 public:
     static constexpr s32 kInitialRestTimeMs = 3000;
@@ -44,8 +45,6 @@ public:
 
     GWorkerNode(const ResourceKey& key, BaseNode* parent = nullptr, BaseNode* sceneManager = nullptr);
 
-    bool handleEvent(CEvent* event) override;
-    static const EventMap& getEventMap();
     void setLevelScene(GGameLevelScene* scene) override;
     // Clamped to the record's minimum and maximum velocity.
     void setSpeed(s32 speed) override;

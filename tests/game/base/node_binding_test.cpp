@@ -5,7 +5,7 @@
 #include "engine/nodes/button_node.h"
 #include "engine/nodes/text_node.h"
 #include "game/base/game_names.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -223,7 +223,7 @@ void playTree(const std::string& assets, s32 levelIndex) {
     if (!context.ready()) return;
     // As the application's start and the logos scene register them.
     registerStartupNodeClasses();
-    registerGameNodeClasses();
+    registerGameTestClasses();
     RefHandle<kyr::test::RecordingDriver> driver = makeRef<kyr::test::RecordingDriver>(Dimension2D{1024, 768});
     context.useVideoDriver(driver.get());
     GGameApp* app = context.app();

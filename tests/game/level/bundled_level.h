@@ -22,6 +22,7 @@
 #include "game/level/objects/worker_node.h"
 #include "game/level/wgrid_node.h"
 #include "game/rules/level_objective.h"
+#include "tests/support/game_harness.h"
 
 #include <filesystem>
 #include <string>
@@ -44,9 +45,6 @@ inline bool bundledContentBuilt() {
     return !folder.empty() && std::filesystem::exists(folder + "/levels/level1/Level.kscn") &&
            std::filesystem::exists(folder + "/atlases/Env1.png");
 }
-
-// The game's node classes, as the logos scene registers them.
-inline void registerBundledLevelClasses() { registerGameNodeClasses(); }
 
 class BundledLevel {
 public:

@@ -38,7 +38,7 @@ public:
         // A driver that makes textures, so that the atlases place their pieces.
         driver_ = makeRef<kyr::test::RecordingDriver>(Dimension2D{1024, 768});
         if (context_.ready()) context_.useVideoDriver(driver_.get());
-        registerBundledLevelClasses();
+        registerGameTestClasses();
     }
 
     GameTestContext& context() { return context_; }

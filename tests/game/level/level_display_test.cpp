@@ -94,7 +94,7 @@ u32 changedPixels(const Image* a, const Image* b, s32 cx, s32 cy, s32 half) {
     KYR_START_ENGINE_WINDOW(rig, windowRecord(kFrameWidth, kFrameHeight), bundledAssetsFolder(),         \
                             kClearColour);                                                               \
     ASSERT_EQ(rig.driver()->getDriverType(), VideoDriverType::OpenGL);                                   \
-    registerBundledLevelClasses()
+    registerGameTestClasses()
 
 TEST(LevelPictureTest, TheLevelWithItsGridOverlayAndAWorkerWalkingFromRoadEndToRoadEnd) {
     START_RIG(rig);

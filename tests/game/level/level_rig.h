@@ -23,6 +23,7 @@
 #include "game/nodes/multiple_holes_node.h"
 #include "game/nodes/spline_node.h"
 #include "tests/support/game_context.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xml_buffer.h"
 #include "game/rules/level_objective.h"
@@ -58,36 +59,6 @@ protected:
     ~LevelProbe() override = default;
 };
 
-template <class T>
-RefHandle<BaseNode> createNode(const ResourceKey& key) {
-    return makeRef<T>(key);
-}
-
-// The level world's classes in the services' node factory (once).
-inline void registerLevelNodeClasses() {
-    NodeFactory* factory = getServices().getNodeFactory();
-    if (!factory) return;
-    struct Entry {
-        const c16* name;
-        NodeCreator creator;
-    };
-    const Entry entries[] = {
-        {u"GGameLevelScene", &createNode<GGameLevelScene>},
-        {u"GWGridNode", &createNode<GWGridNode>},
-        {u"GSplineNode", &createNode<GSplineNode>},
-        {u"GCharacterNode", &createNode<GCharacterNode>},
-        {u"GWorkerNode", &createNode<GWorkerNode>},
-        {u"GBuildingNode", &createNode<GBuildingNode>},
-        {u"GOnRoadLocationNode", &createNode<GOnRoadLocationNode>},
-        {u"GMajorOfficeNode", &createNode<GMajorOfficeNode>},
-        {u"GMultipleHolesNode", &createNode<GMultipleHolesNode>},
-        {u"GMarkerNode", &createNode<GMarkerNode>},
-    };
-    for (const Entry& e : entries) {
-        if (!factory->isNodeRegistered(stringw(e.name))) factory->registerNode(stringw(e.name), e.creator);
-    }
-}
-
 // The text of a "SceneNode" element.
 inline std::string node(const std::string& type, const std::string& properties, const std::string& children = "") {
     return "<SceneNode Type=\"" + type + "\"><Properties>" + properties + "</Properties>" + children + "</SceneNode>";
@@ -109,7 +80,7 @@ inline std::string flag(const std::string& key, bool value) {
 class LevelRig {
 public:
     explicit LevelRig(u32 seed = 12345) : context_(dir_.path().string(), seed) {
-        registerLevelNodeClasses();
+        registerGameTestClasses();
         // Profiles the tests save stay in the temporary folder.
         if (EngineDevice* device = context_.device()) {
             device->getFileSystem()->setUserDataFolder(fromUtf8(dir_.file("user").c_str()));

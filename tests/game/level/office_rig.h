@@ -30,6 +30,7 @@
 #include "game/level/wgrid_node.h"
 #include "game/nodes/progress_bar_with_sign_node.h"
 #include "tests/support/game_context.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,7 @@ public:
         }
         EngineDevice* device = context_.device();
         device->getFileSystem()->setUserDataFolder(fromUtf8(dir_.file("user").c_str()));
-        registerGameNodeClasses();
-        NodeFactory* factory = getServices().getNodeFactory();
-        const stringw signBar(u"GProgressBarWithSignNode");
-        if (!factory->isNodeRegistered(signBar)) factory->registerNode(signBar, &createNodeOf<GProgressBarWithSignNode>);
+        registerGameTestClasses();
         // A player is selected: the level number is 1.
         ProfileManager* profiles = device->getProfileManager();
         (void)profiles->addProfile(stringw(u"Tester"));

@@ -12,6 +12,7 @@
 #include "game/app/game_node_classes.h"
 #include "game/nodes/craft_window_node.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/kept_pictures.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(CraftThreadPictureTest, TheThreadJoinsTheSpiderToItsLinkPointOnTheGamesOwnS
     }
     EngineRig rig;
     KYR_START_ENGINE_WINDOW(rig, windowRecord(kFrameWidth, kFrameHeight), assets, color(0xFF000000u));
-    registerGameNodeClasses();
+    registerGameTestClasses();
     // What the game holds while the screen is up: its pictures and the
     // controls' templates.
     std::vector<RefHandle<Resource>> held;

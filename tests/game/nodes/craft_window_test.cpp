@@ -72,9 +72,9 @@ struct CraftRig : NodesRig {
     FakeCraftLocation location;
     RefHandle<EventLog> events = makeRef<EventLog>();
     RefHandle<StateLog> holderLooks = makeRef<StateLog>();
-    RefHandle<FakeSoundSource> windowCue = makeRef<FakeSoundSource>();
-    RefHandle<FakeSoundSource> whoosh = makeRef<FakeSoundSource>();
-    RefHandle<FakeSoundSource> creak = makeRef<FakeSoundSource>();
+    RefHandle<kyr::test::ScriptedSound> windowCue = kyr::test::makeKeptSound();
+    RefHandle<kyr::test::ScriptedSound> whoosh = kyr::test::makeKeptSound();
+    RefHandle<kyr::test::ScriptedSound> creak = kyr::test::makeKeptSound();
 
     bool begin() {
         // Interned first, so that the recipes sort as Hammer, Rope.
@@ -84,7 +84,7 @@ struct CraftRig : NodesRig {
         dir.write("templates.kscn", craftTemplates());
         dir.write("craft.kscn", craftScene());
         if (!start()) return false;
-        registerWidgetClasses();
+        registerGameTestClasses();
         if (!useTemplates("templates.kscn")) return false;
         scene = enter("craft.kscn");
         if (!scene) return false;

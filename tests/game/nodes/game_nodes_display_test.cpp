@@ -155,12 +155,7 @@ void writeContent(const TempDir& dir) {
     dir.write("scenes/pictures.kscn", scene);
 }
 
-void registerClasses() {
-    registerNodeClasses();
-    NodeFactory* factory = getServices().getNodeFactory();
-    factory->registerNode(stringw(GSplineMovableNode::kNodeClassName), &createNodeOf<GSplineMovableNode>);
-    factory->registerNode(stringw(ClippedGroup::kNodeClassName), &createNodeOf<ClippedGroup>);
-}
+void registerClasses() { registerGameTestClasses({testNodeClass<ClippedGroup>()}); }
 
 // Loads the scene, makes it the root scene and puts the spline's rider at
 // its start point (40 % along the curve), paused there.

@@ -93,7 +93,7 @@ struct InventoryRig : NodesRig {
         dir.write("hud.kscn", hudScene(maxItems));
         dir.write("levels/common/BuildingsConfiguration.xml", kBuildings);
         if (!start()) return false;
-        registerWidgetClasses();
+        registerGameTestClasses();
         context()->app()->objectsConfig()->reload(*context()->device()->getFileSystem());
         if (!useTemplates("templates.kscn")) return false;
         scene = enter("hud.kscn");
@@ -325,7 +325,7 @@ TEST(InventoryNodeTest, HoveringTheIconOfTheShippedSlotShowsTheItemsHint) {
                   " </Properties></SceneNode>\n"
                   "</SceneNode>\n");
     ASSERT_TRUE(rig.start());
-    registerWidgetClasses();
+    registerGameTestClasses();
     ASSERT_TRUE(rig.useTemplates("scenes/TemplateCollection.kscn"));
     rig.scene = rig.enter("hud.kscn");
     ASSERT_TRUE(rig.scene);

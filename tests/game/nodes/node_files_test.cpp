@@ -76,8 +76,6 @@ TEST(NodeFilesTest, EveryClassIsWrittenAndReadBackEqual) {
     writeHoleImages(rig.dir, "common/MicroTutorial/");
     rig.dir.write("levels/all.kscn", kAllClasses);
     ASSERT_TRUE(rig.start());
-    getServices().getNodeFactory()->registerNode(stringw(GSplineMovableNode::kNodeClassName),
-                                                  &createNodeOf<GSplineMovableNode>);
     RefHandle<BaseNode> first = rig.load("levels/all.kscn");
     ASSERT_TRUE(first);
     ASSERT_EQ(first->getChildren().size(), 13u);

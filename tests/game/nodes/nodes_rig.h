@@ -27,6 +27,7 @@
 #include "game/nodes/sprite_batching_node.h"
 #include "game/nodes/sprite_proxy_node.h"
 #include "tests/support/game_context.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/image_files.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_dir.h"
@@ -174,26 +175,6 @@ public:
 
 // ---- The context ----
 
-// The node classes these tests read from scene files, in the services'
-// node factory.
-inline void registerNodeClasses() {
-    NodeFactory* factory = getServices().getNodeFactory();
-    auto add = [factory](const c8* name, NodeCreator creator) { factory->registerNode(stringw(name), creator); };
-    add(GSpriteBatchingNode::kNodeClassName, &createNodeOf<GSpriteBatchingNode>);
-    add(GHintNode::kNodeClassName, &createNodeOf<GHintNode>);
-    add(GMarkerNode::kNodeClassName, &createNodeOf<GMarkerNode>);
-    add(GSelfDestructNode::kNodeClassName, &createNodeOf<GSelfDestructNode>);
-    add(GMultiTexturedSpriteNode::kNodeClassName, &createNodeOf<GMultiTexturedSpriteNode>);
-    add(GEllipseMovableNode::kNodeClassName, &createNodeOf<GEllipseMovableNode>);
-    add(GNineGridHoleNode::kNodeClassName, &createNodeOf<GNineGridHoleNode>);
-    add(GDistortionSpriteNode::kNodeClassName, &createNodeOf<GDistortionSpriteNode>);
-    add(GSpriteProxyNode::kNodeClassName, &createNodeOf<GSpriteProxyNode>);
-    add(GOptimizedViewNode::kNodeClassName, &createNodeOf<GOptimizedViewNode>);
-    add(GDialogNode::kNodeClassName, &createNodeOf<GDialogNode>);
-    add(GMultipleHolesNode::kNodeClassName, &createNodeOf<GMultipleHolesNode>);
-    add(GHoleNode::kNodeClassName, &createNodeOf<GHoleNode>);
-}
-
 // The game context over the rig's content folder, drawing through a
 // recording driver, with the game's node classes registered.
 class NodesRig {
@@ -206,7 +187,7 @@ public:
         if (!context_->ready()) return false;
         driver_ = makeRef<RecordingDriver>(screen);
         context_->useVideoDriver(driver_.get());
-        registerNodeClasses();
+        registerGameTestClasses();
         return true;
     }
 

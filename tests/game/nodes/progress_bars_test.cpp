@@ -52,7 +52,7 @@ struct BarsRig : NodesRig {
         writeMonoFont(dir);
         dir.write("bars.kscn", checkpointsScene());
         if (!start()) return false;
-        registerWidgetClasses();
+        registerGameTestClasses();
         scene = enter("bars.kscn");
         if (!scene) return false;
         bar = dynamic_cast<GProgressBarWithCheckpointsNode*>(scene->findChild(NameId("TimeBar"), -1));
@@ -126,7 +126,7 @@ TEST(ProgressBarWithCheckpointsTest, EachCallSendsItsLooksAndTheCueOnce) {
     ASSERT_TRUE(rig.begin());
     SoundManager* sounds = rig.context()->device()->getSoundManager();
     ASSERT_TRUE(sounds);
-    RefHandle<FakeSoundSource> almostEnd = makeRef<FakeSoundSource>();
+    RefHandle<kyr::test::ScriptedSound> almostEnd = kyr::test::makeKeptSound();
     ASSERT_TRUE(addFakeCue(sounds, NameId("AlmostEnd"), almostEnd.get()));
     std::vector<RefHandle<StateLog>> logs = rig.layout({0.5f, 0.5f});
     // Each new checkpoint starts in "WithTime" (logged before the log came:
@@ -238,7 +238,7 @@ TEST(ProgressBarWithSignTest, TheSignSwellsOverTheSlidingAreaAndStaysFullOverThe
                                  prop("vector3d", "Bounds", "16, 20, 0")));
     rig.dir.write("sign.kscn", node("SceneNode", prop("string", "Name", "S"), bar));
     ASSERT_TRUE(rig.start());
-    registerWidgetClasses();
+    registerGameTestClasses();
     RefHandle<SceneNode> scene = rig.enter("sign.kscn");
     ASSERT_TRUE(scene);
     auto* signBar = dynamic_cast<GProgressBarWithSignNode*>(scene->findChild(NameId("SignBar"), -1));
@@ -361,7 +361,7 @@ TEST(TwoSpritesProgressBarTest, CopiesKeepTwoSpritesAndTheirTextures) {
     rig.dir.write("two.kscn", "<SceneNode Type=\"SceneNode\">\n <Uses><AtlasTextureCollection Value=\"art/icons.xml\"/></Uses>\n"
                               "<Properties>" + prop("string", "Name", "T") + "</Properties>\n" + bar + "</SceneNode>\n");
     ASSERT_TRUE(rig.start());
-    registerWidgetClasses();
+    registerGameTestClasses();
     RefHandle<SceneNode> scene = rig.enter("two.kscn");
     ASSERT_TRUE(scene);
     auto* loaded = dynamic_cast<GTwoSpritesProgressBarNode*>(scene->findChild(NameId("Bar"), -1));

@@ -68,7 +68,7 @@ struct WidgetsRig : NodesRig {
         dir.write("templates.kscn", kSliderTemplates);
         dir.write("widgets.kscn", kWidgetsScene);
         if (!start()) return false;
-        registerWidgetClasses();
+        registerGameTestClasses();
         if (!useTemplates("templates.kscn")) return false;
         scene = enter("widgets.kscn");
         if (!scene) return false;

@@ -37,8 +37,6 @@ protected:
     void start(const char* vertices, const char* extra) {
         rig_.dir.write("road.kscn", splineScene(vertices, extra));
         ASSERT_TRUE(rig_.start());
-        getServices().getNodeFactory()->registerNode(stringw(GSplineMovableNode::kNodeClassName),
-                                                      &createNodeOf<GSplineMovableNode>);
         scene_ = rig_.enter("road.kscn");
         ASSERT_TRUE(scene_);
         cart_ = static_cast<GSplineMovableNode*>(childPath(scene_.get(), {"Cart"}));

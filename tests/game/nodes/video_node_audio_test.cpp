@@ -33,7 +33,7 @@ TEST(VideoNodeAudioTest, AStreamedSoundTrackDrivesTheSync) {
                   " </Properties></SceneNode>\n"
                   "</SceneNode>\n");
     ASSERT_TRUE(rig.start());
-    registerWidgetClasses();
+    registerGameTestClasses();
     if (!rig.context()->device()->setAudioParameters({AudioDriverType::OpenAL, 0}) ||
         !rig.context()->device()->getSoundManager()) {
         GTEST_SKIP() << "no OpenAL device could be opened, not even its null back end";

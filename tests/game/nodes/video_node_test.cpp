@@ -34,7 +34,7 @@ std::string videoScene(const std::string& subtitles, bool playSound = true) {
 struct VideoRig : NodesRig {
     RefHandle<SceneNode> scene;
     GVideoNode* video = nullptr;
-    RefHandle<FakeSoundSource> sound = makeRef<FakeSoundSource>();
+    RefHandle<kyr::test::ScriptedSound> sound = kyr::test::makeKeptSound();
     RefHandle<StateLog> subtitles = makeRef<StateLog>();
 
     // A 6 s clip at 25 frames per second whose frame f is flat grey
@@ -45,7 +45,7 @@ struct VideoRig : NodesRig {
         dir.write("video/clip.ogg", kyr::test::makeOggClip(options));
         dir.write("video.kscn", videoScene(subtitleTimes));
         if (!start()) return false;
-        registerWidgetClasses();
+        registerGameTestClasses();
         scene = enter("video.kscn");
         if (!scene) return false;
         video = dynamic_cast<GVideoNode*>(scene->findChild(NameId("Clip1"), -1));

@@ -18,7 +18,7 @@ namespace {
 TEST(WidgetClassesTest, EachIsMadeByItsNameAndAnswersForItsChain) {
     GameTestContext context;
     ASSERT_TRUE(context.ready());
-    registerGameNodeClasses();
+    registerGameTestClasses();
     struct Case {
         const char16_t* name;
         u32 typeId;

@@ -117,7 +117,7 @@ protected:
         dir_.write(sceneFile, sceneText);
         context_ = std::make_unique<GameTestContext>(dir_.path().string());
         if (!context_->ready()) return false;
-        registerWidgetClasses();
+        registerGameTestClasses();
         kyr::test::GLWindowOptions options;
         options.size = size;
         window_ = kyr::test::makeGLWindow(options);

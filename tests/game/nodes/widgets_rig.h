@@ -22,6 +22,8 @@
 #include "game/nodes/video_node.h"
 #include "tests/game/nodes/hint_content.h"
 #include "tests/game/nodes/nodes_rig.h"
+#include "tests/support/game_harness.h"
+#include "tests/support/scripted_sound.h"
 
 #include <set>
 #include <string>
@@ -30,20 +32,6 @@
 namespace game::test {
 
 using kyr::test::RecordedDraw;
-
-inline void registerWidgetClasses() {
-    NodeFactory* factory = getServices().getNodeFactory();
-    auto add = [factory](const c8* name, NodeCreator creator) { factory->registerNode(stringw(name), creator); };
-    add(GEllipseProgressBarNode::kNodeClassName, &createNodeOf<GEllipseProgressBarNode>);
-    add(GTwoSpritesProgressBarNode::kNodeClassName, &createNodeOf<GTwoSpritesProgressBarNode>);
-    add(GProgressBarWithSignNode::kNodeClassName, &createNodeOf<GProgressBarWithSignNode>);
-    add(GProgressBarWithCheckpointsNode::kNodeClassName, &createNodeOf<GProgressBarWithCheckpointsNode>);
-    add(GDiscreteSliderNode::kNodeClassName, &createNodeOf<GDiscreteSliderNode>);
-    add(GCraftWindowNode::kNodeClassName, &createNodeOf<GCraftWindowNode>);
-    add(GScrollNode::kNodeClassName, &createNodeOf<GScrollNode>);
-    add(GVideoNode::kNodeClassName, &createNodeOf<GVideoNode>);
-    add(GInventoryNode::kNodeClassName, &createNodeOf<GInventoryNode>);
-}
 
 inline std::string narrowText(const stringw& text) { return toUtf8(text); }
 
@@ -220,41 +208,8 @@ public:
     }
 };
 
-// A sound whose play position the test sets; it plays, pauses and stops as
-// asked and never ends by itself.
-class FakeSoundSource : public SoundSource {
-public:
-    FakeSoundSource() : SoundSource(ResourceKey(), 0) {}
-
-    s32 getState() override { return state; }
-    f32 getPlayPosition() override { return position; }
-    bool play() override {
-        state = SoundState::Playing;
-        ++plays;
-        return true;
-    }
-    void stop() override { state = SoundState::Stopped; }
-    void setPaused(bool paused) override {
-        if (state != SoundState::Stopped) state = paused ? SoundState::Paused : SoundState::Playing;
-    }
-    f32 getVolume() const override { return volume; }
-    void setVolume(f32 v) override { volume = v; }
-    bool getLooping() const override { return looping; }
-    void setLooping(bool l) override { looping = l; }
-    RefHandle<Resource> clone() const override { return RefHandle<Resource>::share(const_cast<FakeSoundSource*>(this)); }
-
-    s32 state = SoundState::Stopped;
-    f32 position = 0.0f;
-    f32 volume = 1.0f;
-    bool looping = false;
-    s32 plays = 0;
-
-protected:
-    ~FakeSoundSource() override = default;
-};
-
 // Registers a cue named name whose one variant is the source.
-inline bool addFakeCue(SoundManager* sounds, NameId name, FakeSoundSource* source, s32 group = 0) {
+inline bool addFakeCue(SoundManager* sounds, NameId name, kyr::test::ScriptedSound* source, s32 group = 0) {
     if (!sounds) return false;
     RefHandle<SoundCue> cue = makeRef<SoundCue>(name);
     cue->setGroup(group);

@@ -94,7 +94,7 @@ TEST(GamePlayClicksTest, TheFirstClickStartsTheLevelAndActs) {
 TEST(GamePlayClicksTest, PlacesIgnoreClicksWhileTheWorkersMoveToTheNextOffice) {
     ClickFixture f;
     ASSERT_NE(f.mill, nullptr);
-    CountingSource* inaccessible = f.rig.countCue("ObjectInaccessible");
+    kyr::test::ScriptedSound* inaccessible = f.rig.countCue("ObjectInaccessible");
     GMajorOfficeNode* office = f.rig.level->currentMajorOffice();
     ASSERT_NE(office, nullptr);
     office->setArrivalPending(true);
@@ -165,7 +165,7 @@ TEST_P(GamePlayOrdersTest, AClickOnAPlaceOrdersOrRefuses) {
     PlayRig rig;
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.start());
-    CountingSource* inaccessible = rig.countCue("ObjectInaccessible");
+    kyr::test::ScriptedSound* inaccessible = rig.countCue("ObjectInaccessible");
     GMajorOfficeNode* office = rig.level->currentMajorOffice();
     ASSERT_NE(office, nullptr);
     // The stagecoach brings the player; the office's workers are at home.
@@ -258,7 +258,7 @@ TEST(GamePlayOrdersPickUpTest, APickUpPlaceIsCollectedByAClick) {
     PlayRig rig;
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.start());
-    CountingSource* hide = rig.countCue("HideObject");
+    kyr::test::ScriptedSound* hide = rig.countCue("HideObject");
     auto* site = static_cast<GOnRoadLocationNode*>(place(rig, "Site"));
     ASSERT_NE(site, nullptr);
     site->setPileFromBuilding(true);

@@ -247,7 +247,7 @@ TEST(GamePlaySceneTest, AForwardEntryHangsTheWorldUnderSceneAndLaysOutTheTimeBar
 TEST(GamePlaySceneTest, BackFromTheInGameMenuNeitherReattachesNorRelaysNorRestarts) {
     PlayRig rig;
     ASSERT_TRUE(rig.ready());
-    CountingSource* music = rig.countCue("GameMusicSetting2", 1);
+    kyr::test::ScriptedSound* music = rig.countCue("GameMusicSetting2", 1);
     ASSERT_NE(music, nullptr);
     ASSERT_TRUE(rig.start());
     GGamePlayScene* scene = rig.scene.get();

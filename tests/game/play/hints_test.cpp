@@ -42,7 +42,7 @@ struct HoverFixture {
 TEST(GamePlayHintsTest, PilesAreCollectedByPassingOverThem) {
     HoverFixture f;
     ASSERT_TRUE(f.rig.level->isStageStarted());
-    CountingSource* appear = f.rig.countCue("ResourcesAppear");
+    kyr::test::ScriptedSound* appear = f.rig.countCue("ResourcesAppear");
     RefHandle<GOnRoadLocationNode> pile = makeRef<GOnRoadLocationNode>(ResourceKey());
     pile->setTemplateName(NameId("OnRoadGold"));
     pile->setPileFromBuilding(true);

@@ -89,7 +89,7 @@ TEST(LevelResultsIndexTest, AProfileIndexNoListCanHoldIsRefusedAndTheRestRuns) {
         player->setText(ProfileKey::LevelsRanksAdventure, stringc("1;2"));
         ASSERT_TRUE(rig.loadAll());
         rig.enter();
-        CountingSource* complete = rig.countCue("LevelComplete");
+        kyr::test::ScriptedSound* complete = rig.countCue("LevelComplete");
 
         kyr::test::LogCapture log;
         rig.scene->storeLevelResults();

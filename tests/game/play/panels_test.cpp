@@ -321,7 +321,7 @@ TEST(GoalsPanelTest, MovesMergeAndZeroLengthAnimationsEndAtOnce) {
 TEST(GoalsPanelTest, ABoxClickShowsItsMicroTutorialUnlessATutorialIsBusy) {
     GoalsFixture f;
     ASSERT_NE(f.panel, nullptr);
-    CountingSource* cue = f.rig.countCue("Tutorial");
+    kyr::test::ScriptedSound* cue = f.rig.countCue("Tutorial");
     f.rig.scene->stopTutorialSlot(1, true);
     RefHandle<TestGoal> goal = makeRef<TestGoal>("UpgradeMill", u"%Goal_Short%");
     f.show(goal.get());

@@ -39,8 +39,10 @@
 #include "game/scenes/video_scene.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/support/game_context.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/image_files.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/scripted_sound.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,70 +55,10 @@ namespace game::test {
 
 inline constexpr const c16* kLevelFolder = u"levels/level1/";
 
-template <class T>
-RefHandle<BaseNode> createPlayNode(const ResourceKey& key) {
-    return makeRef<T>(key);
-}
-
-// The game's classes, and the ones the fixture names that the game does not
-// register yet, in the services' node factory.
-inline void registerPlayNodeClasses() {
-    registerStartupNodeClasses();
-    registerGameNodeClasses();
-    NodeFactory* factory = getServices().getNodeFactory();
-    if (!factory) return;
-    struct Entry {
-        const c16* name;
-        NodeCreator creator;
-    };
-    const Entry entries[] = {
-        {u"GGamePlayScene", &createPlayNode<GGamePlayScene>},
-        {u"GProgressBarWithCheckpointsNode", &createPlayNode<GProgressBarWithCheckpointsNode>},
-        {u"GInventoryNode", &createPlayNode<GInventoryNode>},
-        {u"GCraftWindowNode", &createPlayNode<GCraftWindowNode>},
-        {u"GVideoNode", &createPlayNode<GVideoNode>},
-        {u"GVideoScene", &createPlayNode<GVideoScene>},
-        {u"GLevelCompletedScene", &createPlayNode<GLevelCompletedScene>},
-    };
-    for (const Entry& e : entries) {
-        if (!factory->isNodeRegistered(stringw(e.name))) factory->registerNode(stringw(e.name), e.creator);
-    }
-}
-
-// A sound that counts its plays and never ends by itself.
-class CountingSource : public SoundSource {
-public:
-    CountingSource() : SoundSource(ResourceKey(), 0) {}
-    s32 getState() override { return state; }
-    f32 getPlayPosition() override { return 0.0f; }
-    bool play() override {
-        state = SoundState::Playing;
-        ++plays;
-        return true;
-    }
-    void stop() override { state = SoundState::Stopped; }
-    void setPaused(bool paused) override {
-        if (state != SoundState::Stopped) state = paused ? SoundState::Paused : SoundState::Playing;
-    }
-    f32 getVolume() const override { return volume; }
-    void setVolume(f32 v) override { volume = v; }
-    bool getLooping() const override { return false; }
-    void setLooping(bool) override {}
-    RefHandle<Resource> clone() const override { return RefHandle<Resource>::share(const_cast<CountingSource*>(this)); }
-
-    s32 state = SoundState::Stopped;
-    f32 volume = 1.0f;
-    s32 plays = 0;
-
-protected:
-    ~CountingSource() override = default;
-};
-
 class PlayRig {
 public:
     explicit PlayRig(s32 levelIndex = 0, u32 seed = 12345) : context_(copyFixture(dir_), seed) {
-        GGamePlayScene::resetSharedState();
-        registerPlayNodeClasses();
+        registerGameTestClasses();
         EngineDevice* device = context_.device();
         if (!device || !app()) return;
         // Textures the nodes can measure and draw with (font pages, sprites).
@@ -148,7 +90,6 @@ public:
         }
         scene = nullptr;
         level = nullptr;
-        GGamePlayScene::resetSharedState();
     }
 
     [[nodiscard]] bool ready() const { return context_.ready() && app() && player(); }
@@ -225,10 +166,10 @@ public:
     }
 
     // A cue of that name that counts its plays, in the given sound group.
-    CountingSource* countCue(const char* name, s32 group = 0) {
+    kyr::test::ScriptedSound* countCue(const char* name, s32 group = 0) {
         SoundManager* sounds = context_.device()->getSoundManager();
         if (!sounds) return nullptr;
-        RefHandle<CountingSource> source = makeRef<CountingSource>();
+        RefHandle<kyr::test::ScriptedSound> source = kyr::test::makeKeptSound();
         RefHandle<SoundCue> cue = makeRef<SoundCue>(NameId(name));
         cue->setGroup(group);
         cue->addVariant(source.get());
@@ -272,7 +213,7 @@ private:
     kyr::test::TempDir dir_;
     GameTestContext context_;
     RefHandle<kyr::test::RecordingDriver> driver_;
-    std::map<std::string, RefHandle<CountingSource>> cues_;
+    std::map<std::string, RefHandle<kyr::test::ScriptedSound>> cues_;
 };
 
 }  // namespace game::test

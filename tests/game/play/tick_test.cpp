@@ -15,8 +15,8 @@ NameId stateOf(const BaseNode* node) {
 // A started level whose first stage runs its clock with the given limit.
 struct RunningStage {
     PlayRig rig;
-    CountingSource* almostEnd = nullptr;
-    CountingSource* timeOver = nullptr;
+    kyr::test::ScriptedSound* almostEnd = nullptr;
+    kyr::test::ScriptedSound* timeOver = nullptr;
 
     explicit RunningStage(s32 limitMs, bool withoutTime = false) {
         EXPECT_TRUE(rig.ready());
@@ -107,7 +107,7 @@ TEST(GamePlayTickTest, RemindersComeAtTheIntervalOnlyWhileTheStageWaitsForItsEnd
 TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
     PlayRig rig;
     ASSERT_TRUE(rig.ready());
-    CountingSource* music = rig.countCue("GameMusicSetting2", 1);
+    kyr::test::ScriptedSound* music = rig.countCue("GameMusicSetting2", 1);
     ASSERT_TRUE(rig.start());
     EXPECT_FALSE(rig.scene->isMusicReplayed());
     rig.context().run(1900);
@@ -120,7 +120,7 @@ TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
 
 TEST(GamePlayTickTest, SpeechLowersTheOtherSoundsWhileItPlays) {
     RunningStage s(60000);
-    CountingSource* voice = s.rig.countCue("Voice", 3);
+    kyr::test::ScriptedSound* voice = s.rig.countCue("Voice", 3);
     ASSERT_NE(voice, nullptr);
     SoundManager* sounds = s.rig.context().device()->getSoundManager();
     ASSERT_NE(sounds->playCue(NameId("Voice"), false, 0), nullptr);

@@ -221,9 +221,9 @@ TEST(TutorialSlotsTest, ObjectiveEventsPlayTheirCuesAndMoveTheNextStageButton) {
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.loadAll());
     rig.enter();
-    CountingSource* newTask = rig.countCue("NewTask");
-    CountingSource* endTask = rig.countCue("EndTask");
-    CountingSource* taskComplete = rig.countCue("TaskComplete");
+    kyr::test::ScriptedSound* newTask = rig.countCue("NewTask");
+    kyr::test::ScriptedSound* endTask = rig.countCue("EndTask");
+    kyr::test::ScriptedSound* taskComplete = rig.countCue("TaskComplete");
     RefHandle<GObjective> goal = makeRef<GWorkersLevelObjective>();
     RefHandle<GObjective> closing = makeRef<GUserStageCompleteObjective>();
     RefHandle<GObjective> compressed = makeRef<GMajorCompressedObjective>();

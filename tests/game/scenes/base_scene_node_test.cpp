@@ -6,7 +6,7 @@
 #include "engine/scene/node_factory.h"
 #include "game/scenes/debug_stats_scene.h"
 #include "game/scenes/intro_scene.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "game/scenes/main_menu_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +27,8 @@ public:
                               : makeRef<GBaseSceneNode>(fixture.key());
         recorder = makeRef<test::StateRecorder>(ResourceKey(), opener.get());
         recorder->ignoreControlLooks = true;
-        EXPECT_TRUE(fixture.ui()->setRootScene(opener.get()));
-        credits = RefHandle<GCreditsScene>::share(static_cast<GCreditsScene*>(opener->navigateToFile(
-            stringw(u"scenes/CreditsScene.kscn"), true, NameId("NavFromSlide"), NameId("NavTo"))));
-        EXPECT_TRUE(credits);
-        fixture.run(50);
+        credits = fixture.openOver<GCreditsScene>(opener.get(), "scenes/CreditsScene.kscn", NameId("NavFromSlide"),
+                                                  NameId("NavTo"));
     }
     ~CreditsRig() {
         credits = nullptr;

@@ -23,6 +23,7 @@
 #include "game/scenes/map_scene.h"
 #include "game/scenes/video_scene.h"
 #include "tests/support/engine_start.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/image_files.h"
 
 #include <SDL.h>
@@ -111,10 +112,7 @@ public:
         kyr::test::resetEngineParts();
         platform::resetWindowSystem();
         platform::setManualClock(false);
-        developerMode = false;
-        archiveMounted = false;
-        GIntroScene::resetFirstMenuLoad();
-        GMapScene::resetSpeechState();
+        resetGameProcessState();
         resetNotices();
         fs::current_path(previousFolder_);
     }

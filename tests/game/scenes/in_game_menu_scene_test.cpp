@@ -10,7 +10,7 @@
 #include "game/play/game_play_scene.h"
 #include "game/scenes/intro_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +40,9 @@ public:
         // The loading scene, the level over it, the menu over the level.
         loading = makeRef<GBaseSceneNode>(fixture.key());
         level = makeRef<GGamePlayScene>(fixture.key());
-        EXPECT_TRUE(fixture.ui()->setRootScene(loading.get()));
-        EXPECT_TRUE(loading->navigate(level.get(), false));
+        EXPECT_TRUE(fixture.openOver(loading.get(), level.get(), false));
         fixture.run(50);
-        menu = RefHandle<GInGameMenuScene>::share(static_cast<GInGameMenuScene*>(
-            level->navigateToFile(stringw(u"scenes/InGameMenuScene.kscn"), true)));
-        EXPECT_TRUE(menu);
-        fixture.run(50);
+        menu = fixture.openOver<GInGameMenuScene>(level.get(), "scenes/InGameMenuScene.kscn");
         // As the game-play scene leaves the world when the menu opens.
         fixture.app()->worldTimers()->setRunning(false);
     }

@@ -7,7 +7,7 @@
 #include "engine/scene/image_texture.h"
 #include "engine/scene/profile_manager.h"
 #include "game/config/global_config.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/image_files.h"
 #include "tests/support/log_capture.h"
 

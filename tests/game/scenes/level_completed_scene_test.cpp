@@ -15,7 +15,7 @@
 #include "game/scenes/intro_scene.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -138,11 +138,10 @@ public:
         }
         ASSERT_EQ(level->stageResults().size(), results.size());
         below = makeRef<GBaseSceneNode>(fixture.key());
-        ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
         screen = fixture.load<GLevelCompletedScene>("scenes/LevelCompletedScene.kscn");
         ASSERT_TRUE(screen);
         screen->setLevel(level.get());
-        ASSERT_TRUE(below->navigate(screen.get(), true));
+        ASSERT_TRUE(fixture.openOver(below.get(), screen.get()));
     }
 
     BaseNode* part(const char* name) const { return screen->findChild(NameId("Scene"), 1)->findChild(NameId(name), 1); }

@@ -7,7 +7,7 @@
 #include "engine/scene/image_texture.h"
 #include "engine/scene/node_factory.h"
 #include "game/config/logos_config.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/image_files.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "engine/scene/template_collection_node.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 

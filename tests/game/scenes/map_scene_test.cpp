@@ -18,8 +18,8 @@
 #include "game/scenes/intro_scene.h"
 #include "game/tutorial/tutorial_controller.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/scripted_sound.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,6 @@ public:
         starsRecorder = nullptr;
         map = nullptr;
         below = nullptr;
-        GMapScene::resetSpeechState();
     }
 
     // A player with this progress, and the map entered from a scene below.
@@ -123,8 +122,7 @@ public:
         BaseNode* stars = map->hint()->findChild(NameId("Stars"), 1);
         starsRecorder = makeRef<test::StateRecorder>(ResourceKey(), stars);
         below = makeRef<GBaseSceneNode>(fixture.key());
-        ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
-        ASSERT_TRUE(below->navigate(map.get(), false));
+        ASSERT_TRUE(fixture.openOver(below.get(), map.get(), false));
     }
 
     // The last of the three progress states a button's children were given.

@@ -10,7 +10,7 @@
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/quit_confirmation_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +49,10 @@ TEST(QuitConfirmationTest, WarnsOverALevelAndAnswersKeys) {
         fixture.start();
         RefHandle<GBaseSceneNode> below = c.level ? RefHandle<GBaseSceneNode>(makeRef<GGamePlayScene>(fixture.key()))
                                                   : makeRef<GBaseSceneNode>(fixture.key());
-        ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
-        SceneNode* quit = below->navigateToFile(stringw(u"scenes/QuitConfirmationScene.kscn"), true,
-                                                NameId("NoTransTo"), NameId("NavTo"));
-        ASSERT_NE(quit, nullptr);
-        EXPECT_EQ(infoText(quit), c.text);
+        RefHandle<SceneNode> quit = fixture.openOver<SceneNode>(below.get(), "scenes/QuitConfirmationScene.kscn",
+                                                                NameId("NoTransTo"), NameId("NavTo"), 0);
+        ASSERT_TRUE(quit);
+        EXPECT_EQ(infoText(quit.get()), c.text);
         fixture.run(50);
         // Esc goes back to the scene below.
         RefHandle<CEventInputKeyUp> esc = RefHandle<CEventInputKeyUp>::adopt(keyUp(27));
@@ -67,9 +66,9 @@ TEST(QuitConfirmationTest, EnterOrYesClosesTheDevice) {
     fixture.write("scenes/QuitConfirmationScene.kscn", kQuitScene);
     fixture.start();
     RefHandle<GBaseSceneNode> below = makeRef<GBaseSceneNode>(fixture.key());
-    ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
-    SceneNode* quit = below->navigateToFile(stringw(u"scenes/QuitConfirmationScene.kscn"), true);
-    ASSERT_NE(quit, nullptr);
+    RefHandle<SceneNode> quit =
+        fixture.openOver<SceneNode>(below.get(), "scenes/QuitConfirmationScene.kscn", NameId(), NameId(), 0);
+    ASSERT_TRUE(quit);
     kyr::test::LogCapture log;
     RefHandle<CEventInputKeyUp> enter = RefHandle<CEventInputKeyUp>::adopt(keyUp(13));
     EXPECT_TRUE(quit->handleEvent(enter.get()));
@@ -129,9 +128,7 @@ public:
         RefHandle<GLogosScene> dictionaryLoader = makeRef<GLogosScene>(ResourceKey());
         dictionaryLoader->loadDictionaryAndTitle();
         RefHandle<GBaseSceneNode> below = makeRef<GBaseSceneNode>(fixture_.key());
-        ASSERT_TRUE(fixture_.ui()->setRootScene(below.get()));
-        menu_ = RefHandle<GMainMenuScene>::share(static_cast<GMainMenuScene*>(
-            below->navigateToFile(stringw(u"scenes/MainMenuScene.kscn"), true)));
+        menu_ = fixture_.openOver<GMainMenuScene>(below.get(), "scenes/MainMenuScene.kscn", NameId(), NameId(), 0);
         ASSERT_TRUE(menu_);
         below_ = below;
     }

@@ -10,7 +10,7 @@
 #include "game/play/game_play_scene.h"
 #include "game/scenes/main_menu_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,16 +84,13 @@ public:
         recorder = makeRef<test::StateRecorder>(ResourceKey(), opener.get());
         recorder->ignoreControlLooks = true;
         if (below) {
-            ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
-            ASSERT_TRUE(below->navigate(opener.get(), true));
+            ASSERT_TRUE(fixture.openOver(below.get(), opener.get()));
         } else {
             ASSERT_TRUE(fixture.ui()->setRootScene(opener.get()));
         }
         fixture.run(50);
-        options = RefHandle<GOptionsScene>::share(static_cast<GOptionsScene*>(
-            opener->navigateToFile(stringw(u"scenes/OptionsScene.kscn"), true)));
+        options = fixture.openOver<GOptionsScene>(opener.get(), "scenes/OptionsScene.kscn");
         ASSERT_TRUE(options);
-        fixture.run(50);
     }
 
     bool click(ControlNode* control) {

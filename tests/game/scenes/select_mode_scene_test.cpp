@@ -5,7 +5,7 @@
 #include "game/base/profile_keys.h"
 #include "game/scenes/options_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +37,8 @@ public:
         EXPECT_TRUE(fixture.ui()->setRootScene(map.get()));
         fixture.run(50);
         recorder->entered.clear();
-        mode = RefHandle<GSelectModeScene>::share(static_cast<GSelectModeScene*>(map->navigateToFile(
-            stringw(u"scenes/SelectModeScene.kscn"), true, NameId("NoSuchState"), NameId("NavToSlide"))));
-        EXPECT_TRUE(mode);
-        fixture.run(50);
+        mode = fixture.openOver<GSelectModeScene>(map.get(), "scenes/SelectModeScene.kscn", NameId("NoSuchState"),
+                                                  NameId("NavToSlide"));
     }
     ~ModeRig() {
         mode = nullptr;

@@ -12,7 +12,7 @@
 #include "engine/scene/dictionary.h"
 #include "engine/nodes/text_dictionary.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -72,17 +72,13 @@ public:
         }
     }
     void openSelection() {
-        select = RefHandle<GSelectPlayerScene>::share(static_cast<GSelectPlayerScene*>(
-            menu->navigateToFile(stringw(u"scenes/SelectPlayerScene.kscn"), true)));
+        select = fixture.openOver<GSelectPlayerScene>(menu.get(), "scenes/SelectPlayerScene.kscn");
         ASSERT_TRUE(select);
-        fixture.run(50);
     }
     void openNameEntry() {
         ASSERT_TRUE(select);
-        name = RefHandle<GSelectPlayerInputNameScene>::share(static_cast<GSelectPlayerInputNameScene*>(
-            select->navigateToFile(stringw(u"scenes/SelectPlayerInputNameScene.kscn"), true)));
+        name = fixture.openOver<GSelectPlayerInputNameScene>(select.get(), "scenes/SelectPlayerInputNameScene.kscn");
         ASSERT_TRUE(name);
-        fixture.run(50);
     }
     // Types the name and presses OK.
     bool accept(const char16_t* typed) {

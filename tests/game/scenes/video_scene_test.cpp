@@ -7,7 +7,7 @@
 #include "game/scenes/intro_scene.h"
 #include "game/scenes/map_scene.h"
 #include "tests/game/scenes/front_end_rig.h"
-#include "tests/game/scenes/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,7 @@ public:
         }
         below = kind == Below::Map ? RefHandle<GBaseSceneNode>(makeRef<GMapScene>(fixture.key()))
                                    : makeRef<GBaseSceneNode>(fixture.key());
-        ASSERT_TRUE(fixture.ui()->setRootScene(below.get()));
-        ASSERT_TRUE(below->navigate(video.get(), false));
+        ASSERT_TRUE(fixture.openOver(below.get(), video.get(), false));
     }
     [[nodiscard]] bool inLoadingScene() const {
         SceneNode* active = fixture.ui()->getActiveScene();

@@ -237,11 +237,7 @@ inline void writeTutorialContent(const TempDir& dir) {
     writeMonoFont(dir);
 }
 
-inline void registerTutorialTestClasses() {
-    registerNodeClasses();
-    getServices().getNodeFactory()->registerNode(stringw(StateLogNode::kNodeClassName),
-                                                 &createNodeOf<StateLogNode>);
-}
+inline void registerTutorialTestClasses() { registerGameTestClasses({testNodeClass<StateLogNode>()}); }
 
 // ---- An owner that ticks its controller on the UI timer ----
 

@@ -1,7 +1,8 @@
-// The Direct3D 8 driver on the software device: creation and its failure
-// messages, what it answers differently from the newer driver, frames, the
-// lost device, the scissor kept by clip planes, render targets, images on
-// exact pixels, textures and shader materials.
+// What the Direct3D 8 driver does its own way, on the software device: its
+// answers and texts, anti-aliasing, the scissor kept by clip planes, images
+// cut by their clip rectangle, render targets in the back buffer's format,
+// mip-map formats and assembly shaders without a module. What both versions
+// do alike is tested in d3d9/d3d_driver_test.cpp.
 #include "engine/device/device_win32.h"
 #include "engine/video/d3d8/d3d8_texture.h"
 #include "engine/video/image/image.h"
@@ -25,33 +26,6 @@ RefHandle<Image> codedImage(ColorFormat format, u32 width, u32 height) {
 
 RefHandle<CD3D8Texture> makeTexture(CD3D8Driver* driver, Image* image) {
     return RefHandle<CD3D8Texture>::adopt(static_cast<CD3D8Texture*>(driver->createDeviceTexture(image)));
-}
-
-TEST_F(D3D8Test, CreationFailuresEndWithTheirMessageAndNoDriver) {
-    struct Case {
-        const char* name;
-        void (*arrange)();
-        const char* line;
-    };
-    const Case cases[] = {
-        {"modules absent", [] { platform::setDirect3DModulesPresent(false); },
-         "ERR: Error, could not load d3d8.dll."},
-        {"no interface", [] { platform::d3d::failNextCall(D3DCall::Direct3DCreate, E_FAIL); },
-         "ERR: Error initializing D3D."},
-        {"no display mode", [] { platform::d3d::failNextCall(D3DCall::GetAdapterDisplayMode, E_FAIL); },
-         "ERR: Error: Could not get Adapter Display mode."},
-        {"no device", [] { platform::d3d::failNextCall(D3DCall::CreateDevice, E_FAIL, 3); },
-         "ERR: Was not able to create Direct3D8 device."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::d3d::resetSoftDirect3D();
-        platform::setDirect3DModulesPresent(true);
-        log_.clear();
-        c.arrange();
-        EXPECT_FALSE(create());
-        EXPECT_TRUE(log_.hasLine(c.line)) << c.line;
-    }
 }
 
 TEST_F(D3D8Test, AnswersAsTheOlderDriver) {
@@ -109,21 +83,16 @@ TEST_F(D3D8Test, AntiAliasingIsAskedOnlyAboveOneSample) {
     }
 }
 
-TEST_F(D3D8Test, LostDeviceIsResetOnceItCanBe) {
+// The lost device and its reset are tested for both versions in
+// d3d9/d3d_driver_test.cpp; the older driver's texts are its own.
+TEST_F(D3D8Test, PresentAndResetFailuresUseTheOlderTexts) {
     ASSERT_TRUE(create());
     ASSERT_TRUE(driver_->beginScene());
     platform::d3d::loseDevices();
     EXPECT_FALSE(driver_->endScene());
     EXPECT_TRUE(log_.hasLine("WRN: DIRECT3D8 device lost."));
-    const u32 asked = platform::d3d::callCount(D3DCall::TestCooperativeLevel);
-    EXPECT_FALSE(driver_->beginScene());
-    EXPECT_GT(platform::d3d::callCount(D3DCall::TestCooperativeLevel), asked);
-
     platform::d3d::restoreDevices();
-    log_.clear();
-    ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
-    EXPECT_TRUE(log_.hasLine("INF: Resetting D3D8 device."));
-    EXPECT_FALSE(driver_->isDeviceLost());
+    ASSERT_TRUE(driver_->beginScene());
     EXPECT_TRUE(driver_->endScene());
 
     platform::d3d::failNextCall(D3DCall::Present, E_FAIL);
@@ -200,22 +169,15 @@ TEST_F(D3D8DrawTest, ScissorIsKeptByFourClipPlanes) {
     expectOnly(backBuffer(), IntRect{0, 0, kWidth, kHeight}, 0xFFFF00u);
 }
 
-TEST_F(D3D8DrawTest, ImagesLandOnTheirPixels) {
+// Images at a point and their clipping are tested for both versions in
+// d3d9/d3d_driver_test.cpp; the older device has no scissor test, so the
+// destination-rectangle form cuts the quad by its clip rectangle.
+TEST_F(D3D8DrawTest, ClippedImagesAreCutByTheirClipRectangle) {
     RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
         driver_->createDeviceTexture(codedImage(ColorFormat::A8R8G8B8, 64, 64).get()));
-    auto coded = [](s32 tx, s32 ty) { return (static_cast<u32>(tx * 4) << 16) | (static_cast<u32>(ty * 4) << 8) | 0x80u; };
-
-    driver_->drawImage(texture.get(), IntPoint{-10, 0}, IntRect{0, 0, 64, 64}, nullptr, color(0xFFFFFFFFu), false);
-    std::vector<u32> pixels = backBuffer();
-    EXPECT_EQ(rgbAt(pixels, 0, 0), coded(10, 0));
-    EXPECT_EQ(rgbAt(pixels, 53, 47), coded(63, 47));
-    EXPECT_EQ(rgbAt(pixels, 54, 0), kClear);
-
-    // The destination-rectangle form cuts the quad by its clip rectangle.
-    clear();
     const IntRect clip{8, 4, 24, 12};
     driver_->drawImage(texture.get(), IntRect{0, 0, 32, 32}, IntRect{0, 0, 32, 32}, &clip, nullptr, false);
-    pixels = backBuffer();
+    const std::vector<u32> pixels = backBuffer();
     for (s32 y = 0; y < kHeight; ++y) {
         for (s32 x = 0; x < kWidth; ++x) {
             const bool inside = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;
@@ -228,38 +190,6 @@ TEST_F(D3D8DrawTest, ImagesLandOnTheirPixels) {
     EXPECT_NEAR(static_cast<int>((sample >> 8) & 0xFF), 24, 8);
 }
 
-TEST_F(D3D8DrawTest, ThreeByteImagesDrawTheirOwnColours) {
-    // The device keeps its three-byte textures as B, G, R, the engine's
-    // R8G8B8 images as R, G, B: red must stay red on the screen, through
-    // the upload and through a lock written in the engine's order.
-    const u32 colours[] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFF8010u};
-    for (const u32 rgb : colours) {
-        SCOPED_TRACE(rgb);
-        RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::R8G8B8, Dimension2D{8, 8});
-        image->fill(color(0xFF000000u | rgb));
-        RefHandle<CD3D8Texture> texture = makeTexture(driver_.get(), image.get());
-        ASSERT_NE(texture->getD3DTexture(), nullptr);
-        ASSERT_EQ(texture->getColorFormat(), ColorFormat::R8G8B8);
-        clear();
-        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-        expectOnly(backBuffer(), IntRect{0, 0, 8, 8}, rgb);
-
-        auto* pixels = static_cast<u8*>(texture->lock(false));
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(pixels[0], (rgb >> 16) & 0xFF);
-        EXPECT_EQ(pixels[2], rgb & 0xFF);
-        pixels[3] = 0x20;
-        pixels[4] = 0x40;
-        pixels[5] = 0xC0;
-        texture->unlock();
-        clear();
-        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-        const std::vector<u32> drawn = backBuffer();
-        EXPECT_EQ(rgbAt(drawn, 0, 0), rgb);
-        EXPECT_EQ(rgbAt(drawn, 1, 0), 0x2040C0u);
-    }
-}
-
 TEST_F(D3D8DrawTest, RenderTargetTakesTheBackBufferFormat) {
     RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
         driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::R5G6B5));
@@ -267,47 +197,10 @@ TEST_F(D3D8DrawTest, RenderTargetTakesTheBackBufferFormat) {
     EXPECT_EQ(target->getColorFormat(), ColorFormat::A8R8G8B8);
     EXPECT_EQ(target->getPitch(), 32u * 4);
     ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
-    driver_->setMaterial(flatMaterial());
-    driver_->drawRectangle(color(0xFFFF0000u), IntRect{4, 8, 12, 10}, nullptr);
     ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
     const u8* pixels = static_cast<const u8*>(target->lock(true));
     ASSERT_NE(pixels, nullptr);
-    EXPECT_GT(target->getPitch(), 32u * 4);
-    auto at = [&](u32 x, u32 y) { return pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu; };
-    EXPECT_EQ(at(4, 8), 0xFF0000u);
-    EXPECT_EQ(at(11, 9), 0xFF0000u);
-    EXPECT_EQ(at(12, 9), 0x202020u);
-    target->unlock();
-    EXPECT_EQ(rgbAt(backBuffer(), 5, 9), kClear);
-
-    RefHandle<IDriverTexture> big = RefHandle<IDriverTexture>::adopt(
-        driver_->createRenderTargetTexture(Dimension2D{128, 128}, ColorFormat::A8R8G8B8));
-    log_.clear();
-    EXPECT_FALSE(driver_->setRenderTarget(big.get(), false, false, color(0u)));
-    EXPECT_TRUE(log_.hasLine("ERR: Error: Tried to set a render target texture which is bigger than the screen."));
-}
-
-TEST_F(D3D8DrawTest, RenderTargetsLiveThroughAResetWithTheirContentsLost) {
-    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
-        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
-    auto* texture = static_cast<CD3D8Texture*>(target.get());
-    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
-    (void)driver_->endScene();
-    log_.clear();
-    driver_->handleResize(Dimension2D{kWidth, kHeight});
-    EXPECT_TRUE(log_.hasLine("INF: Resetting D3D8 device."));
-    EXPECT_FALSE(log_.contains("Resetting failed"));
-    EXPECT_TRUE(texture->isContentLost());
-    ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
-    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF00FF00u)));
-    EXPECT_FALSE(texture->isContentLost());
-    driver_->setMaterial(flatMaterial());
-    driver_->drawRectangle(color(0xFFFF0000u), IntRect{4, 8, 12, 10}, nullptr);
-    ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
-    const u8* pixels = static_cast<const u8*>(target->lock(true));
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixel::load32(pixels + 9 * target->getPitch() + 5 * 4) & 0xFFFFFFu, 0xFF0000u);
-    EXPECT_EQ(pixel::load32(pixels) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(pixel::load32(pixels) & 0xFFFFFFu, 0x202020u);
     target->unlock();
 }
 
@@ -357,18 +250,6 @@ TEST_F(D3D8Test, AssemblyShaderMaterialsNeedNoModule) {
     log_.clear();
     EXPECT_EQ(driver_->addShaderMaterial("vs.1.1\nbogus r0, v0\n", nullptr, nullptr, 0, 0), -1);
     EXPECT_TRUE(log_.contains("WRN: Vertex shader compilation failed: "));
-}
-
-TEST_F(D3D8Test, RegistersAsTheWindowedDevicesTypeOneFactory) {
-    const Win32DriverFactories saved = win32DriverFactories();
-    registerDirect3D8Factory();
-    auto& factory = win32DriverFactories().video[static_cast<s32>(VideoDriverType::Direct3D8)];
-    ASSERT_TRUE(static_cast<bool>(factory));
-    IGraphicsDriver* made = factory(record(), nullptr);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->getDriverType(), VideoDriverType::Direct3D8);
-    made->drop();
-    win32DriverFactories() = saved;
 }
 
 }  // namespace

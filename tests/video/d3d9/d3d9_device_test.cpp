@@ -1,6 +1,7 @@
-// The Direct3D 9 driver's device side on the software device: creation and
-// its failure messages, adapter facts, fallbacks, frames, the lost device
-// and its reset, and the device's factory entry.
+// The Direct3D 9 driver's device side on the software device: adapter
+// facts, fallbacks, frames, and its failure texts for present and reset.
+// What both versions do alike (creation failures, the lost device, the
+// factory entry) is tested in d3d_driver_test.cpp.
 #include "engine/device/device_win32.h"
 #include "engine/platform/module_services.h"
 #include "tests/video/d3d9/d3d9_fixture.h"
@@ -9,40 +10,6 @@ namespace kyr::test {
 namespace {
 
 using platform::d3d::D3DCall;
-
-TEST_F(D3D9Test, CreationFailuresEndWithTheirMessageAndNoDriver) {
-    struct Case {
-        const char* name;
-        void (*arrange)();
-        const char* line;
-    };
-    const Case cases[] = {
-        {"modules absent", [] { platform::setDirect3DModulesPresent(false); },
-         "ERR: Error, could not load d3d9.dll."},
-        {"no interface", [] { platform::d3d::failNextCall(D3DCall::Direct3DCreate, E_FAIL); },
-         "ERR: Error initializing D3D."},
-        {"no display mode", [] { platform::d3d::failNextCall(D3DCall::GetAdapterDisplayMode, E_FAIL); },
-         "ERR: Could not get Adapter Display mode."},
-        {"no device", [] { platform::d3d::failNextCall(D3DCall::CreateDevice, E_FAIL, 3); },
-         "ERR: Was not able to create DIRECT3D9 device."},
-        {"no depth format",
-         [] {
-             platform::d3d::SoftAdapter adapter;
-             adapter.depthFormats = {};
-             platform::d3d::setAdapter(adapter);
-         },
-         "WRN: Device does not support required depth buffer."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::d3d::resetSoftDirect3D();
-        platform::setDirect3DModulesPresent(true);
-        log_.clear();
-        c.arrange();
-        EXPECT_FALSE(create());
-        EXPECT_TRUE(log_.hasLine(c.line)) << c.line;
-    }
-}
 
 TEST_F(D3D9Test, AllThreeDeviceKindsAreTriedBeforeGivingUp) {
     platform::d3d::failNextCall(D3DCall::CreateDevice, E_FAIL, 2);
@@ -223,37 +190,6 @@ TEST_F(D3D9Test, PresentFailuresAreReportedByKind) {
     }
 }
 
-TEST_F(D3D9Test, LostDeviceDrawsNoFrameUntilItCanBeReset) {
-    ASSERT_TRUE(create());
-    ASSERT_TRUE(driver_->beginScene());
-    ASSERT_TRUE(driver_->endScene());
-
-    platform::d3d::loseDevices();
-    ASSERT_TRUE(driver_->beginScene());
-    EXPECT_FALSE(driver_->endScene());
-    EXPECT_TRUE(driver_->isDeviceLost());
-
-    // Still lost: asked twice (before and after the wait), no frame.
-    const u32 asked = platform::d3d::callCount(D3DCall::TestCooperativeLevel);
-    EXPECT_FALSE(driver_->beginScene());
-    EXPECT_EQ(platform::d3d::callCount(D3DCall::TestCooperativeLevel), asked + 2);
-
-    // Once the device can be reset, the next frame resets it and draws.
-    platform::d3d::restoreDevices();
-    log_.clear();
-    ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF00FF00u)));
-    EXPECT_TRUE(log_.hasLine("INF: Resetting D3D9 device."));
-    EXPECT_FALSE(driver_->isDeviceLost());
-    EXPECT_TRUE(driver_->wasDeviceReset());
-    // The render states are put back: the frame draws.
-    driver_->setMaterial(flatMaterial());
-    driver_->drawRectangle(color(0xFFFF0000u), IntRect{4, 4, 8, 8}, nullptr);
-    const std::vector<u32> pixels = backBuffer();
-    EXPECT_EQ(rgbAt(pixels, 5, 5), 0xFF0000u);
-    EXPECT_EQ(rgbAt(pixels, 20, 20), 0x00FF00u);
-    EXPECT_TRUE(driver_->endScene());
-}
-
 TEST_F(D3D9Test, ResetFailuresAreReportedByKind) {
     struct Case {
         HRESULT code;
@@ -279,20 +215,6 @@ TEST_F(D3D9Test, ResetFailuresAreReportedByKind) {
     EXPECT_FALSE(log_.contains("Resetting failed"));
     EXPECT_EQ(driver_->getPresentParameters().BackBufferWidth, 32u);
     EXPECT_EQ(driver_->getScreenSize(), (Dimension2D{32, 24}));
-}
-
-TEST_F(D3D9Test, RegistersAsTheWindowedDevicesTypeTwoFactory) {
-    const Win32DriverFactories saved = win32DriverFactories();
-    registerDirect3D9Factory();
-    auto& factory = win32DriverFactories().video[static_cast<s32>(VideoDriverType::Direct3D9)];
-    ASSERT_TRUE(static_cast<bool>(factory));
-    IGraphicsDriver* made = factory(record(), nullptr);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->getDriverType(), VideoDriverType::Direct3D9);
-    made->drop();
-    platform::setDirect3DModulesPresent(false);
-    EXPECT_EQ(factory(record(), nullptr), nullptr);
-    win32DriverFactories() = saved;
 }
 
 }  // namespace

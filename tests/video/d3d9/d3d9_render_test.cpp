@@ -1,6 +1,9 @@
-// The Direct3D 9 driver's rendering side on the software device: 2D quads
-// on exact pixels, images with their clipping, the scissor rectangle,
-// render targets and the viewport, read back from the device.
+// What the Direct3D 9 driver's rendering side does its own way, on the
+// software device: the scissor rectangle, images clipped by the scissor
+// test, render targets of the frame buffer's format, read back from the
+// device. Quads, rectangles, images at a point with their clipping, the
+// viewport, vertices with normals, screenshots, three-byte images and
+// render targets are tested for both versions in d3d_driver_test.cpp.
 #include "engine/video/d3d9/d3d9_texture.h"
 #include "engine/video/image/image.h"
 #include "tests/video/d3d9/d3d9_fixture.h"
@@ -37,21 +40,6 @@ protected:
         D3D9Test::TearDown();
     }
 
-    // Draws a quad of the 2D batch's kind (type-0 vertices in pixels).
-    void drawBatchQuad(const IntRect& r, color c) {
-        const f32 l = static_cast<f32>(r.x0), t = static_cast<f32>(r.y0);
-        const f32 rt = static_cast<f32>(r.x1), b = static_cast<f32>(r.y1);
-        const DriverVertex v[4] = {{vector3d(l, t, 0), c, vector2d(0, 0)},
-                                   {vector3d(rt, t, 0), c, vector2d(1, 0)},
-                                   {vector3d(rt, b, 0), c, vector2d(1, 1)},
-                                   {vector3d(l, b, 0), c, vector2d(0, 1)}};
-        const u16 indices[6] = {0, 1, 2, 0, 2, 3};
-        driver_->setMaterial(flatMaterial());
-        (void)driver_->apply2DRenderStates();
-        driver_->drawPrimitives(v, 4, indices, 2, VertexType::Standard, IndexType::Bits16,
-                                PrimitiveType::Triangles);
-    }
-
     // Pixels inside r have rgb, the others the clear colour.
     void expectOnly(const std::vector<u32>& pixels, const IntRect& r, u32 rgb) {
         for (s32 y = 0; y < kHeight; ++y) {
@@ -62,118 +50,6 @@ protected:
         }
     }
 };
-
-TEST_F(D3D9RenderTest, QuadsCoverExactlyTheirPixels) {
-    const IntRect cases[] = {{10, 5, 20, 9}, {0, 0, 1, 1}, {60, 40, 64, 48}, {-5, -5, 3, 2}};
-    for (const IntRect& r : cases) {
-        SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << "," << r.x1 << "," << r.y1);
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        drawBatchQuad(r, color(0xFFFF8000u));
-        const IntRect visible = intersect(r, IntRect{0, 0, kWidth, kHeight});
-        expectOnly(backBuffer(), visible, 0xFF8000u);
-
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        driver_->drawRectangle(color(0xFF00FF00u), r, nullptr);
-        expectOnly(backBuffer(), visible, 0x00FF00u);
-    }
-}
-
-TEST_F(D3D9RenderTest, RectangleCornersKeepTheirColours) {
-    driver_->setMaterial(flatMaterial());
-    driver_->drawRectangle(IntRect{0, 0, 32, 32}, color(0xFFFF0000u), color(0xFF00FF00u), color(0xFF0000FFu),
-                           color(0xFFFFFFFFu), nullptr);
-    const std::vector<u32> pixels = backBuffer();
-    // The corner pixels sit half a pixel inside: nearly the corner colours.
-    auto near = [](u32 a, u32 b) {
-        for (u32 shift = 0; shift < 24; shift += 8) {
-            const s32 d = static_cast<s32>((a >> shift) & 0xFF) - static_cast<s32>((b >> shift) & 0xFF);
-            if (d > 12 || d < -12) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(near(rgbAt(pixels, 0, 0), 0xFF0000u));
-    EXPECT_TRUE(near(rgbAt(pixels, 31, 0), 0x00FF00u));
-    EXPECT_TRUE(near(rgbAt(pixels, 0, 31), 0x0000FFu));
-    EXPECT_TRUE(near(rgbAt(pixels, 31, 31), 0xFFFFFFu));
-}
-
-TEST_F(D3D9RenderTest, ImagesAreClippedToTheTargetAndTheClipRectangle) {
-    RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
-        driver_->createDeviceTexture(codedImage(64, 64).get()));
-    ASSERT_TRUE(texture);
-    struct Case {
-        const char* name;
-        IntPoint at;
-        IntRect source;
-        bool clipped;
-        IntRect clip;
-        IntRect drawn;    // on the screen
-        IntPoint texel;   // of the drawn area's top-left pixel
-    };
-    const Case cases[] = {
-        {"partly off the left edge", {-10, 0}, {0, 0, 64, 64}, false, {}, {0, 0, 54, 48}, {10, 0}},
-        {"a source part", {4, 6}, {20, 30, 30, 34}, false, {}, {4, 6, 14, 10}, {20, 30}},
-        {"clipped on all sides", {0, 0}, {0, 0, 64, 64}, true, {5, 7, 40, 20}, {5, 7, 40, 20}, {5, 7}},
-        {"clip narrower than a pixel", {0, 0}, {0, 0, 64, 64}, true, {5, 5, 5, 40}, {0, 0, 0, 0}, {0, 0}},
-        {"inverted source", {0, 0}, {10, 10, 5, 20}, false, {}, {0, 0, 0, 0}, {0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        driver_->drawImage(texture.get(), c.at, c.source, c.clipped ? &c.clip : nullptr, color(0xFFFFFFFFu),
-                           false);
-        const std::vector<u32> pixels = backBuffer();
-        for (s32 y = 0; y < kHeight; ++y) {
-            for (s32 x = 0; x < kWidth; ++x) {
-                const bool inside = x >= c.drawn.x0 && x < c.drawn.x1 && y >= c.drawn.y0 && y < c.drawn.y1;
-                const u32 expected =
-                    inside ? (static_cast<u32>((c.texel.x + x - c.drawn.x0) * 4) << 16) |
-                                 (static_cast<u32>((c.texel.y + y - c.drawn.y0) * 4) << 8) | 0x80u
-                           : kClear;
-                ASSERT_EQ(rgbAt(pixels, x, y), expected) << "at " << x << ", " << y;
-            }
-        }
-    }
-}
-
-TEST_F(D3D9RenderTest, ThreeByteImagesDrawTheirOwnColours) {
-    // An R8G8B8 image's bytes are R, G, B; the device's three-byte texture
-    // holds B, G, R, so a driver copying the bytes straight across swaps
-    // red and blue on the screen. A lock that writes through engine code
-    // must land the same way.
-    struct Case {
-        const char* name;
-        u32 rgb;
-    };
-    const Case cases[] = {{"red", 0xFF0000u}, {"green", 0x00FF00u}, {"blue", 0x0000FFu}, {"orange", 0xFF8010u}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefHandle<Image> image = makeRef<Image>(ResourceKey(), ColorFormat::R8G8B8, Dimension2D{8, 8});
-        image->fill(color(0xFF000000u | c.rgb));
-        RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(driver_->createDeviceTexture(image.get()));
-        ASSERT_TRUE(texture);
-        ASSERT_EQ(texture->getColorFormat(), ColorFormat::R8G8B8);
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-        expectOnly(backBuffer(), IntRect{0, 0, 8, 8}, c.rgb);
-
-        // Texel (1, 0) rewritten through a lock in the engine's byte order.
-        auto* pixels = static_cast<u8*>(texture->lock(false));
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(pixels[0], (c.rgb >> 16) & 0xFF);
-        EXPECT_EQ(pixels[2], c.rgb & 0xFF);
-        pixels[3] = 0x20;
-        pixels[4] = 0x40;
-        pixels[5] = 0xC0;
-        texture->unlock();
-        (void)driver_->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kClear, 1.0f, 0);
-        driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-        const std::vector<u32> drawn = backBuffer();
-        EXPECT_EQ(rgbAt(drawn, 0, 0), c.rgb);
-        EXPECT_EQ(rgbAt(drawn, 1, 0), 0x2040C0u);
-        EXPECT_EQ(rgbAt(drawn, 0, 1), c.rgb);
-    }
-}
 
 TEST_F(D3D9RenderTest, ScissorRectangleLimitsDrawing) {
     driver_->setMaterial(flatMaterial());
@@ -208,110 +84,6 @@ TEST_F(D3D9RenderTest, ClippedImageLeavesTheScissorTestOff) {
     EXPECT_EQ(scissor, 0u);
 }
 
-// The image operations leave identity transforms behind; the batch's next
-// quad must still land on its pixels.
-TEST_F(D3D9RenderTest, QuadsAfterAnImageStillUseThePixelProjection) {
-    RefHandle<IDriverTexture> texture = RefHandle<IDriverTexture>::adopt(
-        driver_->createDeviceTexture(codedImage(8, 8).get()));
-    drawBatchQuad(IntRect{40, 30, 44, 34}, color(0xFF0000FFu));
-    driver_->drawImage(texture.get(), IntPoint{0, 0}, IntRect{0, 0, 8, 8}, nullptr, color(0xFFFFFFFFu), false);
-    drawBatchQuad(IntRect{20, 20, 30, 25}, color(0xFFFF0000u));
-    const std::vector<u32> pixels = backBuffer();
-    EXPECT_EQ(runOf(pixels, 22, 0xFF0000u), (std::pair<s32, s32>{20, 29}));
-    EXPECT_EQ(rgbAt(pixels, 20, 19), kClear);
-    EXPECT_EQ(rgbAt(pixels, 20, 25), kClear);
-    EXPECT_EQ(rgbAt(pixels, 41, 31), 0x0000FFu);
-}
-
-TEST_F(D3D9RenderTest, RenderTargetTextureReceivesTheDrawingAndReadsBack) {
-    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
-        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(target->isRenderTarget());
-    EXPECT_EQ(target->getColorFormat(), ColorFormat::A8R8G8B8);
-    EXPECT_EQ(target->getPitch(), 32u * 4);
-    ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
-    EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{32, 32}));
-    // The pixel projection follows the target's size.
-    drawBatchQuad(IntRect{4, 8, 12, 10}, color(0xFFFF0000u));
-    ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
-    EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{kWidth, kHeight}));
-
-    const u32 surfaces = platform::d3d::callCount(D3DCall::CreateSurface);
-    const u32 copies = platform::d3d::callCount(D3DCall::CopySurface);
-    for (int round = 0; round < 2; ++round) {
-        const u8* pixels = static_cast<const u8*>(target->lock(true));
-        ASSERT_NE(pixels, nullptr);
-        // The locked rows lie further apart than a row needs; the pitch
-        // reported is theirs.
-        EXPECT_GT(target->getPitch(), 32u * 4);
-        auto at = [&](u32 x, u32 y) { return pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu; };
-        EXPECT_EQ(at(4, 8), 0xFF0000u);
-        EXPECT_EQ(at(11, 9), 0xFF0000u);
-        EXPECT_EQ(at(12, 9), 0x202020u);
-        EXPECT_EQ(at(4, 10), 0x202020u);
-        target->unlock();
-    }
-    // The read-back surface is made once; the target is copied each time.
-    EXPECT_EQ(platform::d3d::callCount(D3DCall::CreateSurface), surfaces + 1);
-    EXPECT_EQ(platform::d3d::callCount(D3DCall::CopySurface), copies + 2);
-    // The back buffer was not drawn to.
-    EXPECT_EQ(rgbAt(backBuffer(), 5, 9), kClear);
-}
-
-// The device refuses a reset while a render target texture lives; the
-// driver lets its render targets go around the reset and makes them again,
-// their contents lost, whether a resize or a lost device asks for it.
-TEST_F(D3D9RenderTest, RenderTargetsLiveThroughResetsWithTheirContentsLost) {
-    RefHandle<IDriverTexture> target = RefHandle<IDriverTexture>::adopt(
-        driver_->createRenderTargetTexture(Dimension2D{32, 32}, ColorFormat::A8R8G8B8));
-    auto* texture = static_cast<CD3D9Texture*>(target.get());
-    auto readBack = [&](u32 x, u32 y) {
-        const u8* pixels = static_cast<const u8*>(target->lock(true));
-        const u32 value = pixels ? pixel::load32(pixels + y * target->getPitch() + x * 4) & 0xFFFFFFu : 0xDEADu;
-        target->unlock();
-        return value;
-    };
-    const auto resets = {"resize", "lost device"};
-    for (const char* how : resets) {
-        SCOPED_TRACE(how);
-        ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF202020u)));
-        EXPECT_FALSE(texture->isContentLost());
-        drawBatchQuad(IntRect{2, 2, 6, 6}, color(0xFFFF0000u));
-        log_.clear();
-        if (std::string(how) == "resize") {
-            (void)driver_->endScene();
-            driver_->handleResize(Dimension2D{kWidth, kHeight});
-            ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
-        } else {
-            platform::d3d::loseDevices();
-            EXPECT_FALSE(driver_->endScene());
-            platform::d3d::restoreDevices();
-            ASSERT_TRUE(driver_->beginScene(true, true, color(0xFF000000u | kClear)));
-        }
-        EXPECT_TRUE(log_.hasLine("INF: Resetting D3D9 device."));
-        EXPECT_FALSE(log_.contains("Resetting failed"));
-        // The frame buffer is drawn to again; the target is there, empty.
-        EXPECT_EQ(driver_->getRenderTargetSize(), (Dimension2D{kWidth, kHeight}));
-        EXPECT_TRUE(texture->isContentLost());
-        EXPECT_NE(texture->getD3DTexture(), nullptr);
-        EXPECT_EQ(readBack(3, 3), 0u);
-        // And it draws.
-        ASSERT_TRUE(driver_->setRenderTarget(target.get(), true, true, color(0xFF00FF00u)));
-        EXPECT_FALSE(texture->isContentLost());
-        drawBatchQuad(IntRect{2, 2, 6, 6}, color(0xFF0000FFu));
-        ASSERT_TRUE(driver_->setRenderTarget(nullptr, false, false, color(0u)));
-        EXPECT_EQ(readBack(3, 3), 0x0000FFu);
-        EXPECT_EQ(readBack(10, 10), 0x00FF00u);
-    }
-    // Without the driver's release the device would have refused.
-    IDirect3DDevice9* device = driver_->getDevice();
-    D3DPRESENT_PARAMETERS pp = driver_->getPresentParameters();
-    (void)driver_->endScene();
-    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
-    ASSERT_TRUE(driver_->beginScene());
-}
-
 TEST_F(D3D9RenderTest, RenderTargetsThatCannotBeSetAreRefused) {
     RefHandle<IDriverTexture> big = RefHandle<IDriverTexture>::adopt(
         driver_->createRenderTargetTexture(Dimension2D{128, 32}, ColorFormat::A8R8G8B8));
@@ -334,85 +106,6 @@ TEST_F(D3D9RenderTest, RenderTargetsThatCannotBeSetAreRefused) {
     RefHandle<IDriverTexture> own = RefHandle<IDriverTexture>::adopt(
         driver_->createRenderTargetTexture(Dimension2D{16, 16}, static_cast<ColorFormat>(12)));
     EXPECT_EQ(own->getColorFormat(), driver_->getColorFormat());
-}
-
-TEST_F(D3D9RenderTest, ViewportIsClippedToTheScreen) {
-    struct Case {
-        IntRect asked;
-        IntRect stored;
-        bool warned;
-    };
-    const Case cases[] = {
-        {{-10, -10, 5000, 5000}, {0, 0, kWidth, kHeight}, false},
-        {{900, 0, 1000, 10}, {kWidth, 0, kWidth, 10}, true},
-        {{10, 20, 30, 10}, {10, 10, 30, 10}, true},
-        {{4, 4, 20, 20}, {4, 4, 20, 20}, false},
-    };
-    for (const Case& c : cases) {
-        log_.clear();
-        driver_->setViewport(c.asked);
-        EXPECT_EQ(driver_->getViewport(), c.stored);
-        EXPECT_EQ(log_.hasLine("WRN: Failed setting the viewport."), c.warned);
-    }
-    D3DVIEWPORT9 viewport;
-    (void)driver_->getDevice()->GetViewport(&viewport);
-    EXPECT_EQ(viewport.X, 4u);
-    EXPECT_EQ(viewport.Width, 16u);
-}
-
-// The engine's vertices with a normal put the colour before it; the device
-// reads the normal first, so they reach it reordered.
-TEST_F(D3D9RenderTest, VerticesWithNormalsAndPointsDrawTheirColours) {
-    driver_->setMaterial(flatMaterial());
-    (void)driver_->apply2DRenderStates();
-    auto normalVertex = [](f32 x, f32 y, u32 c) {
-        DriverVertexNormal v;
-        v.pos = vector3d(x, y, 0);
-        v.colour = color(c);
-        v.normal = vector3d(0, 0, -1);
-        return v;
-    };
-    const DriverVertexNormal quad[4] = {normalVertex(2, 2, 0xFF00FF00u), normalVertex(10, 2, 0xFF00FF00u),
-                                        normalVertex(10, 6, 0xFF00FF00u), normalVertex(2, 6, 0xFF00FF00u)};
-    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
-    driver_->drawPrimitives(quad, 4, indices, 2, VertexType::Normal, IndexType::Bits16, PrimitiveType::Triangles);
-
-    // Points drawn without an index list.
-    const DriverVertex points[2] = {{vector3d(20, 20, 0), color(0xFFFF0000u), vector2d(0, 0)},
-                                    {vector3d(30, 25, 0), color(0xFFFF0000u), vector2d(0, 0)}};
-    driver_->drawPrimitives(points, 2, nullptr, 2, VertexType::Standard, IndexType::Bits16, PrimitiveType::Points);
-
-    const std::vector<u32> pixels = backBuffer();
-    EXPECT_EQ(runOf(pixels, 3, 0x00FF00u), (std::pair<s32, s32>{2, 9}));
-    EXPECT_EQ(rgbAt(pixels, 20, 20), 0xFF0000u);
-    EXPECT_EQ(rgbAt(pixels, 30, 25), 0xFF0000u);
-}
-
-TEST_F(D3D9RenderTest, ScreenshotCopiesThePresentedFrame) {
-    driver_->setMaterial(flatMaterial());
-    driver_->drawRectangle(color(0xFFFF0000u), IntRect{0, 0, 8, 8}, nullptr);
-    ASSERT_TRUE(driver_->endScene());
-    RefHandle<Image> shot = RefHandle<Image>::adopt(driver_->takeScreenshot());
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->getColorFormat(), ColorFormat::A8R8G8B8);
-    ASSERT_EQ(shot->getDimension(), (Dimension2D{kWidth, kHeight}));
-    EXPECT_EQ(shot->getPixel(3, 3).value, 0xFFFF0000u);
-    EXPECT_EQ(shot->getPixel(20, 20).value, 0xFF000000u | kClear);
-    ASSERT_TRUE(driver_->beginScene());
-}
-
-TEST_F(D3D9RenderTest, MaterialsWithoutARendererSetNoStates) {
-    Material m = flatMaterial(2);
-    m.wireframe = true;
-    const u32 before = platform::d3d::callCount(D3DCall::SetRenderState);
-    driver_->setMaterial(m);
-    (void)driver_->apply2DRenderStates();
-    (void)driver_->apply2DRenderStates();
-    DWORD fill = 0;
-    (void)driver_->getDevice()->GetRenderState(D3DRS_FILLMODE, &fill);
-    EXPECT_NE(fill, static_cast<DWORD>(D3DFILL_WIREFRAME));
-    // Only the mode change itself (stencil off) reached the device.
-    EXPECT_LE(platform::d3d::callCount(D3DCall::SetRenderState), before + 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace kyr::test {
 namespace {
@@ -172,18 +173,27 @@ TEST_F(OpenGLTest, ScreenshotsStartWithTheTopRow) {
 // come out as themselves, and one taken mid-frame shows what is drawn so far.
 TEST_F(OpenGLTest, ScreenshotAfterPresentShowsThePresentedFrame) {
     KYR_START_GL();
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    EXPECT_EQ(driver_->swapKeepsBackBuffer(), renderer && std::string(renderer).rfind("llvmpipe", 0) == 0)
+        << "found from the renderer: " << (renderer ? renderer : "?");
     const struct {
         u32 clear;
         u32 bar;
-    } frames[] = {{kBlack, kBlue}, {kRed, kGreen}, {kGreen, kRed}};
+        // A swap that keeps the back buffer, or one that leaves it
+        // undefined (a white clear stands for what it left).
+        bool keeps;
+    } frames[] = {{kBlack, kBlue, false}, {kRed, kGreen, false}, {kGreen, kRed, false},
+                  {kBlack, kBlue, true},  {kRed, kGreen, true},  {kGreen, kRed, true}};
     for (const auto& f : frames) {
-        SCOPED_TRACE(f.clear);
+        SCOPED_TRACE(testing::Message() << f.clear << (f.keeps ? " kept" : " undefined"));
+        driver_->setSwapKeepsBackBuffer(f.keeps);
         ASSERT_TRUE(driver_->beginScene(true, true, color(f.clear)));
         drawQuad(driver_, spriteMaterial(), 0, 0, 64, 2, f.bar);
         ASSERT_TRUE(driver_->endScene());
-        // What the swap left in the back buffer is not the frame.
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (!f.keeps) {
+            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         RefHandle<Image> shot = screenshot();
         ASSERT_TRUE(shot);
         EXPECT_EQ(shot->getDimension(), (Dimension2D{64, 48}));

@@ -1,22 +1,30 @@
-// The rendering side of the Direct3D 8 driver: render modes, material
-// application, vertex formats, primitives, 2D drawing, render targets,
-// viewport, transforms, texture stages, scissor, clip planes, lights, fog
-// and stencil shadows.
+// The member bodies of the Direct3D driver template (d3d_driver.h). Only
+// the two versions' driver sources include this file, each before it
+// instantiates its own version.
+#pragma once
+
 #include "engine/core/logger.h"
+#include "engine/device/engine_device.h"
+#include "engine/platform/cursor_services.h"
+#include "engine/platform/time_services.h"
 #include "engine/scene/image_texture.h"
-#include "engine/video/d3d8/d3d8_driver.h"
-#include "engine/video/d3d8/d3d8_texture.h"
 #include "engine/video/d3d9/d3d_device_states.h"
+#include "engine/video/d3d9/d3d_driver.h"
+#include "engine/video/d3d9/d3d_driver_shared.h"
+#include "engine/video/image/image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-namespace kyr {
+namespace kyr::d3d {
 
-namespace {
+namespace detail {
 
-constexpr DWORD kVertexFormats[5] = {
+inline void* handleWord(u32 value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
+
+inline constexpr DWORD kVertexFormats[5] = {
     D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
     D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2,
     D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1,
@@ -25,7 +33,7 @@ constexpr DWORD kVertexFormats[5] = {
         D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE3(2),
 };
 
-constexpr u16 kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+inline constexpr u16 kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
 // A vertex in the device's order for the formats with a normal.
 struct NormalVertex {
@@ -36,20 +44,20 @@ struct NormalVertex {
 };
 static_assert(sizeof(NormalVertex) == 36);
 
-D3DMATRIX toD3D(const matrix4& m) {
+inline D3DMATRIX toD3D(const matrix4& m) {
     D3DMATRIX out;
     std::memcpy(out.m, m.M, sizeof out.m);
     return out;
 }
 
 // The matrix a device call reads; the temporary lives through the call.
-const D3DMATRIX* ptrTo(const D3DMATRIX& m) { return &m; }
+inline const D3DMATRIX* ptrTo(const D3DMATRIX& m) { return &m; }
 
-IDriverTexture* layerTexture(const MaterialLayer& layer) {
+inline IDriverTexture* layerTexture(const MaterialLayer& layer) {
     return layer.texture ? layer.texture->getDriverTexture() : nullptr;
 }
 
-D3DMATRIX pixelProjection(const Dimension2D& size) {
+inline D3DMATRIX pixelProjection(const Dimension2D& size) {
     const f32 w = static_cast<f32>(size.width ? size.width : 1);
     const f32 h = static_cast<f32>(size.height ? size.height : 1);
     // Depths from -20000 to 20000, those OpenGL's pixel projection keeps,
@@ -69,115 +77,366 @@ D3DMATRIX pixelProjection(const Dimension2D& size) {
     return m;
 }
 
-}  // namespace
+}  // namespace detail
+
+
+
+
+template <class Api>
+Driver<Api>::Driver(const D3DDriverParameters& parameters, CFileSystem* fileSystem)
+    : CNullDriver(fileSystem, parameters.screenSize, parameters.bits),
+      parameters_(parameters),
+      stencilBuffer_(parameters.stencilBuffer),
+      fullscreen_(parameters.fullscreen) {
+    for (MaterialLayer& layer : lastMaterial_.layers) layer.wrapMode = 5;
+    getLogger()->write(stringw("Using renderer: ") + getName(), 1);
+}
+
+template <class Api>
+Driver<Api>::~Driver() {
+    for (auto& renderer : fixedRenderers_) renderer->forgetSink();
+    fixedRenderers_.clear();
+    renderers_.clear();
+    for (auto& texture : currentTextures_) texture = nullptr;
+    if (previousRenderTarget_) previousRenderTarget_->Release();
+    previousRenderTarget_ = nullptr;
+    if (device_) device_->Release();
+    device_ = nullptr;
+    if (d3d_) d3d_->Release();
+    d3d_ = nullptr;
+}
+
+template <class Api>
+bool Driver<Api>::initDriver() {
+    Logger* log = getLogger();
+    const WindowHandle window = parameters_.window;
+
+    if (!d3d_) {
+        library_ = LoadLibraryA(Api::kModuleName);
+        if (!library_) {
+            log->writeText((stringc("Error, could not load ") + Api::kModuleName + ".").c_str(), 3);
+            return false;
+        }
+        auto create = reinterpret_cast<typename Api::CreateFunction>(GetProcAddress(library_, Api::kCreateName));
+        if (!create) {
+            log->writeText((stringc("Error, could not get proc adress of ") + Api::kCreateName + ".").c_str(), 3);
+            return false;
+        }
+        d3d_ = create(Api::kSdkVersion);
+        if (!d3d_) {
+            log->writeText("Error initializing D3D.", 3);
+            return false;
+        }
+    }
+
+    typename Api::AdapterIdentifier identifier;
+    if (SUCCEEDED(d3d_->GetAdapterIdentifier(0, Api::kIdentifierFlags, &identifier))) {
+        identifier.Description[sizeof identifier.Description - 1] = 0;
+        identifier.Driver[sizeof identifier.Driver - 1] = 0;
+        const u32 high = static_cast<u32>(identifier.DriverVersionHighPart);
+        const u32 low = identifier.DriverVersionLowPart;
+        char line[1200];
+        std::snprintf(line, sizeof line, "%s %s %d.%d.%d.%d", identifier.Description,
+                      identifier.Driver, static_cast<s32>(high >> 16), static_cast<s32>(high & 0xFFFF),
+                      static_cast<s32>(low >> 16), static_cast<s32>(low & 0xFFFF));
+        log->writeText(line, 1);
+        noteAdapter(identifier);
+    }
+
+    D3DDISPLAYMODE mode;
+    if (FAILED(d3d_->GetAdapterDisplayMode(0, &mode))) {
+        log->writeText(Api::kNoDisplayModeText, 3);
+        return false;
+    }
+    choosePresentation(mode, log);
+
+    if (!d3d::chooseDepthFormat(d3d_, present_, stencilBuffer_, log)) return false;
+
+    const DWORD fpu = parameters_.highPrecisionFpu ? D3DCREATE_FPU_PRESERVE : 0;
+    const bool created = d3d::createDeviceWithFallbacks(d3d_, window, fpu, &present_, &device_);
+    if (!created) log->writeText(Api::kNoDeviceFallbackText, 3);
+    if (!device_) {
+        log->writeText(Api::kNoDeviceText, 3);
+        return false;
+    }
+
+    (void)device_->GetDeviceCaps(&caps_);
+    d3d::dropStencilWithoutCaps(caps_, stencilBuffer_, log);
+
+    prepareNewDevice(log);
+    setFog(fog_.colour, fog_.linear, fog_.start, fog_.end, fog_.density, fog_.pixelFog, fog_.rangeFog);
+
+    nativeHandles_.words[0] = detail::handleWord(0);
+    nativeHandles_.words[1] = detail::handleWord(Api::kOlder ? 0u : static_cast<u32>(D3DDEVTYPE_HAL));
+    nativeHandles_.words[2] = d3d_;
+    nativeHandles_.words[3] = device_;
+    nativeHandles_.words[4] = detail::handleWord(window);
+    resetRenderStates_ = true;
+    installRenderers();
+    textureUnits_ = caps_.MaxSimultaneousTextures < kMaxTextureStages ? caps_.MaxSimultaneousTextures
+                                                                        : kMaxTextureStages;
+    userClipPlanes_ = caps_.MaxUserClipPlanes;
+
+    beforeFirstStates();
+    (void)apply3DRenderStates();
+    afterFirstStates();
+    return true;
+}
+
+template <class Api>
+bool Driver<Api>::queryFeature(DriverFeature feature) const {
+    switch (feature) {
+        case DriverFeature::RenderToTexture: return Api::kOlder || caps_.NumSimultaneousRTs != 0;
+        case DriverFeature::HardwareTransformAndLighting:
+            return (caps_.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+        case DriverFeature::MultiTexture:
+        case DriverFeature::BilinearFilter: return true;
+        case DriverFeature::MipMap: return (caps_.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
+        case DriverFeature::StencilBuffer: return stencilBuffer_ && caps_.StencilCaps != 0;
+        case DriverFeature::VertexShader11: return caps_.VertexShaderVersion >= D3DVS_VERSION(1, 1);
+        case DriverFeature::Direct3D9ShadingLanguage:
+            return !Api::kOlder && caps_.VertexShaderVersion >= D3DVS_VERSION(1, 1);
+        case DriverFeature::VertexShader20: return caps_.VertexShaderVersion >= D3DVS_VERSION(2, 0);
+        case DriverFeature::VertexShader30: return caps_.VertexShaderVersion >= D3DVS_VERSION(3, 0);
+        case DriverFeature::PixelShader11: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 1);
+        case DriverFeature::PixelShader12: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 2);
+        case DriverFeature::PixelShader13: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 3);
+        case DriverFeature::PixelShader14: return caps_.PixelShaderVersion >= D3DPS_VERSION(1, 4);
+        case DriverFeature::PixelShader20: return caps_.PixelShaderVersion >= D3DPS_VERSION(2, 0);
+        case DriverFeature::PixelShader30: return caps_.PixelShaderVersion >= D3DPS_VERSION(3, 0);
+        case DriverFeature::NonSquareTextures: return (caps_.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) == 0;
+        case DriverFeature::NonPowerOfTwoTextures: return (caps_.TextureCaps & D3DPTEXTURECAPS_POW2) == 0;
+        case DriverFeature::ColorMask:
+            return (caps_.PrimitiveMiscCaps & D3DPMISCCAPS_COLORWRITEENABLE) != 0;
+        default: return false;
+    }
+}
+
+template <class Api>
+void Driver<Api>::setTextureFlag(u32 flag, bool on) {
+    if (flag == kTextureMipMaps && on && !isFeatureAvailable(DriverFeature::MipMap)) return;
+    CNullDriver::setTextureFlag(flag, on);
+}
+
+// ---- Frames and the lost device ----
+
+template <class Api>
+bool Driver<Api>::beginScene(bool clearBackBuffer, bool clearZBuffer, color clearColor,
+                             void* presentWindow, void* presentSource) {
+    CNullDriver::beginScene(clearBackBuffer, clearZBuffer, clearColor, presentWindow, presentSource);
+    presentWindow_ = static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(presentWindow));
+    hasPresentSource_ = presentSource != nullptr;
+    if (hasPresentSource_) {
+        const IntRect& source = *static_cast<const IntRect*>(presentSource);
+        presentSource_ = RECT{source.x0, source.y0, source.x1, source.y1};
+    }
+    if (!device_) return false;
+
+    if (deviceLost_) {
+        HRESULT hr = device_->TestCooperativeLevel();
+        if (hr == D3DERR_DEVICELOST) {
+            Sleep(kLostDeviceWaitMs);
+            hr = device_->TestCooperativeLevel();
+            if (hr == D3DERR_DEVICELOST) return false;
+        }
+        if (hr == D3DERR_DEVICENOTRESET && !reset()) return false;
+    }
+
+    DWORD flags = 0;
+    if (clearBackBuffer) flags |= D3DCLEAR_TARGET;
+    if (clearZBuffer) flags |= D3DCLEAR_ZBUFFER;
+    if (stencilBuffer_) flags |= D3DCLEAR_STENCIL;
+    if (FAILED(device_->Clear(0, nullptr, flags, clearColor.value, 1.0f, 0)))
+        getLogger()->writeText(Api::kClearFailedText, 2);
+    if (FAILED(device_->BeginScene())) {
+        getLogger()->writeText(Api::kBeginFailedText, 2);
+        return false;
+    }
+    return true;
+}
+
+template <class Api>
+bool Driver<Api>::endScene() {
+    CNullDriver::endScene();
+    frameEnded();
+    if (!device_) return false;
+    if (FAILED(device_->EndScene())) {
+        getLogger()->writeText(Api::kEndFailedText, 2);
+        return false;
+    }
+    beforePresent();
+    RECT source = presentSource_;
+    const HRESULT hr = device_->Present(hasPresentSource_ ? &source : nullptr, nullptr, presentWindow_, nullptr);
+    if (SUCCEEDED(hr)) return true;
+    if (hr == D3DERR_DEVICELOST) deviceLost_ = true;
+    logPresentFailure(hr);
+    return false;
+}
+
+template <class Api>
+void Driver<Api>::releaseDefaultPool() {
+    if (previousRenderTarget_) {
+        (void)Api::setRenderTarget(device_, previousRenderTarget_);
+        previousRenderTarget_->Release();
+        previousRenderTarget_ = nullptr;
+        renderTargetSize_ = {0, 0};
+        transformChanged_ = true;
+    }
+    for (u32 stage = 0; stage < kMaxTextureStages; ++stage) {
+        (void)device_->SetTexture(stage, nullptr);
+        currentTextures_[stage] = nullptr;
+    }
+    defaultPoolTargets_->releaseAll();
+}
+
+template <class Api>
+bool Driver<Api>::reset() {
+    getLogger()->writeText(Api::kResettingText, 1);
+    resetStarted();
+    // Direct3D refuses to reset while objects of its default pool live.
+    releaseDefaultPool();
+    const HRESULT hr = device_->Reset(&present_);
+    if (FAILED(hr)) {
+        if (hr == D3DERR_DEVICELOST) deviceLost_ = true;
+        logResetFailure(hr);
+        return false;
+    }
+    deviceLost_ = false;
+    resetRenderStates_ = true;
+    for (auto& texture : currentTextures_) texture = nullptr;
+    // The render targets come back empty; a failed reset leaves them
+    // released until one succeeds.
+    defaultPoolTargets_->remakeAll();
+    restoreVertexFormat();
+    (void)apply3DRenderStates();
+    setFog(fog_.colour, fog_.linear, fog_.start, fog_.end, fog_.density, fog_.pixelFog, fog_.rangeFog);
+    setAmbientColor(ambientColor_);
+    return true;
+}
+
+template <class Api>
+void Driver<Api>::handleResize(const Dimension2D& size) {
+    if (!device_) return;
+    CNullDriver::handleResize(size);
+    if constexpr (!Api::kOlder) {
+        present_.BackBufferWidth = size.width;
+        present_.BackBufferHeight = size.height;
+    }
+    (void)reset();
+}
+
+// ---- Screenshots ----
+
+template <class Api>
+Image* Driver<Api>::takeScreenshot() {
+    if (!device_) return nullptr;
+    D3DDISPLAYMODE mode;
+    if (FAILED(Api::getDisplayMode(device_, &mode))) return nullptr;
+    Surface* surface = nullptr;
+    if (FAILED(Api::createScreenshotSurface(device_, mode.Width, mode.Height, &surface)) || !surface)
+        return nullptr;
+    if (FAILED(Api::getFrontBuffer(device_, surface))) {
+        surface->Release();
+        return nullptr;
+    }
+    return d3d::copyWindowArea(
+        surface, mode, static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(nativeHandles_.words[4])),
+        screenSize_);
+}
+
+
+
+
 
 // ---- State sink ----
 
-void CD3D8Driver::setRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+template <class Api>
+void Driver<Api>::setRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (device_) (void)device_->SetRenderState(state, value);
 }
 
-void CD3D8Driver::setTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+template <class Api>
+void Driver<Api>::setTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (device_) (void)device_->SetTextureStageState(stage, type, value);
 }
 
-void CD3D8Driver::setSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    // The older device keeps the sampler entries among its stage states.
-    D3DTEXTURESTAGESTATETYPE stageState;
-    switch (type) {
-        case D3DSAMP_ADDRESSU: stageState = D3DTSS_ADDRESSU; break;
-        case D3DSAMP_ADDRESSV: stageState = D3DTSS_ADDRESSV; break;
-        case D3DSAMP_ADDRESSW: stageState = D3DTSS_ADDRESSW; break;
-        case D3DSAMP_BORDERCOLOR: stageState = D3DTSS_BORDERCOLOR; break;
-        case D3DSAMP_MAGFILTER: stageState = D3DTSS_MAGFILTER; break;
-        case D3DSAMP_MINFILTER: stageState = D3DTSS_MINFILTER; break;
-        case D3DSAMP_MIPFILTER: stageState = D3DTSS_MIPFILTER; break;
-        case D3DSAMP_MIPMAPLODBIAS: stageState = D3DTSS_MIPMAPLODBIAS; break;
-        case D3DSAMP_MAXMIPLEVEL: stageState = D3DTSS_MAXMIPLEVEL; break;
-        case D3DSAMP_MAXANISOTROPY: stageState = D3DTSS_MAXANISOTROPY; break;
-        default: return;
-    }
-    if (device_) (void)device_->SetTextureStageState(sampler, stageState, value);
+template <class Api>
+void Driver<Api>::setSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    if (device_) Api::setSamplerState(device_, sampler, type, value);
 }
 
-void CD3D8Driver::setTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+template <class Api>
+void Driver<Api>::setTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
     if (device_) (void)device_->SetTransform(state, &matrix);
 }
 
-void CD3D8Driver::setMaterial(const D3DMATERIAL& material) {
+template <class Api>
+void Driver<Api>::setMaterial(const D3DMATERIAL& material) {
     if (device_) (void)device_->SetMaterial(&material);
 }
 
 // ---- Renderers and services ----
 
-void CD3D8Driver::installRenderers() {
+template <class Api>
+void Driver<Api>::installRenderers() {
     for (s32 type : d3d::kFixedRendererTypes) {
-        auto renderer = makeRef<d3d::FixedFunctionRenderer>(type, this, true);
+        auto renderer = makeRef<d3d::FixedFunctionRenderer>(type, this, Api::kOlder);
         (void)addMaterialRenderer(type, renderer.get());
         fixedRenderers_.push_back(renderer);
     }
 }
 
-MaterialRenderer* CD3D8Driver::currentRenderer() const {
+template <class Api>
+MaterialRenderer* Driver<Api>::currentRenderer() const {
     return getMaterialRenderer(material_.materialType);
 }
 
-d3d::BasicStateOptions CD3D8Driver::basicStateOptions() const {
+template <class Api>
+d3d::BasicStateOptions Driver<Api>::basicStateOptions() const {
     d3d::BasicStateOptions options;
     options.textureFilterCaps = caps_.TextureFilterCaps;
     options.maxAnisotropy = caps_.MaxAnisotropy;
     options.colorMaskAvailable = isFeatureAvailable(DriverFeature::ColorMask);
-    // Multisampling is switched on once at start-up; the material's
-    // anti-aliasing bits are not applied.
-    options.applyAntiAliasing = false;
     return options;
 }
 
-void CD3D8Driver::setBasicRenderStates(const Material& material, const Material& lastMaterial,
+template <class Api>
+void Driver<Api>::setBasicRenderStates(const Material& material, const Material& lastMaterial,
                                        bool resetAllRenderStates) {
     d3d::applyBasicRenderStates(*this, material, lastMaterial, resetAllRenderStates, basicStateOptions());
 }
 
-void CD3D8Driver::setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantCount) {
-    if (data && device_)
-        (void)device_->SetVertexShaderConstant(static_cast<DWORD>(startRegister), data,
-                                               static_cast<DWORD>(constantCount));
+template <class Api>
+void Driver<Api>::setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantCount) {
+    if (data && device_) Api::setVertexShaderConstants(device_, startRegister, data, constantCount);
 }
 
-bool CD3D8Driver::setVertexShaderConstant(const c8*, const f32*, s32) {
-    getLogger()->writeText("Cannot set constant, no HLSL supported in D3D8", 1);
-    return false;
-}
-
-void CD3D8Driver::setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantCount) {
-    if (data && device_)
-        (void)device_->SetPixelShaderConstant(static_cast<DWORD>(startRegister), data,
-                                              static_cast<DWORD>(constantCount));
-}
-
-bool CD3D8Driver::setPixelShaderConstant(const c8*, const f32*, s32) {
-    getLogger()->writeText("Cannot set constant, no HLSL supported in D3D8", 1);
-    return false;
+template <class Api>
+void Driver<Api>::setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantCount) {
+    if (data && device_) Api::setPixelShaderConstants(device_, startRegister, data, constantCount);
 }
 
 // ---- Vertex formats and texture stages ----
 
-bool CD3D8Driver::setVertexType(s32 type) {
+template <class Api>
+bool Driver<Api>::setVertexType(s32 type) {
     // The older device selects its vertex format through its vertex shader
     // handle, which a shader material may have replaced: set every time.
+    if (!Api::kOlder && type == lastVertexType_) return true;
     lastVertexType_ = type;
     if (type < 0 || type > 4 || !device_) return true;
-    if (FAILED(device_->SetVertexShader(kVertexFormats[type]))) {
+    if (FAILED(Api::setVertexFormat(device_, detail::kVertexFormats[type]))) {
         getLogger()->writeText("Could not set vertex Shader.", 3);
         return false;
     }
     return true;
 }
 
-bool CD3D8Driver::setTexture(u32 stage, IDriverTexture* texture) {
+template <class Api>
+bool Driver<Api>::setTexture(u32 stage, IDriverTexture* texture) {
     if (stage >= kMaxTextureStages) return false;
     if (currentTextures_[stage].get() == texture) return true;
-    if (texture && texture->getDriverType() != VideoDriverType::Direct3D8) {
+    if (texture && texture->getDriverType() != Api::kDriverType) {
         getLogger()->writeText("Fatal Error: Tried to set a texture not owned by this driver.", 3);
         return false;
     }
@@ -187,34 +446,33 @@ bool CD3D8Driver::setTexture(u32 stage, IDriverTexture* texture) {
         (void)device_->SetTexture(stage, nullptr);
         (void)device_->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     } else {
-        (void)device_->SetTexture(stage, static_cast<CD3D8Texture*>(texture)->getD3DTexture());
+        (void)device_->SetTexture(stage, static_cast<TextureClass*>(texture)->getD3DTexture());
     }
     return true;
 }
 
-void CD3D8Driver::setMaterial(const Material& material) {
+template <class Api>
+void Driver<Api>::setMaterial(const Material& material) {
     material_ = material;
     const u32 layers = material.getUsedLayerCount();
-    for (u32 i = 0; i < layers; ++i) (void)setTexture(i, layerTexture(material.layers[i]));
+    for (u32 i = 0; i < layers; ++i) (void)setTexture(i, detail::layerTexture(material.layers[i]));
 }
 
-IDriverTexture* CD3D8Driver::createDeviceTexture(Image* image) {
+template <class Api>
+IDriverTexture* Driver<Api>::createDeviceTexture(Image* image) {
     if (!image) return nullptr;
-    return new CD3D8Texture(image, this);
-}
-
-IDriverTexture* CD3D8Driver::createRenderTargetTexture(const Dimension2D& size, ColorFormat) {
-    return new CD3D8Texture(this, size);
+    return new TextureClass(image, static_cast<typename Api::DriverClass*>(this));
 }
 
 // ---- Render modes ----
 
-bool CD3D8Driver::apply3DRenderStates() {
+template <class Api>
+bool Driver<Api>::apply3DRenderStates() {
     if (!device_) return false;
     if (renderMode_ != kMode3D) {
-        (void)device_->SetTransform(D3DTS_VIEW, ptrTo(toD3D(transforms_[0])));
-        (void)device_->SetTransform(D3DTS_WORLD, ptrTo(toD3D(transforms_[1])));
-        (void)device_->SetTransform(D3DTS_PROJECTION, ptrTo(toD3D(transforms_[2])));
+        (void)device_->SetTransform(D3DTS_VIEW, detail::ptrTo(detail::toD3D(transforms_[0])));
+        (void)device_->SetTransform(D3DTS_WORLD, detail::ptrTo(detail::toD3D(transforms_[1])));
+        (void)device_->SetTransform(D3DTS_PROJECTION, detail::ptrTo(detail::toD3D(transforms_[2])));
         (void)device_->SetRenderState(D3DRS_STENCILENABLE, 0);
         resetRenderStates_ = true;
     }
@@ -234,7 +492,8 @@ bool CD3D8Driver::apply3DRenderStates() {
     return result;
 }
 
-bool CD3D8Driver::apply2DRenderStates() {
+template <class Api>
+bool Driver<Api>::apply2DRenderStates() {
     if (!device_) return false;
     if (renderMode_ != kMode2D) {
         (void)device_->SetRenderState(D3DRS_STENCILENABLE, 0);
@@ -245,14 +504,14 @@ bool CD3D8Driver::apply2DRenderStates() {
     if (fixed2DOnDevice_) {
         // The image operations left identity transforms and their own
         // stage and blend states behind.
-        (void)device_->SetTransform(D3DTS_WORLD, ptrTo(toD3D(transforms_[1])));
+        (void)device_->SetTransform(D3DTS_WORLD, detail::ptrTo(detail::toD3D(transforms_[1])));
         resetRenderStates_ = true;
         transformChanged_ = true;
         fixed2DOnDevice_ = false;
     }
     if (transformChanged_) {
         (void)device_->SetTransform(D3DTS_VIEW, &d3d::unitMatrix());
-        const D3DMATRIX projection = pixelProjection(getRenderTargetSize());
+        const D3DMATRIX projection = detail::pixelProjection(getRenderTargetSize());
         (void)device_->SetTransform(D3DTS_PROJECTION, &projection);
         transformChanged_ = false;
     }
@@ -265,9 +524,10 @@ bool CD3D8Driver::apply2DRenderStates() {
     return current ? current->onRender(this, static_cast<VertexType>(lastVertexType_)) : true;
 }
 
-void CD3D8Driver::setFixed2DStates(bool alpha, bool texture, bool alphaChannel) {
+template <class Api>
+void Driver<Api>::setFixed2DStates(bool alpha, bool texture, bool alphaChannel) {
     if (!device_) return;
-    IDirect3DDevice8* d = device_;
+    Device* d = device_;
     if (renderMode_ != kMode2D || transformChanged_ || !fixed2DOnDevice_) {
         (void)d->SetTransform(D3DTS_WORLD, &d3d::unitMatrix());
         (void)d->SetTransform(D3DTS_VIEW, &d3d::unitMatrix());
@@ -276,15 +536,16 @@ void CD3D8Driver::setFixed2DStates(bool alpha, bool texture, bool alphaChannel) 
         (void)d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         (void)d->SetRenderState(D3DRS_LIGHTING, 0);
         (void)d->SetRenderState(D3DRS_FOGENABLE, 0);
+        if constexpr (!Api::kOlder) (void)d->SetRenderState(D3DRS_SPECULARENABLE, 0);
         for (DWORD s = 1; s < 4; ++s) {
             (void)d->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
             (void)d->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         }
         (void)d->SetRenderState(D3DRS_STENCILENABLE, 0);
         (void)d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        for (DWORD s = 0; s < 4; ++s) {
-            (void)d->SetTextureStageState(s, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-            (void)d->SetTextureStageState(s, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+        for (DWORD s = 0; s < Api::kImageWrapStages; ++s) {
+            Api::setSamplerState(d, s, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+            Api::setSamplerState(d, s, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
         }
         (void)d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
         (void)d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -297,16 +558,17 @@ void CD3D8Driver::setFixed2DStates(bool alpha, bool texture, bool alphaChannel) 
         fixed2DOnDevice_ = true;
     }
     if (texture) {
-        (void)d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-        (void)d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
-        (void)d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        Api::setSamplerState(d, 0, D3DSAMP_MINFILTER, Api::kImageFilter);
+        Api::setSamplerState(d, 0, D3DSAMP_MIPFILTER, Api::kImageMipFilter);
+        Api::setSamplerState(d, 0, D3DSAMP_MAGFILTER, Api::kImageFilter);
     }
     d3d::applyFixed2DCombine(d, alpha, texture, alphaChannel);
 }
 
 // ---- Primitives ----
 
-void CD3D8Driver::drawPrimitives(const void* vertices, u32 vertexCount, const void* indices,
+template <class Api>
+void Driver<Api>::drawPrimitives(const void* vertices, u32 vertexCount, const void* indices,
                                  u32 primitiveCount, VertexType vertexType, IndexType indexType,
                                  PrimitiveType primitiveType) {
     if (primitiveCount > getMaxPrimitiveCount()) {
@@ -337,73 +599,16 @@ void CD3D8Driver::drawPrimitives(const void* vertices, u32 vertexCount, const vo
                             primitiveType, material_.thickness);
 }
 
-void CD3D8Driver::drawQuad(const void* vertices, u32 stride) {
-    (void)device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kQuadIndices, D3DFMT_INDEX16, vertices,
+template <class Api>
+void Driver<Api>::drawQuad(const void* vertices, u32 stride) {
+    (void)device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, detail::kQuadIndices, D3DFMT_INDEX16, vertices,
                                           stride);
 }
 
 // ---- 2D drawing ----
 
-void CD3D8Driver::drawImage(IDriverTexture* texture, const IntRect& destination, const IntRect& source,
-                            const IntRect* clip, const color* colours, bool useAlpha) {
-    if (!texture || !device_) return;
-    // The older device has no scissor test: the clip rectangle cuts the
-    // quad itself, its texture coordinates and colours following the cut,
-    // and the quad is drawn in the image operations' fixed states, as the
-    // newer driver draws it.
-    IntRect drawn = destination;
-    if (clip) {
-        drawn = intersect(destination, *clip);
-        if (drawn.isEmpty()) return;
-    }
-    const f32 dw = static_cast<f32>(destination.width() ? destination.width() : 1);
-    const f32 dh = static_cast<f32>(destination.height() ? destination.height() : 1);
-    auto fractionX = [&](s32 x) { return static_cast<f32>(x - destination.x0) / dw; };
-    auto fractionY = [&](s32 y) { return static_cast<f32>(y - destination.y0) / dh; };
-    const Dimension2D& original = texture->getOriginalSize();
-    const f32 ow = static_cast<f32>(original.width ? original.width : 1);
-    const f32 oh = static_cast<f32>(original.height ? original.height : 1);
-    auto texU = [&](f32 f) { return (static_cast<f32>(source.x0) + f * static_cast<f32>(source.width())) / ow; };
-    auto texV = [&](f32 f) { return (static_cast<f32>(source.y0) + f * static_cast<f32>(source.height())) / oh; };
-    const f32 fx0 = fractionX(drawn.x0), fx1 = fractionX(drawn.x1);
-    const f32 fy0 = fractionY(drawn.y0), fy1 = fractionY(drawn.y1);
-    const f32 u0 = texU(fx0), u1 = texU(fx1), v0 = texV(fy0), v1 = texV(fy1);
-    const Dimension2D& target = getRenderTargetSize();
-    const f32 sx = 2.0f / static_cast<f32>(target.width ? target.width : 1);
-    const f32 sy = 2.0f / static_cast<f32>(target.height ? target.height : 1);
-    // Half a pixel up and left, as the pixel projection has it: the
-    // pixels' centres then meet the texels' centres rather than their edges.
-    const f32 x0 = (static_cast<f32>(drawn.x0) - 0.5f) * sx - 1.0f;
-    const f32 x1 = (static_cast<f32>(drawn.x1) - 0.5f) * sx - 1.0f;
-    const f32 y0 = 1.0f - (static_cast<f32>(drawn.y0) - 0.5f) * sy;
-    const f32 y1 = 1.0f - (static_cast<f32>(drawn.y1) - 0.5f) * sy;
-    const color white(0xFFFFFFFFu);
-    // Corners: colour 0 top left, 3 top right, 2 bottom right, 1 bottom left.
-    const color topLeft = colours ? colours[0] : white;
-    const color bottomLeft = colours ? colours[1] : white;
-    const color bottomRight = colours ? colours[2] : white;
-    const color topRight = colours ? colours[3] : white;
-    auto colourAt = [&](f32 fx, f32 fy) {
-        if (!clip) return fx < 0.5f ? (fy < 0.5f ? topLeft : bottomLeft) : (fy < 0.5f ? topRight : bottomRight);
-        const color top = topRight.getInterpolated(topLeft, fx);
-        const color bottom = bottomRight.getInterpolated(bottomLeft, fx);
-        return bottom.getInterpolated(top, fy);
-    };
-    const NormalVertex quad[4] = {
-        {x0, y0, 0, 0, 0, 0, colourAt(fx0, fy0).value, u0, v0},
-        {x1, y0, 0, 0, 0, 0, colourAt(fx1, fy0).value, u1, v0},
-        {x1, y1, 0, 0, 0, 0, colourAt(fx1, fy1).value, u1, v1},
-        {x0, y1, 0, 0, 0, 0, colourAt(fx0, fy1).value, u0, v1},
-    };
-    const bool alpha = topLeft.getAlpha() < 255 || topRight.getAlpha() < 255 || bottomLeft.getAlpha() < 255 ||
-                       bottomRight.getAlpha() < 255;
-    setFixed2DStates(alpha, true, useAlpha);
-    if (!setTexture(0, texture)) return;
-    (void)setVertexType(2);
-    drawQuad(quad, sizeof(NormalVertex));
-}
-
-void CD3D8Driver::drawImage(IDriverTexture* texture, const IntPoint& pos, const IntRect& source,
+template <class Api>
+void Driver<Api>::drawImage(IDriverTexture* texture, const IntPoint& pos, const IntRect& source,
                             const IntRect* clip, color colour, bool useAlpha) {
     if (!texture || !device_) return;
     if (source.x1 < source.x0 || source.y1 < source.y0) return;
@@ -466,13 +671,23 @@ void CD3D8Driver::drawImage(IDriverTexture* texture, const IntPoint& pos, const 
     const f32 u1 = (static_cast<f32>(from.x) + 0.5f + static_cast<f32>(width)) / ow;
     const f32 v0 = (static_cast<f32>(from.y) + 0.5f) / oh;
     const f32 v1 = (static_cast<f32>(from.y) + 0.5f + static_cast<f32>(height)) / oh;
-    const s32 halfW = W / 2 > 0 ? W / 2 : 1;
-    const s32 halfH = H / 2 > 0 ? H / 2 : 1;
-    const f32 x0 = static_cast<f32>(at.x - W / 2) / static_cast<f32>(halfW);
-    const f32 x1 = static_cast<f32>(at.x + width - W / 2) / static_cast<f32>(halfW);
-    const f32 y0 = static_cast<f32>(H - H / 2 - at.y) / static_cast<f32>(halfH);
-    const f32 y1 = static_cast<f32>(H - H / 2 - (at.y + height)) / static_cast<f32>(halfH);
-    const NormalVertex quad[4] = {
+    f32 x0, x1, y0, y1;
+    if constexpr (Api::kOlder) {
+        const s32 halfW = W / 2 > 0 ? W / 2 : 1;
+        const s32 halfH = H / 2 > 0 ? H / 2 : 1;
+        x0 = static_cast<f32>(at.x - W / 2) / static_cast<f32>(halfW);
+        x1 = static_cast<f32>(at.x + width - W / 2) / static_cast<f32>(halfW);
+        y0 = static_cast<f32>(H - H / 2 - at.y) / static_cast<f32>(halfH);
+        y1 = static_cast<f32>(H - H / 2 - (at.y + height)) / static_cast<f32>(halfH);
+    } else {
+        const f32 sx = 2.0f / static_cast<f32>(W ? W : 1);
+        const f32 sy = 2.0f / static_cast<f32>(H ? H : 1);
+        x0 = static_cast<f32>(at.x - W / 2) * sx;
+        x1 = static_cast<f32>(at.x + width - W / 2) * sx;
+        y0 = static_cast<f32>(H / 2 - at.y) * sy;
+        y1 = static_cast<f32>(H / 2 - (at.y + height)) * sy;
+    }
+    const detail::NormalVertex quad[4] = {
         {x0, y0, 0, 0, 0, 0, colour.value, u0, v0},
         {x1, y0, 0, 0, 0, 0, colour.value, u1, v0},
         {x1, y1, 0, 0, 0, 0, colour.value, u1, v1},
@@ -480,10 +695,11 @@ void CD3D8Driver::drawImage(IDriverTexture* texture, const IntPoint& pos, const 
     };
     setFixed2DStates(colour.getAlpha() < 255, true, useAlpha);
     (void)setVertexType(2);
-    drawQuad(quad, sizeof(NormalVertex));
+    drawQuad(quad, sizeof(detail::NormalVertex));
 }
 
-void CD3D8Driver::drawRectangle(const IntRect& area, color topLeft, color topRight, color bottomLeft,
+template <class Api>
+void Driver<Api>::drawRectangle(const IntRect& area, color topLeft, color topRight, color bottomLeft,
                                 color bottomRight, const IntRect* clip) {
     if (!device_) return;
     IntRect r = area;
@@ -512,7 +728,8 @@ void CD3D8Driver::drawRectangle(const IntRect& area, color topLeft, color topRig
     drawQuad(quad, sizeof(DriverVertex));
 }
 
-void CD3D8Driver::drawLine(const vector2d& start, const vector2d& end, color colour) {
+template <class Api>
+void Driver<Api>::drawLine(const vector2d& start, const vector2d& end, color colour) {
     if (!device_) return;
     const DriverVertex line[2] = {
         {vector3d(start.X, start.Y, 0), colour, vector2d(0, 0)},
@@ -524,7 +741,8 @@ void CD3D8Driver::drawLine(const vector2d& start, const vector2d& end, color col
     (void)device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(DriverVertex));
 }
 
-void CD3D8Driver::drawPixel(u32 x, u32 y, color colour) {
+template <class Api>
+void Driver<Api>::drawPixel(u32 x, u32 y, color colour) {
     if (!device_) return;
     const Dimension2D& target = getRenderTargetSize();
     if (x > target.width || y > target.height) return;
@@ -535,25 +753,27 @@ void CD3D8Driver::drawPixel(u32 x, u32 y, color colour) {
     (void)device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(DriverVertex));
 }
 
-void CD3D8Driver::draw3DLine(const vector3d& start, const vector3d& end, color colour) {
+template <class Api>
+void Driver<Api>::draw3DLine(const vector3d& start, const vector3d& end, color colour) {
     if (!device_) return;
     (void)setVertexType(2);
     (void)apply3DRenderStates();
-    const NormalVertex line[2] = {
+    const detail::NormalVertex line[2] = {
         {start.X, start.Y, start.Z, 0, 0, 0, colour.value, 0, 0},
         {end.X, end.Y, end.Z, 0, 0, 0, colour.value, 0, 0},
     };
-    (void)device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(NormalVertex));
+    (void)device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(detail::NormalVertex));
 }
 
 // ---- Render targets and viewport ----
 
-bool CD3D8Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer, bool clearZBuffer,
+template <class Api>
+bool Driver<Api>::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer, bool clearZBuffer,
                                   color clearColor) {
     if (!device_) return false;
     bool result = true;
     if (texture) {
-        if (texture->getDriverType() != VideoDriverType::Direct3D8) {
+        if (texture->getDriverType() != Api::kDriverType) {
             getLogger()->writeText("Fatal Error: Tried to set a texture not owned by this driver.", 3);
             return false;
         }
@@ -562,39 +782,36 @@ bool CD3D8Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer,
             return false;
         }
         const Dimension2D& size = texture->getSize();
-        if (size.width > getScreenSize().width || size.height > getScreenSize().height) {
+        const Dimension2D& largest = maxRenderTargetSize();
+        if (size.width > largest.width || size.height > largest.height) {
             getLogger()->writeText("Error: Tried to set a render target texture which is bigger than the screen.",
                                    3);
             return false;
         }
         if (!previousRenderTarget_) {
-            if (FAILED(device_->GetRenderTarget(&previousRenderTarget_)) || !previousRenderTarget_) {
+            if (FAILED(Api::getRenderTarget(device_, &previousRenderTarget_)) || !previousRenderTarget_) {
                 previousRenderTarget_ = nullptr;
                 getLogger()->writeText("Could not get previous render target.", 3);
                 return false;
             }
         }
-        IDirect3DSurface8* depthStencil = nullptr;
-        (void)device_->GetDepthStencilSurface(&depthStencil);
-        auto* target = static_cast<CD3D8Texture*>(texture);
-        IDirect3DSurface8* surface = target->getRenderTargetSurface();
-        if (!surface || FAILED(device_->SetRenderTarget(surface, depthStencil))) {
+        auto* target = static_cast<TextureClass*>(texture);
+        Surface* surface = target->getRenderTargetSurface();
+        if (!surface || FAILED(Api::setRenderTarget(device_, surface))) {
             getLogger()->writeText("Error: Could not set render target.", 3);
+            // The older driver goes on to the new size and the clear.
+            if constexpr (!Api::kOlder) return false;
             result = false;
         } else {
             target->markContentDrawn();
         }
-        if (depthStencil) depthStencil->Release();
         renderTargetSize_ = size;
     } else {
         if (previousRenderTarget_) {
-            IDirect3DSurface8* depthStencil = nullptr;
-            (void)device_->GetDepthStencilSurface(&depthStencil);
-            if (FAILED(device_->SetRenderTarget(previousRenderTarget_, depthStencil))) {
+            if (FAILED(Api::setRenderTarget(device_, previousRenderTarget_))) {
                 getLogger()->writeText("Error: Could not set back to previous render target.", 3);
                 result = false;
             }
-            if (depthStencil) depthStencil->Release();
             previousRenderTarget_->Release();
             previousRenderTarget_ = nullptr;
         }
@@ -611,11 +828,13 @@ bool CD3D8Driver::setRenderTarget(IDriverTexture* texture, bool clearBackBuffer,
     return result;
 }
 
-const Dimension2D& CD3D8Driver::getRenderTargetSize() const {
+template <class Api>
+const Dimension2D& Driver<Api>::getRenderTargetSize() const {
     return renderTargetSize_.width != 0 ? renderTargetSize_ : screenSize_;
 }
 
-void CD3D8Driver::setViewport(const IntRect& area) {
+template <class Api>
+void Driver<Api>::setViewport(const IntRect& area) {
     IntRect vp = area;
     const s32 w = static_cast<s32>(screenSize_.width);
     const s32 h = static_cast<s32>(screenSize_.height);
@@ -627,7 +846,7 @@ void CD3D8Driver::setViewport(const IntRect& area) {
     if (vp.x0 > vp.x1) vp.x0 = vp.x1;
     bool ok = false;
     if (vp.width() > 0 && vp.height() > 0 && device_) {
-        D3DVIEWPORT8 viewport;
+        typename Api::Viewport viewport;
         viewport.X = static_cast<DWORD>(vp.x0);
         viewport.Y = static_cast<DWORD>(vp.y0);
         viewport.Width = static_cast<DWORD>(vp.width());
@@ -642,11 +861,15 @@ void CD3D8Driver::setViewport(const IntRect& area) {
 
 // ---- Transforms ----
 
-void CD3D8Driver::setTransform(TransformState state, const matrix4& mat) {
+template <class Api>
+void Driver<Api>::setTransform(TransformState state, const matrix4& mat) {
     const u32 index = static_cast<u32>(state);
     if (index >= kTransformCount) return;
+    // The older driver's texture matrices leave the 2D modes' transforms
+    // as they are.
+    if (!Api::kOlder || index <= 2) transformChanged_ = true;
     if (device_) {
-        const D3DMATRIX m = toD3D(mat);
+        const D3DMATRIX m = detail::toD3D(mat);
         switch (index) {
             case 0: (void)device_->SetTransform(D3DTS_VIEW, &m); break;
             case 1: (void)device_->SetTransform(D3DTS_WORLD, &m); break;
@@ -660,39 +883,13 @@ void CD3D8Driver::setTransform(TransformState state, const matrix4& mat) {
             }
         }
     }
-    // Texture matrices leave the 2D modes' transforms as they are.
-    if (index <= 2) transformChanged_ = true;
     transforms_[index] = mat;
 }
 
 // ---- Scissor, clip planes ----
 
-void CD3D8Driver::setScissorRect(const IntRect& area) {
-    CNullDriver::setScissorRect(area);
-    scissorPlanesRect_ = area;
-}
-
-void CD3D8Driver::enableScissor(bool on) {
-    CNullDriver::enableScissor(on);
-    if (!on) {
-        for (u32 i = 0; i < 4; ++i) enableClipPlane(i, false);
-        return;
-    }
-    // Planes keep a point p where a px + b py + c pz + d >= 0.
-    const f32 left = static_cast<f32>(scissorPlanesRect_.x0);
-    const f32 top = static_cast<f32>(scissorPlanesRect_.y0);
-    const f32 right = static_cast<f32>(scissorPlanesRect_.x1);
-    const f32 bottom = static_cast<f32>(scissorPlanesRect_.y1);
-    const ClipPlane planes[4] = {
-        {0.0f, 1.0f, 0.0f, -top},
-        {-1.0f, 0.0f, 0.0f, right},
-        {0.0f, -1.0f, 0.0f, bottom},
-        {1.0f, 0.0f, 0.0f, -left},
-    };
-    for (u32 i = 0; i < 4; ++i) (void)setClipPlane(i, planes[i], true);
-}
-
-bool CD3D8Driver::setClipPlane(u32 index, const ClipPlane& plane, bool enable) {
+template <class Api>
+bool Driver<Api>::setClipPlane(u32 index, const ClipPlane& plane, bool enable) {
     if (index >= userClipPlanes_ || !device_) return false;
     if (enable)
         d3d::setWorldClipPlane(device_, index, plane,
@@ -701,66 +898,74 @@ bool CD3D8Driver::setClipPlane(u32 index, const ClipPlane& plane, bool enable) {
     return true;
 }
 
-void CD3D8Driver::enableClipPlane(u32 index, bool enable) {
+template <class Api>
+void Driver<Api>::enableClipPlane(u32 index, bool enable) {
     if (index >= userClipPlanes_ || !device_) return;
     d3d::setClipPlaneBit(device_, index, enable);
 }
 
 // ---- Fog, ambient, lights, depth ----
 
-void CD3D8Driver::setFog(color colour, bool linear, f32 start, f32 end, f32 density, bool pixelFog,
+template <class Api>
+void Driver<Api>::setFog(color colour, bool linear, f32 start, f32 end, f32 density, bool pixelFog,
                          bool rangeFog) {
     CNullDriver::setFog(colour, linear, start, end, density, pixelFog, rangeFog);
     if (!device_) return;
     d3d::applyFog(device_, colour, linear, start, end, density, pixelFog, rangeFog);
 }
 
-void CD3D8Driver::setAmbientColor(const colorf& colour) {
+template <class Api>
+void Driver<Api>::setAmbientColor(const colorf& colour) {
     if (!device_) return;
     ambientColor_ = colour;
     (void)device_->SetRenderState(D3DRS_AMBIENT, colour.toColor().value);
 }
 
-void CD3D8Driver::clearLights() {
+template <class Api>
+void Driver<Api>::clearLights() {
     if (device_)
         for (s32 i = 0; i <= lastLight_; ++i) (void)device_->LightEnable(static_cast<DWORD>(i), 0);
     lastLight_ = -1;
     CNullDriver::clearLights();
 }
 
-s32 CD3D8Driver::addLight(const DriverLight& light) {
+template <class Api>
+s32 Driver<Api>::addLight(const DriverLight& light) {
     (void)CNullDriver::addLight(light);
     if (!device_) return -1;
-    const D3DLIGHT8 l = d3d::toDeviceLight(light, maxLightDistance_);
+    const typename Api::Light l = d3d::toDeviceLight(light, maxLightDistance_);
     ++lastLight_;
     if (FAILED(device_->SetLight(static_cast<DWORD>(lastLight_), &l))) return -1;
     (void)device_->LightEnable(static_cast<DWORD>(lastLight_), 1);
     return lastLight_;
 }
 
-void CD3D8Driver::setLightEnabled(s32 index, bool on) {
+template <class Api>
+void Driver<Api>::setLightEnabled(s32 index, bool on) {
     if (device_ && index >= 0 && index <= lastLight_)
         (void)device_->LightEnable(static_cast<DWORD>(index), on ? 1 : 0);
 }
 
-void CD3D8Driver::clearZBuffer() {
+template <class Api>
+void Driver<Api>::clearZBuffer() {
     if (!device_) return;
     if (FAILED(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0)))
-        getLogger()->writeText("CD3D8Driver clearZBuffer() failed.", 2);
+        getLogger()->writeText(Api::kClearZFailedText, 2);
 }
 
 // ---- Stencil shadows ----
 
-void CD3D8Driver::enterShadowMode(u32 mode) {
-    IDirect3DDevice8* d = device_;
+template <class Api>
+void Driver<Api>::enterShadowMode(u32 mode) {
+    Device* d = device_;
     const bool inShadowMode = renderMode_ == kModeShadowDepthFail || renderMode_ == kModeShadowDepthPass;
     if (!inShadowMode || transformChanged_) {
-        (void)d->SetTransform(D3DTS_VIEW, ptrTo(toD3D(transforms_[0])));
-        (void)d->SetTransform(D3DTS_WORLD, ptrTo(toD3D(transforms_[1])));
-        (void)d->SetTransform(D3DTS_PROJECTION, ptrTo(toD3D(transforms_[2])));
+        (void)d->SetTransform(D3DTS_VIEW, detail::ptrTo(detail::toD3D(transforms_[0])));
+        (void)d->SetTransform(D3DTS_WORLD, detail::ptrTo(detail::toD3D(transforms_[1])));
+        (void)d->SetTransform(D3DTS_PROJECTION, detail::ptrTo(detail::toD3D(transforms_[2])));
         transformChanged_ = false;
         for (u32 s = 0; s < kMaxTextureStages; ++s) (void)setTexture(s, nullptr);
-        (void)d->SetVertexShader(D3DFVF_XYZ);
+        (void)Api::setVertexFormat(d, D3DFVF_XYZ);
         lastVertexType_ = -1;
         d3d::applyShadowVolumeStates(d);
         if (renderMode_ == kMode3D) {
@@ -774,16 +979,18 @@ void CD3D8Driver::enterShadowMode(u32 mode) {
     fixed2DOnDevice_ = false;
 }
 
-void CD3D8Driver::drawShadowVolume(const vector3d* triangles, s32 count, bool depthFail) {
+template <class Api>
+void Driver<Api>::drawShadowVolume(const vector3d* triangles, s32 count, bool depthFail) {
     if (!stencilBuffer_ || !triangles || count <= 0 || !device_) return;
     enterShadowMode(depthFail ? kModeShadowDepthFail : kModeShadowDepthPass);
     d3d::drawShadowVolumePasses(device_, triangles, count, depthFail);
 }
 
-void CD3D8Driver::drawShadowOverlay(bool clearStencil, color topLeft, color topRight, color bottomLeft,
+template <class Api>
+void Driver<Api>::drawShadowOverlay(bool clearStencil, color topLeft, color topRight, color bottomLeft,
                                     color bottomRight) {
     if (!stencilBuffer_ || !device_) return;
-    IDirect3DDevice8* d = device_;
+    Device* d = device_;
     if (renderMode_ != kModeStencilOverlay) {
         d3d::applyStencilOverlayStates(d);
         renderMode_ = kModeStencilOverlay;
@@ -794,14 +1001,14 @@ void CD3D8Driver::drawShadowOverlay(bool clearStencil, color topLeft, color topR
                                          bottomRight.getAlpha() < 255);
     (void)setTexture(0, nullptr);
     (void)setVertexType(2);
-    const NormalVertex quad[4] = {
+    const detail::NormalVertex quad[4] = {
         {-1.0f, 1.0f, 0.9f, 0, 0, 1, topLeft.value, 0, 0},
         {1.0f, 1.0f, 0.9f, 0, 0, 1, topRight.value, 0, 0},
         {1.0f, -1.0f, 0.9f, 0, 0, 1, bottomRight.value, 0, 0},
         {-1.0f, -1.0f, 0.9f, 0, 0, 1, bottomLeft.value, 0, 0},
     };
-    drawQuad(quad, sizeof(NormalVertex));
+    drawQuad(quad, sizeof(detail::NormalVertex));
     if (clearStencil) (void)d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
 }
 
-}  // namespace kyr
+}  // namespace kyr::d3d

@@ -1,6 +1,7 @@
 // What the scene tests share: a content folder the test fills, the game
-// context over it with the game's classes registered, and frames stepped
-// until the scene managers have delivered what was queued.
+// context over it with the game's classes registered (through the game test
+// harness), a scene file opened over another as the game opens it, and
+// frames stepped until the scene managers have delivered what was queued.
 #pragma once
 
 #include "engine/core/text_convert.h"
@@ -10,6 +11,7 @@
 #include "game/app/game_node_classes.h"
 #include "engine/device/device_win32.h"
 #include "tests/support/game_context.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,8 +45,11 @@ public:
         record.width = width;
         record.height = height;
         EXPECT_TRUE(context_->device()->setCreationRecord(record));
-        registerStartupNodeClasses();
-        if (registerAllClasses) registerGameNodeClasses();
+        if (registerAllClasses) {
+            registerGameTestClasses();
+        } else {
+            registerStartupNodeClasses();
+        }
         CFileSystem* files = context_->device()->getFileSystem();
         files->setUserDataFolder(kyr::fromUtf8(folder_.file("user").c_str()));
         files->setCommonDataFolder(kyr::fromUtf8(folder_.file("common").c_str()));
@@ -74,6 +79,39 @@ public:
         RefHandle<Resource> loaded = app()->content()->get(kContentSceneNode, kyr::fromUtf8(path.c_str()), true);
         T* node = loaded ? dynamic_cast<T*>(loaded.get()) : nullptr;
         return RefHandle<T>::share(node);
+    }
+
+    // Opens the scene file over parent as one scene opens the next: parent
+    // becomes the UI manager's root when it is in no tree yet, the file is
+    // navigated to as an overlay (fromState played on parent, toState on the
+    // new scene), and frames run for settleMs. Null, with a test failure
+    // naming the file, when the file gives no scene of kind T.
+    template <class T>
+    RefHandle<T> openOver(SceneNode* parent, const std::string& file, NameId fromState = NameId(),
+                          NameId toState = NameId(), u32 settleMs = 50) {
+        if (!parent) {
+            ADD_FAILURE() << "no scene to open " << file << " over";
+            return RefHandle<T>();
+        }
+        if (!parent->getParent()) {
+            EXPECT_TRUE(ui()->setRootScene(parent)) << file;
+        }
+        SceneNode* opened = parent->navigateToFile(kyr::fromUtf8(file.c_str()), true, fromState, toState);
+        T* scene = opened ? dynamic_cast<T*>(opened) : nullptr;
+        EXPECT_NE(scene, nullptr) << file << " did not open as the expected scene";
+        RefHandle<T> held = RefHandle<T>::share(scene);
+        if (settleMs > 0) run(settleMs);
+        return held;
+    }
+
+    // The same for a scene the test has made or loaded and set up already:
+    // parent becomes the root when it is in no tree yet, and the scene is
+    // entered from it (as an overlay, or in its place). True when it was; no
+    // frames run.
+    [[nodiscard]] bool openOver(SceneNode* parent, SceneNode* scene, bool overlay = true) {
+        if (!parent || !scene) return false;
+        if (!parent->getParent() && !ui()->setRootScene(parent)) return false;
+        return parent->navigate(scene, overlay);
     }
 
     // Lets frames pass so queued events are delivered and timers run.
