@@ -158,16 +158,6 @@ const Kept kKept[] = {
     {"objective kinds", "FirstPhantomObjective", "added by every stage itself"},
     {"objective kinds", "MajorCompressedObjectiveName", "added by every stage itself"},
     {"objective kinds", "LeaveDilizhansObjectiveName", "added by every stage itself"},
-    // Read, combined and kept in the level's block, but nothing in the game
-    // consumes them.
-    {"level modifiers", "MaterialDeliveryTimeM", "kept in the block, no consumer"},
-    {"level modifiers", "GoldDeliveryTimeM", "kept in the block, no consumer"},
-    {"level modifiers", "MaterialPriceM", "kept in the block, no consumer"},
-    {"level modifiers", "WorkerPriceM", "kept in the block, no consumer"},
-    {"level modifiers", "GoldM", "kept in the block, no consumer"},
-    {"level modifiers", "CanReceiveMoneyLetters", "kept in the block, no consumer"},
-    {"level modifiers", "GuestsCountM", "kept in the block, no consumer"},
-    {"level modifiers", "ActiveFeatureRechargingTimeM", "kept in the block, no consumer"},
     // Read into the level description, which nothing asks for them.
     {"level-description elements", "DayLength", "read, no consumer"},
     {"level-description elements", "InitHappiness", "read, no consumer"},
