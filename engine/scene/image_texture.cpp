@@ -171,7 +171,17 @@ void AtlasTextureCollection::readXml(XmlReader* reader) {
                                                       parseVector(reader->getAttributeValue(u"b")),
                                                       parseVector(reader->getAttributeValue(u"a")));
             atlasTexture->setCollectionName(resourceKey_.name());
-            if (manager) (void)manager->addToCache(atlasTexture.get());
+            if (manager && !manager->addToCache(atlasTexture.get())) {
+                // A piece of an earlier load of this collection that a node
+                // still holds keeps the name: the new piece takes its place,
+                // or it would be lost from the cache once that node lets go
+                // and the next scene would find the name missing.
+                Resource* stale = manager->findCached(atlasTexture->contentType(), atlasTexture->getResourceKey());
+                if (stale && stale != atlasTexture.get()) {
+                    manager->removeFromCache(stale);
+                    (void)manager->addToCache(atlasTexture.get());
+                }
+            }
             textures_.push_back(atlasTexture);
             sources_.push_back(source);
         }

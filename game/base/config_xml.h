@@ -81,4 +81,23 @@ inline bool skipElement(XmlReader& reader) {
     return false;
 }
 
+// A reader's table of the names it accepts, in the order of the reader's
+// own enumeration; the coverage check of the content set lists the same
+// table, so what a reader accepts and what is checked cannot part.
+struct NameTable {
+    const c16* const* names;
+    u32 count;
+
+    template <u32 N>
+    constexpr NameTable(const c16* const (&list)[N]) : names(list), count(N) {}
+
+    // The index of the name (exact length and characters), or -1.
+    [[nodiscard]] s32 indexOf(const stringw& text) const {
+        for (u32 i = 0; i < count; ++i) {
+            if (text == names[i]) return static_cast<s32>(i);
+        }
+        return -1;
+    }
+};
+
 }  // namespace game

@@ -8,6 +8,8 @@
 #include "game/config/level_description.h"
 #include "game/config/objects_configuration.h"
 
+#include <iterator>
+
 namespace game {
 
 namespace {
@@ -47,6 +49,40 @@ void readWork(XmlReader& reader, BuildingWork& work) {
     });
 }
 
+// The elements of a "Building" record, in the order of BuildingElement.
+constexpr const c16* kBuildingElementNames[] = {
+    u"Type",
+    u"HideAfterBuilt",
+    u"Level",
+    u"AllowedFromLevel",
+    u"Workers",
+    u"Name",
+    u"ButtonTemplate",
+    u"OnClickSoundCueName",
+    u"BuildingSoundCueName",
+    u"BuildWorkerName",
+    u"DisplayName",
+    u"Description",
+    u"FullDescription",
+    u"WorkerWorkStates",
+    u"AmountVisible",
+    u"FightCloud",
+    u"Upgrades",
+    u"Build",
+    u"Repair",
+    u"PutOutFire",
+    u"CaptureWork",
+    u"Produce",
+    u"PersonagesBuild",
+    u"RandomResource",
+    u"LevelModifiers",
+    u"CustomSounds",
+};
+enum class BuildingElement : s32 {
+    Type, HideAfterBuilt, Level, AllowedFromLevel, Workers, Name, ButtonTemplate, OnClickSoundCueName, BuildingSoundCueName, BuildWorkerName, DisplayName, Description, FullDescription, WorkerWorkStates, AmountVisible, FightCloud, Upgrades, Build, Repair, PutOutFire, CaptureWork, Produce, PersonagesBuild, RandomResource, LevelModifiers, CustomSounds, Count
+};
+static_assert(std::size(kBuildingElementNames) == static_cast<size_t>(BuildingElement::Count));
+
 }  // namespace
 
 GBuildingConfig::GBuildingConfig() {
@@ -58,6 +94,8 @@ GBuildingConfig::GBuildingConfig() {
 
 GBuildingConfig::~GBuildingConfig() = default;
 
+NameTable buildingRecordElementNames() { return NameTable(kBuildingElementNames); }
+
 bool GBuildingConfig::readXml(XmlReader& reader) {
     levelModifiers_ = nullptr;
     personagesBuild_.clear();
@@ -66,105 +104,159 @@ bool GBuildingConfig::readXml(XmlReader& reader) {
         if (isElementEnd(reader, u"Building")) return true;
         if (reader.getNodeType() != XmlNodeType::Element) continue;
         const stringw& name = reader.getNodeName();
-        if (name == u"Type") {
-            kind_ = kindOf(textValue(reader));
-            typeName_ = nameValue(reader);
-        } else if (name == u"HideAfterBuilt") {
-            hideAfterBuilt_ = !(textValue(reader) == u"false");
-        } else if (name == u"Level") {
-            level_ = intValue(reader);
-        } else if (name == u"AllowedFromLevel") {
-            allowedFromLevel_ = intValue(reader);
-        } else if (name == u"Workers") {
-            workers_ = intValue(reader);
-        } else if (name == u"Name") {
-            name_ = nameValue(reader);
-        } else if (name == u"ButtonTemplate") {
-            buttonTemplate_ = nameValue(reader);
-        } else if (name == u"OnClickSoundCueName") {
-            onClickSoundCue_ = nameValue(reader);
-        } else if (name == u"BuildingSoundCueName") {
-            buildingSoundCue_ = nameValue(reader);
-        } else if (name == u"BuildWorkerName") {
-            buildWorkerName_ = nameValue(reader);
-        } else if (name == u"DisplayName") {
-            displayName_ = textValue(reader);
-        } else if (name == u"Description") {
-            description_ = textValue(reader);
-        } else if (name == u"FullDescription") {
-            fullDescription_ = textValue(reader);
-        } else if (name == u"WorkerWorkStates") {
-            workerWorkStates_ = stringc(textValue(reader).c_str());
-        } else if (name == u"AmountVisible") {
-            amountVisible_ = textValue(reader) == u"true";
-        } else if (name == u"FightCloud") {
-            fightCloud_ = !(textValue(reader) == u"false");
-        } else if (name == u"Upgrades") {
-            nextLevelName_ = NameId();
-            readChildrenUntilEnd(reader, u"Upgrades", [this](XmlReader& r) {
-                if (r.getNodeName() == u"NextLevelName") nextLevelName_ = nameValue(r);
-            });
-        } else if (name == u"Build") {
-            readWork(reader, buildWork_);
-        } else if (name == u"Repair") {
-            readWork(reader, repairWork_);
-        } else if (name == u"PutOutFire") {
-            readWork(reader, putOutFireWork_);
-        } else if (name == u"CaptureWork") {
-            readWork(reader, captureWork_);
-        } else if (name == u"Produce") {
-            if (!reader.getAttributeValue(u"ContainerCount").empty()) {
-                containerCount_ = readClampedInt(reader, u"ContainerCount", 0, limits::IntRange{0, limits::kMaxPiles});
+        switch (static_cast<BuildingElement>(buildingRecordElementNames().indexOf(name))) {
+            case BuildingElement::Type: {
+                kind_ = kindOf(textValue(reader));
+                typeName_ = nameValue(reader);
+                break;
             }
-            if (!reader.getAttributeValue(u"DropCount").empty()) {
-                dropCount_ = readClampedInt(reader, u"DropCount", 0, limits::IntRange{0, limits::kMaxPiles});
+            case BuildingElement::HideAfterBuilt: {
+                hideAfterBuilt_ = !(textValue(reader) == u"false");
+                break;
             }
-            rewindTime_ = readClampedInt(reader, u"RewindTime", 0, limits::kTimeMs);
-            readWork(reader, produceWork_);
-        } else if (name == u"PersonagesBuild") {
-            personagesBuild_.push_back(PersonageBuildEntry());
-            PersonageBuildEntry& entry = personagesBuild_[personagesBuild_.size() - 1];
-            readChildrenUntilEnd(reader, u"PersonagesBuild", [&entry](XmlReader& r) {
-                const stringw& child = r.getNodeName();
-                if (child == u"DropCount") {
-                    entry.dropCount = intValue(r);
-                    entry.altDropCount = readClampedInt(r, u"AltValue", 0, limits::IntRange{0, limits::kMaxPiles});
-                } else if (child == u"PersonageName") {
-                    entry.personageName = nameValue(r);
-                } else if (child == u"AnimationName") {
-                    entry.animationName = stringc(textValue(r).c_str());
-                    entry.altAnimationName = stringc(r.getAttributeValue(u"AltValue").c_str());
+            case BuildingElement::Level: {
+                level_ = intValue(reader);
+                break;
+            }
+            case BuildingElement::AllowedFromLevel: {
+                allowedFromLevel_ = intValue(reader);
+                break;
+            }
+            case BuildingElement::Workers: {
+                workers_ = intValue(reader);
+                break;
+            }
+            case BuildingElement::Name: {
+                name_ = nameValue(reader);
+                break;
+            }
+            case BuildingElement::ButtonTemplate: {
+                buttonTemplate_ = nameValue(reader);
+                break;
+            }
+            case BuildingElement::OnClickSoundCueName: {
+                onClickSoundCue_ = nameValue(reader);
+                break;
+            }
+            case BuildingElement::BuildingSoundCueName: {
+                buildingSoundCue_ = nameValue(reader);
+                break;
+            }
+            case BuildingElement::BuildWorkerName: {
+                buildWorkerName_ = nameValue(reader);
+                break;
+            }
+            case BuildingElement::DisplayName: {
+                displayName_ = textValue(reader);
+                break;
+            }
+            case BuildingElement::Description: {
+                description_ = textValue(reader);
+                break;
+            }
+            case BuildingElement::FullDescription: {
+                fullDescription_ = textValue(reader);
+                break;
+            }
+            case BuildingElement::WorkerWorkStates: {
+                workerWorkStates_ = stringc(textValue(reader).c_str());
+                break;
+            }
+            case BuildingElement::AmountVisible: {
+                amountVisible_ = textValue(reader) == u"true";
+                break;
+            }
+            case BuildingElement::FightCloud: {
+                fightCloud_ = !(textValue(reader) == u"false");
+                break;
+            }
+            case BuildingElement::Upgrades: {
+                nextLevelName_ = NameId();
+                readChildrenUntilEnd(reader, u"Upgrades", [this](XmlReader& r) {
+                    if (r.getNodeName() == u"NextLevelName") nextLevelName_ = nameValue(r);
+                });
+                break;
+            }
+            case BuildingElement::Build: {
+                readWork(reader, buildWork_);
+                break;
+            }
+            case BuildingElement::Repair: {
+                readWork(reader, repairWork_);
+                break;
+            }
+            case BuildingElement::PutOutFire: {
+                readWork(reader, putOutFireWork_);
+                break;
+            }
+            case BuildingElement::CaptureWork: {
+                readWork(reader, captureWork_);
+                break;
+            }
+            case BuildingElement::Produce: {
+                if (!reader.getAttributeValue(u"ContainerCount").empty()) {
+                    containerCount_ = readClampedInt(reader, u"ContainerCount", 0, limits::IntRange{0, limits::kMaxPiles});
                 }
-            });
-        } else if (name == u"RandomResource") {
-            readChildrenUntilEnd(reader, u"RandomResource", [this](XmlReader& r) {
-                const stringw& child = r.getNodeName();
-                RandomResourceInfo& info = randomResource_;
-                if (child == u"TimeRange") {
-                    info.timeRange = parseIntRange(textValue(r));
-                } else if (child == u"MaterialsRange") {
-                    info.materialsRange = parseIntRange(textValue(r));
-                } else if (child == u"GoldRange") {
-                    info.goldRange = parseIntRange(textValue(r));
-                } else if (child == u"StoneRange") {
-                    info.stoneRange = parseIntRange(textValue(r));
-                } else if (child == u"FoodRange") {
-                    info.foodRange = parseIntRange(textValue(r));
-                } else if (child == u"Template") {
-                    info.templateName = nameValue(r);
+                if (!reader.getAttributeValue(u"DropCount").empty()) {
+                    dropCount_ = readClampedInt(reader, u"DropCount", 0, limits::IntRange{0, limits::kMaxPiles});
                 }
-            });
-        } else if (name == u"LevelModifiers") {
-            levelModifiers_ = makeRef<LevelModifierList>();
-            levelModifiers_->readLevelModifiers(reader);
-        } else if (name == u"CustomSounds") {
-            customSounds_.clear();
-            readChildrenUntilEnd(reader, u"CustomSounds", [this](XmlReader& r) {
-                if (r.getNodeName() != u"Sound") return;
-                const NameId state = attributeName(r, u"State");
-                const NameId sound = attributeName(r, u"SoundName");
-                if (!state.empty() && !sound.empty()) customSounds_.insert(state, sound);
-            });
+                rewindTime_ = readClampedInt(reader, u"RewindTime", 0, limits::kTimeMs);
+                readWork(reader, produceWork_);
+                break;
+            }
+            case BuildingElement::PersonagesBuild: {
+                personagesBuild_.push_back(PersonageBuildEntry());
+                PersonageBuildEntry& entry = personagesBuild_[personagesBuild_.size() - 1];
+                readChildrenUntilEnd(reader, u"PersonagesBuild", [&entry](XmlReader& r) {
+                    const stringw& child = r.getNodeName();
+                    if (child == u"DropCount") {
+                        entry.dropCount = intValue(r);
+                        entry.altDropCount = readClampedInt(r, u"AltValue", 0, limits::IntRange{0, limits::kMaxPiles});
+                    } else if (child == u"PersonageName") {
+                        entry.personageName = nameValue(r);
+                    } else if (child == u"AnimationName") {
+                        entry.animationName = stringc(textValue(r).c_str());
+                        entry.altAnimationName = stringc(r.getAttributeValue(u"AltValue").c_str());
+                    }
+                });
+                break;
+            }
+            case BuildingElement::RandomResource: {
+                readChildrenUntilEnd(reader, u"RandomResource", [this](XmlReader& r) {
+                    const stringw& child = r.getNodeName();
+                    RandomResourceInfo& info = randomResource_;
+                    if (child == u"TimeRange") {
+                        info.timeRange = parseIntRange(textValue(r));
+                    } else if (child == u"MaterialsRange") {
+                        info.materialsRange = parseIntRange(textValue(r));
+                    } else if (child == u"GoldRange") {
+                        info.goldRange = parseIntRange(textValue(r));
+                    } else if (child == u"StoneRange") {
+                        info.stoneRange = parseIntRange(textValue(r));
+                    } else if (child == u"FoodRange") {
+                        info.foodRange = parseIntRange(textValue(r));
+                    } else if (child == u"Template") {
+                        info.templateName = nameValue(r);
+                    }
+                });
+                break;
+            }
+            case BuildingElement::LevelModifiers: {
+                levelModifiers_ = makeRef<LevelModifierList>();
+                levelModifiers_->readLevelModifiers(reader);
+                break;
+            }
+            case BuildingElement::CustomSounds: {
+                customSounds_.clear();
+                readChildrenUntilEnd(reader, u"CustomSounds", [this](XmlReader& r) {
+                    if (r.getNodeName() != u"Sound") return;
+                    const NameId state = attributeName(r, u"State");
+                    const NameId sound = attributeName(r, u"SoundName");
+                    if (!state.empty() && !sound.empty()) customSounds_.insert(state, sound);
+                });
+                break;
+            }
+            default: break;
         }
     }
     return false;

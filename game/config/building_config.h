@@ -11,6 +11,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
+#include "game/base/config_xml.h"
 #include "game/base/text_lists.h"
 
 namespace kyr {
@@ -60,6 +61,9 @@ struct RandomResourceInfo {
     IntRange stoneRange;
     IntRange foodRange;
 };
+
+// The elements of a "Building" record GBuildingConfig::readXml reads.
+[[nodiscard]] NameTable buildingRecordElementNames();
 
 class GBuildingConfig : public virtual RefCounted {
 public:

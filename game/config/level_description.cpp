@@ -7,6 +7,8 @@
 #include "game/base/config_xml.h"
 #include "game/rules/random_events.h"
 
+#include <iterator>
+
 namespace game {
 
 namespace {
@@ -82,6 +84,36 @@ constexpr ModifierMaker kMakers[kLevelModifierTypeCount] = {
 // "true" exactly; any other text or no attribute is false.
 bool flagValue(const XmlReader& reader) { return attributeIsTrue(reader, u"Value"); }
 
+// The elements of a level configuration the description reads, in the
+// order of LevelElement; "Stage" and "ObjectivesGroup" belong to the level
+// objective and are stepped over.
+constexpr const c16* kLevelElementNames[] = {
+    u"Description",
+    u"DayLength",
+    u"InitHappiness",
+    u"InitWorkersLimit",
+    u"Workers",
+    u"Player",
+    u"CommonBuildingGroup",
+    u"IsRatingOn",
+    u"IsClockOn",
+    u"IsBuildingLevelOn",
+    u"NoBrokenBuildingsToCompleteLevel",
+    u"NoDirtyBuildingsToCompleteLevel",
+    u"AllowDestroy",
+    u"ForbiddenBuildings",
+    u"InitResources",
+    u"InitPersonages",
+    u"CollectedItem",
+    u"RandomEvents",
+    u"Stage",
+    u"ObjectivesGroup",
+};
+enum class LevelElement : s32 {
+    Description, DayLength, InitHappiness, InitWorkersLimit, Workers, Player, CommonBuildingGroup, IsRatingOn, IsClockOn, IsBuildingLevelOn, NoBrokenBuildingsToCompleteLevel, NoDirtyBuildingsToCompleteLevel, AllowDestroy, ForbiddenBuildings, InitResources, InitPersonages, CollectedItem, RandomEvents, Stage, ObjectivesGroup, Count
+};
+static_assert(std::size(kLevelElementNames) == static_cast<size_t>(LevelElement::Count));
+
 }  // namespace
 
 const c16* levelModifierTypeName(LevelModifierType type) {
@@ -90,6 +122,10 @@ const c16* levelModifierTypeName(LevelModifierType type) {
 }
 
 void LevelModifier::readXml(XmlReader& reader) { value = readClampedFloat(reader, u"Value", 0.0f, limits::kFactor); }
+
+NameTable levelModifierTypeNames() { return NameTable(kTypeNames); }
+
+NameTable levelDescriptionElementNames() { return NameTable(kLevelElementNames); }
 
 RefHandle<LevelModifier> createLevelModifier(const stringw& type) {
     for (u32 i = 0; i < kLevelModifierTypeCount; ++i) {
@@ -128,60 +164,100 @@ bool LevelDescription::readXml(XmlReader& reader) {
         if (isElementEnd(reader, u"Level")) return true;
         if (reader.getNodeType() != XmlNodeType::Element) continue;
         const stringw& name = reader.getNodeName();
-        if (name == u"Description") {
-            description_ = reader.getAttributeValue(u"Value");
-        } else if (name == u"DayLength") {
-            dayLength_ = readClampedInt(reader, u"Value", 0, limits::kTimeMs);
-        } else if (name == u"InitHappiness") {
-            initHappiness_ = readClampedInt(reader, u"Value", 0, limits::kAmount);
-        } else if (name == u"InitWorkersLimit") {
-            initWorkersLimit_ = readClampedInt(reader, u"Value", 0, limits::kWorkerCount);
-        } else if (name == u"Workers") {
-            workerKind_ = attributeName(reader, u"Name");
-            workerCount_ = readClampedInt(reader, u"Value", 0, limits::kWorkerCount);
-        } else if (name == u"Player") {
-            playerKind_ = attributeName(reader, u"Name");
-        } else if (name == u"CommonBuildingGroup") {
-            commonBuildingGroup_ = attributeName(reader, u"Value");
-        } else if (name == u"IsRatingOn") {
-            isRatingOn_ = flagValue(reader);
-        } else if (name == u"IsClockOn") {
-            isClockOn_ = flagValue(reader);
-        } else if (name == u"IsBuildingLevelOn") {
-            isBuildingLevelOn_ = flagValue(reader);
-        } else if (name == u"NoBrokenBuildingsToCompleteLevel") {
-            noBrokenBuildingsToCompleteLevel_ = flagValue(reader);
-        } else if (name == u"NoDirtyBuildingsToCompleteLevel") {
-            noDirtyBuildingsToCompleteLevel_ = flagValue(reader);
-        } else if (name == u"AllowDestroy") {
-            allowDestroy_ = flagValue(reader);
-        } else if (name == u"ForbiddenBuildings") {
-            forbiddenBuildings_ = splitNames(stringc(reader.getAttributeValue(u"Value").c_str()), true);
-        } else if (name == u"InitResources") {
-            readChildrenUntilEnd(reader, u"InitResources", [this](XmlReader& r) {
-                initResources_[nameOf(r.getNodeName())] = readClampedInt(r, u"Value", 0, limits::kAmount);
-            });
-        } else if (name == u"InitPersonages") {
-            initPersonages_.clear();
-            readChildrenUntilEnd(reader, u"InitPersonages", [this](XmlReader& r) {
-                initPersonages_.push_back({nameOf(r.getNodeName()), readClampedInt(r, u"Value", 0, limits::kWorkerCount)});
-            });
-        } else if (name == u"CollectedItem") {
-            CollectedItem& entry = collectedItem(attributeName(reader, u"Name"));
-            entry.time = readClampedInt(reader, u"Time", 0, limits::kTimeMs);
-            entry.value = readClampedInt(reader, u"Value", 0, limits::kAmount);
-            if (entry.value <= 0) entry.value = 1;
-            readChildrenUntilEnd(reader, u"CollectedItem", [&entry](XmlReader& r) {
-                if (r.getNodeName() != u"Item") return;
-                s32 amount = readClampedInt(r, u"Value", 0, limits::kAmount);
-                if (amount <= 0) amount = 1;
-                entry.items.push_back({attributeName(r, u"Name"), amount});
-            });
-        } else if (name == u"RandomEvents") {
-            (void)randomEvents_->readXml(&reader);
-        } else if (name == u"Stage" || name == u"ObjectivesGroup") {
-            // Their stock and settings belong to game play, not to the level.
-            skipElement(reader);
+        switch (static_cast<LevelElement>(levelDescriptionElementNames().indexOf(name))) {
+            case LevelElement::Description: {
+                description_ = reader.getAttributeValue(u"Value");
+                break;
+            }
+            case LevelElement::DayLength: {
+                dayLength_ = readClampedInt(reader, u"Value", 0, limits::kTimeMs);
+                break;
+            }
+            case LevelElement::InitHappiness: {
+                initHappiness_ = readClampedInt(reader, u"Value", 0, limits::kAmount);
+                break;
+            }
+            case LevelElement::InitWorkersLimit: {
+                initWorkersLimit_ = readClampedInt(reader, u"Value", 0, limits::kWorkerCount);
+                break;
+            }
+            case LevelElement::Workers: {
+                workerKind_ = attributeName(reader, u"Name");
+                workerCount_ = readClampedInt(reader, u"Value", 0, limits::kWorkerCount);
+                break;
+            }
+            case LevelElement::Player: {
+                playerKind_ = attributeName(reader, u"Name");
+                break;
+            }
+            case LevelElement::CommonBuildingGroup: {
+                commonBuildingGroup_ = attributeName(reader, u"Value");
+                break;
+            }
+            case LevelElement::IsRatingOn: {
+                isRatingOn_ = flagValue(reader);
+                break;
+            }
+            case LevelElement::IsClockOn: {
+                isClockOn_ = flagValue(reader);
+                break;
+            }
+            case LevelElement::IsBuildingLevelOn: {
+                isBuildingLevelOn_ = flagValue(reader);
+                break;
+            }
+            case LevelElement::NoBrokenBuildingsToCompleteLevel: {
+                noBrokenBuildingsToCompleteLevel_ = flagValue(reader);
+                break;
+            }
+            case LevelElement::NoDirtyBuildingsToCompleteLevel: {
+                noDirtyBuildingsToCompleteLevel_ = flagValue(reader);
+                break;
+            }
+            case LevelElement::AllowDestroy: {
+                allowDestroy_ = flagValue(reader);
+                break;
+            }
+            case LevelElement::ForbiddenBuildings: {
+                forbiddenBuildings_ = splitNames(stringc(reader.getAttributeValue(u"Value").c_str()), true);
+                break;
+            }
+            case LevelElement::InitResources: {
+                readChildrenUntilEnd(reader, u"InitResources", [this](XmlReader& r) {
+                    initResources_[nameOf(r.getNodeName())] = readClampedInt(r, u"Value", 0, limits::kAmount);
+                });
+                break;
+            }
+            case LevelElement::InitPersonages: {
+                initPersonages_.clear();
+                readChildrenUntilEnd(reader, u"InitPersonages", [this](XmlReader& r) {
+                    initPersonages_.push_back({nameOf(r.getNodeName()), readClampedInt(r, u"Value", 0, limits::kWorkerCount)});
+                });
+                break;
+            }
+            case LevelElement::CollectedItem: {
+                CollectedItem& entry = collectedItem(attributeName(reader, u"Name"));
+                entry.time = readClampedInt(reader, u"Time", 0, limits::kTimeMs);
+                entry.value = readClampedInt(reader, u"Value", 0, limits::kAmount);
+                if (entry.value <= 0) entry.value = 1;
+                readChildrenUntilEnd(reader, u"CollectedItem", [&entry](XmlReader& r) {
+                    if (r.getNodeName() != u"Item") return;
+                    s32 amount = readClampedInt(r, u"Value", 0, limits::kAmount);
+                    if (amount <= 0) amount = 1;
+                    entry.items.push_back({attributeName(r, u"Name"), amount});
+                });
+                break;
+            }
+            case LevelElement::RandomEvents: {
+                (void)randomEvents_->readXml(&reader);
+                break;
+            }
+            case LevelElement::Stage: case LevelElement::ObjectivesGroup: {
+                // Their stock and settings belong to game play, not to the level.
+                skipElement(reader);
+                break;
+            }
+            default: break;
         }
     }
     return false;

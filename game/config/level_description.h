@@ -11,6 +11,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
+#include "game/base/config_xml.h"
 
 namespace kyr {
 class XmlReader;
@@ -91,6 +92,10 @@ protected:
 // A new modifier of the kind whose "Type" name equals type exactly; null for
 // any other text.
 [[nodiscard]] RefHandle<LevelModifier> createLevelModifier(const stringw& type);
+// The "Type" names createLevelModifier accepts, in LevelModifierType order,
+// and the elements LevelDescription::readXml reads.
+[[nodiscard]] NameTable levelModifierTypeNames();
+[[nodiscard]] NameTable levelDescriptionElementNames();
 
 // The modifiers of one "LevelModifiers" element (a building record's).
 class LevelModifierList : public virtual RefCounted {

@@ -83,6 +83,9 @@ void GEllipseMovableNode::collectRenderItems(array<RenderItem>& list) {
 }
 
 bool GEllipseMovableNode::onTimer(u32 elapsedMs) {
+    // Out of its scene it stops: the timer manager holds its clients, and a
+    // mover left turning would keep itself, its children and their pictures.
+    if (!getScene()) return false;
     angle_ += static_cast<f32>(elapsedMs) * 0.001f * static_cast<f32>(angularVelocity_) * kPi / 180.0f;
     angle_ = reduceAngle(angle_, kTurn);
     const f32 x = std::cos(angle_) * static_cast<f32>(ellipseSizeX_);

@@ -108,6 +108,12 @@ void GSplineMovableNode::endMove() {
 }
 
 bool GSplineMovableNode::onTimer(u32 elapsedMs) {
+    // Out of its scene the run ends: the timer manager holds its clients, and
+    // a looped run left going would keep the node and its children for good.
+    if (!getScene()) {
+        moving_ = false;
+        return false;
+    }
     if (paused_) return true;
     const s32 elapsed = truncToInt(elapsedMs);
     if (delayLeft_ > 0) {

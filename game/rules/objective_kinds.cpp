@@ -13,6 +13,7 @@
 #include "game/rules/objective_owner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace game {
@@ -39,18 +40,49 @@ bool listed(const array<NameId>& list, NameId name) {
 
 }  // namespace
 
+namespace {
+
+template <class T>
+RefHandle<GObjective> makeObjective() {
+    return makeRef<T>();
+}
+
+// The "Type" of each kind, and its maker, in one order.
+constexpr const c16* kObjectiveKindNames[] = {
+    u"Workers",
+    u"CraftItem",
+    u"TypedHistoryActionsCount",
+    u"TypedHistoryActionsCountWithTutorial",
+    u"UserStageCompleteObjective",
+    u"FirstPhantomObjective",
+    u"MajorCompressedObjectiveName",
+    u"LeaveDilizhansObjectiveName",
+};
+RefHandle<GObjective> (*const kObjectiveMakers[])() = {
+    &makeObjective<GWorkersLevelObjective>,
+    &makeObjective<GCraftItemObjective>,
+    &makeObjective<GTypedHistoryActionsCountLevelObjective>,
+    &makeObjective<GTypedHistoryActionsCountWithTutorialObjective>,
+    &makeObjective<GUserStageCompleteObjective>,
+    &makeObjective<GFirstPhantomObjective>,
+    &makeObjective<GMajorCompressedObjective>,
+    &makeObjective<GLeaveDilizhansObjective>,
+};
+static_assert(std::size(kObjectiveKindNames) == std::size(kObjectiveMakers));
+
+// The action names by their codes (HistoryAction); "TakeGold" is recorded
+// but named by no objective.
+constexpr const c16* kHistoryActionNames[] = {u"Build", u"Repair", u"PutOutFire", u"TakeOnRoadMaterials"};
+
+}  // namespace
+
+NameTable objectiveKindNames() { return NameTable(kObjectiveKindNames); }
+
+NameTable historyActionNames() { return NameTable(kHistoryActionNames); }
+
 RefHandle<GObjective> createObjective(const stringc& typeName) {
-    if (typeName == "Workers") return makeRef<GWorkersLevelObjective>();
-    if (typeName == "CraftItem") return makeRef<GCraftItemObjective>();
-    if (typeName == "TypedHistoryActionsCount") return makeRef<GTypedHistoryActionsCountLevelObjective>();
-    if (typeName == "TypedHistoryActionsCountWithTutorial") {
-        return makeRef<GTypedHistoryActionsCountWithTutorialObjective>();
-    }
-    if (typeName == "UserStageCompleteObjective") return makeRef<GUserStageCompleteObjective>();
-    if (typeName == "FirstPhantomObjective") return makeRef<GFirstPhantomObjective>();
-    if (typeName == "MajorCompressedObjectiveName") return makeRef<GMajorCompressedObjective>();
-    if (typeName == "LeaveDilizhansObjectiveName") return makeRef<GLeaveDilizhansObjective>();
-    return RefHandle<GObjective>();
+    const s32 kind = objectiveKindNames().indexOf(stringw(typeName.c_str()));
+    return kind < 0 ? RefHandle<GObjective>() : kObjectiveMakers[kind]();
 }
 
 RefHandle<GObjective> createObjective(const stringw& typeName) {
@@ -62,14 +94,7 @@ RefHandle<GObjective> createObjective(const stringw& typeName) {
     return createObjective(narrowText(typeName));
 }
 
-s32 historyActionFromName(const stringw& text) {
-    const stringc name = narrowText(text);
-    if (name == "Build") return HistoryAction::Build;
-    if (name == "Repair") return HistoryAction::Repair;
-    if (name == "PutOutFire") return HistoryAction::PutOutFire;
-    if (name == "TakeOnRoadMaterials") return HistoryAction::TakeOnRoadMaterials;
-    return -1;
-}
+s32 historyActionFromName(const stringw& text) { return historyActionNames().indexOf(text); }
 
 // ---- The following rule ----
 

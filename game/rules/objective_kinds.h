@@ -4,9 +4,15 @@
 // itself. They read the level's state through the owner and never change it.
 #pragma once
 
+#include "game/base/config_xml.h"
 #include "game/rules/objective.h"
 
 namespace game {
+
+// The "Type" names createObjective accepts, and the "Action" names of
+// historyActionFromName in the order of their codes.
+[[nodiscard]] NameTable objectiveKindNames();
+[[nodiscard]] NameTable historyActionNames();
 
 // A new objective of the "Type" (exact comparison), or null for any other.
 [[nodiscard]] RefHandle<GObjective> createObjective(const stringc& typeName);

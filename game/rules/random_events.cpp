@@ -12,6 +12,7 @@
 #include "game/base/game_names.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -209,14 +210,32 @@ template class BuildingRequestGenerator<RegularRequestGenerator, GEventFireBuild
 template class ResourcesRequestGenerator<OneTimeRequestGenerator>;
 template class ResourcesRequestGenerator<RegularRequestGenerator>;
 
+namespace {
+
+template <class T>
+RefHandle<RequestGenerator> makeGenerator() {
+    return makeRef<T>();
+}
+
+// The "Type" of each kind of event, and its maker, in one order.
+constexpr const c16* kRandomEventKindNames[] = {
+    u"OneTimeBrokenBuildingRequest", u"OneTimeFireBuildingRequest", u"RegularBrokenBuildingRequest",
+    u"RegularFireBuildingRequest",   u"OneTimeResourcesRequest",    u"RegularResourcesRequest",
+};
+RefHandle<RequestGenerator> (*const kRandomEventMakers[])() = {
+    &makeGenerator<OneTimeBrokenBuildingRequest>, &makeGenerator<OneTimeFireBuildingRequest>,
+    &makeGenerator<RegularBrokenBuildingRequest>, &makeGenerator<RegularFireBuildingRequest>,
+    &makeGenerator<OneTimeResourcesRequest>,      &makeGenerator<RegularResourcesRequest>,
+};
+static_assert(std::size(kRandomEventKindNames) == std::size(kRandomEventMakers));
+
+}  // namespace
+
+NameTable randomEventKindNames() { return NameTable(kRandomEventKindNames); }
+
 RefHandle<RequestGenerator> CreateRequestGenerator(const stringw& typeName) {
-    if (typeName == u"OneTimeBrokenBuildingRequest") return makeRef<OneTimeBrokenBuildingRequest>();
-    if (typeName == u"OneTimeFireBuildingRequest") return makeRef<OneTimeFireBuildingRequest>();
-    if (typeName == u"RegularBrokenBuildingRequest") return makeRef<RegularBrokenBuildingRequest>();
-    if (typeName == u"RegularFireBuildingRequest") return makeRef<RegularFireBuildingRequest>();
-    if (typeName == u"OneTimeResourcesRequest") return makeRef<OneTimeResourcesRequest>();
-    if (typeName == u"RegularResourcesRequest") return makeRef<RegularResourcesRequest>();
-    return RefHandle<RequestGenerator>();
+    const s32 kind = randomEventKindNames().indexOf(typeName);
+    return kind < 0 ? RefHandle<RequestGenerator>() : kRandomEventMakers[kind]();
 }
 
 // ---- The list ----

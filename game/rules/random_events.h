@@ -12,6 +12,7 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 #include "engine/device/timer_manager.h"
+#include "game/base/config_xml.h"
 #include "game/base/text_lists.h"
 
 #include <functional>
@@ -154,6 +155,8 @@ class RegularResourcesRequest final : public ResourcesRequestGenerator<RegularRe
 
 // A new generator of the "Type" (exact comparison), or null for any other.
 [[nodiscard]] RefHandle<RequestGenerator> CreateRequestGenerator(const stringw& typeName);
+// The "Type" names CreateRequestGenerator accepts.
+[[nodiscard]] NameTable randomEventKindNames();
 
 // A list of generators read from a "RandomEvents" element.
 class RandomEvents : public virtual RefCounted {

@@ -17,6 +17,8 @@
 #include "game/tutorial/request_actions.h"
 #include "game/tutorial/tutorial_script.h"
 
+#include <iterator>
+
 namespace game {
 
 namespace {
@@ -407,28 +409,67 @@ bool TutorialActionRandomResourceAppear::onResourceAppeared(GEventRandomResource
 
 // ---- The factory ----
 
+namespace {
+
+template <class T>
+RefHandle<TutorialAction> makeAction() {
+    return makeRef<T>();
+}
+
+// The "Type" of each kind of action, and its maker, in one order.
+constexpr const c16* kTutorialActionKindNames[] = {
+    u"Timed",
+    u"MouseClick",
+    u"BuildingPress",
+    u"ControlPress",
+    u"FreePress",
+    u"ControlHover",
+    u"ListItemPress",
+    u"ListItemHovered",
+    u"ResourcesProduced",
+    u"WorkerArrived",
+    u"WorkerLeaved",
+    u"BuildingCompleted",
+    u"BuildingCompletedOrExist",
+    u"ObjectiveGroupCompleted",
+    u"RandomResourceAppear",
+    u"GeneratePauseRequest",
+    u"GenerateTimeStopRequest",
+    u"LevelModifierRequest",
+    u"GenerateBrokenBuildingRequest",
+    u"GenerateFireBuildingRequest",
+};
+RefHandle<TutorialAction> (*const kTutorialActionMakers[])() = {
+    &makeAction<TutorialActionTimed>,
+    &makeAction<TutorialActionMouseClick>,
+    &makeAction<TutorialActionBuildingPress>,
+    &makeAction<TutorialActionControlPress>,
+    &makeAction<TutorialActionFreePress>,
+    &makeAction<TutorialActionControlHover>,
+    &makeAction<TutorialActionListItemPress>,
+    &makeAction<TutorialActionListItemHovered>,
+    &makeAction<TutorialActionResourcesProduced>,
+    &makeAction<TutorialActionWorkerArrived>,
+    &makeAction<TutorialActionWorkerLeaved>,
+    &makeAction<TutorialActionBuildingCompleted>,
+    &makeAction<TutorialActionBuildingCompletedOrExist>,
+    &makeAction<TutorialActionObjectiveGroupCompleted>,
+    &makeAction<TutorialActionRandomResourceAppear>,
+    &makeAction<TutorialActionGeneratePauseRequest>,
+    &makeAction<TutorialActionGenerateTimeStopRequest>,
+    &makeAction<TutorialActionLevelModifierRequest>,
+    &makeAction<TutorialActionGenerateBrokenBuildingRequest>,
+    &makeAction<TutorialActionGenerateFireBuildingRequest>,
+};
+static_assert(std::size(kTutorialActionKindNames) == std::size(kTutorialActionMakers));
+
+}  // namespace
+
+NameTable tutorialActionKindNames() { return NameTable(kTutorialActionKindNames); }
+
 RefHandle<TutorialAction> createTutorialAction(const stringw& type) {
-    if (type == u"Timed") return makeRef<TutorialActionTimed>();
-    if (type == u"MouseClick") return makeRef<TutorialActionMouseClick>();
-    if (type == u"BuildingPress") return makeRef<TutorialActionBuildingPress>();
-    if (type == u"ControlPress") return makeRef<TutorialActionControlPress>();
-    if (type == u"FreePress") return makeRef<TutorialActionFreePress>();
-    if (type == u"ControlHover") return makeRef<TutorialActionControlHover>();
-    if (type == u"ListItemPress") return makeRef<TutorialActionListItemPress>();
-    if (type == u"ListItemHovered") return makeRef<TutorialActionListItemHovered>();
-    if (type == u"ResourcesProduced") return makeRef<TutorialActionResourcesProduced>();
-    if (type == u"WorkerArrived") return makeRef<TutorialActionWorkerArrived>();
-    if (type == u"WorkerLeaved") return makeRef<TutorialActionWorkerLeaved>();
-    if (type == u"BuildingCompleted") return makeRef<TutorialActionBuildingCompleted>();
-    if (type == u"BuildingCompletedOrExist") return makeRef<TutorialActionBuildingCompletedOrExist>();
-    if (type == u"ObjectiveGroupCompleted") return makeRef<TutorialActionObjectiveGroupCompleted>();
-    if (type == u"RandomResourceAppear") return makeRef<TutorialActionRandomResourceAppear>();
-    if (type == u"GeneratePauseRequest") return makeRef<TutorialActionGeneratePauseRequest>();
-    if (type == u"GenerateTimeStopRequest") return makeRef<TutorialActionGenerateTimeStopRequest>();
-    if (type == u"LevelModifierRequest") return makeRef<TutorialActionLevelModifierRequest>();
-    if (type == u"GenerateBrokenBuildingRequest") return makeRef<TutorialActionGenerateBrokenBuildingRequest>();
-    if (type == u"GenerateFireBuildingRequest") return makeRef<TutorialActionGenerateFireBuildingRequest>();
-    return nullptr;
+    const s32 kind = tutorialActionKindNames().indexOf(type);
+    return kind < 0 ? RefHandle<TutorialAction>() : kTutorialActionMakers[kind]();
 }
 
 void readActions(XmlReader& reader, TutorialHint& hint) {

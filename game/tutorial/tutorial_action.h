@@ -12,6 +12,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/string_types.h"
 #include "engine/core/types.h"
+#include "game/base/config_xml.h"
 #include "game/base/game_events.h"
 
 namespace kyr {
@@ -338,6 +339,8 @@ public:
 // The action of a "Type" text (exact, case-sensitive), or null for a type
 // that names no kind.
 [[nodiscard]] RefHandle<TutorialAction> createTutorialAction(const stringw& type);
+// The "Type" names createTutorialAction accepts.
+[[nodiscard]] NameTable tutorialActionKindNames();
 
 // Reads the "Action" elements after an "Actions" start tag up to its end tag
 // into the hint's actions; an "Actions" written as an empty-element tag

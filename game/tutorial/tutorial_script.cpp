@@ -8,6 +8,7 @@
 #include "game/level/game_level_scene.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace game {
 
@@ -37,48 +38,66 @@ f32 normalizeArrowAngle(f32 degrees) {
 
 TutorialHint::~TutorialHint() = default;
 
+namespace {
+
+// A hint's attributes, and its child elements, in the order of the
+// enumerations below.
+constexpr const c16* kHintAttributeNames[] = {u"Tip",        u"MessageBox",        u"Ulvenika",
+                                              u"Quest",      u"Darkening",         u"SmallWindow",
+                                              u"ObjectiveComplete", u"ObjectiveName", u"HidePressMsg"};
+namespace hint_attribute {
+enum : u32 { Tip, MessageBox, Ulvenika, Quest, Darkening, SmallWindow, ObjectiveComplete, ObjectiveName, HidePressMsg };
+}  // namespace hint_attribute
+
+constexpr const c16* kHintChildNames[] = {
+    u"Hole",         u"TextBgType",    u"Text",           u"TextQuest",     u"ImageFilename",
+    u"UlvenikaState", u"UlvenikaAlign", u"WindowAlign",   u"CharacterLeft", u"CharacterRight",
+    u"ShowMapButton", u"Actions",       u"Arrows"};
+enum class HintChild : s32 {
+    Hole, TextBgType, Text, TextQuest, ImageFilename, UlvenikaState, UlvenikaAlign, WindowAlign,
+    CharacterLeft, CharacterRight, ShowMapButton, Actions, Arrows, Count
+};
+static_assert(std::size(kHintChildNames) == static_cast<size_t>(HintChild::Count));
+static_assert(std::size(kHintAttributeNames) == hint_attribute::HidePressMsg + 1);
+
+}  // namespace
+
+NameTable hintAttributeNames() { return NameTable(kHintAttributeNames); }
+
+NameTable hintChildNames() { return NameTable(kHintChildNames); }
+
 void TutorialHint::read(XmlReader& reader) {
-    tip = attributeIsTrue(reader, u"Tip");
-    messageBox = attributeIsTrue(reader, u"MessageBox");
-    advisor = attributeIsTrue(reader, u"Ulvenika");
-    quest = attributeIsTrue(reader, u"Quest");
-    darkening = attributeIsTrue(reader, u"Darkening");
-    smallWindow = attributeIsTrue(reader, u"SmallWindow");
-    objectiveComplete = attributeIsTrue(reader, u"ObjectiveComplete");
-    objectiveName = attributeName(reader, u"ObjectiveName");
-    hidePressMsg = attributeIsTrue(reader, u"HidePressMsg");
+    namespace a = hint_attribute;
+    const c16* const* attribute = kHintAttributeNames;
+    tip = attributeIsTrue(reader, attribute[a::Tip]);
+    messageBox = attributeIsTrue(reader, attribute[a::MessageBox]);
+    advisor = attributeIsTrue(reader, attribute[a::Ulvenika]);
+    quest = attributeIsTrue(reader, attribute[a::Quest]);
+    darkening = attributeIsTrue(reader, attribute[a::Darkening]);
+    smallWindow = attributeIsTrue(reader, attribute[a::SmallWindow]);
+    objectiveComplete = attributeIsTrue(reader, attribute[a::ObjectiveComplete]);
+    objectiveName = attributeName(reader, attribute[a::ObjectiveName]);
+    hidePressMsg = attributeIsTrue(reader, attribute[a::HidePressMsg]);
     if (reader.isEmptyElement()) return;
 
     while (reader.read()) {
         if (isElementEnd(reader, u"Hint")) return;
         if (reader.getNodeType() != XmlNodeType::Element) continue;
-        const stringw& name = reader.getNodeName();
-        if (name == u"Hole") {
-            readHole(reader);
-        } else if (name == u"TextBgType") {
-            textBgType = readClampedInt(reader, u"Value", 0, limits::kSetting);
-        } else if (name == u"Text") {
-            texts.push_back(valueOf(reader));
-        } else if (name == u"TextQuest") {
-            questTexts.push_back(valueOf(reader));
-        } else if (name == u"ImageFilename") {
-            imageFilename = narrowText(valueOf(reader));
-        } else if (name == u"UlvenikaState") {
-            advisorState = valueOf(reader);
-        } else if (name == u"UlvenikaAlign") {
-            advisorAlign = valueOf(reader);
-        } else if (name == u"WindowAlign") {
-            windowAlign = valueOf(reader);
-        } else if (name == u"CharacterLeft") {
-            characterLeft = valueOf(reader);
-        } else if (name == u"CharacterRight") {
-            characterRight = valueOf(reader);
-        } else if (name == u"ShowMapButton") {
-            showMapButton = true;
-        } else if (name == u"Actions") {
-            readActions(reader, *this);
-        } else if (name == u"Arrows") {
-            readArrows(reader);
+        switch (static_cast<HintChild>(hintChildNames().indexOf(reader.getNodeName()))) {
+            case HintChild::Hole: readHole(reader); break;
+            case HintChild::TextBgType: textBgType = readClampedInt(reader, u"Value", 0, limits::kSetting); break;
+            case HintChild::Text: texts.push_back(valueOf(reader)); break;
+            case HintChild::TextQuest: questTexts.push_back(valueOf(reader)); break;
+            case HintChild::ImageFilename: imageFilename = narrowText(valueOf(reader)); break;
+            case HintChild::UlvenikaState: advisorState = valueOf(reader); break;
+            case HintChild::UlvenikaAlign: advisorAlign = valueOf(reader); break;
+            case HintChild::WindowAlign: windowAlign = valueOf(reader); break;
+            case HintChild::CharacterLeft: characterLeft = valueOf(reader); break;
+            case HintChild::CharacterRight: characterRight = valueOf(reader); break;
+            case HintChild::ShowMapButton: showMapButton = true; break;
+            case HintChild::Actions: readActions(reader, *this); break;
+            case HintChild::Arrows: readArrows(reader); break;
+            default: break;
         }
     }
 }

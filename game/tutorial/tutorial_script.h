@@ -36,6 +36,11 @@ struct ArrowSpec {
 // gives 360. A value that is not a finite number gives 0.
 [[nodiscard]] f32 normalizeArrowAngle(f32 degrees);
 
+// The attributes of a script's "Hint" element and its child elements, as
+// TutorialHint::read takes them.
+[[nodiscard]] NameTable hintAttributeNames();
+[[nodiscard]] NameTable hintChildNames();
+
 class TutorialHint : public virtual RefCounted {
 public:
     TutorialHint() = default;

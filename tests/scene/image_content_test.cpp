@@ -318,6 +318,30 @@ TEST_F(ImageContentTest, CollectionsPutTheirEntriesInTheCache) {
     EXPECT_TRUE(manager_->findCached(kContentAtlasTexture, makeContentKey(manager_.get(), wide("reversed.png"))));
 }
 
+// A collection is read afresh on every request; a piece of an earlier read
+// that a node still holds must not keep the cache's name from the new
+// read's piece, or the name is gone once that node lets go.
+TEST_F(ImageContentTest, AReloadedCollectionsPiecesTakeTheNamesOfPiecesStillHeld) {
+    dir_.write("art/atlas.xml",
+               "<AtlasTextureCollection><a f=\"sheet.png\"/><t n=\"bird.png\" i=\"0\" r=\"0,0,8,8\"/>"
+               "</AtlasTextureCollection>\n");
+    RefHandle<AtlasTexture> heldByANode;
+    {
+        RefHandle<AtlasTextureCollection> first = get<AtlasTextureCollection>(kContentAtlasTextureCollection, "art/atlas.xml");
+        ASSERT_TRUE(first);
+        heldByANode = get<AtlasTexture>(kContentAtlasTexture, "bird.png");
+        ASSERT_TRUE(heldByANode);
+    }
+    RefHandle<AtlasTextureCollection> second = get<AtlasTextureCollection>(kContentAtlasTextureCollection, "art/atlas.xml");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->getTextures().size(), 1u);
+    heldByANode = nullptr;
+    manager_->releaseUnused();
+    Resource* cached = manager_->findCached(kContentAtlasTexture, makeContentKey(manager_.get(), wide("bird.png")));
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached, second->getTextures()[0].get());
+}
+
 TEST_F(ImageContentTest, SavedCollectionsReadBackToTheSameEntries) {
     dir_.write("art/atlas.xml",
                "<AtlasTextureCollection><a f=\"sheet.png\"/>"

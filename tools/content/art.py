@@ -151,6 +151,8 @@ PALETTES = {
     "meadows": ((86, 150, 210), (214, 236, 236), (120, 160, 140), (92, 150, 70), (70, 120, 44), (255, 246, 200)),
     "marsh": ((70, 104, 112), (190, 206, 184), (92, 118, 110), (66, 96, 82), (46, 74, 64), (226, 232, 190)),
     "winter": ((120, 150, 196), (232, 238, 246), (176, 190, 214), (212, 222, 236), (240, 244, 250), (255, 255, 255)),
+    "autumn": ((96, 128, 176), (236, 214, 168), (168, 120, 76), (150, 98, 52), (112, 80, 44), (255, 222, 150)),
+    "heath": ((98, 112, 160), (222, 196, 210), (120, 104, 132), (104, 112, 80), (82, 88, 60), (250, 230, 210)),
 }
 
 
@@ -259,6 +261,37 @@ def clouds():
                 x, y = (cx + ox + shift) * s, (cy + oy) * s
                 draw.ellipse([x - rx * s, y - ry * s, x + rx * s, y + ry * s], fill=230)
     image = Image.new("RGBA", (w * s, h * s), (252, 252, 255, 0))
+    image.putalpha(mask.filter(ImageFilter.GaussianBlur(3 * s)))
+    return finish(image)
+
+
+def bird(width, height):
+    """A bird seen from afar: two dark wings beating up from a small body."""
+    s = SUPERSAMPLE
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    w, h = width * s, height * s
+    ink = (52, 58, 74, 255)
+    for side in (-1, 1):
+        tip = (w / 2 + side * (w / 2 - 2 * s), h * 0.25)
+        bend = (w / 2 + side * w * 0.2, h * 0.2)
+        draw.line([(w / 2, h * 0.62), bend, tip], fill=ink, width=3 * s, joint="curve")
+    draw.ellipse([w / 2 - 3 * s, h * 0.5, w / 2 + 3 * s, h * 0.78], fill=ink)
+    return finish(image)
+
+
+def puff_cloud(width, height):
+    """One cloud on its own, for the sky to carry across the menu."""
+    s = SUPERSAMPLE
+    rng = random.Random(505)
+    mask = Image.new("L", (width * s, height * s), 0)
+    draw = ImageDraw.Draw(mask)
+    for _ in range(9):
+        cx = rng.uniform(0.25, 0.75) * width
+        cy = rng.uniform(0.45, 0.62) * height
+        rx, ry = rng.uniform(0.14, 0.24) * width, rng.uniform(0.2, 0.32) * height
+        draw.ellipse([(cx - rx) * s, (cy - ry) * s, (cx + rx) * s, (cy + ry) * s], fill=235)
+    image = Image.new("RGBA", (width * s, height * s), (252, 252, 255, 0))
     image.putalpha(mask.filter(ImageFilter.GaussianBlur(3 * s)))
     return finish(image)
 
@@ -671,12 +704,12 @@ MAP_HEIGHT = 768
 
 
 def _map_spots():
-    """The thirty places of the levels along the road across the map, left to
+    """The eight places of the levels along the road across the map, left to
     right; "scenes/MapNewScene.kscn" puts its level buttons on them."""
     spots = []
-    for k in range(30):
-        x = 130 + k * 97
-        y = 400 + 170 * math.sin(k * 0.9) + 40 * math.sin(k * 2.3 + 1.0)
+    for k in range(8):
+        x = 130 + k * 390
+        y = 400 + 170 * math.sin(k * 1.3) + 40 * math.sin(k * 2.3 + 1.0)
         spots.append((int(round(x)), int(round(y))))
     return spots
 

@@ -32,7 +32,9 @@ import art  # noqa: E402
 import hud_art  # noqa: E402
 import level_art  # noqa: E402
 import level_sounds  # noqa: E402
+import levels_3_5_art  # noqa: E402
 import pack_kca  # noqa: E402
+import road_levels_art  # noqa: E402
 import world_art  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -47,6 +49,8 @@ PICTURES = {
     "scenes/Loading/Load_BG1.jpg": lambda: art.landscape("meadows", 12),
     "scenes/Loading/Load_BG2.jpg": lambda: art.landscape("marsh", 13),
     "scenes/Loading/Load_BG3.jpg": lambda: art.landscape("winter", 14),
+    "scenes/Loading/Load_BG4.jpg": lambda: art.landscape("autumn", 15),
+    "scenes/Loading/Load_BG5.jpg": lambda: art.landscape("heath", 16),
     "scenes/CursorFullScreen.png": lambda: art.cursor((250, 222, 150)),
     "scenes/CursorWindow.png": lambda: art.cursor((236, 236, 236)),
     "scenes/MapNew/Map1.jpg": lambda: art.map_page(0),
@@ -70,6 +74,8 @@ PIECES = {
     "scenes/MainMenu/Clouds.png": lambda w, h: art.clouds(),
     "scenes/MainMenu/Hills.png": lambda w, h: art.hills(),
     "scenes/MainMenu/Trees.png": lambda w, h: art.trees(),
+    "scenes/MainMenu/Bird.png": art.bird,
+    "scenes/MainMenu/Cloud.png": art.puff_cloud,
     "scenes/Common/ToggleGreen.png": art.toggle_on,
     "scenes/Common/ToggleRed.png": art.toggle_off,
     "scenes/Common/SliderTrack.png": lambda w, h: art.groove(w, h),
@@ -113,6 +119,10 @@ PICTURES.update(level_art.PICTURES)
 PIECES.update(level_art.PIECES)
 PIECES.update(hud_art.PIECES)
 PIECES.update(world_art.PIECES)
+# Levels 3 to 5, the troll and the wizard.
+PIECES.update(levels_3_5_art.PIECES)
+# Levels 6, 7 and 8.
+PIECES.update(road_levels_art.PIECES)
 
 # Bitmap fonts: name -> (TrueType file, pixel size, page width).
 FONTS = {

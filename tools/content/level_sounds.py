@@ -215,6 +215,10 @@ class Sounds:
             "MoveEnd": self.bloop("MoveEnd", 600, 400, -10),
             "ObjectInaccessible": self.buzz("ObjectInaccessible"),
             "ClickBrokenBuilding": self.creak("ClickBrokenBuilding", 220, 160),
+            # A click on a burning building: the crackle of the flames.
+            "ClickBurningBuilding": self.noise("ClickBurningBuilding", 0.5, "pinknoise",
+                                               ["highpass", 1500, "tremolo", 19, 85, "fade", "q", 0.01, 0.5, 0.25,
+                                                "gain", "-n", -12]),
             "CharacterSatisfied": self.chord_hum("CharacterSatisfied", [NOTES["G4"], NOTES["C5"]]),
             "CharacterUnsatisfied": self.chord_hum("CharacterUnsatisfied", [NOTES["C5"], NOTES["G#4"]]),
             "MillClick": self.notes("MillClick", [(0, 0.12, "pluck", "D5", -8), (0.06, 0.2, "pluck", "A5", -10)],

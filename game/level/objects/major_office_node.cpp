@@ -13,6 +13,7 @@
 #include "game/base/game_globals.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/building_config.h"
 #include "game/config/level_description.h"
 #include "game/config/objects_configuration.h"
@@ -102,12 +103,6 @@ bool GMajorOfficeNode::onDilizhansArrived(CEvent*) {
 
 // ---- Template and door ----
 
-BaseNode* GMajorOfficeNode::findPart(NameId name) const {
-    if (BaseNode* own = findChild(name, 1)) return own;
-    ControlNode* root = getTemplateRoot();
-    return root ? root->findChild(name, 1) : nullptr;
-}
-
 // Without a scene manager no template is copied in, and the parts are taken
 // from the office's own children, as the building takes its markers.
 void GMajorOfficeNode::applyTemplate() {
@@ -115,17 +110,18 @@ void GMajorOfficeNode::applyTemplate() {
     workersAnimationText_ = nullptr;
     incomeText_ = nullptr;
     GBuildingNode::applyTemplate();
-    auto textOf = [this](NameId part) -> BaseNode* {
-        BaseNode* node = findPart(part);
-        return asText(node ? node->findChild(names::level::Text(), 1) : nullptr);
-    };
-    workersText_ = textOf(names::office::WorkersAmount());
-    workersAnimationText_ = textOf(names::office::WorkersAmountAnimation());
-    incomeText_ = textOf(names::office::ObjectsIncomeControl());
-    if (BaseNode* burst = findPart(names::office::GoldBurst())) {
+    // The texts sit inside parts of their own.
+    const NameId text = names::level::Text();
+    (void)bindNodes(templatePart(this, names::office::WorkersAmount()),
+                    {{workersText_, {text}, NodeNeed::Optional, nodeKind<TextNode>()}});
+    (void)bindNodes(templatePart(this, names::office::WorkersAmountAnimation()),
+                    {{workersAnimationText_, {text}, NodeNeed::Optional, nodeKind<TextNode>()}});
+    (void)bindNodes(templatePart(this, names::office::ObjectsIncomeControl()),
+                    {{incomeText_, {text}, NodeNeed::Optional, nodeKind<TextNode>()}});
+    if (BaseNode* burst = templatePart(this, names::office::GoldBurst())) {
         if (BaseNode* parent = burst->getParent()) (void)parent->removeChild(burst);
     }
-    characterContainer_ = findPart(names::office::CharacterContainer());
+    characterContainer_ = templatePart(this, names::office::CharacterContainer());
 
     arrivals_.clear();
     const BaseNode* root = getTemplateRoot();
@@ -550,20 +546,28 @@ void GMajorOfficeNode::workerLeft(GWorkerNode* worker) {
 
 // ---- Characters ----
 
+namespace {
+
+// The walker kinds the game knows: the level's main workers, then the
+// personages an office shows beside itself (each with its child of the
+// character container, in the same order), then the stagecoach.
+constexpr const c16* kWorkerKindNames[] = {u"Worker1", u"Player1", u"CharacterTroll1", u"CharacterWizard1",
+                                           u"Dilizhans1"};
+constexpr s32 kFirstPersonage = 1;
+constexpr s32 kPersonageCount = 3;
+NameId (*const kPersonageChildren[kPersonageCount])() = {&names::office::Player, &names::office::Troll,
+                                                           &names::office::Wizard};
+
+}  // namespace
+
+NameTable workerKindNames() { return NameTable(kWorkerKindNames); }
+
 BaseNode* GMajorOfficeNode::characterNode(NameId kind) const {
     BaseNode* container = characterContainer_.get();
     if (!container) return nullptr;
-    NameId child;
-    if (kind == names::Player1()) {
-        child = names::office::Player();
-    } else if (kind == names::level::CharacterTroll1()) {
-        child = names::office::Troll();
-    } else if (kind == names::level::CharacterWizard1()) {
-        child = names::office::Wizard();
-    } else {
-        return nullptr;
-    }
-    return container->findChild(child, 1);
+    const s32 personage = workerKindNames().indexOf(stringw(kind.str().c_str())) - kFirstPersonage;
+    if (personage < 0 || personage >= kPersonageCount) return nullptr;
+    return container->findChild(kPersonageChildren[personage](), 1);
 }
 
 void GMajorOfficeNode::showCharacter(NameId kind, bool visible) {

@@ -13,6 +13,7 @@
 #include "engine/core/map.h"
 #include "engine/core/vector.h"
 #include "engine/scene/typed_node_ref.h"
+#include "game/base/config_xml.h"
 #include "game/level/objects/building_node.h"
 
 namespace game {
@@ -38,6 +39,10 @@ struct ArrivalPosition {
     vector2d templatePosition;
     BaseNodeRef marker;
 };
+
+// The walker kinds the game knows by name: the main workers, the player and
+// the two personages an office shows beside itself, and the stagecoach.
+[[nodiscard]] NameTable workerKindNames();
 
 class GMajorOfficeNode : public GBuildingNode {
     KYR_NODE_CLASS(GMajorOfficeNode, GBuildingNode, GameTypeId::MajorOfficeNode, "GMajorOfficeNode")
@@ -175,8 +180,6 @@ public:
 protected:
     ~GMajorOfficeNode() override;
 
-    // A child of the office, else of its template root, at depth 1.
-    [[nodiscard]] BaseNode* findPart(NameId name) const;
     // Shows the first plate of the queue.
     void showFirstPlate();
     // The character node of a kind, or null.

@@ -19,6 +19,16 @@ namespace game {
 
 namespace {
 
+// The class names of the task kinds, each answered by its className.
+constexpr const c16* kTaskKindNames[] = {u"GGameTaskBuilding", u"GGameTaskRepair", u"GGameTaskCapture",
+                                         u"GGameTaskCompressing", u"GGameTaskExpanding"};
+
+}  // namespace
+
+NameTable taskKindNames() { return NameTable(kTaskKindNames); }
+
+namespace {
+
 NameId levelWorkerKind(GGameLevelScene* level) {
     LevelDescription* description = level ? level->levelDescription() : nullptr;
     return description ? description->workerKind() : NameId();
@@ -67,7 +77,7 @@ s32 GGameTaskBuilding::actionWorkers() const {
     return target ? target->buildWork().workers : 0;
 }
 
-stringw GGameTaskBuilding::className() const { return stringw(u"GGameTaskBuilding"); }
+stringw GGameTaskBuilding::className() const { return stringw(kTaskKindNames[0]); }
 
 void GGameTaskBuilding::switchLook() {
     GBuildingNode* place = this->place();
@@ -160,7 +170,7 @@ s32 GGameTaskRepair::actionWorkers() const {
     return putsOutFire() ? record->putOutFireWork().workers : record->repairWork().workers;
 }
 
-stringw GGameTaskRepair::className() const { return stringw(u"GGameTaskRepair"); }
+stringw GGameTaskRepair::className() const { return stringw(kTaskKindNames[1]); }
 
 void GGameTaskRepair::playPhase() {
     GBuildingNode* place = this->place();
@@ -213,7 +223,7 @@ s32 GGameTaskCapture::actionWorkers() const {
     return record ? record->captureWork().workers : 0;
 }
 
-stringw GGameTaskCapture::className() const { return stringw(u"GGameTaskCapture"); }
+stringw GGameTaskCapture::className() const { return stringw(kTaskKindNames[2]); }
 
 bool GGameTaskCapture::onTimer(u32) {
     RefHandle<GGameTask> keepSelf = RefHandle<GGameTask>::share(this);
@@ -286,7 +296,7 @@ GGameTaskCompressing::GGameTaskCompressing(GGameLevelScene* level, GMajorOfficeN
 }
 
 f32 GGameTaskCompressing::progress() const { return duration_ > 0.0f ? elapsed_ / duration_ : 1.0f; }
-stringw GGameTaskCompressing::className() const { return stringw(u"GGameTaskCompressing"); }
+stringw GGameTaskCompressing::className() const { return stringw(kTaskKindNames[3]); }
 stringw GGameTaskCompressing::progressText() const { return elapsedText(elapsed_); }
 
 bool GGameTaskCompressing::onTimer(u32 elapsedMs) {
@@ -315,7 +325,7 @@ GGameTaskExpanding::GGameTaskExpanding(GGameLevelScene* level, GMajorOfficeNode*
 }
 
 f32 GGameTaskExpanding::progress() const { return duration_ > 0.0f ? elapsed_ / duration_ : 1.0f; }
-stringw GGameTaskExpanding::className() const { return stringw(u"GGameTaskExpanding"); }
+stringw GGameTaskExpanding::className() const { return stringw(kTaskKindNames[4]); }
 stringw GGameTaskExpanding::progressText() const { return elapsedText(elapsed_); }
 
 bool GGameTaskExpanding::onTimer(u32 elapsedMs) {

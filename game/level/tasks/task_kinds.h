@@ -6,11 +6,15 @@
 // 4127, 4129 and 4128.
 #pragma once
 
+#include "game/base/config_xml.h"
 #include "game/level/tasks/game_task.h"
 
 namespace game {
 
 class GMajorOfficeNode;
+
+// The class names of the task kinds, as their className answers them.
+[[nodiscard]] NameTable taskKindNames();
 
 // Builds or upgrades a building to a target configuration. The office's
 // own upgrade takes its workers from the office itself and its cost from

@@ -115,6 +115,29 @@ TEST(EllipseMovableTest, CirclesItsChildrenFromTheFirstFrameThatDrawsIt) {
     EXPECT_EQ(moon->getPosition().Y, 0.0f);
 }
 
+// The timer manager holds its clients: a mover that went on turning after
+// its scene let it go would live on, with its children and their pictures,
+// for as long as the manager does.
+TEST(EllipseMovableTest, AMoverTakenOutOfItsSceneLeavesItsTimerManager) {
+    NodesRig rig;
+    rig.dir.write("moving.kscn", kMovingScene);
+    ASSERT_TRUE(rig.start());
+    RefHandle<SceneNode> scene = rig.enter("moving.kscn");
+    ASSERT_TRUE(scene);
+    auto* orbit = static_cast<GEllipseMovableNode*>(childPath(scene.get(), {"Orbit"}));
+    ASSERT_NE(orbit, nullptr);
+    (void)collected(scene.get());
+    ASSERT_NE(orbit->getTimerManager(), nullptr);
+    rig.run(300, 30);
+    RefHandle<BaseNode> kept = RefHandle<BaseNode>::share(orbit);
+    ASSERT_TRUE(scene->removeChild(orbit));
+    rig.run(90, 30);
+    EXPECT_EQ(orbit->getTimerManager(), nullptr);
+    const vector3d at = childPath(orbit, {"Moon"})->getPosition();
+    rig.run(300, 30);
+    EXPECT_EQ(childPath(orbit, {"Moon"})->getPosition(), at);
+}
+
 TEST(EllipseMovableTest, SavedValuesOtherThanTheDefaultsSurviveARoundTripAndTheStartAngleIsDrawn) {
     NodesRig rig;
     ASSERT_TRUE(rig.start());

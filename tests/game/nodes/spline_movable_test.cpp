@@ -86,6 +86,21 @@ TEST_F(SplineMovableTest, ChildrenFollowTheRunOneTickBehindAndTheRunEndsAtTheCur
     EXPECT_FLOAT_EQ(rider_->getPosition().X, 120.0f);
 }
 
+// A looped run taken out of its scene stops and leaves its timer manager,
+// which would otherwise hold it, its children and their pictures.
+TEST_F(SplineMovableTest, ALoopedRunTakenOutOfItsSceneLeavesItsTimerManager) {
+    start("0;0,60;20,120;0", "  <bool Name=\"Looped\" Value=\"true\"/><int Name=\"MovingTime\" Value=\"90\"/>\n");
+    cart_->setProperty("Start", CPropertyDataBool::create(true));
+    rig_.step(30);
+    rig_.step(30);
+    ASSERT_NE(cart_->getTimerManager(), nullptr);
+    RefHandle<BaseNode> kept = RefHandle<BaseNode>::share(cart_);
+    ASSERT_TRUE(scene_->removeChild(cart_));
+    rig_.step(30);
+    EXPECT_EQ(cart_->getTimerManager(), nullptr);
+    EXPECT_FALSE(cart_->isMoving());
+}
+
 TEST_F(SplineMovableTest, ANegativeShiftStartsAtASeededRandomPointAndALoopStartsAgain) {
     start("0;0,100;0", "  <int Name=\"TimeShift\" Value=\"-1\"/>\n  <bool Name=\"Looped\" Value=\"true\"/>\n");
     getServices().getRandomGenerator()->seed(77);

@@ -265,10 +265,11 @@ public:
     }
 
     // From the start-up of a run with an existing player to the map: the
-    // logos, the loading, the main menu and its new game.
+    // logos, the loading, the main menu (a screenshot of it) and its new
+    // game.
     bool goToTheMapFromTheStart() {
         if (!waitFor("the main menu", [&] { return sceneIs(GameTypeId::MainMenuScene); })) return false;
-        if (!frames(400) || !click("NewGameButton")) return false;
+        if (!frames(3000) || !screenshot("main-menu") || !click("NewGameButton")) return false;
         return waitFor("the map", [&] { return sceneIs(GameTypeId::MapScene); });
     }
 
