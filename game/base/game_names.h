@@ -520,6 +520,7 @@ KYR_GAME_NAME(Tarvin, "TARVIN")
 KYR_GAME_NAME(Character, "Character")
 KYR_GAME_NAME(HintWindow, "HintWindow")
 KYR_GAME_NAME(SkipTutorialButton, "SkipTutorialButton")
+KYR_GAME_NAME(SkipButton, "SkipButton")
 // The micro-tutorial overlay's states.
 KYR_GAME_NAME(Appear, "Appear")
 KYR_GAME_NAME(Hide, "Hide")

@@ -12,6 +12,7 @@
 #include "engine/video/graphics_driver.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
 #include "game/config/game_services.h"
 #include "game/config/objects_configuration.h"
@@ -138,8 +139,7 @@ CTimerManager* GGameLevelScene::owningTimerManager() const {
 }
 
 GWGridNode* GGameLevelScene::walkGrid() const {
-    BaseNode* grid = walkGrid_.get();
-    return grid && grid->isKindOf(GameTypeId::WGridNode) ? static_cast<GWGridNode*>(grid) : nullptr;
+    return walkGrid_.get();
 }
 
 const array<GBuildingNode*>& GGameLevelScene::currentBuildings() const {
@@ -168,8 +168,20 @@ void GGameLevelScene::bindLevelChildren() {
     locationGroupExtras_.clear();
     places_.clear();
 
-    worldRoot_ = findChild(names::Scene(), -1);
+    // A level without a "Scene" node keeps its world directly under itself.
+    (void)bindNodes(this, {{worldRoot_, {NodeStep(names::Scene(), -1)}, NodeNeed::Optional}});
     if (!worldRoot_) worldRoot_ = this;
+    namespace nl = names::level;
+    // The world's layers lie anywhere below its root. Not every level has
+    // cargo, effects or micro tutorials.
+    (void)bindNodes(worldRoot_, {
+                                    {walkGrid_, {NodeStep(nl::WGrid(), -1)}, NodeNeed::Required},
+                                    {buildingsRoot_, {NodeStep(nl::Buildings(), -1)}, NodeNeed::Required},
+                                    {onRoadLocationsRoot_, {NodeStep(nl::OnRoadLocations(), -1)}, NodeNeed::Required},
+                                    {cargosRoot_, {NodeStep(nl::Cargos(), -1)}, NodeNeed::Optional},
+                                    {effectsRoot_, {NodeStep(nl::Effects(), -1)}, NodeNeed::Optional},
+                                    {microTutorialRoot_, {NodeStep(nl::MicroTutorial(), -1)}, NodeNeed::Optional},
+                                });
 
     // The layers are made at run time and never written; a copy of a bound
     // level brings its source's layers along, which are taken over here.
@@ -188,8 +200,6 @@ void GGameLevelScene::bindLevelChildren() {
     pathPointLayer_ = makeLayer(pathPointLayerName());
     effectsLayer_ = makeLayer(effectsLayerName());
 
-    BaseNode* grid = worldRoot_->findChild(names::level::WGrid(), -1);
-    walkGrid_ = grid && grid->isKindOf(GameTypeId::WGridNode) ? grid : nullptr;
     if (GWGridNode* walk = walkGrid()) {
         walk->markRoadCells();
         (void)pathGrid_.init(walk->columns(), walk->rows());
@@ -197,7 +207,6 @@ void GGameLevelScene::bindLevelChildren() {
         pathGrid_.release();
     }
 
-    buildingsRoot_ = asControlNode(worldRoot_->findChild(names::level::Buildings(), -1));
     if (buildingsRoot_) {
         for (BaseNode* child : buildingsRoot_->getChildren()) {
             if (GBuildingNode* building = asBuilding(child)) {
@@ -217,7 +226,6 @@ void GGameLevelScene::bindLevelChildren() {
         }
     }
 
-    onRoadLocationsRoot_ = asControlNode(worldRoot_->findChild(names::level::OnRoadLocations(), -1));
     if (onRoadLocationsRoot_) {
         for (BaseNode* child : onRoadLocationsRoot_->getChildren()) {
             if (GOnRoadLocationNode* location = asOnRoadLocation(child)) {
@@ -259,10 +267,6 @@ void GGameLevelScene::bindLevelChildren() {
         }
     }
 
-    cargosRoot_ = worldRoot_->findChild(names::level::Cargos(), -1);
-    effectsRoot_ = worldRoot_->findChild(names::level::Effects(), -1);
-
-    microTutorialRoot_ = worldRoot_->findChild(names::level::MicroTutorial(), -1);
     if (microTutorialRoot_) {
         for (BaseNode* child : microTutorialRoot_->getChildren()) {
             if (!child->isKindOf(GameTypeId::MultipleHolesNode)) continue;

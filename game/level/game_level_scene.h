@@ -407,7 +407,7 @@ protected:
     bool gridOverlayVisible_ = false;
     bool placeOverlayVisible_ = false;
     PathGrid pathGrid_;
-    BaseNodeRef walkGrid_;
+    TypedNodeRef<GWGridNode, GameTypeId::WGridNode> walkGrid_;
     BaseNode* worldRoot_ = nullptr;
     s32 levelNumber_ = 0;
     map<NameId, s32> stock_;

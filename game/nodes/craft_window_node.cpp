@@ -12,6 +12,7 @@
 #include "engine/video/quad_batch.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/nodes/craft_level_view.h"
@@ -37,12 +38,8 @@ SoundManager* soundManager() { return getDevice() ? getDevice()->getSoundManager
 
 // A part among the node's direct children, else among its template root's.
 BaseNode* partOf(BaseNode* node, NameId name) {
-    if (!node) return nullptr;
-    if (BaseNode* part = node->findChild(name, 1)) return part;
-    if (node->isKindOf(NodeTypeId::Control)) {
-        if (ControlNode* root = static_cast<ControlNode*>(node)->getTemplateRoot()) return root->findChild(name, 1);
-    }
-    return nullptr;
+    if (node && node->isKindOf(NodeTypeId::Control)) return templatePart(static_cast<ControlNode*>(node), name);
+    return node ? node->findChild(name, 1) : nullptr;
 }
 
 // Puts the node's middle on its "Bg" child's middle.
@@ -90,18 +87,18 @@ GCraftWindowNode::~GCraftWindowNode() {
 // ---- Binding ----
 
 void GCraftWindowNode::afterLoad() {
-    BaseNode* collect = findChild(names::nodes::CollectContainer(), 1);
-    BaseNode* recipes = findChild(names::nodes::RecipeContainer(), 1);
-    collectList_ = nullptr;
-    collectButtonsList_ = nullptr;
-    closeButton_ = nullptr;
+    namespace nn = names::nodes;
+    const NameId collect = nn::CollectContainer();
+    BaseNode* recipes = nullptr;
+    (void)bindNodes(this, {
+                              {collectList_, {collect, nn::CollectList()}, NodeNeed::Required},
+                              {collectButtonsList_, {collect, nn::CollectButtonsList()}, NodeNeed::Required},
+                              {recipes, {nn::RecipeContainer()}, NodeNeed::Required},
+                              {closeButton_, {nn::RecipeContainer(), nn::ButtonClose()}, NodeNeed::Required},
+                          });
     recipeLists_.clear();
-    if (collect) {
-        collectList_ = collect->findChild(names::nodes::CollectList(), 1);
-        collectButtonsList_ = collect->findChild(names::nodes::CollectButtonsList(), 1);
-    }
+    // The recipe rows are numbered from "Recipe0"; as many as the content has.
     if (recipes) {
-        closeButton_ = recipes->findChild(names::nodes::ButtonClose(), 1);
         const u32 count = recipes->getChildren().size();
         for (u32 i = 0; i < count; ++i) {
             BaseNode* list = recipes->findChild(numberedName("Recipe", static_cast<s32>(i)), 1);
@@ -378,12 +375,11 @@ bool GCraftWindowNode::onTimer(u32 elapsedMs) {
 // ---- The spider ----
 
 void GCraftWindowNode::setUpSpider() {
-    linkPoint_ = nullptr;
-    spiderNode_ = nullptr;
-    if (BaseNode* holder = findChild(names::nodes::PaukHolder(), 1)) {
-        linkPoint_ = holder->findChild(names::nodes::PaukLinkPoint(), -1);
-        spiderNode_ = holder->findChild(names::nodes::Pauk(), -1);
-    }
+    namespace nn = names::nodes;
+    (void)bindNodes(this, {
+                              {linkPoint_, {nn::PaukHolder(), NodeStep(nn::PaukLinkPoint(), -1)}, NodeNeed::Required},
+                              {spiderNode_, {nn::PaukHolder(), NodeStep(nn::Pauk(), -1)}, NodeNeed::Required},
+                          });
     spider_ = makeRef<SpiderBody>();
     spiderWorld_ = makeRef<SpiderWorld>(spider_.get());
     if (BaseNode* node = spiderNode_.get()) {

@@ -2,6 +2,7 @@
 #include "game/nodes/dialog_node.h"
 
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 
 namespace game {
 
@@ -18,14 +19,19 @@ const EventMap& GDialogNode::getEventMap() {
 
 void GDialogNode::afterLoad() {
     ControlNode::afterLoad();
-    darkening_ = findChild(names::nodes::Darkening(), 1);
-    heroImage_ = findChild(names::nodes::Tarvin(), 1);
-    character_ = findChild(names::nodes::Character(), 1);
-    hintWindow_ = findChild(names::nodes::HintWindow(), 1);
-    BaseNode* window = hintWindow_.get();
-    windowBackground_ = window ? window->findChild(names::nodes::Bg(), 1) : nullptr;
-    windowText_ = window ? window->findChild(names::nodes::Text(), 1) : nullptr;
-    skipButton_ = window ? window->findChild(names::nodes::SkipTutorialButton(), 1) : nullptr;
+    namespace nn = names::nodes;
+    const NameId window = nn::HintWindow();
+    (void)bindNodes(this, {
+                              {darkening_, {nn::Darkening()}, NodeNeed::Required},
+                              {heroImage_, {nn::Tarvin()}, NodeNeed::Required},
+                              {character_, {nn::Character()}, NodeNeed::Required},
+                              {hintWindow_, {window}, NodeNeed::Required},
+                              {windowBackground_, {window, nn::Bg()}, NodeNeed::Required},
+                              {windowText_, {window, nn::Text()}, NodeNeed::Required},
+                              {skipButton_, {window, nn::SkipTutorialButton()}, NodeNeed::Required},
+                              // The window files go without it; the template collection's copies have it.
+                              {scriptSkipButton_, {nn::SkipButton()}, NodeNeed::Optional},
+                          });
 }
 
 bool GDialogNode::onActivated(CEventSceneControlActivate*) { return false; }

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] BaseNode* getWindowBackground() const { return windowBackground_.get(); }
     [[nodiscard]] TextNode* getWindowText() const { return windowText_.get(); }
     [[nodiscard]] ButtonNode* getSkipButton() const { return skipButton_.get(); }
+    // The window's own "SkipButton", which a tutorial script may let end
+    // the hint.
+    [[nodiscard]] BaseNode* getScriptSkipButton() const { return scriptSkipButton_.get(); }
 
 protected:
     ~GDialogNode() override;
@@ -58,6 +61,7 @@ private:
     BaseNodeRef windowBackground_;
     TypedNodeRef<TextNode, NodeTypeId::Text> windowText_;
     TypedNodeRef<ButtonNode, NodeTypeId::Button> skipButton_;
+    BaseNodeRef scriptSkipButton_;
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include "engine/core/property_set.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 
 namespace game {
 
@@ -32,7 +33,7 @@ void GMarkerNode::afterLoad() {
 void GMarkerNode::applyTemplate() {
     templateName_ = markerTemplate_;
     ControlNode::applyTemplate();
-    if (ControlNode* root = getTemplateRoot()) marker_ = root->findChild(names::nodes::Marker(), 1);
+    (void)bindNodes(getTemplateRoot(), {{marker_, {names::nodes::Marker()}, NodeNeed::Optional}});
     if (BaseNode* marker = marker_.get()) marker->setVisible(markerVisible_);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/device/engine_device.h"
 #include "engine/nodes/text_node.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/nodes/runtime_children.h"
 
 namespace game {
@@ -52,8 +53,12 @@ void GProgressBarWithCheckpointsNode::copyOwnFields(const BaseNode&, BaseNode*) 
 }
 
 void GProgressBarWithCheckpointsNode::bindTemplate(bool fromTemplateRoot) {
-    BaseNode* found = findChild(names::nodes::Checkpoint(), 1);
-    if (!found && fromTemplateRoot && templateRoot_) found = templateRoot_->findChild(names::nodes::Checkpoint(), 1);
+    BaseNode* found = nullptr;
+    if (fromTemplateRoot) {
+        found = templatePart(this, names::nodes::Checkpoint());
+    } else {
+        (void)bindNodes(this, {{found, {names::nodes::Checkpoint()}, NodeNeed::Optional}});
+    }
     template_ = RefHandle<BaseNode>::share(found);
     if (template_) template_->setVisible(false);
 }

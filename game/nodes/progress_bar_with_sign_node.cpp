@@ -3,6 +3,7 @@
 #include "game/nodes/progress_bar_with_sign_node.h"
 
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +32,14 @@ GProgressBarWithSignNode::~GProgressBarWithSignNode() {
 
 void GProgressBarWithSignNode::afterLoad() {
     ProgressBarNode::afterLoad();
-    slidingSignArea_ = RefHandle<BaseNode>::share(findChild(names::nodes::SlidingSignArea(), 1));
-    scalingSignArea_ = RefHandle<BaseNode>::share(findChild(names::nodes::ScalingSignArea(), 1));
-    sign_ = RefHandle<BaseNode>::share(findChild(names::nodes::Sign(), 1));
+    // The parts are the bar's own here, when it has them; most bars take
+    // them from their template (applyTemplate).
+    namespace nn = names::nodes;
+    (void)bindNodes(this, {
+                              {slidingSignArea_, {nn::SlidingSignArea()}, NodeNeed::Optional},
+                              {scalingSignArea_, {nn::ScalingSignArea()}, NodeNeed::Optional},
+                              {sign_, {nn::Sign()}, NodeNeed::Optional},
+                          });
     takeSignTop();
 }
 
@@ -52,11 +58,7 @@ void GProgressBarWithSignNode::applyTemplate() {
     if (!sceneManager_) return;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     ProgressBarNode::applyTemplate();
-    auto bind = [this](NameId name) {
-        BaseNode* part = findChild(name, 1);
-        if (!part && templateRoot_) part = templateRoot_->findChild(name, 1);
-        return RefHandle<BaseNode>::share(part);
-    };
+    auto bind = [this](NameId name) { return RefHandle<BaseNode>::share(templatePart(this, name)); };
     scalingSignArea_ = bind(names::nodes::ScalingSignArea());
     slidingSignArea_ = bind(names::nodes::SlidingSignArea());
     sign_ = bind(names::nodes::Sign());

@@ -3,6 +3,7 @@
 
 #include "engine/core/matrix4.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/nodes/node_services.h"
 
 #include <cmath>
@@ -25,7 +26,9 @@ GScrollNode::~GScrollNode() {
     scroller_ = nullptr;
 }
 
-void GScrollNode::afterLoad() { scroller_ = RefHandle<BaseNode>::share(findChild(names::nodes::Scroller(), 1)); }
+void GScrollNode::afterLoad() {
+    (void)bindNodes(this, {{scroller_, {names::nodes::Scroller()}, NodeNeed::Required}});
+}
 
 void GScrollNode::attachTimer() {
     if (getTimerManager()) return;

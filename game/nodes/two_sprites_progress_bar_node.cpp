@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/nodes/runtime_children.h"
 
 #include <algorithm>
@@ -71,7 +72,9 @@ void GTwoSpritesProgressBarNode::copyOwnFields(const BaseNode& source, BaseNode*
 
 void GTwoSpritesProgressBarNode::afterLoad() {
     const f32 w = bounds_.X, h = bounds_.Y;
-    if (BaseNode* area = findChild(names::nodes::SlidingArea(), 1)) {
+    BaseNode* area = nullptr;
+    (void)bindNodes(this, {{area, {names::nodes::SlidingArea()}, NodeNeed::Optional}});
+    if (area) {
         const vector3d& p = area->getPosition();
         const vector3d& b = area->getBounds();
         leftInset_ = std::max(p.X, 0.0f);

@@ -2,6 +2,7 @@
 // cost hint, the personage hint, the inventory hint, the blocking on-road
 // location with the path to it, and the piles collected by hovering.
 #include "engine/core/matrix4.h"
+#include "engine/nodes/button_node.h"
 #include "engine/nodes/nine_grid_sprite_node.h"
 #include "engine/nodes/polygon_node.h"
 #include "engine/nodes/text_node.h"
@@ -9,6 +10,7 @@
 #include "engine/scene/node_state.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/building_config.h"
 #include "game/config/game_services.h"
 #include "game/config/objects_configuration.h"
@@ -203,10 +205,8 @@ void GGamePlayScene::showBuildingHint(GBuildingNode* building, bool deficitOnly)
         hideGameHint();
         return;
     }
-    BaseNode* root = building->getTemplateRoot();
-    BaseNode* target = building->findChild(names::play::HintOrigin(), 1);
-    if (!target && root) target = root->findChild(names::play::HintOrigin(), 1);
-    if (!target) target = root;
+    BaseNode* target = templatePart(building, names::play::HintOrigin());
+    if (!target) target = building->getTemplateRoot();
     if (!target) target = building;
     const bool arrow = !building->isReachable() || plain || state == BuildingState::Burning;
     hint->placeNearTarget(target, target->getBounds(), hintLayer_.get(), menuButton_.get(), arrow);
@@ -261,7 +261,7 @@ void GGamePlayScene::showPersonageHint(GOnRoadLocationNode* location, NameId wor
 
     NameId look = names::play::Up();
     vector2d place(x + w / 2.0f, y);
-    if (BaseNode* area = hint->findChild(names::play::RenderRect(), 1)) {
+    if (BaseNode* area = personageHintArea_.get()) {
         const f32 rw = area->getBounds().X;
         const f32 rh = area->getBounds().Y;
         const f32 width = layer->getBounds().X;
@@ -358,14 +358,11 @@ bool GGamePlayScene::onInventoryItemHovered(GEventInventoryItemHovered* event) {
     at.X += event->slot->getBounds().X;
     at.Y += event->slot->getBounds().Y / 4.0f;
     hint->setPosition(vector3d(at.X, at.Y, hint->getPosition().Z));
-    BaseNode* label = hint->findChild(names::play::Text(), 1);
-    if (label && label->isKindOf(NodeTypeId::Text)) {
-        auto* textNode = static_cast<TextNode*>(label);
+    if (TextNode* textNode = inventoryHintText_.get()) {
         textNode->setText(text);
-        BaseNode* bg = hint->findChild(names::play::Bg(), 1);
-        if (bg && bg->isKindOf(NodeTypeId::NineGridSprite)) {
+        if (NineGridSpriteNode* bg = inventoryHintBg_.get()) {
             vector3d bounds = bg->getBounds();
-            bounds.X = 2.0f * (label->getPosition().X - bg->getPosition().X) + textNode->getWidestLine();
+            bounds.X = 2.0f * (textNode->getPosition().X - bg->getPosition().X) + textNode->getWidestLine();
             bg->setBounds(bounds);
         }
     }

@@ -18,6 +18,7 @@
 #include "game/base/player_notices.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/global_config.h"
 #include "game/config/level_description.h"
 #include "game/level/game_level_scene.h"
@@ -128,20 +129,12 @@ const EventMap& GGamePlayScene::getEventMap() {
 
 // ---- Typed views of the HUD links ----
 
-GProgressBarWithCheckpointsNode* GGamePlayScene::timeBar() const {
-    return kindOf<GProgressBarWithCheckpointsNode>(timeBar_.get(), GameTypeId::ProgressBarWithCheckpointsNode);
-}
-GCraftWindowNode* GGamePlayScene::craftWindow() const {
-    return kindOf<GCraftWindowNode>(craftWindow_.get(), GameTypeId::CraftWindowNode);
-}
-GInventoryNode* GGamePlayScene::inventory() const {
-    return kindOf<GInventoryNode>(inventory_.get(), GameTypeId::InventoryNode);
-}
-GHintNode* GGamePlayScene::gameHint() const { return kindOf<GHintNode>(gameHint_.get(), GameTypeId::HintNode); }
-ButtonNode* GGamePlayScene::nextStageButton() const {
-    return kindOf<ButtonNode>(nextStageButton_.get(), NodeTypeId::Button);
-}
-ButtonNode* GGamePlayScene::menuButton() const { return kindOf<ButtonNode>(menuButton_.get(), NodeTypeId::Button); }
+GProgressBarWithCheckpointsNode* GGamePlayScene::timeBar() const { return timeBar_.get(); }
+GCraftWindowNode* GGamePlayScene::craftWindow() const { return craftWindow_.get(); }
+GInventoryNode* GGamePlayScene::inventory() const { return inventory_.get(); }
+GHintNode* GGamePlayScene::gameHint() const { return gameHint_.get(); }
+ButtonNode* GGamePlayScene::nextStageButton() const { return nextStageButton_.get(); }
+ButtonNode* GGamePlayScene::menuButton() const { return menuButton_.get(); }
 GBuildingNode* GGamePlayScene::hoveredPlace() const {
     return kindOf<GBuildingNode>(hoveredPlace_.get(), GameTypeId::BuildingNode);
 }
@@ -156,34 +149,43 @@ BaseNode* GGamePlayScene::sceneRoot() const { return findChild(names::Scene(), 1
 void GGamePlayScene::afterLoad() { bind(); }
 
 void GGamePlayScene::bind() {
+    // A scene without "Scene" (a plain picture standing in for a level) has
+    // no HUD to bind; one with it must have the whole HUD.
     BaseNode* scene = sceneRoot();
     if (!scene) return;
     collectMarkers(scene);
 
-    gameMenu_ = scene->findChild(names::play::GameMenu(), 1);
-    if (BaseNode* right = scene->findChild(names::play::RightPanel(), 1)) {
-        nextStageButton_ = kindOf<BaseNode>(right->findChild(names::play::NextStageButton(), 1), NodeTypeId::Button);
-        menuButton_ = kindOf<BaseNode>(right->findChild(names::play::MenuButton(), 1), NodeTypeId::Button);
-    }
-
-    hintLayer_ = scene->findChild(names::play::HintNode(), 1);
-    if (BaseNode* hints = hintLayer_.get()) {
-        gameHint_ = kindOf<BaseNode>(hints->findChild(names::play::GameHint(), 1), GameTypeId::HintNode);
-        personageHint_ = hints->findChild(names::play::PersonageHint(), 1);
-        inventoryHint_ = hints->findChild(names::play::InventoryHint(), 1);
-        if (BaseNode* personage = personageHint_.get()) personage->setCanBeHit(false);
-    }
-
+    namespace np = names::play;
     BaseNode* upper = nullptr;
     BaseNode* left = nullptr;
-    if (BaseNode* menu = gameMenu_.get()) {
-        pauseText_ = menu->findChild(names::play::PauseText(), 1);
-        startLevelButton_ = menu->findChild(names::play::StartLevelButton(), 1);
-        upper = menu->findChild(names::play::UpperPanel(), 1);
-        left = menu->findChild(names::play::LeftPanel(), 1);
-        pressClickPrompt_ = menu->findChild(names::play::PressClickNode(), 1);
-        if (BaseNode* prompt = pressClickPrompt_.get()) prompt->setVisible(false);
-    }
+    (void)bindNodes(scene, {
+                               {gameMenu_, {np::GameMenu()}, NodeNeed::Required},
+                               {nextStageButton_, {np::RightPanel(), np::NextStageButton()}, NodeNeed::Required},
+                               {menuButton_, {np::RightPanel(), np::MenuButton()}, NodeNeed::Required},
+                               {hintLayer_, {np::HintNode()}, NodeNeed::Required},
+                               {gameHint_, {np::HintNode(), np::GameHint()}, NodeNeed::Required},
+                               {personageHint_, {np::HintNode(), np::PersonageHint()}, NodeNeed::Required},
+                               {personageHintArea_, {np::HintNode(), np::PersonageHint(), np::RenderRect()},
+                                NodeNeed::Required},
+                               {inventoryHint_, {np::HintNode(), np::InventoryHint()}, NodeNeed::Required},
+                               {inventoryHintText_, {np::HintNode(), np::InventoryHint(), np::Text()},
+                                NodeNeed::Required},
+                               {inventoryHintBg_, {np::HintNode(), np::InventoryHint(), np::Bg()}, NodeNeed::Required},
+                               {bottomPanel_, {np::GameMenu(), np::BottomPanel()}, NodeNeed::Required},
+                               {pauseText_, {np::GameMenu(), np::PauseText()}, NodeNeed::Required},
+                               {startLevelButton_, {np::GameMenu(), np::StartLevelButton()}, NodeNeed::Required},
+                               {upper, {np::GameMenu(), np::UpperPanel()}, NodeNeed::Required},
+                               {left, {np::GameMenu(), np::LeftPanel()}, NodeNeed::Required},
+                               {pressClickPrompt_, {np::GameMenu(), np::PressClickNode()}, NodeNeed::Required},
+                               {inventory_, {np::GameMenu(), np::LeftPanel(), np::Inventory()}, NodeNeed::Required},
+                               {craftWindow_, {np::GameMenu(), np::LeftPanel(), np::CraftWindow()},
+                                NodeNeed::Required},
+                               {timeNode_, {np::GameMenu(), np::UpperPanel(), np::TimeNode()}, NodeNeed::Required},
+                               {timeBar_, {np::GameMenu(), np::UpperPanel(), np::TimeNode(), np::TimeProgressBar()},
+                                NodeNeed::Required},
+                           });
+    if (BaseNode* personage = personageHint_.get()) personage->setCanBeHit(false);
+    if (BaseNode* prompt = pressClickPrompt_.get()) prompt->setVisible(false);
 
     if (upper) {
         if (goalsPanel_) removePostHandler(goalsPanel_.get());
@@ -193,15 +195,13 @@ void GGamePlayScene::bind() {
         goalsPanel_->setGamePlayScene(this);
         resourcesPanel_ = makeRef<GResourcesPanel>();
         resourcesPanel_->bind(upper);
-        if (left) {
-            inventory_ = kindOf<BaseNode>(left->findChild(names::play::Inventory(), 1), GameTypeId::InventoryNode);
-            craftWindow_ = kindOf<BaseNode>(left->findChild(names::play::CraftWindow(), 1), GameTypeId::CraftWindowNode);
-        }
-        timeNode_ = upper->findChild(names::play::TimeNode(), 1);
-        if (BaseNode* time = timeNode_.get()) {
-            timeBar_ = kindOf<BaseNode>(time->findChild(names::play::TimeProgressBar(), 1),
-                                        GameTypeId::ProgressBarWithCheckpointsNode);
-        }
+    } else {
+        // The inventory, the craft window and the time bar work only beside
+        // the panels.
+        inventory_ = nullptr;
+        craftWindow_ = nullptr;
+        timeNode_ = nullptr;
+        timeBar_ = nullptr;
     }
 }
 

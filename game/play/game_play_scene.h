@@ -19,6 +19,8 @@
 
 namespace kyr {
 class ButtonNode;
+class NineGridSpriteNode;
+class TextNode;
 class XmlReader;
 }  // namespace kyr
 
@@ -282,17 +284,21 @@ protected:
     // prompt the player closed must not come back for the same stage.
     s32 promptStage_ = -1;
     BaseNodeRef hintLayer_;
-    BaseNodeRef timeBar_;
+    TypedNodeRef<GProgressBarWithCheckpointsNode, GameTypeId::ProgressBarWithCheckpointsNode> timeBar_;
     BaseNodeRef timeNode_;
-    BaseNodeRef craftWindow_;
-    BaseNodeRef inventory_;
-    BaseNodeRef gameHint_;
+    TypedNodeRef<GCraftWindowNode, GameTypeId::CraftWindowNode> craftWindow_;
+    TypedNodeRef<GInventoryNode, GameTypeId::InventoryNode> inventory_;
+    TypedNodeRef<GHintNode, GameTypeId::HintNode> gameHint_;
     BaseNodeRef personageHint_;
     BaseNodeRef personageHintPlace_;
     NameId personageHintLook_;
+    BaseNodeRef personageHintArea_;
     BaseNodeRef inventoryHint_;
-    BaseNodeRef nextStageButton_;
-    BaseNodeRef menuButton_;
+    TypedNodeRef<TextNode, NodeTypeId::Text> inventoryHintText_;
+    TypedNodeRef<NineGridSpriteNode, NodeTypeId::NineGridSprite> inventoryHintBg_;
+    BaseNodeRef bottomPanel_;
+    TypedNodeRef<ButtonNode, NodeTypeId::Button> nextStageButton_;
+    TypedNodeRef<ButtonNode, NodeTypeId::Button> menuButton_;
     map<NameId, BaseNode*> markers_;
     // The markers are held while they are listed.
     array<RefHandle<BaseNode>> markerRefs_;

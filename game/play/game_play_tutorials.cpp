@@ -315,8 +315,7 @@ bool GGamePlayScene::onStockChanged(GEventStockChanged* event) {
 
 bool GGamePlayScene::onWorkersDispatched(GEventWorkersDispatched* event) {
     if (event->kind != names::Worker1()) return false;
-    BaseNode* menu = gameMenu_.get();
-    if (BaseNode* bottom = menu ? menu->findChild(names::play::BottomPanel(), 1) : nullptr) {
+    if (BaseNode* bottom = bottomPanel_.get()) {
         bottom->setChildrenState(names::play::NotPress(), nullptr, 1);
     }
     return false;

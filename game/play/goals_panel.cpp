@@ -13,6 +13,7 @@
 #include "game/base/game_events.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/game_services.h"
 #include "game/config/global_config.h"
 #include "game/level/game_level_scene.h"
@@ -110,9 +111,12 @@ GoalResizeAnimator::GoalResizeAnimator(BaseNode* node, f32 width, f32 height, f3
     if (node) {
         const vector3d& bounds = node->getBounds();
         startSize_ = vector2d(bounds.X, bounds.Y);
-        bg_ = node->findChild(names::play::Bg(), kPartDepth);
-        arrow_ = node->findChild(names::play::Arrow(), kPartDepth);
-        text_ = node->findChild(names::play::Text(), kPartDepth);
+        // Any node may be resized; a goal box has all three parts.
+        (void)bindNodes(node, {
+                                  {bg_, {NodeStep(names::play::Bg(), kPartDepth)}, NodeNeed::Optional},
+                                  {arrow_, {NodeStep(names::play::Arrow(), kPartDepth)}, NodeNeed::Optional},
+                                  {text_, {NodeStep(names::play::Text(), kPartDepth)}, NodeNeed::Optional},
+                              });
         if (BaseNode* bg = bg_.get(); bg && text_) {
             const vector3d& at = bg->getPosition();
             const vector3d& size = bg->getBounds();
@@ -195,10 +199,25 @@ void GGoalsPanel::bind(BaseNode* root) {
     freeNodes_.clear();
     goalsNode_ = nullptr;
     if (!root) return;
-    BaseNode* goals = root->findChild(names::play::GoalsNode(), 1);
+    namespace np = names::play;
+    BaseNode* goals = nullptr;
+    BaseNode* goalTemplate = nullptr;
+    // The measures have defaults of their own.
+    BaseNode* nominal = nullptr;
+    BaseNode* minimum = nullptr;
+    BaseNode* oneLine = nullptr;
+    BaseNode* twoLines = nullptr;
+    (void)bindNodes(root, {
+                              {goals, {np::GoalsNode()}, NodeNeed::Required},
+                              {goalTemplate, {np::GoalsNode(), np::GoalTemplate()}, NodeNeed::Required},
+                              {nominal, {np::GoalsNode(), np::NominalGoalWidth()}, NodeNeed::Optional},
+                              {minimum, {np::GoalsNode(), np::MinimumGoalWidth()}, NodeNeed::Optional},
+                              {oneLine, {np::GoalsNode(), np::OneLineHeight()}, NodeNeed::Optional},
+                              {twoLines, {np::GoalsNode(), np::TwoLinesHeight()}, NodeNeed::Optional},
+                          });
     if (!goals) return;
     goalsNode_ = goals;
-    if (BaseNode* goalTemplate = goals->findChild(names::play::GoalTemplate(), 1)) {
+    if (goalTemplate) {
         goalTemplate->setVisible(false);
         for (u32 i = 0; i < kBoxCount; ++i) {
             RefHandle<BaseNode> box = goalTemplate->clone(goals, goals->getSceneManager());
@@ -208,10 +227,10 @@ void GGoalsPanel::bind(BaseNode* root) {
         }
     }
     panelWidth_ = goals->getBounds().X;
-    if (BaseNode* measure = goals->findChild(names::play::NominalGoalWidth(), 1)) nominalGoalWidth_ = measure->getBounds().X;
-    if (BaseNode* measure = goals->findChild(names::play::MinimumGoalWidth(), 1)) minimumGoalWidth_ = measure->getBounds().X;
-    if (BaseNode* measure = goals->findChild(names::play::OneLineHeight(), 1)) oneLineHeight_ = measure->getBounds().Y;
-    if (BaseNode* measure = goals->findChild(names::play::TwoLinesHeight(), 1)) twoLinesHeight_ = measure->getBounds().Y;
+    if (nominal) nominalGoalWidth_ = nominal->getBounds().X;
+    if (minimum) minimumGoalWidth_ = minimum->getBounds().X;
+    if (oneLine) oneLineHeight_ = oneLine->getBounds().Y;
+    if (twoLines) twoLinesHeight_ = twoLines->getBounds().Y;
 }
 
 void GGoalsPanel::setGamePlayScene(BaseNode* scene) { gamePlayScene_ = scene; }

@@ -8,6 +8,7 @@
 #include "engine/nodes/text_node.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/level/game_level_scene.h"
 
 namespace game {
@@ -29,21 +30,29 @@ void GResourcesPanel::bind(BaseNode* upperPanel) {
     counters_.clear();
     totalWidth_ = 0.0f;
     if (!upperPanel) return;
-    BaseNode* panel = upperPanel->findChild(names::play::ResourcesPanel(), 1);
+    namespace np = names::play;
+    BaseNode* panel = nullptr;
+    (void)bindNodes(upperPanel, {{panel, {np::ResourcesPanel()}, NodeNeed::Required}});
     if (!panel) return;
     panel_ = RefHandle<BaseNode>::share(panel);
+    // A child with a background and a text is the counter of the resource
+    // it is named after; other children are decoration.
     for (BaseNode* child : panel->getChildren()) {
-        BaseNode* bg = child->findChild(names::play::Bg(), 1);
-        BaseNode* highlight = child->findChild(names::play::BgHighlight(), 1);
-        BaseNode* text = child->findChild(names::play::Text(), 1);
-        if (!bg || !bg->isKindOf(NodeTypeId::NineGridSprite) || !text || !text->isKindOf(NodeTypeId::Text)) continue;
+        NineGridSpriteNode* bg = nullptr;
+        NineGridSpriteNode* highlight = nullptr;
+        TextNode* label = nullptr;
+        (void)bindNodes(child, {
+                                   {bg, {np::Bg()}, NodeNeed::Optional},
+                                   {highlight, {np::BgHighlight()}, NodeNeed::Optional},
+                                   {label, {np::Text()}, NodeNeed::Optional},
+                               });
+        if (!bg || !label) continue;
         ResourceCounter counter;
         counter.resource = child->getName();
         counter.node = child;
         counter.background = bg;
-        if (highlight && highlight->isKindOf(NodeTypeId::NineGridSprite)) counter.highlightBackground = highlight;
-        counter.text = text;
-        TextNode* label = static_cast<TextNode*>(text);
+        counter.highlightBackground = highlight;
+        counter.text = label;
         label->setText(stringw(kMinimumText));
         counter.minimumTextWidth = static_cast<f32>(roundToNearest(label->getWidestLine()));
         counters_.push_back(counter);

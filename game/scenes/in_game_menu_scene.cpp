@@ -11,6 +11,7 @@
 #include "game/base/game_globals.h"
 #include "game/config/game_services.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
 
 namespace game {
@@ -22,9 +23,9 @@ GInGameMenuScene::GInGameMenuScene(const ResourceKey& key, BaseNode* parent, Bas
 
 void GInGameMenuScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    BaseNode* title = scene ? scene->findChild(names::Lvl(), 1) : nullptr;
-    if (!title || !title->isKindOf(NodeTypeId::Text)) return;
+    TextNode* title = nullptr;
+    (void)bindNodes(this, {{title, {names::Scene(), names::Lvl()}, NodeNeed::Required}});
+    if (!title) return;
     ParameterSet* settings = activePlayerSettings();
     if (!settings) {
         EngineDevice* device = getDevice();
@@ -36,7 +37,7 @@ void GInGameMenuScene::afterLoad() {
     stringw text =
         dictionary ? dictionary->format("GamePlay_LEVEL", stringw(), stringw(), stringw(), stringw()) : stringw();
     text.appendInt(index + 1);
-    static_cast<TextNode*>(title)->setText(text);
+    title->setText(text);
 }
 
 bool GInGameMenuScene::onNavigationStarted(CEventSceneNavigationStarted* event) {

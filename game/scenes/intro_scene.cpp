@@ -20,8 +20,9 @@
 #include "game/config/game_services.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
-#include "game/config/global_config.h"
+#include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
+#include "game/config/global_config.h"
 #include "game/config/objects_configuration.h"
 #include "game/level/game_level_scene.h"
 #include "game/play/game_play_scene.h"
@@ -123,15 +124,11 @@ void GIntroScene::setMode(s32 mode, const stringw& targetScenePath, bool keepPre
 
 void GIntroScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    progressArea_ = nullptr;
-    progressFill_ = nullptr;
-    background_ = nullptr;
-    if (BaseNode* scene = findChild(names::Scene(), 1)) {
-        progressArea_ = scene->findChild(names::ProgressBg(), 1);
-        progressFill_ = scene->findChild(names::Progress(), 1);
-        BaseNode* bg = scene->findChild(names::Bg(), 1);
-        if (bg && bg->isKindOf(NodeTypeId::Sprite)) background_ = static_cast<SpriteNode*>(bg);
-    }
+    (void)bindNodes(this, {
+                              {progressArea_, {names::Scene(), names::ProgressBg()}, NodeNeed::Required},
+                              {progressFill_, {names::Scene(), names::Progress()}, NodeNeed::Required},
+                              {background_, {names::Scene(), names::Bg()}, NodeNeed::Required},
+                          });
     if (ParameterSet* player = activePlayer()) {
         const s32 number = player->getInt(ProfileKey::LevelIndex) + 1;
         levelFolder_ = u"levels/level";

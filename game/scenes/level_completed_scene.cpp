@@ -14,6 +14,7 @@
 #include "engine/scene/scene_manager.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
 #include "game/config/game_services.h"
 #include "game/config/global_config.h"
@@ -92,24 +93,25 @@ GLevelCompletedScene::~GLevelCompletedScene() {
 }
 
 GProgressBarWithCheckpointsNode* GLevelCompletedScene::timeBar() const {
-    return static_cast<GProgressBarWithCheckpointsNode*>(timeBar_.get());
+    return timeBar_.get();
 }
 
 void GLevelCompletedScene::setLevel(GGameLevelScene* level) { level_ = RefHandle<GGameLevelScene>::share(level); }
 
 void GLevelCompletedScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    scene_ = scene;
-    if (!scene) return;
-    BaseNode* bar = scene->findChild(names::TimeProgressBar(), 1);
-    timeBar_ = bar && bar->isKindOf(GameTypeId::ProgressBarWithCheckpointsNode) ? bar : nullptr;
-    titleText_ = scene->findChild(names::TitleText(), 1);
-    okButton_ = scene->findChild(names::OkButton(), 1);
-    BaseNode* numbers = scene->findChild(names::NumbersControl(), 1);
-    numberText_ = numbers ? numbers->findChild(names::Nomber(), 1) : nullptr;
-    BaseNode* arrow = scene->findChild(names::ArrowControl(), 1);
-    rankText_ = arrow ? arrow->findChild(names::RangText(), 1) : nullptr;
+    const NameId scene = names::Scene();
+    // The holder of the advisor's windows is made when the scene lacks one.
+    (void)bindNodes(this, {
+                              {scene_, {scene}, NodeNeed::Required},
+                              {timeBar_, {scene, names::TimeProgressBar()}, NodeNeed::Required},
+                              {titleText_, {scene, names::TitleText()}, NodeNeed::Required},
+                              {okButton_, {scene, names::OkButton()}, NodeNeed::Required},
+                              {numbers_, {scene, names::NumbersControl()}, NodeNeed::Required},
+                              {numberText_, {scene, names::NumbersControl(), names::Nomber()}, NodeNeed::Required},
+                              {rankText_, {scene, names::ArrowControl(), names::RangText()}, NodeNeed::Required},
+                              {commentaryHolder_, {scene, names::TutorialHolder()}, NodeNeed::Optional},
+                          });
 }
 
 bool GLevelCompletedScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
@@ -195,12 +197,13 @@ void GLevelCompletedScene::showVerdict() {
 BaseNode* GLevelCompletedScene::commentaryHolder() {
     BaseNode* scene = scene_.get();
     if (!scene) return nullptr;
-    if (BaseNode* holder = scene->findChild(names::TutorialHolder(), 1)) return holder;
+    if (BaseNode* holder = commentaryHolder_.get()) return holder;
     // The windows keep the depths of their templates; under "Scene" itself
     // they would lie below the OK button, which covered the advisor.
     RefHandle<ControlNode> made = makeRef<ControlNode>(ResourceKey(), scene, getSceneManager());
     made->setName(names::TutorialHolder());
     made->setPosition(vector3d(0.0f, 0.0f, kCommentaryDepth));
+    commentaryHolder_ = made.get();
     return made.get();
 }
 
@@ -218,7 +221,7 @@ void GLevelCompletedScene::judgeNextStage() {
     GLevelObjective* objective = level_ ? level_->levelObjective() : nullptr;
     BaseNode* scene = scene_.get();
     if (bar && stageIndex_ < static_cast<s32>(passedFlags_.size())) {
-        BaseNode* numbers = scene ? scene->findChild(names::NumbersControl(), 1) : nullptr;
+        BaseNode* numbers = numbers_.get();
         const u32 index = static_cast<u32>(stageIndex_);
         if (passedFlags_[index] != 0) {
             passedSoFar_ += 1;

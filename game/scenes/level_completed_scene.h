@@ -103,8 +103,10 @@ private:
     s32 passedSoFar_ = 0;
     s32 passedTotal_ = 0;
     RefHandle<GGameLevelScene> level_;
-    BaseNodeRef timeBar_;
+    TypedNodeRef<GProgressBarWithCheckpointsNode, GameTypeId::ProgressBarWithCheckpointsNode> timeBar_;
     BaseNodeRef scene_;
+    BaseNodeRef numbers_;
+    BaseNodeRef commentaryHolder_;
     TypedNodeRef<TextNode, NodeTypeId::Text> titleText_;
     TypedNodeRef<TextNode, NodeTypeId::Text> numberText_;
     TypedNodeRef<TextNode, NodeTypeId::Text> rankText_;

@@ -13,6 +13,7 @@
 #include "game/base/game_globals.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/game_services.h"
 #include "game/config/logos_config.h"
 #include "game/nodes/rectangle_node.h"
@@ -58,16 +59,15 @@ GLogosScene::GLogosScene(const ResourceKey& key, BaseNode* parent, BaseNode* sce
 
 void GLogosScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    logo1_ = nullptr;
-    logo2_ = nullptr;
-    if (BaseNode* scene = findChild(names::Scene(), 1)) {
-        logo1_ = scene->findChild(names::Logo1(), 1);
-        logo2_ = scene->findChild(names::Logo2(), 1);
-    }
-    logo1Bg_ = logo1_ ? logo1_->findChild(names::Bg(), 1) : nullptr;
-    logo2Bg_ = logo2_ ? logo2_->findChild(names::Bg(), 1) : nullptr;
-    logo1Sprite_ = logo1_ ? logo1_->findChild(names::Logo(), 1) : nullptr;
-    logo2Sprite_ = logo2_ ? logo2_->findChild(names::Logo(), 1) : nullptr;
+    const NameId scene = names::Scene();
+    (void)bindNodes(this, {
+                              {logo1_, {scene, names::Logo1()}, NodeNeed::Required},
+                              {logo2_, {scene, names::Logo2()}, NodeNeed::Required},
+                              {logo1Bg_, {scene, names::Logo1(), names::Bg()}, NodeNeed::Required},
+                              {logo2Bg_, {scene, names::Logo2(), names::Bg()}, NodeNeed::Required},
+                              {logo1Sprite_, {scene, names::Logo1(), names::Logo()}, NodeNeed::Required},
+                              {logo2Sprite_, {scene, names::Logo2(), names::Logo()}, NodeNeed::Required},
+                          });
     if (EngineDevice* device = getDevice()) device->runWhenInactive = true;
 }
 

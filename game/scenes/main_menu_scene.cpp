@@ -10,6 +10,7 @@
 #include "engine/scene/profile_manager.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/player_notices.h"
 #include "game/base/profile_keys.h"
 #include "game/base/text_lists.h"
@@ -49,11 +50,13 @@ GMainMenuScene::~GMainMenuScene() {
 
 void GMainMenuScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* bubble = findChild(names::SceneBubble(), 1);
-    welcomeText_ = bubble ? bubble->findChild(names::WelcomeText(), 1) : nullptr;
-    backgroundScene_ = findChild(names::BgScene(), 1);
+    BaseNode* holder = nullptr;
+    (void)bindNodes(this, {
+                              {welcomeText_, {names::SceneBubble(), names::WelcomeText()}, NodeNeed::Required},
+                              {backgroundScene_, {names::BgScene()}, NodeNeed::Required},
+                              {holder, {names::BgScene(), names::ParallaxLayers()}, NodeNeed::Required},
+                          });
     layers_.clear();
-    BaseNode* holder = backgroundScene_ ? backgroundScene_->findChild(names::ParallaxLayers(), 1) : nullptr;
     if (holder) {
         for (BaseNode* child : holder->getChildren()) {
             if (child->isKindOf(GameTypeId::ParallaxLayerNode)) {

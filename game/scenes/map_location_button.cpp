@@ -3,6 +3,7 @@
 #include "game/scenes/map_location_button.h"
 
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 
 namespace game {
 
@@ -16,7 +17,7 @@ GMapLocationButton::~GMapLocationButton() {
 
 void GMapLocationButton::afterLoad() {
     ButtonNode::afterLoad();
-    marker_ = findChild(names::LevelMarker(), 1);
+    (void)bindNodes(this, {{marker_, {names::LevelMarker()}, NodeNeed::Required}});
 }
 
 void GMapLocationButton::applyTemplate() {
@@ -25,13 +26,12 @@ void GMapLocationButton::applyTemplate() {
     ButtonNode::applyTemplate();
     ControlNode* marker = marker_.get();
     if (ControlNode* root = marker ? marker->getTemplateRoot() : nullptr) {
-        BaseNode* text = root->findChild(names::Text(), 1);
-        if (text && text->isKindOf(NodeTypeId::Text)) {
-            markerText_ = RefHandle<TextNode>::share(static_cast<TextNode*>(text));
-            // The number moves smoothly with the map.
-            markerText_->setPixelSnap(false);
-        }
-        if (BaseNode* target = root->findChild(names::HintTarget(), 1)) hintTarget_ = RefHandle<BaseNode>::share(target);
+        (void)bindNodes(root, {
+                                  {markerText_, {names::Text()}, NodeNeed::Required},
+                                  {hintTarget_, {names::HintTarget()}, NodeNeed::Required},
+                              });
+        // The number moves smoothly with the map.
+        if (markerText_) markerText_->setPixelSnap(false);
     }
     markerState_ = NameId();
     refreshLook();

@@ -21,6 +21,7 @@
 #include "engine/video/graphics_driver.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
 #include "game/base/text_lists.h"
 #include "game/config/game_services.h"
@@ -128,17 +129,37 @@ s32 GMapScene::buttonIndex(const BaseNode* button) const {
     return -1;
 }
 
-GScrollNode* GMapScene::scroller() const { return static_cast<GScrollNode*>(scroller_.get()); }
+GScrollNode* GMapScene::scroller() const { return scroller_.get(); }
 
 // ---- Bindings ----
 
 void GMapScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    scene_ = scene;
-    if (!scene) return;
+    const NameId scene = names::Scene();
+    const NodeStep hintHolder(names::HintHolder(), 3);
+    const NameId hint = names::Hint1();
+    BaseNode* buttonHolder = nullptr;
+    (void)bindNodes(this, {
+                              {scene_, {scene}, NodeNeed::Required},
+                              {buttonHolder, {scene, NodeStep(names::LocationButtons(), 3)}, NodeNeed::Required},
+                              {hintHolder_, {scene, hintHolder}, NodeNeed::Required},
+                              {hint_, {scene, hintHolder, hint}, NodeNeed::Required},
+                              {stars_, {scene, hintHolder, hint, names::Stars()}, NodeNeed::Required},
+                              {hintBackground_, {scene, hintHolder, hint, names::Bg()}, NodeNeed::Required},
+                              {hintText_, {scene, hintHolder, hint, names::Text()}, NodeNeed::Required},
+                              {arrow_, {scene, hintHolder, hint, names::Arrow()}, NodeNeed::Required},
+                              {star1_, {scene, hintHolder, hint, names::Stars(), names::Star1()}, NodeNeed::Required},
+                              {star2_, {scene, hintHolder, hint, names::Stars(), names::Star2()}, NodeNeed::Required},
+                              {star3_, {scene, hintHolder, hint, names::Stars(), names::Star3()}, NodeNeed::Required},
+                              {scroller_, {scene, names::SettingsScroller()}, NodeNeed::Required},
+                              {leftScrollButton_, {scene, names::LeftScrollButton()}, NodeNeed::Required},
+                              {rightScrollButton_, {scene, names::RightScrollButton()}, NodeNeed::Required},
+                              // Made at the first map tutorial when the scene has none.
+                              {tutorialHolder_, {scene, names::TutorialHolder()}, NodeNeed::Optional},
+                          });
+    if (!scene_) return;
     buttons_.clear();
-    if (BaseNode* holder = scene->findChild(names::LocationButtons(), 3)) {
+    if (BaseNode* holder = buttonHolder) {
         const s32 last = maxLevelIndex();
         const array<BaseNode*>& children = holder->getChildren();
         for (u32 i = 0; i < children.size(); ++i) {
@@ -155,26 +176,7 @@ void GMapScene::afterLoad() {
         }
         holder->setVisible(true);
     }
-    hintHolder_ = scene->findChild(names::HintHolder(), 3);
-    if (BaseNode* holder = hintHolder_.get()) {
-        hint_ = holder->findChild(names::Hint1(), 1);
-        if (BaseNode* hint = hint_.get()) {
-            hint->setVisible(false);
-            stars_ = hint->findChild(names::Stars(), 1);
-            hintBackground_ = hint->findChild(names::Bg(), 1);
-            hintText_ = hint->findChild(names::Text(), 1);
-            arrow_ = hint->findChild(names::Arrow(), 1);
-            if (BaseNode* stars = stars_.get()) {
-                star1_ = stars->findChild(names::Star1(), 1);
-                star2_ = stars->findChild(names::Star2(), 1);
-                star3_ = stars->findChild(names::Star3(), 1);
-            }
-        }
-    }
-    BaseNode* scroller = scene->findChild(names::SettingsScroller(), 1);
-    scroller_ = scroller && scroller->isKindOf(GameTypeId::ScrollNode) ? scroller : nullptr;
-    leftScrollButton_ = scene->findChild(names::LeftScrollButton(), 1);
-    rightScrollButton_ = scene->findChild(names::RightScrollButton(), 1);
+    if (BaseNode* hintNode = hint_.get()) hintNode->setVisible(false);
     if (ParameterSet* player = activePlayerSettings()) {
         player->setBool(ProfileKey::IsLevelLastScene, false);
         (void)player->save();
@@ -395,12 +397,13 @@ void GMapScene::startMapTutorial(s32 levelIndex) {
     stopMapTutorial();
     BaseNode* scene = scene_.get();
     if (levelIndex < 0 || !scene) return;
-    BaseNode* holder = scene->findChild(names::TutorialHolder(), 1);
+    BaseNode* holder = tutorialHolder_.get();
     if (!holder) {
         RefHandle<ControlNode> made = makeRef<ControlNode>(ResourceKey(), scene, getSceneManager());
         made->setName(names::TutorialHolder());
         made->setPosition(vector3d(0.0f, 0.0f, kOverlayDepth));
         holder = made.get();
+        tutorialHolder_ = holder;
     }
     EngineDevice* device = getDevice();
     CFileSystem* files = device ? device->getFileSystem() : nullptr;

@@ -107,7 +107,8 @@ private:
     BaseNodeRef star2_;
     BaseNodeRef star3_;
     s32 firstPassed_ = kNoFirstPassed;
-    BaseNodeRef scroller_;
+    TypedNodeRef<GScrollNode, GameTypeId::ScrollNode> scroller_;
+    BaseNodeRef tutorialHolder_;
     TypedNodeRef<ButtonNode, NodeTypeId::Button> leftScrollButton_;
     TypedNodeRef<ButtonNode, NodeTypeId::Button> rightScrollButton_;
     s32 speechPollCountdown_ = 1;

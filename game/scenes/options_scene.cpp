@@ -8,6 +8,7 @@
 #include "engine/scene/profile_manager.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/profile_keys.h"
 #include "game/config/game_services.h"
 
@@ -46,16 +47,17 @@ s32 desktopBits() {
 
 void GOptionsScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    auto child = [scene](NameId name) { return scene ? scene->findChild(name, 1) : nullptr; };
-    soundSlider_ = child(names::SoundSlider());
-    musicSlider_ = child(names::MusicSlider());
-    soundToggle_ = child(names::MuteSoundButton());
-    musicToggle_ = child(names::MuteMusicButton());
-    fullScreenToggle_ = child(names::FullscreenButton());
-    cursorToggle_ = child(names::CursorButton());
-    tutorialToggle_ = child(names::TutorialButton());
-    wideScreenToggle_ = child(names::AutoWideButton());
+    const NameId scene = names::Scene();
+    (void)bindNodes(this, {
+                              {soundSlider_, {scene, names::SoundSlider()}, NodeNeed::Required},
+                              {musicSlider_, {scene, names::MusicSlider()}, NodeNeed::Required},
+                              {soundToggle_, {scene, names::MuteSoundButton()}, NodeNeed::Required},
+                              {musicToggle_, {scene, names::MuteMusicButton()}, NodeNeed::Required},
+                              {fullScreenToggle_, {scene, names::FullscreenButton()}, NodeNeed::Required},
+                              {cursorToggle_, {scene, names::CursorButton()}, NodeNeed::Required},
+                              {tutorialToggle_, {scene, names::TutorialButton()}, NodeNeed::Required},
+                              {wideScreenToggle_, {scene, names::AutoWideButton()}, NodeNeed::Required},
+                          });
 }
 
 void GOptionsScene::showToggle(ButtonNode* button, bool on) {

@@ -4,6 +4,7 @@
 #include "engine/device/engine_device.h"
 #include "engine/nodes/text_node.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 
 namespace game {
 
@@ -27,8 +28,9 @@ GQuitConfirmationScene::GQuitConfirmationScene(const ResourceKey& key, BaseNode*
 
 bool GQuitConfirmationScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     if (GBaseSceneNode::onNavigationStarted(event)) return true;
-    BaseNode* scene = findChild(names::Scene(), 1);
-    infoText_ = scene && scene->isKindOf(NodeTypeId::Scene) ? scene->findChild(names::InfoText(), 1) : nullptr;
+    SceneNode* scene = nullptr;
+    (void)bindNodes(this, {{scene, {names::Scene()}, NodeNeed::Required}});
+    (void)bindNodes(scene, {{infoText_, {names::InfoText()}, NodeNeed::Required}});
     if (TextNode* text = infoText_.get()) {
         bool levelBelow = false;
         for (SceneNode* below = getPreviousScene(); below && !levelBelow; below = below->getPreviousScene()) {

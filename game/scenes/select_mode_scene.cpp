@@ -3,6 +3,7 @@
 
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/scenes/options_scene.h"
 
 namespace game {
@@ -16,11 +17,12 @@ constexpr u32 kKeyEscape = 27;
 
 void GSelectModeScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    auto child = [scene](NameId name) { return scene ? scene->findChild(name, 1) : nullptr; };
-    adventureButton_ = child(names::AdventureModeButton());
-    heroicButton_ = child(names::HeroicModeButton());
-    description_ = child(names::TextDescription());
+    const NameId scene = names::Scene();
+    (void)bindNodes(this, {
+                              {adventureButton_, {scene, names::AdventureModeButton()}, NodeNeed::Required},
+                              {heroicButton_, {scene, names::HeroicModeButton()}, NodeNeed::Required},
+                              {description_, {scene, names::TextDescription()}, NodeNeed::Required},
+                          });
 }
 
 void GSelectModeScene::setModeButtonState(ButtonNode* button, bool on) { GOptionsScene::showToggle(button, on); }

@@ -8,6 +8,7 @@
 #include "engine/scene/dictionary.h"
 #include "engine/scene/profile_manager.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/base/text_lists.h"
 #include "game/config/game_services.h"
 
@@ -71,12 +72,13 @@ void applyActivePlayer() {
 
 void GSelectPlayerScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    auto child = [scene](NameId name) { return scene ? scene->findChild(name, 1) : nullptr; };
-    playersList_ = child(names::PlayersList());
-    okButton_ = child(names::OkButton());
-    newPlayerButton_ = child(names::NewPlayerButton());
-    deleteButton_ = child(names::DeletePlayerButton());
+    const NameId scene = names::Scene();
+    (void)bindNodes(this, {
+                              {playersList_, {scene, names::PlayersList()}, NodeNeed::Required},
+                              {okButton_, {scene, names::OkButton()}, NodeNeed::Required},
+                              {newPlayerButton_, {scene, names::NewPlayerButton()}, NodeNeed::Required},
+                              {deleteButton_, {scene, names::DeletePlayerButton()}, NodeNeed::Required},
+                          });
 }
 
 stringw GSelectPlayerScene::deleteQuestion() const {
@@ -243,9 +245,11 @@ bool GSelectPlayerScene::onListItemClicked(CEventSceneListItemClicked* event) {
 
 void GSelectPlayerInputNameScene::afterLoad() {
     GBaseSceneNode::afterLoad();
-    BaseNode* scene = findChild(names::Scene(), 1);
-    nameEdit_ = scene ? scene->findChild(names::NameEdit(), 1) : nullptr;
-    okButton_ = scene ? scene->findChild(names::OkButton(), 1) : nullptr;
+    const NameId scene = names::Scene();
+    (void)bindNodes(this, {
+                              {nameEdit_, {scene, names::NameEdit()}, NodeNeed::Required},
+                              {okButton_, {scene, names::OkButton()}, NodeNeed::Required},
+                          });
     if (!enterGuard_) enterGuard_ = makeRef<EnterGuard>();
     if (EditNode* edit = nameEdit_.get()) {
         edit->removePreHandler(enterGuard_.get());

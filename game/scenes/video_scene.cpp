@@ -5,6 +5,7 @@
 #include "engine/device/cursor_control.h"
 #include "engine/device/engine_device.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/nodes/video_node.h"
 
 namespace game {
@@ -30,9 +31,9 @@ GVideoScene::GVideoScene(const ResourceKey& key, BaseNode* parent, BaseNode* sce
 GVideoNode* GVideoScene::videoNode() const { return static_cast<GVideoNode*>(videoNode_.get()); }
 
 GVideoNode* GVideoScene::findClip(NameId name) const {
-    BaseNode* scene = findChild(names::Scene(), 1);
-    BaseNode* clip = scene ? scene->findChild(name, 1) : nullptr;
-    return clip && clip->isKindOf(GameTypeId::VideoNode) ? static_cast<GVideoNode*>(clip) : nullptr;
+    GVideoNode* clip = nullptr;
+    (void)bindNodes(const_cast<GVideoScene*>(this), {{clip, {names::Scene(), name}, NodeNeed::Required}});
+    return clip;
 }
 
 bool GVideoScene::prepareClip1() {

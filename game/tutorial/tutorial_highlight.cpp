@@ -9,6 +9,7 @@
 #include "engine/scene/scene_ids.h"
 #include "engine/scene/scene_node.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/nodes/nine_grid_hole_node.h"
 #include "game/tutorial/tutorial_cues.h"
 
@@ -37,6 +38,11 @@ TutorialHighlight::TutorialHighlight(GNineGridHoleNode* hole, BaseNode* guidelin
     interval = kTimerIntervalMs;
     if (hole_) hole_->setVisible(false);
     if (guideline_) guideline_->setVisible(false);
+    (void)bindNodes(guideline_.get(), {
+                                          {guidelineText_, {tn::Text()}, NodeNeed::Required},
+                                          // Only a nine-grid background is stretched to the text.
+                                          {guidelineBg_, {tn::Bg()}, NodeNeed::Optional},
+                                      });
 }
 
 TutorialHighlight::~TutorialHighlight() { release(); }
@@ -84,12 +90,9 @@ void TutorialHighlight::placeGuideline(const stringw& text, vector2d anchor) {
     if (anchor == vector2d(0.0f, 0.0f)) anchor = vector2d(centre_.X, centre_.Y + size_.Y * 0.5f);
 
     f32 width = 0.0f;
-    BaseNode* textChild = guideline->findChild(tn::Text(), 1);
-    if (textChild && textChild->isKindOf(NodeTypeId::Text)) {
-        auto* label = static_cast<TextNode*>(textChild);
+    if (TextNode* label = guidelineText_.get()) {
         label->setText(text);
-        BaseNode* bg = guideline->findChild(tn::Bg(), 1);
-        if (bg && bg->isKindOf(NodeTypeId::NineGridSprite)) {
+        if (NineGridSpriteNode* bg = guidelineBg_.get()) {
             // Equal margins on both sides of the text.
             width = label->getWidestLine() + 2.0f * (label->getPosition().X - bg->getPosition().X);
             const vector3d& bounds = bg->getBounds();

@@ -10,9 +10,13 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 #include "engine/device/timer_manager.h"
+#include "engine/scene/scene_ids.h"
+#include "engine/scene/typed_node_ref.h"
 
 namespace kyr {
 class BaseNode;
+class NineGridSpriteNode;
+class TextNode;
 }
 
 namespace game {
@@ -82,6 +86,8 @@ private:
 
     RefHandle<GNineGridHoleNode> hole_;
     RefHandle<BaseNode> guideline_;
+    TypedNodeRef<TextNode, NodeTypeId::Text> guidelineText_;
+    TypedNodeRef<NineGridSpriteNode, NodeTypeId::NineGridSprite> guidelineBg_;
     RefHandle<BaseNode> guideParent_;
     bool showGuideline_ = false;
     vector2d offset_;

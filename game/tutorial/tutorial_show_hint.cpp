@@ -121,7 +121,7 @@ void TutorialController::hidePair(bool small, const TutorialHint& hint) {
     for (NameId name : pair) {
         GDialogNode* w = window(name);
         if (!w) continue;
-        setVisible(w->findChild(tn::SkipButton(), 1), !script_->lockSkip);
+        setVisible(w->getScriptSkipButton(), !script_->lockSkip);
         enterOnChildren(w, hint.hidePressMsg ? tn::HidePressMsg() : tn::ShowPressMsg());
         w->setVisible(false);
     }
@@ -130,7 +130,7 @@ void TutorialController::hidePair(bool small, const TutorialHint& hint) {
 void TutorialController::showWindow(GDialogNode* w, bool questWindow, const TutorialHint& hint,
                                     bool& darkeningGiven) {
     if (!w) return;
-    setVisible(w->findChild(tn::SkipButton(), 1), !script_->lockSkip);
+    setVisible(w->getScriptSkipButton(), !script_->lockSkip);
     enterOnChildren(w, hint.hidePressMsg ? tn::HidePressMsg() : tn::ShowPressMsg());
     const bool wasVisible = w->isVisible();
     const array<stringw>& texts = questWindow ? hint.questTexts : hint.texts;
@@ -212,7 +212,7 @@ void TutorialController::showWindow(GDialogNode* w, bool questWindow, const Tuto
     // "SkipButton" end the hint, the hint window's own button does not
     // stand beside it with the same caption (a click on that one only
     // counts as a click); as "Go on" it stays.
-    BaseNode* scriptSkip = w->findChild(tn::SkipButton(), 1);
+    BaseNode* scriptSkip = w->getScriptSkipButton();
     ButtonNode* own = w->getSkipButton();
     const bool sameCaption = own && own->getText() == stringw(kSkipCaption);
     w->setSkipButtonVisible(skipButtonVisible && !(sameCaption && scriptSkip && scriptSkip->isVisible()));

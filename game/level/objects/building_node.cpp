@@ -16,9 +16,12 @@
 #include "engine/scene/template_collection_node.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/building_config.h"
 #include "game/config/level_description.h"
 #include "game/config/objects_configuration.h"
+#include "game/nodes/ellipse_progress_bar_node.h"
+#include "game/nodes/spline_node.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/major_office_node.h"
@@ -51,12 +54,12 @@ void ResourcePlate::bind(ControlNode* node) {
     bar_ = nullptr;
     if (!node) return;
     node_ = node;
-    if (ControlNode* root = node->getTemplateRoot()) {
-        BaseNode* text = root->findChild(names::level::Amount(), 1);
-        if (text && text->isKindOf(NodeTypeId::Text)) amountText_ = text;
-        BaseNode* bar = root->findChild(names::level::ProgressBar(), 1);
-        if (bar && bar->isKindOf(GameTypeId::EllipseProgressBarNode)) bar_ = bar;
-    }
+    // Plates of other templates may go without either part.
+    (void)bindNodes(node->getTemplateRoot(),
+                    {
+                        {amountText_, {names::level::Amount()}, NodeNeed::Optional, nodeKind<TextNode>()},
+                        {bar_, {names::level::ProgressBar()}, NodeNeed::Optional, nodeKind<GEllipseProgressBarNode>()},
+                    });
     setAmount(amount_);
     if (BaseProgressBarNode* progress = this->bar()) {
         progress->setMinValue(0.0f);
@@ -374,12 +377,6 @@ void GBuildingNode::reset() {
 
 // ---- Template ----
 
-BaseNode* GBuildingNode::findMarker(NameId name) const {
-    if (BaseNode* own = findChild(name, 1)) return own;
-    ControlNode* root = getTemplateRoot();
-    return root ? root->findChild(name, 1) : nullptr;
-}
-
 vector3d GBuildingNode::templateRootSize() const {
     ControlNode* root = getTemplateRoot();
     return root ? root->getBounds() : bounds_;
@@ -403,19 +400,20 @@ void GBuildingNode::applyTemplate() {
     ControlNode* root = getTemplateRoot();
     if (root) {
         root->setCanBeHit(!clickThrough_);
-        BaseNode* bar = root->findChild(names::level::ProduceProgressBar(), 1);
-        resourcePlate_.bind(bar && bar->isKindOf(NodeTypeId::Control) ? static_cast<ControlNode*>(bar) : nullptr);
-        starPlate_ = root->findChild(names::level::StarIcons(), 1);
+        // Buildings of several kinds share the parts; a kind may go without any.
+        ControlNode* bar = nullptr;
+        (void)bindNodes(root, {
+                                  {bar, {names::level::ProduceProgressBar()}, NodeNeed::Optional},
+                                  {starPlate_, {names::level::StarIcons()}, NodeNeed::Optional},
+                              });
+        resourcePlate_.bind(bar);
     }
 
-    BaseNode* spline = findChild(names::level::SpawnSpline(), 1);
-    if (!(spline && spline->isKindOf(GameTypeId::SplineNode)) && root) spline = root->findChild(names::level::SpawnSpline(), 1);
-    spawnSpline_ = spline && spline->isKindOf(GameTypeId::SplineNode) ? spline : nullptr;
+    spawnSpline_ = templatePart(this, names::level::SpawnSpline(), nodeKind<GSplineNode>());
 
     bindStateIcon();
 
-    BaseNode* plate = findChild(names::level::ProducePlate(), 1);
-    if (!plate && root) plate = root->findChild(names::level::ProducePlate(), 1);
+    BaseNode* plate = templatePart(this, names::level::ProducePlate());
     if (plate) {
         if (plate->isKindOf(NodeTypeId::Control)) {
             if (ControlNode* plateRoot = static_cast<ControlNode*>(plate)->getTemplateRoot()) plate = plateRoot;
@@ -458,7 +456,7 @@ void GBuildingNode::applyTemplate() {
     if (arrivalPositions_.empty()) arrivalPositions_.push_back(vector2d(std::floor(bounds_.X / 2.0f + 0.5f), bounds_.Y));
     templateArrivalPositions_ = arrivalPositions_;
 
-    if (BaseNode* look = findMarker(names::level::WorkerLookPosition())) {
+    if (BaseNode* look = templatePart(this, names::level::WorkerLookPosition())) {
         lookPoint_ = vector2d(look->getPosition().X, look->getPosition().Y);
     } else {
         const vector3d size = templateRootSize();
@@ -468,9 +466,9 @@ void GBuildingNode::applyTemplate() {
 
     updateArrivalPoint();
 
-    if (BaseNode* appear = findMarker(names::level::ResourceAppearPosition())) resourceAppearPoint_ = appear->getPosition();
+    if (BaseNode* appear = templatePart(this, names::level::ResourceAppearPosition())) resourceAppearPoint_ = appear->getPosition();
     templateAppearPoint_ = resourceAppearPoint_;
-    if (BaseNode* worker = findMarker(names::level::ResourceWorkerArrivalPosition())) {
+    if (BaseNode* worker = templatePart(this, names::level::ResourceWorkerArrivalPosition())) {
         resourceWorkerPoint_ = worker->getPosition() + position_;
     }
 

@@ -271,8 +271,6 @@ protected:
     [[nodiscard]] const WorkerStateTimes* stateTimes() const;
     // Posts a game event to the level scene (offered, then routed up).
     bool postToLevel(CEvent* event);
-    // The (x, y) position of a node, or of a node's template root child.
-    [[nodiscard]] BaseNode* findMarker(NameId name) const;
     [[nodiscard]] vector3d templateRootSize() const;
     // The flight and states of a pile leaving the building's centre for
     // the road.

@@ -1,6 +1,7 @@
 // Walking characters: path following at a constant speed, the turn towards
 // one of eight directions, the depth of the feet.
 #include "game/level/objects/character_node.h"
+#include "game/base/node_binding.h"
 
 #include "engine/scene/scene_node.h"
 #include "game/config/level_description.h"
@@ -63,7 +64,8 @@ void GCharacterNode::applyTemplate() {
     body_ = nullptr;
     if (!getSceneManager()) return;
     ControlNode::applyTemplate();
-    if (ControlNode* root = getTemplateRoot()) body_ = root->findChild(bodyName(), 1);
+    // A character's template names its body after the character's kind.
+    (void)bindNodes(getTemplateRoot(), {{body_, {bodyName()}, NodeNeed::Optional}});
 }
 
 void GCharacterNode::setLevelScene(GGameLevelScene* scene) {

@@ -13,6 +13,7 @@
 #include "game/base/game_globals.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/building_config.h"
 #include "game/config/level_description.h"
 #include "game/config/objects_configuration.h"
@@ -102,12 +103,6 @@ bool GMajorOfficeNode::onDilizhansArrived(CEvent*) {
 
 // ---- Template and door ----
 
-BaseNode* GMajorOfficeNode::findPart(NameId name) const {
-    if (BaseNode* own = findChild(name, 1)) return own;
-    ControlNode* root = getTemplateRoot();
-    return root ? root->findChild(name, 1) : nullptr;
-}
-
 // Without a scene manager no template is copied in, and the parts are taken
 // from the office's own children, as the building takes its markers.
 void GMajorOfficeNode::applyTemplate() {
@@ -115,17 +110,18 @@ void GMajorOfficeNode::applyTemplate() {
     workersAnimationText_ = nullptr;
     incomeText_ = nullptr;
     GBuildingNode::applyTemplate();
-    auto textOf = [this](NameId part) -> BaseNode* {
-        BaseNode* node = findPart(part);
-        return asText(node ? node->findChild(names::level::Text(), 1) : nullptr);
-    };
-    workersText_ = textOf(names::office::WorkersAmount());
-    workersAnimationText_ = textOf(names::office::WorkersAmountAnimation());
-    incomeText_ = textOf(names::office::ObjectsIncomeControl());
-    if (BaseNode* burst = findPart(names::office::GoldBurst())) {
+    // The texts sit inside parts of their own.
+    const NameId text = names::level::Text();
+    (void)bindNodes(templatePart(this, names::office::WorkersAmount()),
+                    {{workersText_, {text}, NodeNeed::Optional, nodeKind<TextNode>()}});
+    (void)bindNodes(templatePart(this, names::office::WorkersAmountAnimation()),
+                    {{workersAnimationText_, {text}, NodeNeed::Optional, nodeKind<TextNode>()}});
+    (void)bindNodes(templatePart(this, names::office::ObjectsIncomeControl()),
+                    {{incomeText_, {text}, NodeNeed::Optional, nodeKind<TextNode>()}});
+    if (BaseNode* burst = templatePart(this, names::office::GoldBurst())) {
         if (BaseNode* parent = burst->getParent()) (void)parent->removeChild(burst);
     }
-    characterContainer_ = findPart(names::office::CharacterContainer());
+    characterContainer_ = templatePart(this, names::office::CharacterContainer());
 
     arrivals_.clear();
     const BaseNode* root = getTemplateRoot();

@@ -180,8 +180,6 @@ public:
 protected:
     ~GMajorOfficeNode() override;
 
-    // A child of the office, else of its template root, at depth 1.
-    [[nodiscard]] BaseNode* findPart(NameId name) const;
     // Shows the first plate of the queue.
     void showFirstPlate();
     // The character node of a kind, or null.

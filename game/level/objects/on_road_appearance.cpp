@@ -13,7 +13,9 @@
 #include "engine/scene/node_state.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/base/game_names.h"
+#include "game/base/node_binding.h"
 #include "game/config/building_config.h"
+#include "game/nodes/progress_bar_with_sign_node.h"
 #include "game/level/game_level_scene.h"
 #include "game/level/level_globals.h"
 #include "game/level/objects/on_road_location_node.h"
@@ -33,11 +35,9 @@ void playSharedCue(NameId cue) {
 
 void GOnRoadLocationNode::bindBar(TypedNodeRef<BaseProgressBarNode, NodeTypeId::BaseProgressBar>& bar, NameId name,
                                   bool mirror) {
-    BaseNode* root = visualRoot();
-    BaseNode* found = findChild(name, 1);
-    if (!(found && found->isKindOf(GameTypeId::ProgressBarWithSignNode))) found = root->findChild(name, 1);
     // Only a bar with a sign is taken.
-    if (!(found && found->isKindOf(GameTypeId::ProgressBarWithSignNode))) return;
+    BaseNode* found = templatePart(this, name, nodeKind<GProgressBarWithSignNode>());
+    if (!found) return;
     bar = found;
     BaseProgressBarNode* node = bar.get();
     if (mirror) {

@@ -4,11 +4,17 @@
 // level drawn once.
 #include "engine/nodes/text_node.h"
 #include "engine/scene/node_state.h"
+#include "game/base/node_binding.h"
 #include "game/base/player_notices.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "tests/game/play/play_rig.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_driver.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace game::test {
 namespace {
@@ -56,6 +62,61 @@ TEST(GamePlaySceneTest, BindsEveryPartOfTheHud) {
     ASSERT_FALSE(marker.atEnd());
     ASSERT_NE(marker->value->getParent(), nullptr);
     EXPECT_EQ(marker->value->getParent()->getName(), NameId("Deeper"));
+}
+
+// A renamed time bar must not vanish silently: the bundled HUD scene with
+// "TimeProgressBar" renamed still loads, the bar is left unbound, and one
+// warning names the file and the path. The HUD as bundled binds cleanly.
+TEST(GamePlaySceneTest, AHudSceneLackingARequiredNodeWarnsOnceNamingTheFileAndThePath) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    std::ifstream in(std::string(KYR_SOURCE_DIR) + "/content/assets/scenes/GamePlayScene.kscn", std::ios::binary);
+    const std::string bundled((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string renamed = bundled;
+    const std::string barName = "Value=\"TimeProgressBar\"";
+    const size_t at = renamed.find(barName);
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, barName.size(), "Value=\"TimeBar\"");
+    rig.dir().write("scenes/BundledHud.kscn", bundled);
+    rig.dir().write("scenes/BundledHudRenamedBar.kscn", renamed);
+
+    resetNodeBindingWarnings();
+    kyr::test::LogCapture log;
+    // The fixture's content lacks pictures and dictionary keys the bundled
+    // scene asks for; those lines are no binding's.
+    const auto bindingWarnings = [&log] {
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries()) {
+            const std::string& line = entry.line;
+            if (entry.level < 2 || line.find("Scene file") == std::string::npos) continue;
+            if (line.find(" has no node ") != std::string::npos || line.find("\": node ") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    RefHandle<GGamePlayScene> whole = rig.loadScene(u"scenes/BundledHud.kscn");
+    ASSERT_TRUE(whole);
+    EXPECT_NE(whole->timeBar(), nullptr);
+    EXPECT_TRUE(bindingWarnings().empty()) << ::testing::PrintToString(bindingWarnings());
+
+    log.clear();
+    RefHandle<GGamePlayScene> scene = rig.loadScene(u"scenes/BundledHudRenamedBar.kscn");
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->timeBar(), nullptr);
+    EXPECT_NE(scene->timeNode(), nullptr);
+    EXPECT_NE(scene->inventory(), nullptr);
+    const std::vector<std::string> warnings = bindingWarnings();
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+    EXPECT_EQ(warnings[0],
+              "WRN: Scene file \"scenes/BundledHudRenamedBar.kscn\" has no node "
+              "\"Scene/GameMenu/UpperPanel/TimeNode/TimeProgressBar\"");
+
+    // Told once: the same file again adds no line.
+    log.clear();
+    ASSERT_TRUE(rig.loadScene(u"scenes/BundledHudRenamedBar.kscn"));
+    EXPECT_TRUE(bindingWarnings().empty());
+    resetNodeBindingWarnings();
 }
 
 TEST(GamePlaySceneTest, LoadLevelRefusesWhatItCannotHost) {

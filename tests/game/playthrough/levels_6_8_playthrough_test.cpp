@@ -3,8 +3,8 @@
 // grows back, the fallen tree that opens the chest it manages, the signpost
 // only the traveller paints, chosen in the personage hint, and the hermit's
 // food quest shown in the quest window), the gnome's workshop (two recipes
-// made in turn from the quarry's stone, the logs' timber and the gold the
-// mill finds) and the finale (a heroic-timed stage and a stage without
+// made in turn from the quarry's stone, the logs' timber and the gold by the
+// mill) and the finale (a heroic-timed stage and a stage without
 // time, a fire put out, a tent of new workers) to the final clip and the
 // credits, then the map with every level and its rank. A screenshot at each
 // level's start and at its busiest moment; the run stops at the first
