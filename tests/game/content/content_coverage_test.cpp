@@ -184,6 +184,45 @@ const Kept kKept[] = {
     {"game node classes", "GBetaMessageScene", "no code opens it; only a test build's own scene would"},
 };
 
+// Kinds the code accepts and a level could use, but no content uses yet:
+// each says why. Unlike the kept list this one is meant to shrink; an entry
+// that content comes to use fails the test as stale, like a kept one.
+const Kept kNotYetUsed[] = {
+    {"tutorial action kinds", "ListItemPress", "no level has a list to click (the only list is the menus' player list, where no tutorial runs)"},
+    {"tutorial action kinds", "ListItemHovered", "no level has a list to hover (the only list is the menus' player list)"},
+    {"tutorial action kinds", "GenerateBrokenBuildingRequest", "no tutorial breaks a building itself: the levels break them by random events"},
+    {"building-record elements", "Workers", "no record names walkers of its own"},
+    {"building-record elements", "FightCloud", "no record has a fight to show"},
+    {"building-record elements", "CustomSounds", "no record has sounds of its own: the packs' cues serve"},
+    {"on-road modes", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
+    {"on-road modes", "OnlyShowTutorial", "no place exists only to show a tutorial"},
+    {"on-road modes", "AltAnimAndDropValue", "no personage work uses its second look and drop"},
+    {"on-road keys", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
+    {"on-road keys", "OnlyShowTutorial", "no place exists only to show a tutorial"},
+    {"on-road keys", "AltAnimAndDropValue", "no personage work uses its second look and drop"},
+    {"on-road keys", "BuildGold", "no on-road place costs gold: its record's cost serves"},
+    {"on-road keys", "BuildStone", "no on-road place costs stone: its record's cost serves"},
+    {"on-road keys", "BuildFood", "no on-road place costs food: its record's cost serves"},
+    {"on-road keys", "Food", "no on-road place yields food"},
+    {"on-road keys", "Quest", "no on-road place holds quest items of its own"},
+    {"on-road keys", "BuiltStateName", "every place ends in the usual built state"},
+    {"on-road keys", "FirstTutorialFileName", "no place starts a tutorial of its own: the levels' tutorials are stage scripts"},
+    {"on-road keys", "TutorialFileName", "no place starts a tutorial of its own: the levels' tutorials are stage scripts"},
+    {"on-road keys", "CommonTutorialFileName", "no place starts a common tutorial: the levels' tutorials are stage scripts"},
+    {"on-road keys", "AppearGroupName", "no place shows others when done: the objectives' groups do"},
+    {"on-road keys", "ObjectsToHide", "no place hides others when done: the objectives' groups do"},
+    {"node-library classes", "PolygonNode", "no level marks an area"},
+    {"node-library classes", "ProgressBarNode", "the game's bars are its own progress-bar classes"},
+    {"node-library classes", "SoundNode", "no scene holds a sound of its own: the code plays the cues"},
+    {"node-library classes", "SpawnerNode", "no scene spawns copies of a template"},
+    {"game node classes", "GCharacterNode", "no scene places a personage by hand"},
+    {"game node classes", "GDiscreteSliderNode", "the options' sliders are plain sliders"},
+    {"game node classes", "GOptimizedViewNode", "no level draws enough off-screen objects to cull"},
+    {"game node classes", "GSelfDestructNode", "no scene holds a one-shot effect"},
+    {"game node classes", "GSpriteProxyNode", "every sprite names its picture as an atlas texture"},
+    {"game node classes", "GTwoSpritesProgressBarNode", "no bar is drawn as two sprites"},
+};
+
 bool reportOnly() {
     const char* flag = std::getenv("KYR_COVERAGE_REPORT_ONLY");
     return flag && std::string(flag) == "1";
@@ -319,7 +358,7 @@ TEST(ContentCoverage, EveryKindTheCodeAcceptsIsUsedByTheContentOrKeptWithAReason
     std::ostringstream table;
     std::vector<std::string> gaps;
     std::vector<std::string> stale;
-    table << "kind | used / accepted | unused (kept: reason)\n";
+    table << "kind | used / accepted | unused (kept or not yet: reason)\n";
     for (const Kind& k : kinds) {
         u32 used = 0;
         std::string unused;
@@ -328,17 +367,26 @@ TEST(ContentCoverage, EveryKindTheCodeAcceptsIsUsedByTheContentOrKeptWithAReason
             for (const Kept& entry : kKept) {
                 if (k.what == entry.kind && name == entry.name) kept = &entry;
             }
+            const Kept* notYet = nullptr;
+            for (const Kept& entry : kNotYetUsed) {
+                if (k.what == entry.kind && name == entry.name) notYet = &entry;
+            }
             if (k.used.count(name)) {
                 ++used;
                 if (kept) stale.push_back(k.what + ": " + name + " is kept but used");
+                if (notYet) stale.push_back(k.what + ": " + name + " is listed as not yet used but used");
                 continue;
             }
-            unused += (unused.empty() ? "" : ", ") + name + (kept ? std::string(" (kept: ") + kept->reason + ")" : "");
-            if (!kept) gaps.push_back(k.what + ": " + name);
+            unused += (unused.empty() ? "" : ", ") + name;
+            if (kept) unused += std::string(" (kept: ") + kept->reason + ")";
+            if (notYet) unused += std::string(" (not yet: ") + notYet->reason + ")";
+            if (!kept && !notYet) gaps.push_back(k.what + ": " + name);
         }
         table << k.what << " | " << used << " / " << k.accepted.size() << " | " << unused << "\n";
     }
-    for (const Kept& entry : kKept) {
+    std::vector<Kept> listed(std::begin(kKept), std::end(kKept));
+    listed.insert(listed.end(), std::begin(kNotYetUsed), std::end(kNotYetUsed));
+    for (const Kept& entry : listed) {
         bool accepted = false;
         for (const Kind& k : kinds) {
             if (k.what == entry.kind) accepted = std::count(k.accepted.begin(), k.accepted.end(), entry.name) > 0;
