@@ -19,6 +19,7 @@
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"
 #include "tests/game/playthrough/play_session.h"
+#include "tests/game/playthrough/play_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -27,31 +28,6 @@
 
 namespace game::playthrough {
 namespace {
-
-// The most game time one step of a level may take.
-constexpr u32 kStepMs = 180000;
-
-#define START_OR_SKIP(session)                                                           \
-    do {                                                                                 \
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the game's window"; \
-        std::string why;                                                                 \
-        if (!(session).start(&why)) {                                                    \
-            if (!(session).log().fault().empty()) FAIL() << (session).problem();         \
-            FAIL() << why;                                                               \
-        }                                                                                \
-    } while (false)
-
-// On failure the run's scene trees are kept beside its screenshots.
-#define STEP(game, condition)                                   \
-    do {                                                        \
-        if (!(condition)) {                                     \
-            (game).dumpInterface("failed-interface");           \
-            (game).dumpWorld("failed-world");                   \
-            (void)(game).screenshot("failed");                  \
-            FAIL() << #condition << ": " << (game).problem()    \
-                   << " (" << (game).levelState() << ")";        \
-        }                                                       \
-    } while (false)
 
 // A tenth of a second a frame: the game plays the same, and a run stays
 // within a few minutes under the sanitizers. The player has passed the

@@ -15,6 +15,7 @@
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"
 #include "tests/game/playthrough/play_session.h"
+#include "tests/game/playthrough/play_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -27,32 +28,6 @@
 
 namespace game::playthrough {
 namespace {
-
-// The most game time one step of a level may take.
-constexpr u32 kStepMs = 180000;
-// The most game time a clip may take to end (its sound plays in real time).
-constexpr u32 kClipMs = 600000;
-
-#define START_OR_SKIP(session)                                                           \
-    do {                                                                                 \
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the game's window"; \
-        std::string why;                                                                 \
-        if (!(session).start(&why)) {                                                    \
-            if (!(session).log().fault().empty()) FAIL() << (session).problem();         \
-            FAIL() << why;                                                               \
-        }                                                                                \
-    } while (false)
-
-#define STEP(game, condition)                                   \
-    do {                                                        \
-        if (!(condition)) {                                     \
-            (game).dumpInterface("failed-interface");           \
-            (game).dumpWorld("failed-world");                   \
-            (void)(game).screenshot("failed");                  \
-            FAIL() << #condition << ": " << (game).problem()    \
-                   << " (" << (game).levelState() << ")";        \
-        }                                                       \
-    } while (false)
 
 // A tenth of a second a frame: the game plays the same, and the run keeps
 // within its time under the sanitizers.

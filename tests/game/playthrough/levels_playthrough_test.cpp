@@ -16,6 +16,7 @@
 #include "game/scenes/map_scene.h"
 #include "game/scenes/video_scene.h"
 #include "tests/game/playthrough/play_session.h"
+#include "tests/game/playthrough/play_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -25,37 +26,10 @@
 namespace game::playthrough {
 namespace {
 
-// The most game time one step of a level may take.
-constexpr u32 kStepMs = 180000;
 // The most game time a clip may take to end. A clip keeps to its sound,
 // which plays in real time, while the runs step the clock by a tenth of a
 // second a frame: a run whose frames take less than that waits for the
 // sound over more frames than the clip's length.
-constexpr u32 kClipMs = 600000;
-
-// Starts the session, or says why the run cannot be made here.
-#define START_OR_SKIP(session)                                                           \
-    do {                                                                                 \
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the game's window"; \
-        std::string why;                                                                 \
-        if (!(session).start(&why)) {                                                    \
-            if (!(session).log().fault().empty()) FAIL() << (session).problem();         \
-            FAIL() << why;                                                               \
-        }                                                                                \
-    } while (false)
-
-// Each step of a run: on failure the run's scene trees are kept beside its
-// screenshots for looking at what the player would have seen.
-#define STEP(game, condition)                                   \
-    do {                                                        \
-        if (!(condition)) {                                     \
-            (game).dumpInterface("failed-interface");           \
-            (game).dumpWorld("failed-world");                   \
-            (void)(game).screenshot("failed");                  \
-            FAIL() << #condition << ": " << (game).problem()    \
-                   << " (" << (game).levelState() << ")";        \
-        }                                                       \
-    } while (false)
 
 // The runs step the clock by a tenth of a second a frame: the game plays
 // the same, and a run takes a few minutes under the sanitizers.
