@@ -52,6 +52,10 @@ void injectMouseButton(WindowHandle window, u8 button, bool down, s32 x, s32 y);
 void injectMouseWheel(WindowHandle window, s32 notches, s32 x, s32 y);
 // An SDL_WINDOWEVENT_* with its two data words (a size, a position).
 void injectWindowEvent(WindowHandle window, u8 windowEvent, s32 data1 = 0, s32 data2 = 0);
+// Drops the focus losses the window system reports (injected ones still
+// arrive): games run side by side on one X server take the focus from each
+// other, and a game that loses it pauses behind its in-game menu.
+void setSystemFocusLossIgnored(bool ignored);
 
 // Called whenever GetMessageA finds no message; it may inject one. Headless,
 // GetMessageA returns 0 (as for WM_QUIT) when the hook left the queue empty,

@@ -174,6 +174,8 @@ struct WindowSystem {
     // 0x80 down, 0x01 went down since GetAsyncKeyState last asked.
     u8 asyncKeys[256] = {};
     std::function<void()> idleHook;
+    // Tests sharing one X server: the system's focus-loss events are dropped.
+    bool ignoreSystemFocusLoss = false;
     u32 idleWaits = 0;
     u32 raises = 0;
     std::map<IconHandle, Icon> icons;
@@ -536,7 +538,10 @@ void pumpEvents() {
     }
     if (!s.headless && platform::detail::videoRunning()) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) translateEvent(e, false);
+        while (SDL_PollEvent(&e)) {
+            if (s.ignoreSystemFocusLoss && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) continue;
+            translateEvent(e, false);
+        }
     }
     const WindowHandle raise = platform::detail::takeRaiseRequest();
     if (raise != kNoWindow && findWindow(raise)) {
@@ -1321,6 +1326,8 @@ void injectWindowEvent(WindowHandle window, u8 windowEvent, s32 data1, s32 data2
 }
 
 void setIdleHook(std::function<void()> hook) { ws().idleHook = std::move(hook); }
+
+void setSystemFocusLossIgnored(bool ignored) { ws().ignoreSystemFocusLoss = ignored; }
 
 u32 getIdleWaitCount() { return ws().idleWaits; }
 

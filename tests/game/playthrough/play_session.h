@@ -179,6 +179,9 @@ public:
     // content form needs: the tree's "assets" folder, or "assets.kca" beside
     // the developer dictionaries. False, with the reason, when it failed.
     [[nodiscard]] bool start(std::string* why) {
+        // Several games may share the test run's X server; one that opens its
+        // window takes the focus from the others, which would pause them.
+        platform::setSystemFocusLossIgnored(true);
         if (!std::filesystem::exists(contentTree() / "play" / "assets.kca")) {
             *why = "the content tree is not built: " + contentTree().string();
             return false;
