@@ -80,8 +80,6 @@ protected:
     ~PolygonNode() override;
 
     static void declareProperties(PropertyTable& table);
-    // The flags; the vertices and the tolerance are written by hand.
-    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const PolygonNode& source);
 
 private:
