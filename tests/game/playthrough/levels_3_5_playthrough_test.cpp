@@ -222,6 +222,7 @@ void playLevelFive(PlaySession& game) {
     // The mill stands without an owner: the first click takes it over
     // (its capture costs 20 gold) and ends the hint that says so.
     EXPECT_EQ(mill->state(), BuildingState::Foreign);
+    screenshotInBothLanguages(game, "level5-mill-without-owner");
     STEP(game, game.clickInLevelUntil("the mill taken over", "Mill", [&] { return mill->state() == BuildingState::Idle; },
                                       kStepMs));
     EXPECT_EQ(game.level()->getStock(NameId("Gold")), 10);
