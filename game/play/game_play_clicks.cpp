@@ -22,18 +22,6 @@
 
 namespace game {
 
-namespace {
-
-// The character a personage button sends.
-NameId personageOfButton(NameId button) {
-    if (button == names::play::PersonageHintTroll()) return names::level::CharacterTroll1();
-    if (button == names::play::PersonageHintTarvin()) return names::Player1();
-    if (button == names::play::PersonageHintWizard()) return names::level::CharacterWizard1();
-    return NameId();
-}
-
-}  // namespace
-
 bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
     if (GBaseSceneNode::onControlClicked(event)) return true;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
@@ -47,29 +35,12 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
     if (!office) return false;
     RefHandle<GGameLevelScene> keepLevel = levelScene_;
 
-    BaseNode* prompt = pressClickPrompt_.get();
-    // The plate tells the player to click: a click on it counts as the
-    // click in the level that lets the clock and the events run, which it
-    // would otherwise never reach.
-    if (prompt && prompt->isVisible() && control && level->isClockHeld() && !level->isPaused() &&
-        !level->isPauseLocked() && level->isInputEnabled()) {
-        for (BaseNode* node = control; node; node = node->getParent()) {
-            if (node == prompt) {
-                level->setRandomEventsSuspended(false);
-                break;
-            }
-        }
-    }
-    if (prompt && prompt->isVisible() && !level->isClockHeld() && !level->isPauseLocked()) {
-        prompt->setVisible(false);
-        RefHandle<CEvent> closed = makeRef<GEventPressClickClosed>();
-        if (!handleEvent(closed.get())) (void)routeToChildren(RouteMode::SelfThenChildren, closed.get());
-    }
+    tutorials_.closePromptOnClick(control);
     if (!control) return false;
 
     BaseNode* parent = control->getParent();
     if (parent && parent->getName() == names::play::PersonageHint()) {
-        onPersonageChosen(control);
+        hints_.choosePersonage(control);
         return true;
     }
     if (control->getName() == names::play::MenuButton()) {
@@ -77,7 +48,7 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
         return true;
     }
     GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(control);
-    hidePersonageHint(location);
+    hints_.hidePersonageHint(location);
     if (control->getName() == names::play::ShowHintButton()) return level->isPaused();
     if (location) {
         onLocationClicked(location);
@@ -89,34 +60,6 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
     }
     if (control->getName() == names::play::NextStageButton() && !level->isStageEnded()) level->endStage(true);
     return false;
-}
-
-void GGamePlayScene::onPersonageChosen(ControlNode* button) {
-    auto* location = static_cast<GOnRoadLocationNode*>(
-        personageChoicePlace_.get() && personageChoicePlace_->isKindOf(GameTypeId::OnRoadLocationNode)
-            ? personageChoicePlace_.get()
-            : nullptr);
-    if (!location) return;
-    RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
-    if (location->hasTutorialToShow(false)) {
-        (void)location->startBuild(NameId());
-    } else {
-        location->setPersonageKind(NameId());
-        NameId cue = names::play::CharacterSatisfied();
-        GBuildingConfig* config = location->config();
-        if (config && !config->personagesBuild().empty()) {
-            const NameId chosen = personageOfButton(button->getName());
-            // Compared with the location's own kind, before the choice
-            // takes its place.
-            const NameId own = location->workerKind();
-            location->setPersonageKind(chosen);
-            cue = chosen == own ? names::play::CharacterSatisfied() : names::play::CharacterUnsatisfied();
-        }
-        playCue(cue);
-        (void)location->startWork();
-    }
-    personageChoicePlace_ = nullptr;
-    hidePersonageHint(nullptr);
 }
 
 void GGamePlayScene::countMisclickOnce(bool& counted) {
@@ -174,7 +117,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         } else {
             map<NameId, s32> extra;
             extra[names::Player1()] = 1;
-            showLocationHint(location, false, &extra);
+            hints_.showLocationHint(location, false, &extra);
             location->playInaccessibleCue();
             countMisclickOnce(counted);
             location->playClickCue();
@@ -183,9 +126,9 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
     }
 
     if (level->canStartWork(location)) {
-        hideGameHint();
+        hints_.hideGameHint();
         if (location->isPersonageWork()) {
-            showPersonageHint(location, location->workerKind());
+            hints_.showPersonageHint(location, location->workerKind());
             location->playClickCue();
         } else if (location->isReachable()) {
             (void)location->startWork();
@@ -198,7 +141,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
     }
 
     location->playInaccessibleCue();
-    showLocationHint(location, false, nullptr);
+    hints_.showLocationHint(location, false, nullptr);
     countMisclickOnce(counted);
     if (location->isReachable()) {
         map<NameId, s32> cost;
@@ -227,11 +170,11 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
 
     if (building->isBrokenOrBurning()) {
         if (office->startRepair(building)) {
-            hideGameHint();
+            hints_.hideGameHint();
             return;
         }
         if (building->isReachable()) {
-            showBuildingHint(building, true);
+            hints_.showBuildingHint(building, true);
             level->highlightDeficitSources(building->currentWorkCost());
             countMisclickOnce(counted);
         }
@@ -239,13 +182,13 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
     }
 
     if (building->state() == BuildingState::Foreign) {
-        hideGameHint();
+        hints_.hideGameHint();
         if (!building->isReachable()) return;
         if (level->hasResources(building->currentWorkCost()) &&
             level->hasWorkers(building->workerKind(), building->captureWorkers()) && office->startCapture(building)) {
             return;
         }
-        showBuildingHint(building, true);
+        hints_.showBuildingHint(building, true);
         level->highlightDeficitSources(building->currentWorkCost());
         countMisclickOnce(counted);
         return;
@@ -256,11 +199,11 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
         if (config && !config->nextLevelName().empty()) {
             GBuildingConfig* next = building->nextLevelConfig();
             if (office->canStartUpgrade(building, next) && office->startUpgrade(building, next)) {
-                hideGameHint();
+                hints_.hideGameHint();
                 return;
             }
             if (office->isUpgradeAllowed(building, next) && building->isReachable()) {
-                showBuildingHint(building, true);
+                hints_.showBuildingHint(building, true);
                 level->highlightDeficitSources(building->currentWorkCost());
             }
         }

@@ -88,7 +88,7 @@ TEST(GamePlayClicksTest, TheFirstClickStartsTheLevelAndActs) {
     EXPECT_TRUE(f.rig.scene->isLevelStarted());
     EXPECT_EQ(f.rig.scene->startState(), LevelStartState::Running);
     // The level tutorial starts with the level.
-    EXPECT_TRUE(f.rig.scene->isLevelTutorialStarted());
+    EXPECT_TRUE(f.rig.scene->tutorials().isLevelTutorialStarted());
 }
 
 TEST(GamePlayClicksTest, PlacesIgnoreClicksWhileTheWorkersMoveToTheNextOffice) {
@@ -194,7 +194,7 @@ TEST_P(GamePlayOrdersTest, AClickOnAPlaceOrdersOrRefuses) {
         ordered = target->state() == BuildingState::Busy && stateBefore != BuildingState::Busy;
     }
     EXPECT_EQ(ordered, c.order);
-    EXPECT_EQ(stateOf(rig.scene->gameHint()) == NameId("Appear"), c.hint);
+    EXPECT_EQ(stateOf(rig.scene->hints().gameHint()) == NameId("Appear"), c.hint);
     EXPECT_EQ(inaccessible->plays, c.inaccessibleCues);
     EXPECT_EQ(rig.scene->misclickCount(), c.misclicks);
 }

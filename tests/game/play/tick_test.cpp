@@ -47,10 +47,10 @@ TEST(GamePlayTickTest, ANinetySecondStageFlashesFromEightySecondsAndTimesOutOnce
     EXPECT_EQ(timedOutAt, 90000);
     EXPECT_EQ(s.timeOver->plays, 1);
     // The stage goes on.
-    EXPECT_TRUE(s.rig.scene->isTimeOverPlayed());
+    EXPECT_TRUE(s.rig.scene->timeBar().isTimeOverPlayed());
     EXPECT_EQ(s.rig.level->stageIndex(), 0);
     // The bar stopped at the stage's limit.
-    EXPECT_FLOAT_EQ(s.rig.scene->timeBar()->getValue(), 89.98f);
+    EXPECT_FLOAT_EQ(s.rig.scene->timeBar().bar()->getValue(), 89.98f);
 }
 
 TEST(GamePlayTickTest, AStageWithoutTimeGivesNoWarnings) {
@@ -71,11 +71,11 @@ TEST(GamePlayTickTest, APauseRequestShowsThePauseTextAtOnceUnlessTheStageHasNoTi
         EXPECT_TRUE(s.rig.post<GEventPauseRequest>(true));
         EXPECT_EQ(stateOf(text) == NameId("Appear"), !withoutTime);
         if (!withoutTime) {
-            EXPECT_TRUE(s.rig.scene->timeBar()->isCheckpointPaused(0));
+            EXPECT_TRUE(s.rig.scene->timeBar().bar()->isCheckpointPaused(0));
         }
         EXPECT_TRUE(s.rig.post<GEventPauseRequest>(false));
         EXPECT_EQ(stateOf(text), NameId("Disappear"));
-        EXPECT_FALSE(s.rig.scene->timeBar()->isCheckpointPaused(0));
+        EXPECT_FALSE(s.rig.scene->timeBar().bar()->isCheckpointPaused(0));
     }
 }
 
@@ -84,24 +84,24 @@ TEST(GamePlayTickTest, RemindersComeAtTheIntervalOnlyWhileTheStageWaitsForItsEnd
     GGamePlayScene* scene = s.rig.scene.get();
     // A running group: no reminder time counts.
     for (s32 t = 0; t < 1000; t += 20) s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 0);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 0);
 
     (void)s.rig.post<GEventGroupActivated>(NameId("Closing"), 1, stringw(), stringw(), stringw(), nullptr, stringw(),
                                            false, true);
     ASSERT_TRUE(s.rig.level->isCompletionPhase());
     for (s32 t = 20; t < 3000; t += 20) s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 2980);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 2980);
     // The "StageComplete" time of 3000 ms is reached: a reminder, and the
     // count starts again.
     s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 0);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 0);
     s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 20);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 20);
 
     // Once the player asked for the next stage, no more reminders count.
     s.rig.level->endStage(true);
     s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 20);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 20);
 }
 
 TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
