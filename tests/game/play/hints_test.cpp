@@ -185,3 +185,40 @@ TEST(GamePlayHintsTest, TheInventoryHintNamesTheItem) {
 
 }  // namespace
 }  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// Hints that were never bound (a HUD without "HintNode"), or whose level is
+// gone, take every call without a window to show.
+TEST(GamePlayHintsTest, HintsWithoutTheirWindowsDoNothing) {
+    HoverFixture f;
+    GOnRoadLocationNode* site = GGameLevelScene::asOnRoadLocation(place(f.rig, "Site"));
+    GBuildingNode* mill = place(f.rig, "Mill");
+    ASSERT_TRUE(site && mill);
+    RefHandle<BaseNode> slot = makeRef<BaseNode>(ResourceKey());
+    RefHandle<GEventInventoryItemHovered> hovered = makeRef<GEventInventoryItemHovered>(slot.get(), NameId("Mill"));
+    for (const bool withLevel : {false, true}) {
+        SCOPED_TRACE(withLevel);
+        GPlayHints hints;
+        hints.bind(nullptr);
+        if (withLevel) hints.setLevelScene(f.rig.level.get());
+        hints.showLocationHint(site, false, nullptr);
+        hints.showBuildingHint(mill, true);
+        hints.showGameHint();
+        hints.hideGameHint();
+        hints.showPersonageHint(site, NameId("CharacterTroll1"));
+        hints.choosePersonage(nullptr);
+        hints.hidePersonageHint(nullptr);
+        EXPECT_TRUE(hints.showInventoryHint(hovered.get()));
+        hints.hideInventoryHint();
+        EXPECT_EQ(hints.gameHint(), nullptr);
+        EXPECT_EQ(hints.personageHintPlace(), nullptr);
+        EXPECT_EQ(hints.personageChoicePlace(), nullptr);
+    }
+    // The scene's own hints were left alone.
+    EXPECT_NE(stateOf(f.scene->hints().gameHint()), NameId("Appear"));
+}
+
+}  // namespace
+}  // namespace game::test

@@ -317,3 +317,53 @@ TEST(TutorialSlotsTest, TheHudFollowsTheLevelsEvents) {
 
 }  // namespace
 }  // namespace game::test
+
+namespace game::test {
+namespace {
+
+TEST(TutorialSlotsTest, SlotNumbersOutsideOneToThreeAreIgnored) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    ASSERT_TRUE(rig.loadAll());
+    GTutorialSlots& slots = rig.scene->tutorials();
+    ASSERT_NE(slots.slot(1), nullptr);
+    for (const u32 n : {0u, 4u, 100u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(slots.slot(n), nullptr);
+        slots.stop(n, false);
+        EXPECT_NE(slots.slot(1), nullptr);
+    }
+    EXPECT_FALSE(slots.isEmpty());
+    slots.stop(1, true);
+    EXPECT_TRUE(slots.isEmpty());
+    EXPECT_FALSE(slots.isBusy());
+}
+
+// A reminder waits while any slot is taken; in slot 2 it starts only once
+// the level has started.
+TEST(TutorialSlotsTest, AReminderTakesSlotTwoOnlyWhenAllSlotsAreFree) {
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started);
+        PlayRig rig;
+        ASSERT_TRUE(rig.ready());
+        ASSERT_TRUE(started ? rig.start() : rig.loadAll());
+        GTutorialSlots& slots = rig.scene->tutorials();
+        ASSERT_TRUE(slots.playGroupTutorial(stringw(u"GroupTutorial.xml"), false));
+        TutorialController* group = slots.slot(2);
+        ASSERT_NE(group, nullptr);
+        slots.showReminderHint(stringw(u"Keep going"));
+        EXPECT_EQ(slots.slot(2), group);
+
+        slots.stop(2, true);
+        slots.stop(1, true);
+        ASSERT_TRUE(slots.isEmpty());
+        slots.showReminderHint(stringw(u"Keep going"));
+        ASSERT_NE(slots.slot(2), nullptr);
+        EXPECT_EQ(slots.slot(2)->isStarted(), started);
+        EXPECT_TRUE(hookedInto(rig.scene.get(), slots.slot(2)));
+        EXPECT_TRUE(hookedInto(rig.level.get(), slots.slot(2)));
+    }
+}
+
+}  // namespace
+}  // namespace game::test
