@@ -37,7 +37,6 @@
 namespace game {
 
 s32 GGamePlayScene::pauseIndicatorTime_ = 0;
-bool GGamePlayScene::speechPlaying_ = false;
 
 namespace {
 
@@ -88,7 +87,7 @@ GGamePlayScene::~GGamePlayScene() {
 
 void GGamePlayScene::resetSharedState() {
     pauseIndicatorTime_ = 0;
-    speechPlaying_ = false;
+    GPlayMusic::resetSharedState();
 }
 
 // ---- Event map ----
@@ -155,7 +154,6 @@ void GGamePlayScene::bind() {
                                {nextStageButton_, {np::RightPanel(), np::NextStageButton()}, NodeNeed::Required},
                                {hintLayer_, {np::HintNode()}, NodeNeed::Required},
                                {bottomPanel_, {np::GameMenu(), np::BottomPanel()}, NodeNeed::Required},
-                               {pauseText_, {np::GameMenu(), np::PauseText()}, NodeNeed::Required},
                                {startLevelButton_, {np::GameMenu(), np::StartLevelButton()}, NodeNeed::Required},
                                {upper, {np::GameMenu(), np::UpperPanel()}, NodeNeed::Required},
                                {left, {np::GameMenu(), np::LeftPanel()}, NodeNeed::Required},
@@ -165,7 +163,9 @@ void GGamePlayScene::bind() {
                            });
     hints_.bind(scene);
     tutorials_.bind(scene);
-    timeBar_.bind(scene);
+    // The inventory, the craft window and the time bar work only beside
+    // the panels.
+    timeBar_.bind(scene, upper != nullptr);
 
     if (upper) {
         if (goalsPanel_) removePostHandler(goalsPanel_.get());
@@ -176,11 +176,8 @@ void GGamePlayScene::bind() {
         resourcesPanel_ = makeRef<GResourcesPanel>();
         resourcesPanel_->bind(upper);
     } else {
-        // The inventory, the craft window and the time bar work only beside
-        // the panels.
         inventory_ = nullptr;
         craftWindow_ = nullptr;
-        timeBar_.bind(nullptr);
     }
 }
 
@@ -320,13 +317,7 @@ bool GGamePlayScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
         sounds->setGroupPaused(false, 3);
         sounds->stopCue(names::MenuMusic(), 0);
     }
-    const s32 musicIndex = app && app->globalConfig() && levelScene_
-                               ? app->globalConfig()->musicSettingIndex(levelScene_->levelNumber())
-                               : 0;
-    stringc cueName("GameMusicSetting");
-    cueName.appendInt(musicIndex);
-    musicCue_ = NameId(cueName);
-    if (sounds) (void)sounds->playCue(musicCue_, true, 0);
+    music_.start(levelScene_.get(), event->flag);
 
     enteringForward_ = event->flag;
     if (event->flag) {
@@ -337,7 +328,6 @@ bool GGamePlayScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
             ++worldAttachCount_;
             if (levelScene_) levelScene_->setSceneManager(world, levelScene_.get());
         }
-        musicReplayed_ = false;
         timeBar_.layout();
     }
     (void)updateGamePlay(0);

@@ -18,6 +18,7 @@
 #include "game/base/game_ids.h"
 #include "game/nodes/base_scene_node.h"
 #include "game/play/play_hints.h"
+#include "game/play/play_music.h"
 #include "game/play/time_bar.h"
 #include "game/play/tutorial_slots.h"
 
@@ -64,13 +65,8 @@ class GGamePlayScene : public GBaseSceneNode {
 public:
     // The tick.
     static constexpr u32 kTickIntervalMs = 20;
-    // The game music is asked for again once the scene has been shown this
-    // long.
-    static constexpr s32 kMusicReplayMs = 2000;
-    // The pause indicator and the speech test are refreshed at most this
-    // often.
+    // The pause indicator is refreshed at most this often.
     static constexpr s32 kPauseIndicatorIntervalMs = 200;
-    static constexpr s32 kDuckingIntervalMs = 250;
     // The level-results lists grow at most to this many entries: a profile's
     // "LevelIndex" beyond max(MaxLevelIndex, this) is refused.
     static constexpr s32 kMaxListedLevelIndex = 1000;
@@ -125,8 +121,6 @@ public:
 
     // ---- The tick ----
     bool updateGamePlay(s32 elapsedMs);
-    void updatePauseIndicator();
-    void checkSpeechDucking();
 
     // ---- Results ----
     void storeLevelResults();
@@ -168,6 +162,7 @@ public:
     [[nodiscard]] GTimeBar& timeBar() { return timeBar_; }
     [[nodiscard]] GPlayHints& hints() { return hints_; }
     [[nodiscard]] GTutorialSlots& tutorials() { return tutorials_; }
+    [[nodiscard]] GPlayMusic& music() { return music_; }
     [[nodiscard]] GGoalsPanel* goalsPanel() const { return goalsPanel_.get(); }
     [[nodiscard]] GResourcesPanel* resourcesPanel() const { return resourcesPanel_.get(); }
 
@@ -178,11 +173,8 @@ public:
     [[nodiscard]] GCraftWindowNode* craftWindow() const;
     [[nodiscard]] GInventoryNode* inventory() const;
     [[nodiscard]] ButtonNode* nextStageButton() const;
-    [[nodiscard]] BaseNode* pauseText() const { return pauseText_.get(); }
     [[nodiscard]] BaseNode* startLevelButton() const { return startLevelButton_.get(); }
     [[nodiscard]] bool isLevelStarted() const { return levelStarted_; }
-    [[nodiscard]] NameId musicCue() const { return musicCue_; }
-    [[nodiscard]] bool isMusicReplayed() const { return musicReplayed_; }
     [[nodiscard]] bool isEntered() const { return entered_; }
     [[nodiscard]] s32 startState() const { return startState_; }
     [[nodiscard]] const stringw& levelFolder() const { return levelFolder_; }
@@ -191,8 +183,8 @@ public:
     // The times the world scene manager was hung under "Scene" (on a
     // forward entry only).
     [[nodiscard]] s32 worldAttachCount() const { return worldAttachCount_; }
-    // Shared by every game-play scene.
-    [[nodiscard]] static bool isSpeechPlaying() { return speechPlaying_; }
+    // What every game-play scene shares (the pause indicator's and the
+    // speech test's last results) back to the start, for tests.
     static void resetSharedState();
 
     // The first level's intro video plays over the scene.
@@ -221,12 +213,8 @@ protected:
     BaseNodeRef bottomPanel_;
     TypedNodeRef<ButtonNode, NodeTypeId::Button> nextStageButton_;
     RefHandle<GGameLevelScene> levelScene_;
-    BaseNodeRef pauseText_;
-    s32 duckingCountdown_ = 1;
     BaseNodeRef startLevelButton_;
     bool levelStarted_ = false;
-    NameId musicCue_;
-    bool musicReplayed_ = false;
     bool entered_ = false;
     s32 startState_ = LevelStartState::Running;
     stringw levelFolder_;
@@ -235,6 +223,7 @@ protected:
     GTimeBar timeBar_;
     GPlayHints hints_;
     GTutorialSlots tutorials_;
+    GPlayMusic music_;
     s32 misclickCount_ = 0;
     BaseNodeRef hoveredPlace_;
     // The navigation being entered was a forward one: the finished event
@@ -243,7 +232,6 @@ protected:
     s32 worldAttachCount_ = 0;
 
     static s32 pauseIndicatorTime_;
-    static bool speechPlaying_;
 };
 
 // The text of "GamePlay_LEVEL" with one argument on the node's "TextLevel"

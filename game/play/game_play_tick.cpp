@@ -1,11 +1,7 @@
 // The game-play scene's 20 ms tick: the level start the first click asked
 // for, the music replay, the craft window's rows, then its parts in turn
 // (the time bar, the reminder hints, the tutorial slots, the goals panel),
-// the speech ducking and the pause indicator.
-#include "engine/audio/sound_manager.h"
-#include "engine/device/engine_device.h"
-#include "engine/device/engine_services.h"
-#include "engine/scene/node_state.h"
+// the speech ducking, and the pause indicator.
 #include "engine/scene/scene_manager.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
@@ -24,16 +20,6 @@ SceneManager* managerOf(BaseNode* node) {
     return node && node->isKindOf(NodeTypeId::SceneManager) ? static_cast<SceneManager*>(node) : nullptr;
 }
 
-SoundManager* soundManager() {
-    EngineDevice* device = getDevice();
-    return device ? device->getSoundManager() : nullptr;
-}
-
-bool currentStateIs(const BaseNode* node, NameId name) {
-    const NodeState* state = node ? node->getCurrentState() : nullptr;
-    return state && state->getNameId() == name;
-}
-
 }  // namespace
 
 bool GGamePlayScene::onTimer(u32 elapsedMs) { return updateGamePlay(static_cast<s32>(elapsedMs)); }
@@ -44,11 +30,7 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
     if (SceneManager* own = managerOf(getSceneManager())) {
         if (own->getActiveScene() != this) return true;
     }
-    SoundManager* sounds = soundManager();
-    if (timeInScene >= kMusicReplayMs && !musicReplayed_) {
-        if (sounds) (void)sounds->playCue(musicCue_, true, 0);
-        musicReplayed_ = true;
-    }
+    music_.replayAfter(timeInScene);
 
     RefHandle<GGameLevelScene> level = levelScene_;
     if (level && level->placesChanged) {
@@ -81,47 +63,14 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
 
     if (RefHandle<GGoalsPanel> goals = goalsPanel_) (void)goals->update(dt);
 
-    if (duckingCountdown_ > 0) {
-        duckingCountdown_ -= dt;
-        if (duckingCountdown_ <= 0) {
-            checkSpeechDucking();
-            duckingCountdown_ = kDuckingIntervalMs;
-        }
-    }
+    music_.update(dt);
 
     pauseIndicatorTime_ += dt;
     if (pauseIndicatorTime_ > kPauseIndicatorIntervalMs) {
-        updatePauseIndicator();
+        timeBar_.updatePauseIndicator();
         pauseIndicatorTime_ = 0;
     }
     return true;
-}
-
-void GGamePlayScene::updatePauseIndicator() {
-    GGameLevelScene* level = levelScene_.get();
-    if (!level) return;
-    // The random events wait while the clock waits for the first click and
-    // while a pause request holds the level.
-    const bool eventsSuspended = level->isClockHeld() || level->isPauseLocked();
-    const bool stopped = (level->isPaused() || level->isClockStopped() || eventsSuspended || level->isCompletionPhase()) &&
-                         !level->isStageWithoutTime();
-    timeBar_.showPaused(stopped);
-    if (BaseNode* text = pauseText_.get()) {
-        if (stopped && !currentStateIs(text, names::play::Appear())) {
-            text->setState(names::play::Appear(), nullptr, NameId());
-        } else if (!stopped && !currentStateIs(text, names::play::Disappear())) {
-            text->setState(names::play::Disappear(), nullptr, NameId());
-        }
-    }
-}
-
-void GGamePlayScene::checkSpeechDucking() {
-    SoundManager* sounds = soundManager();
-    const bool playing = sounds && sounds->isGroupPlaying(3);
-    if (playing != speechPlaying_) {
-        if (GameServices* app = theApp()) app->applySoundSettings(playing);
-    }
-    speechPlaying_ = playing;
 }
 
 }  // namespace game

@@ -205,7 +205,7 @@ bool GGamePlayScene::onStagecoachArrived(CEvent*) {
 }
 
 bool GGamePlayScene::onPauseChanged(CEvent*) {
-    updatePauseIndicator();
+    timeBar_.updatePauseIndicator();
     return true;
 }
 

@@ -59,7 +59,7 @@ void GGamePlayScene::storeLevelResults() {
     if (SoundManager* sounds = device ? device->getSoundManager() : nullptr) {
         sounds->stopGroup(2);
         sounds->stopGroup(3);
-        sounds->stopCue(musicCue_, 0);
+        sounds->stopCue(music_.cue(), 0);
         (void)sounds->playCue(names::play::LevelComplete(), false, 0);
     }
     GGameLevelScene* level = levelScene_.get();

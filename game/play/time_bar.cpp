@@ -4,6 +4,7 @@
 
 #include "engine/audio/sound_manager.h"
 #include "engine/device/engine_device.h"
+#include "engine/scene/node_state.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
 #include "game/config/level_description.h"
@@ -20,6 +21,11 @@ SoundManager* soundManager() {
     return device ? device->getSoundManager() : nullptr;
 }
 
+bool currentStateIs(const BaseNode* node, NameId name) {
+    const NodeState* state = node ? node->getCurrentState() : nullptr;
+    return state && state->getNameId() == name;
+}
+
 bool clockOn(GGameLevelScene* level) {
     LevelDescription* description = level->levelDescription();
     return description && description->isClockOn();
@@ -27,13 +33,14 @@ bool clockOn(GGameLevelScene* level) {
 
 }  // namespace
 
-void GTimeBar::bind(BaseNode* root) {
+void GTimeBar::bind(BaseNode* root, bool withClock) {
     namespace np = names::play;
-    (void)bindNodes(root, {
+    (void)bindNodes(withClock ? root : nullptr, {
                               {node_, {np::GameMenu(), np::UpperPanel(), np::TimeNode()}, NodeNeed::Required},
                               {bar_, {np::GameMenu(), np::UpperPanel(), np::TimeNode(), np::TimeProgressBar()},
                                NodeNeed::Required},
                           });
+    (void)bindNodes(root, {{pauseText_, {np::GameMenu(), np::PauseText()}, NodeNeed::Required}});
 }
 
 void GTimeBar::setLevelScene(BaseNode* level) { level_ = level; }
@@ -121,6 +128,24 @@ void GTimeBar::showPaused(bool stopped) {
     const bool paused = bar->isCheckpointPaused(index);
     if (stopped && !paused) (void)bar->setCheckpointPaused(index, true);
     if (!stopped && paused) (void)bar->setCheckpointPaused(index, false);
+}
+
+void GTimeBar::updatePauseIndicator() {
+    GGameLevelScene* level = level_.get();
+    if (!level) return;
+    // The random events wait while the clock waits for the first click and
+    // while a pause request holds the level.
+    const bool eventsSuspended = level->isClockHeld() || level->isPauseLocked();
+    const bool stopped = (level->isPaused() || level->isClockStopped() || eventsSuspended || level->isCompletionPhase()) &&
+                         !level->isStageWithoutTime();
+    showPaused(stopped);
+    if (BaseNode* text = pauseText_.get()) {
+        if (stopped && !currentStateIs(text, names::play::Appear())) {
+            text->setState(names::play::Appear(), nullptr, NameId());
+        } else if (!stopped && !currentStateIs(text, names::play::Disappear())) {
+            text->setState(names::play::Disappear(), nullptr, NameId());
+        }
+    }
 }
 
 void GTimeBar::stopAlmostEnd() {

@@ -2,8 +2,9 @@
 // checkpoint per stage. It is laid out when the level is entered, follows
 // the running stage on the scene's tick, warns with "AlmostEnd" when little
 // time is left and with "TimeOver" once the stage's time has run out, shows
-// the stage as paused while the clock stands still, and passes or fails the
-// stage's checkpoint when the stage-complete group starts.
+// the stage as paused (its checkpoint and the "PauseText") while the clock
+// stands still, and passes or fails the stage's checkpoint when the
+// stage-complete group starts.
 #pragma once
 
 #include "engine/core/types.h"
@@ -32,9 +33,10 @@ public:
     GTimeBar(const GTimeBar&) = delete;
     GTimeBar& operator=(const GTimeBar&) = delete;
 
-    // "TimeNode" of the upper panel and its bar, from the HUD's root ("Scene");
-    // a null root unbinds, and an unbound bar does nothing.
-    void bind(BaseNode* root);
+    // The "PauseText" and, with the clock, "TimeNode" of the upper panel with
+    // its bar, from the HUD's root ("Scene"); a null root unbinds, and an
+    // unbound bar does nothing.
+    void bind(BaseNode* root, bool withClock = true);
     // A node that is no level scene clears the link.
     void setLevelScene(BaseNode* level);
     // The clock shows only in levels that have it on.
@@ -53,11 +55,16 @@ public:
     void closeStage();
     // The running stage's checkpoint shows the clock as stopped or not.
     void showPaused(bool stopped);
+    // The checkpoint and the pause text show whether the level's clock
+    // stands still (paused, stopped, held for the first click, locked by a
+    // pause request or in the completion phase) in a stage with time.
+    void updatePauseIndicator();
     // The warning cue, silenced when the scene goes.
     static void stopAlmostEnd();
 
     [[nodiscard]] GProgressBarWithCheckpointsNode* bar() const;
     [[nodiscard]] BaseNode* node() const { return node_.get(); }
+    [[nodiscard]] BaseNode* pauseText() const { return pauseText_.get(); }
     [[nodiscard]] GGameLevelScene* levelScene() const;
     [[nodiscard]] bool isTimeOverPlayed() const { return timeOverPlayed_; }
     // The layouts done (one per forward entry of the scene).
@@ -66,6 +73,7 @@ public:
 private:
     TypedNodeRef<GProgressBarWithCheckpointsNode, GameTypeId::ProgressBarWithCheckpointsNode> bar_;
     BaseNodeRef node_;
+    BaseNodeRef pauseText_;
     TypedNodeRef<GGameLevelScene, GameTypeId::GameLevelScene> level_;
     bool timeOverPlayed_ = false;
     s32 layoutCount_ = 0;

@@ -41,7 +41,7 @@ TEST(GamePlaySceneTest, BindsEveryPartOfTheHud) {
     EXPECT_NE(scene->hints().inventoryHint(), nullptr);
     EXPECT_NE(scene->nextStageButton(), nullptr);
     EXPECT_NE(scene->hints().menuButton(), nullptr);
-    EXPECT_NE(scene->pauseText(), nullptr);
+    EXPECT_NE(scene->timeBar().pauseText(), nullptr);
     EXPECT_NE(scene->startLevelButton(), nullptr);
     ASSERT_NE(scene->tutorials().pressClickPrompt(), nullptr);
     EXPECT_FALSE(scene->tutorials().pressClickPrompt()->isVisible());
@@ -229,7 +229,7 @@ TEST(GamePlaySceneTest, AForwardEntryHangsTheWorldUnderSceneAndLaysOutTheTimeBar
     EXPECT_EQ(rig.level->getSceneManager(), rig.world());
     EXPECT_TRUE(scene->isEntered());
     EXPECT_EQ(scene->startState(), LevelStartState::WaitingForClick);
-    EXPECT_EQ(scene->musicCue(), NameId("GameMusicSetting2"));
+    EXPECT_EQ(scene->music().cue(), NameId("GameMusicSetting2"));
 
     // Stages of 60 s and 120 s: shares of 1/3 and 2/3 of 180 s.
     GProgressBarWithCheckpointsNode* bar = scene->timeBar().bar();

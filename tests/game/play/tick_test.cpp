@@ -65,7 +65,7 @@ TEST(GamePlayTickTest, APauseRequestShowsThePauseTextAtOnceUnlessTheStageHasNoTi
     for (const bool withoutTime : {false, true}) {
         SCOPED_TRACE(withoutTime);
         RunningStage s(60000, withoutTime);
-        BaseNode* text = s.rig.scene->pauseText();
+        BaseNode* text = s.rig.scene->timeBar().pauseText();
         ASSERT_NE(text, nullptr);
         s.rig.tick(20);
         EXPECT_TRUE(s.rig.post<GEventPauseRequest>(true));
@@ -109,11 +109,11 @@ TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
     ASSERT_TRUE(rig.ready());
     kyr::test::ScriptedSound* music = rig.countCue("GameMusicSetting2", 1);
     ASSERT_TRUE(rig.start());
-    EXPECT_FALSE(rig.scene->isMusicReplayed());
+    EXPECT_FALSE(rig.scene->music().isReplayed());
     rig.context().run(1900);
-    EXPECT_FALSE(rig.scene->isMusicReplayed());
+    EXPECT_FALSE(rig.scene->music().isReplayed());
     rig.context().run(200);
-    EXPECT_TRUE(rig.scene->isMusicReplayed());
+    EXPECT_TRUE(rig.scene->music().isReplayed());
     // Still playing: not restarted.
     EXPECT_EQ(music->plays, 1);
 }
@@ -125,13 +125,13 @@ TEST(GamePlayTickTest, SpeechLowersTheOtherSoundsWhileItPlays) {
     SoundManager* sounds = s.rig.context().device()->getSoundManager();
     ASSERT_NE(sounds->playCue(NameId("Voice"), false, 0), nullptr);
     for (s32 t = 0; t < 260; t += 20) s.rig.tick(20);
-    EXPECT_TRUE(GGamePlayScene::isSpeechPlaying());
+    EXPECT_TRUE(GPlayMusic::isSpeechPlaying());
     sounds->stopGroup(3);
     // The sound manager lets the stopped cue go on its next update.
     s.rig.context().step(20);
     ASSERT_FALSE(sounds->isGroupPlaying(3));
     for (s32 t = 0; t < 260; t += 20) s.rig.tick(20);
-    EXPECT_FALSE(GGamePlayScene::isSpeechPlaying());
+    EXPECT_FALSE(GPlayMusic::isSpeechPlaying());
 }
 
 }  // namespace
