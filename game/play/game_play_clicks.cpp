@@ -1,8 +1,7 @@
 // What a click means during a level: the start of the level, the closing of
 // the press-to-continue prompt, a character chosen in the personage hint,
-// the in-game menu, the end of the stage, and orders on places, which start
-// when the stock and the workers allow them and are otherwise refused with
-// the cost hint, the deficit highlight and a counted misclick.
+// the in-game menu, the end of the stage, and orders on places (given by the
+// orders part).
 #include "engine/audio/sound_manager.h"
 #include "engine/device/engine_device.h"
 #include "engine/scene/control_node.h"
@@ -51,176 +50,15 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
     hints_.hidePersonageHint(location);
     if (control->getName() == names::play::ShowHintButton()) return level->isPaused();
     if (location) {
-        onLocationClicked(location);
+        orders_.orderAtLocation(location);
         return false;
     }
     if (GBuildingNode* building = GGameLevelScene::asBuilding(control)) {
-        onBuildingClicked(building);
+        orders_.orderAtBuilding(building);
         return false;
     }
     if (control->getName() == names::play::NextStageButton() && !level->isStageEnded()) level->endStage(true);
     return false;
-}
-
-void GGamePlayScene::countMisclickOnce(bool& counted) {
-    if (counted) return;
-    counted = true;
-    countMisclick();
-}
-
-void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
-    GGameLevelScene* level = levelScene_.get();
-    GMajorOfficeNode* office = level ? level->currentMajorOffice() : nullptr;
-    if (!office || office->isArrivalPending()) return;
-    RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
-    bool counted = false;
-
-    if (location->isCraftGnome()) {
-        if (GCraftWindowNode* window = craftWindow()) window->open(dynamic_cast<GCraftLevelView*>(level));
-        misclickCount_ = 0;
-        return;
-    }
-    if (location->onRoadState() != OnRoadState::Available) return;
-
-    bool pickUpWithoutLoad = false;
-    if (!location->getSpawnResource() && location->getPickUp() && !location->isResourcePile()) {
-        if (!location->resources().empty()) {
-            const map<NameId, s32> load = location->resources();
-            level->addResources(load);
-            playCue(names::play::HideObject());
-            location->takeResources(load);
-            misclickCount_ = 0;
-            return;
-        }
-        pickUpWithoutLoad = true;
-    }
-    if (!pickUpWithoutLoad && !location->isReachable()) {
-        showImpendingPath(location, true);
-        location->playInaccessibleCue();
-        countMisclickOnce(counted);
-    }
-
-    if (location->onlyShowTutorial()) {
-        if (!location->getCommonTutorialFileName().empty()) {
-            (void)location->startBuild(NameId());
-            misclickCount_ = 0;
-        }
-        location->playClickCue();
-        return;
-    }
-
-    if (!location->firstTutorialFileName().empty() && !location->firstTutorialDone()) {
-        if (office->availableWorkers(names::Player1()) >= 1) {
-            (void)location->startBuild(names::Player1());
-            misclickCount_ = 0;
-            if (!location->isReachable()) location->playClickCue();
-        } else {
-            map<NameId, s32> extra;
-            extra[names::Player1()] = 1;
-            hints_.showLocationHint(location, false, &extra);
-            location->playInaccessibleCue();
-            countMisclickOnce(counted);
-            location->playClickCue();
-        }
-        return;
-    }
-
-    if (level->canStartWork(location)) {
-        hints_.hideGameHint();
-        if (location->isPersonageWork()) {
-            hints_.showPersonageHint(location, location->workerKind());
-            location->playClickCue();
-        } else if (location->isReachable()) {
-            (void)location->startWork();
-            misclickCount_ = 0;
-            if (location->getTutorialFileName().empty()) location->playClickCue();
-        } else {
-            location->playClickCue();
-        }
-        return;
-    }
-
-    location->playInaccessibleCue();
-    hints_.showLocationHint(location, false, nullptr);
-    countMisclickOnce(counted);
-    if (location->isReachable()) {
-        map<NameId, s32> cost;
-        location->workCost(cost, false);
-        level->highlightDeficitSources(cost);
-        if (location->hasTutorialToShow(true)) {
-            (void)location->startBuild(NameId());
-            return;
-        }
-    }
-    location->playClickCue();
-}
-
-void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
-    GGameLevelScene* level = levelScene_.get();
-    GMajorOfficeNode* office = level ? level->currentMajorOffice() : nullptr;
-    if (!office || office->isArrivalPending()) return;
-    RefHandle<BaseNode> keepBuilding = RefHandle<BaseNode>::share(building);
-    bool counted = false;
-
-    building->playClickCue();
-    if (!building->isReachable()) {
-        showImpendingPath(building, true);
-        countMisclickOnce(counted);
-    }
-
-    if (building->isBrokenOrBurning()) {
-        if (office->startRepair(building)) {
-            hints_.hideGameHint();
-            return;
-        }
-        if (building->isReachable()) {
-            hints_.showBuildingHint(building, true);
-            level->highlightDeficitSources(building->currentWorkCost());
-            countMisclickOnce(counted);
-        }
-        return;
-    }
-
-    if (building->state() == BuildingState::Foreign) {
-        hints_.hideGameHint();
-        if (!building->isReachable()) return;
-        if (level->hasResources(building->currentWorkCost()) &&
-            level->hasWorkers(building->workerKind(), building->captureWorkers()) && office->startCapture(building)) {
-            return;
-        }
-        hints_.showBuildingHint(building, true);
-        level->highlightDeficitSources(building->currentWorkCost());
-        countMisclickOnce(counted);
-        return;
-    }
-
-    if (building->state() == BuildingState::Idle) {
-        GBuildingConfig* config = building->config();
-        if (config && !config->nextLevelName().empty()) {
-            GBuildingConfig* next = building->nextLevelConfig();
-            if (office->canStartUpgrade(building, next) && office->startUpgrade(building, next)) {
-                hints_.hideGameHint();
-                return;
-            }
-            if (office->isUpgradeAllowed(building, next) && building->isReachable()) {
-                hints_.showBuildingHint(building, true);
-                level->highlightDeficitSources(building->currentWorkCost());
-            }
-        }
-        countMisclickOnce(counted);
-    }
-}
-
-void GGamePlayScene::countMisclick() {
-    ++misclickCount_;
-    GameServices* app = theApp();
-    const s32 limit = app && app->globalConfig() ? app->globalConfig()->microTutorialMisclickLimit : 5;
-    if (misclickCount_ <= limit) return;
-    misclickCount_ = 0;
-    if (goalsPanel_ && levelScene_) {
-        RefHandle<GGameLevelScene> level = levelScene_;
-        level->showMicroTutorial(goalsPanel_->firstGoalObjectiveName(), kMisclickHintDelayMs);
-    }
 }
 
 void GGamePlayScene::openInGameMenu() {

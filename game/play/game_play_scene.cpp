@@ -53,7 +53,7 @@ SoundManager* soundManager() {
 }  // namespace
 
 GGamePlayScene::GGamePlayScene(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
-    : GBaseSceneNode(key, parent, sceneManager), tutorials_(*this) {
+    : GBaseSceneNode(key, parent, sceneManager), tutorials_(*this), orders_(*this) {
     categoryMask |= EventCategory::Game;
     sceneTimer_->interval = kTickIntervalMs;
     // A screen-filling scene: every visit loads it afresh.

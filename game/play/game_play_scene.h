@@ -19,6 +19,7 @@
 #include "game/nodes/base_scene_node.h"
 #include "game/play/play_hints.h"
 #include "game/play/play_music.h"
+#include "game/play/play_orders.h"
 #include "game/play/time_bar.h"
 #include "game/play/tutorial_slots.h"
 
@@ -70,9 +71,6 @@ public:
     // The level-results lists grow at most to this many entries: a profile's
     // "LevelIndex" beyond max(MaxLevelIndex, this) is refused.
     static constexpr s32 kMaxListedLevelIndex = 1000;
-    // The micro-tutorial after too many misclicks comes through the level's
-    // countdown (not at once): at its next tick.
-    static constexpr s32 kMisclickHintDelayMs = 1;
     // Developer keys (virtual-key numbers).
     static constexpr u32 kKeyEscape = 27;
     static constexpr u32 kKeyFinish = 69;          // E
@@ -116,7 +114,6 @@ public:
     bool onTimer(u32 elapsedMs) override;
 
     // ---- Clicks ----
-    void countMisclick();
     void openInGameMenu();
 
     // ---- The tick ----
@@ -163,6 +160,7 @@ public:
     [[nodiscard]] GPlayHints& hints() { return hints_; }
     [[nodiscard]] GTutorialSlots& tutorials() { return tutorials_; }
     [[nodiscard]] GPlayMusic& music() { return music_; }
+    [[nodiscard]] GPlayOrders& orders() { return orders_; }
     [[nodiscard]] GGoalsPanel* goalsPanel() const { return goalsPanel_.get(); }
     [[nodiscard]] GResourcesPanel* resourcesPanel() const { return resourcesPanel_.get(); }
 
@@ -178,7 +176,6 @@ public:
     [[nodiscard]] bool isEntered() const { return entered_; }
     [[nodiscard]] s32 startState() const { return startState_; }
     [[nodiscard]] const stringw& levelFolder() const { return levelFolder_; }
-    [[nodiscard]] s32 misclickCount() const { return misclickCount_; }
     [[nodiscard]] GBuildingNode* hoveredPlace() const;
     // The times the world scene manager was hung under "Scene" (on a
     // forward entry only).
@@ -199,11 +196,6 @@ protected:
     void passToCraftWindow(CEvent* event);
     void playCue(NameId cue) const;
 
-    // The click rules of a place.
-    void onLocationClicked(GOnRoadLocationNode* location);
-    void onBuildingClicked(GBuildingNode* building);
-    // Counts a misclick unless this click already did.
-    void countMisclickOnce(bool& counted);
 
     // The HUD (not counted: nodes of the scene's own tree).
     BaseNodeRef gameMenu_;
@@ -224,7 +216,7 @@ protected:
     GPlayHints hints_;
     GTutorialSlots tutorials_;
     GPlayMusic music_;
-    s32 misclickCount_ = 0;
+    GPlayOrders orders_;
     BaseNodeRef hoveredPlace_;
     // The navigation being entered was a forward one: the finished event
     // does not carry the flag.
