@@ -46,18 +46,18 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
         openInGameMenu();
         return true;
     }
-    GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(control);
+    GOnRoadLocationNode* location = asOnRoadLocation(control);
     hints_.hidePersonageHint(location);
     if (control->getName() == names::play::ShowHintButton()) return level->isPaused();
     if (location) {
         orders_.orderAtLocation(location);
         return false;
     }
-    if (GBuildingNode* building = GGameLevelScene::asBuilding(control)) {
+    if (GBuildingNode* building = asBuilding(control)) {
         orders_.orderAtBuilding(building);
         return false;
     }
-    if (control->getName() == names::play::NextStageButton() && !level->isStageEnded()) level->endStage(true);
+    if (control->getName() == names::play::NextStageButton() && !level->clock().isStageEnded()) level->endStage(true);
     return false;
 }
 

@@ -75,7 +75,7 @@ bool GGamePlayScene::onKeyUp(CEventInputKeyUp* event) {
             }
             return true;
         case kKeyObjectives:
-            if (level && level->isPaused() && !level->isPauseLocked()) return false;
+            if (level && level->isPaused() && !level->clock().isPauseLocked()) return false;
             tutorials_.stop(2, false);
             tutorials_.stop(1, false);
             tutorials_.stop(3, false);

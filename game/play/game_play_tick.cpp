@@ -33,20 +33,20 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
     music_.replayAfter(timeInScene);
 
     RefHandle<GGameLevelScene> level = levelScene_;
-    if (level && level->placesChanged) {
+    if (level && level->layout().isChanged()) {
         if (GCraftWindowNode* window = craftWindow()) {
             window->fillItems();
-            window->updateReadiness(dynamic_cast<GCraftLevelView*>(level.get()));
+            window->updateReadiness(level->craftView());
         }
-        level->placesChanged = false;
+        level->layout().clearChanged();
     }
 
     if (startState_ == LevelStartState::Requested) {
         levelStarted_ = true;
         if (level) {
-            level->applyLevelModifiers();
+            level->requests().applyLevelModifiers();
             level->postAvailabilityChanged();
-            level->rebuildPathGrid();
+            level->paths().rebuild();
             level->startLevelObjective();
         }
         tutorials_.startLevelTutorial();

@@ -57,9 +57,9 @@ void GGamePlayScene::refreshHud() {
     if (resourcesPanel_) resourcesPanel_->update();
     if (GCraftWindowNode* window = craftWindow()) {
         window->fillItems();
-        window->updateReadiness(dynamic_cast<GCraftLevelView*>(level));
+        window->updateReadiness(level->craftView());
     }
-    level->updateHoverGlows();
+    level->paths().updateHoverGlows();
     if (GHintNode* hint = hints_.gameHint()) hint->updateItemStates();
 }
 
@@ -161,7 +161,7 @@ bool GGamePlayScene::onWorkerArrived(GEventWorkerArrived* event) {
         RefHandle<CEvent> arrived = makeRef<GEventPlayerArrived>();
         if (!level->handleEvent(arrived.get())) (void)level->routeToChildren(RouteMode::SelfThenChildren, arrived.get());
     }
-    GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(event->place);
+    GOnRoadLocationNode* location = asOnRoadLocation(event->place);
     LevelDescription* description = level->levelDescription();
     if (location && event->place != level->currentMajorOffice() && location->hasTutorialToShow(true) && description &&
         worker->kind() == description->playerKind()) {
@@ -215,7 +215,7 @@ bool GGamePlayScene::onObjectiveTutorialRequest(GEventObjectiveTutorialRequest* 
     if (GGameLevelScene* level = levelScene_.get()) {
         // A tutorial that cannot play counts as played: the objective that
         // waits for it would wait for good.
-        level->tutorialStopped = !started;
+        level->clock().setTutorialStopped(!started);
     }
     return true;
 }

@@ -260,7 +260,7 @@ void GPlayHints::showPersonageHint(GOnRoadLocationNode* location, NameId workerK
         }
         button->setChildrenState(locked ? names::play::Locked() : names::play::NotLocked(), nullptr, 1);
         button->setChildrenState(kind == workerKind ? names::play::Marked() : names::play::NotMarked(), nullptr, 1);
-        button->setEnabled(!locked && listed && level->hasWorkers(kind, 1));
+        button->setEnabled(!locked && listed && level->stock().hasWorkers(kind, 1));
     }
 }
 

@@ -42,7 +42,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
     bool counted = false;
 
     if (location->isCraftGnome()) {
-        if (GCraftWindowNode* window = owner_.craftWindow()) window->open(dynamic_cast<GCraftLevelView*>(level));
+        if (GCraftWindowNode* window = owner_.craftWindow()) window->open(level->craftView());
         misclicks_ = 0;
         return;
     }
@@ -91,7 +91,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
         return;
     }
 
-    if (level->canStartWork(location)) {
+    if (level->stock().canStartWork(location)) {
         owner_.hints().hideGameHint();
         if (location->isPersonageWork()) {
             owner_.hints().showPersonageHint(location, location->workerKind());
@@ -112,7 +112,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
     if (location->isReachable()) {
         map<NameId, s32> cost;
         location->workCost(cost, false);
-        level->highlightDeficitSources(cost);
+        level->stock().highlightDeficitSources(cost);
         if (location->hasTutorialToShow(true)) {
             (void)location->startBuild(NameId());
             return;
@@ -141,7 +141,7 @@ void GPlayOrders::orderAtBuilding(GBuildingNode* building) {
         }
         if (building->isReachable()) {
             owner_.hints().showBuildingHint(building, true);
-            level->highlightDeficitSources(building->currentWorkCost());
+            level->stock().highlightDeficitSources(building->currentWorkCost());
             countOnce(counted);
         }
         return;
@@ -150,12 +150,12 @@ void GPlayOrders::orderAtBuilding(GBuildingNode* building) {
     if (building->state() == BuildingState::Foreign) {
         owner_.hints().hideGameHint();
         if (!building->isReachable()) return;
-        if (level->hasResources(building->currentWorkCost()) &&
-            level->hasWorkers(building->workerKind(), building->captureWorkers()) && office->startCapture(building)) {
+        if (level->stock().hasResources(building->currentWorkCost()) &&
+            level->stock().hasWorkers(building->workerKind(), building->captureWorkers()) && office->startCapture(building)) {
             return;
         }
         owner_.hints().showBuildingHint(building, true);
-        level->highlightDeficitSources(building->currentWorkCost());
+        level->stock().highlightDeficitSources(building->currentWorkCost());
         countOnce(counted);
         return;
     }
@@ -170,7 +170,7 @@ void GPlayOrders::orderAtBuilding(GBuildingNode* building) {
             }
             if (office->isUpgradeAllowed(building, next) && building->isReachable()) {
                 owner_.hints().showBuildingHint(building, true);
-                level->highlightDeficitSources(building->currentWorkCost());
+                level->stock().highlightDeficitSources(building->currentWorkCost());
             }
         }
         countOnce(counted);
@@ -186,7 +186,7 @@ void GPlayOrders::countMisclick() {
     GGoalsPanel* goals = owner_.goalsPanel();
     if (goals && owner_.levelScene()) {
         RefHandle<GGameLevelScene> level = RefHandle<GGameLevelScene>::share(owner_.levelScene());
-        level->showMicroTutorial(goals->firstGoalObjectiveName(), kMisclickHintDelayMs);
+        level->hints().show(goals->firstGoalObjectiveName(), kMisclickHintDelayMs);
     }
 }
 

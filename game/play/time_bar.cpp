@@ -58,7 +58,7 @@ void GTimeBar::layout() {
     GLevelObjective* objective = level ? level->levelObjective() : nullptr;
     if (!bar || !level || !level->levelDescription() || !objective) return;
     ++layoutCount_;
-    const s32 total = level->getLevelTotalTime();
+    const s32 total = objective->totalTimeSeconds;
     bar->setMinValue(0.0f);
     bar->setMaxValue(static_cast<f32>(total));
     bar->clearCheckpoints();
@@ -78,18 +78,18 @@ void GTimeBar::update(bool developer) {
     GProgressBarWithCheckpointsNode* bar = bar_.get();
     GGameLevelScene* level = level_.get();
     if (!bar || !level) return;
-    const s32 stage = level->stageIndex();
+    const s32 stage = level->clock().stageIndex();
     // Before the first stage starts there is no stage clock to show.
     if (!clockOn(level) || stage < 0) return;
     const u32 index = static_cast<u32>(stage);
-    const s32 limit = level->stageTimeLimit();
-    const s32 elapsed = level->stageElapsed();
+    const s32 limit = level->clock().stageTimeLimit();
+    const s32 elapsed = level->clock().stageElapsed();
     if (developer) (void)bar->setCheckpointTime(index, elapsed / 1000);
     // A stage without time has no limit to warn of, whatever its "Time"
     // says.
-    const bool timed = !level->isStageWithoutTime();
+    const bool timed = !level->clock().isStageWithoutTime();
     if (elapsed < limit) {
-        bar->setValue(static_cast<f32>(level->stageInTime()) / 1000.0f);
+        bar->setValue(static_cast<f32>(level->clock().stageInTime()) / 1000.0f);
     } else if (timed && !timeOverPlayed_) {
         timeOverPlayed_ = true;
         stopAlmostEnd();
@@ -105,16 +105,16 @@ void GTimeBar::update(bool developer) {
 void GTimeBar::closeStage() {
     GProgressBarWithCheckpointsNode* bar = bar_.get();
     GGameLevelScene* level = level_.get();
-    if (bar && level && level->stageIndex() >= 0) {
-        const u32 stage = static_cast<u32>(level->stageIndex());
-        const s32 limit = level->stageTimeLimit();
-        const s32 elapsed = level->stageElapsed();
+    if (bar && level && level->clock().stageIndex() >= 0) {
+        const u32 stage = static_cast<u32>(level->clock().stageIndex());
+        const s32 limit = level->clock().stageTimeLimit();
+        const s32 elapsed = level->clock().stageElapsed();
         if (elapsed > limit && clockOn(level)) {
             (void)bar->failCheckpoint(stage);
         } else {
             (void)bar->passCheckpoint(stage);
-            level->addTimeProgress(limit - elapsed);
-            bar->setValue(static_cast<f32>(level->stageInTime()) / 1000.0f);
+            level->clock().addTimeProgress(limit - elapsed);
+            bar->setValue(static_cast<f32>(level->clock().stageInTime()) / 1000.0f);
         }
     }
     if (SoundManager* sounds = soundManager()) sounds->stopCue(names::play::TimeOver(), kTimeOverFadeOutMs);
@@ -123,8 +123,8 @@ void GTimeBar::closeStage() {
 void GTimeBar::showPaused(bool stopped) {
     GGameLevelScene* level = level_.get();
     GProgressBarWithCheckpointsNode* bar = bar_.get();
-    if (!level || !bar || level->stageIndex() < 0) return;
-    const u32 index = static_cast<u32>(level->stageIndex());
+    if (!level || !bar || level->clock().stageIndex() < 0) return;
+    const u32 index = static_cast<u32>(level->clock().stageIndex());
     const bool paused = bar->isCheckpointPaused(index);
     if (stopped && !paused) (void)bar->setCheckpointPaused(index, true);
     if (!stopped && paused) (void)bar->setCheckpointPaused(index, false);
@@ -135,9 +135,9 @@ void GTimeBar::updatePauseIndicator() {
     if (!level) return;
     // The random events wait while the clock waits for the first click and
     // while a pause request holds the level.
-    const bool eventsSuspended = level->isClockHeld() || level->isPauseLocked();
-    const bool stopped = (level->isPaused() || level->isClockStopped() || eventsSuspended || level->isCompletionPhase()) &&
-                         !level->isStageWithoutTime();
+    const bool eventsSuspended = level->clock().isClockHeld() || level->clock().isPauseLocked();
+    const bool stopped = (level->isPaused() || level->clock().isClockStopped() || eventsSuspended || level->clock().isCompletionPhase()) &&
+                         !level->clock().isStageWithoutTime();
     showPaused(stopped);
     if (BaseNode* text = pauseText_.get()) {
         if (stopped && !currentStateIs(text, names::play::Appear())) {

@@ -109,7 +109,7 @@ void GTutorialSlots::update(s32 elapsedMs) {
 
 void GTutorialSlots::updateReminder(s32 elapsedMs) {
     GGameLevelScene* level = owner_.levelScene();
-    if (!level || !level->isCompletionPhase() || level->isStageEnded()) return;
+    if (!level || !level->clock().isCompletionPhase() || level->clock().isStageEnded()) return;
     reminderTime_ += elapsedMs;
     GameServices* app = theApp();
     GGlobalConfig* config = app ? app->globalConfig() : nullptr;
@@ -140,7 +140,7 @@ void GTutorialSlots::install(TutorialController* controller) {
     owner_.addPreHandler(controller);
     if (GGameLevelScene* level = owner_.levelScene()) {
         level->addPreHandler(controller);
-        for (GBuildingNode* place : level->places()) place->addPreHandler(controller);
+        for (GBuildingNode* place : level->layout().places()) place->addPreHandler(controller);
     }
     if (BaseNode* window = owner_.craftWindow()) window->addPreHandler(controller);
 }
@@ -150,7 +150,7 @@ void GTutorialSlots::uninstall(TutorialController* controller) {
     owner_.removePreHandler(controller);
     if (GGameLevelScene* level = owner_.levelScene()) {
         level->removePreHandler(controller);
-        for (GBuildingNode* place : level->places()) place->removePreHandler(controller);
+        for (GBuildingNode* place : level->layout().places()) place->removePreHandler(controller);
     }
     if (BaseNode* window = owner_.craftWindow()) window->removePreHandler(controller);
 }
@@ -183,7 +183,7 @@ void GTutorialSlots::stop(u32 slot, bool noResume) {
     RefHandle<TutorialController> controller = slots_[slot - 1];
     RefHandle<GGameLevelScene> level = RefHandle<GGameLevelScene>::share(owner_.levelScene());
     uninstall(controller.get());
-    if (slot == 2 && level) level->tutorialStopped = true;
+    if (slot == 2 && level) level->clock().setTutorialStopped(true);
     const bool small = controller->isSmallWindow();
     controller->stop();
     slots_[slot - 1] = nullptr;
@@ -230,7 +230,7 @@ bool GTutorialSlots::playGroupTutorial(const stringw& file, bool commonAllowed) 
     stop(1, false);
     if (file.empty() || !owner_.sceneRoot()) return false;
     GGameLevelScene* level = owner_.levelScene();
-    const bool firstStage = !level || level->stageIndex() == 0;
+    const bool firstStage = !level || level->clock().stageIndex() == 0;
     RefHandle<XmlReader> reader;
     if (!commonAllowed || firstStage) reader = openTutorial(owner_.levelFolder(), file);
     if (!reader && commonAllowed) reader = openTutorial(stringw(kCommonFolder), file);
@@ -286,9 +286,9 @@ void GTutorialSlots::showPressClickPrompt() {
     if (!prompt || !level) return;
     stringw argument(level->levelNumber());
     argument.append(u".");
-    argument.append(stringw(level->stageIndex() + 1));
+    argument.append(stringw(level->clock().stageIndex() + 1));
     setLevelNumberText(prompt, argument);
-    prompt->setChildrenState(level->isStageWithoutTime() ? names::play::TimeOff() : names::play::TimeOn(), nullptr, 1);
+    prompt->setChildrenState(level->clock().isStageWithoutTime() ? names::play::TimeOff() : names::play::TimeOn(), nullptr, 1);
     prompt->setVisible(true);
 }
 
@@ -327,7 +327,7 @@ void GTutorialSlots::closePromptOnClick(ControlNode* control) {
     // The plate tells the player to click: a click on it counts as the
     // click in the level that lets the clock and the events run, which it
     // would otherwise never reach.
-    if (control && level->isClockHeld() && !level->isPaused() && !level->isPauseLocked() && level->isInputEnabled()) {
+    if (control && level->clock().isClockHeld() && !level->isPaused() && !level->clock().isPauseLocked() && level->clock().isInputEnabled()) {
         for (BaseNode* node = control; node; node = node->getParent()) {
             if (node == prompt) {
                 level->setRandomEventsSuspended(false);
@@ -335,7 +335,7 @@ void GTutorialSlots::closePromptOnClick(ControlNode* control) {
             }
         }
     }
-    if (!level->isClockHeld() && !level->isPauseLocked()) {
+    if (!level->clock().isClockHeld() && !level->clock().isPauseLocked()) {
         prompt->setVisible(false);
         RefHandle<CEvent> closed = makeRef<GEventPressClickClosed>();
         if (!owner_.handleEvent(closed.get())) (void)owner_.routeToChildren(RouteMode::SelfThenChildren, closed.get());

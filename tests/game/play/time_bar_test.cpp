@@ -89,7 +89,7 @@ TEST(TimeBarTest, ALoneBarFollowsTheStageClockItIsGiven) {
 
     f.run(30000);
     f.bar.update(true);
-    EXPECT_FLOAT_EQ(f.bar.bar()->getValue(), static_cast<f32>(f.rig.level->stageInTime()) / 1000.0f);
+    EXPECT_FLOAT_EQ(f.bar.bar()->getValue(), static_cast<f32>(f.rig.level->clock().stageInTime()) / 1000.0f);
     EXPECT_EQ(f.first().status, CheckpointStatus::Normal);
     // Developer mode writes the elapsed seconds on the running checkpoint.
     EXPECT_TRUE(seconds->isVisible());
