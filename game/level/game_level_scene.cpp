@@ -258,10 +258,10 @@ void GGameLevelScene::bindLevelChildren() {
     // are the ones a finished location takes its marker from.
     markedPlaces_.clear();
     for (GBuildingNode* place : places_) {
-        place->setMarkerNode(nullptr);
+        place->look().setMarkerNode(nullptr);
         for (BaseNode* child : place->getChildren()) {
             if (!child->isKindOf(GameTypeId::MarkerNode)) continue;
-            place->setMarkerNode(child);
+            place->look().setMarkerNode(child);
             markedPlaces_.push_back(place);
             break;
         }

@@ -239,7 +239,7 @@ bool GGameLevelScene::onGroupActivated(GEventGroupActivated* ev) {
         }
         for (GBuildingNode* building : currentBuildings()) {
             if (asMajorOffice(building)) continue;
-            if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
+            if (building->crew().presentDefaultCount() == 0 && building->getName() != names::level::DestinationPoint()) {
                 building->setTickEnabled(false);
             }
         }
@@ -265,7 +265,7 @@ bool GGameLevelScene::onObjectivesChecked(CEvent*) {
     if (!completionPhase_) return false;
     for (GBuildingNode* building : currentBuildings()) {
         if (asMajorOffice(building) || !building->isTickEnabled()) continue;
-        if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
+        if (building->crew().presentDefaultCount() == 0 && building->getName() != names::level::DestinationPoint()) {
             building->setTickEnabled(false);
         }
     }
@@ -439,7 +439,7 @@ void GGameLevelScene::endStage(bool ended) {
     for (const RefHandle<GOnRoadLocationNode>& pile : piles) {
         if (pile->isEnabled() && pile->onRoadState() != OnRoadState::Finished) pile->collect();
     }
-    for (GBuildingNode* place : places_) place->collectFinishedPiles();
+    for (GBuildingNode* place : places_) place->production().collectFinishedPiles();
     if (ended && levelDescription_) {
         for (const RefHandle<LevelModifier>& modifier : levelGlobals().endStageModifiers) {
             if (modifier) modifier->apply(*levelDescription_);
@@ -459,7 +459,7 @@ void GGameLevelScene::applyLevelModifiers() {
     const array<GBuildingNode*> buildings = currentBuildings();
     for (GBuildingNode* building : buildings) {
         GBuildingConfig* config = building->config();
-        if (!building->canProduce() || !config || config->level() == 0) continue;
+        if (!building->production().canProduce() || !config || config->level() == 0) continue;
         if (LevelModifierList* list = config->levelModifiers()) list->applyAll(level);
     }
     if (completionPhase_ && stageEnded_ && !officeCompressed_) {

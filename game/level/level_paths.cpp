@@ -103,7 +103,7 @@ void GGameLevelScene::rebuildPathGrid() {
     }
     for (GBuildingNode* building : currentBuildings()) {
         building->updateArrivalPoint();
-        for (GOnRoadLocationNode* pile : building->piles()) pile->showReachable(pile->isReachable());
+        for (GOnRoadLocationNode* pile : building->production().piles()) pile->showReachable(pile->isReachable());
     }
     // Piles no building keeps (the scene file's, those the locations drop)
     // are reached again too: a road opened by a cleared location reaches a
@@ -181,7 +181,7 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
         if (openable(location)) setBlockCost(location, 1);
     }
     for (GBuildingNode* building : currentBuildings()) {
-        for (GOnRoadLocationNode* pile : building->piles()) pile->updateArrivalPoint();
+        for (GOnRoadLocationNode* pile : building->production().piles()) pile->updateArrivalPoint();
     }
 
     CellPath best;
@@ -198,10 +198,10 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
             found = true;
         }
     };
-    if (place->arrivalPositions().size() < 2) {
+    if (place->markers().arrivalPositions().size() < 2) {
         searchFrom(place->arrivalPointFor(names::Worker1(), kNoArrivalIndex));
     } else {
-        for (const vector2d& point : place->arrivalPositions()) searchFrom(point);
+        for (const vector2d& point : place->markers().arrivalPositions()) searchFrom(point);
     }
 
     for (GOnRoadLocationNode* location : onRoadLocations_) {

@@ -86,14 +86,14 @@ bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
     array<GBuildingNode*> candidates;
     for (GBuildingNode* building : currentBuildings()) {
         GBuildingConfig* config = building->config();
-        if (!building->canProduce() || !config || config->level() <= 0) continue;
+        if (!building->production().canProduce() || !config || config->level() <= 0) continue;
         if (config->kind() != BuildingKinds::Produce || !building->isReachable()) continue;
-        if (building->produceElapsed() < 0 || !passesRequestFilter(building, ev->buildingTypes, ev->placeNames)) continue;
+        if (building->production().elapsed() < 0 || !passesRequestFilter(building, ev->buildingTypes, ev->placeNames)) continue;
         candidates.push_back(building);
     }
     if (candidates.empty()) return true;
     GBuildingNode* chosen = candidates[pickIndex(candidates.size())];
-    if (!chosen->isReadyForRandomResource()) return true;
+    if (!chosen->production().isReadyForRandomResource()) return true;
     RefHandle<GOnRoadLocationNode> pile =
         makeRef<GOnRoadLocationNode>(ResourceKey(), onRoadLocationsRoot_, onRoadLocationsRoot_->getSceneManager());
     pile->setLevelScene(this);
@@ -108,7 +108,7 @@ bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
     for (auto it = ev->resourceRanges.begin(); it != ev->resourceRanges.end(); ++it) {
         pile->resources()[it->key] += drawRange(it->value);
     }
-    (void)chosen->placeRandomResource(pile.get(), 1, 0.5f);
+    (void)chosen->production().placeRandomResource(pile.get(), 1, 0.5f);
     return true;
 }
 
@@ -148,7 +148,7 @@ void GGameLevelScene::updateHoverGlows() {
         ControlNode* root = building->getTemplateRoot();
         if (!(config && config->kind() == BuildingKinds::OnRoad) && root) {
             if (BaseNode* glow = root->findChild(names::level::HoverGlow(), -1)) {
-                const NameId state = building->hoverStateName();
+                const NameId state = building->look().hoverStateName();
                 if (!state.empty()) glow->setState(state, nullptr, NameId());
             }
         }
@@ -156,7 +156,7 @@ void GGameLevelScene::updateHoverGlows() {
             hidePathPoints();
             pathPointsHidePending = false;
         }
-        for (GOnRoadLocationNode* pile : building->piles()) {
+        for (GOnRoadLocationNode* pile : building->production().piles()) {
             if (pile->isHovered()) pile->showHoverState();
         }
     }

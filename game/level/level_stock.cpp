@@ -142,7 +142,7 @@ void GGameLevelScene::addShownProducePlate(GBuildingNode* building) {
     while (static_cast<s32>(shownProducePlates_.size()) > limit && !shownProducePlates_.empty()) {
         auto* first = shownProducePlates_.getFirst();
         GBuildingNode* oldest = first->element;
-        oldest->hideProducePlate(false);
+        oldest->look().hideProducePlate(false);
         // A building that has no plate to hide leaves the list all the same.
         if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
     }
@@ -165,7 +165,7 @@ void GGameLevelScene::addResourcePile(GOnRoadLocationNode* pile) {
 
 void GGameLevelScene::forgetMarker(GBuildingNode* place) {
     if (!place) return;
-    place->setMarkerNode(nullptr);
+    place->look().setMarkerNode(nullptr);
     for (u32 i = 0; i < markedPlaces_.size(); ++i) {
         if (markedPlaces_[i] != place) continue;
         markedPlaces_.erase(i);
@@ -196,7 +196,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
     const bool affordable = hasResources(cost);
     while (!shownProducePlates_.empty()) {
         auto* first = shownProducePlates_.getFirst();
-        first->element->hideProducePlate(true);
+        first->element->look().hideProducePlate(true);
         if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
     }
 

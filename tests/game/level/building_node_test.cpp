@@ -110,10 +110,10 @@ TEST(BuildingNodeTest, SetConfigKeepsTheFormerRecordAndIgnoresNull) {
     EXPECT_EQ(f.mill->previousConfig(), mill2);
     EXPECT_EQ(f.mill->config(), mill);
     // The mill's time range drew a production time.
-    EXPECT_GE(f.mill->produceTime(), 3000);
-    EXPECT_LE(f.mill->produceTime(), 5000);
-    EXPECT_EQ(f.mill->resourcePlate().resource(), names::Gold());
-    EXPECT_EQ(f.mill->resourcePlate().amount(), 10);
+    EXPECT_GE(f.mill->production().time(), 3000);
+    EXPECT_LE(f.mill->production().time(), 5000);
+    EXPECT_EQ(f.mill->production().plate().resource(), names::Gold());
+    EXPECT_EQ(f.mill->production().plate().amount(), 10);
     // Without a player the level number is 0, below the next level's 1.
     EXPECT_EQ(f.level->levelNumber(), 0);
     EXPECT_FALSE(f.mill->canUpgrade());
@@ -141,7 +141,7 @@ TEST(BuildingNodeTest, HoverStates) {
     ASSERT_TRUE(f.mill);
     GBuildingNode* mill = f.mill;
     EXPECT_TRUE(mill->isReachable());
-    EXPECT_TRUE(mill->hoverStateName().empty());  // not hovered
+    EXPECT_TRUE(mill->look().hoverStateName().empty());  // not hovered
     mill->setHover(true);
     ASSERT_TRUE(mill->isHovered());
     struct Case {
@@ -164,7 +164,7 @@ TEST(BuildingNodeTest, HoverStates) {
         stock[names::Materials()] = c.materials - f.level->getStock(names::Materials());
         stock[names::Gold()] = c.gold - f.level->getStock(names::Gold());
         f.level->addResources(stock);
-        EXPECT_EQ(std::string(mill->hoverStateName().str().c_str()), c.expected) << c.what;
+        EXPECT_EQ(std::string(mill->look().hoverStateName().str().c_str()), c.expected) << c.what;
     }
     // Workers at home (the level's two) pay the broken building's repair;
     // the idle one's upgrade stays refused below the next level's level.
@@ -172,33 +172,33 @@ TEST(BuildingNodeTest, HoverStates) {
     map<NameId, s32> gold;
     gold[names::Gold()] = 5 - f.level->getStock(names::Gold());
     f.level->addResources(gold);
-    EXPECT_EQ(mill->hoverStateName(), names::level::NormalHover());
+    EXPECT_EQ(mill->look().hoverStateName(), names::level::NormalHover());
     mill->setState(BuildingState::Idle, nullptr);
     map<NameId, s32> materials;
     materials[names::Materials()] = 20 - f.level->getStock(names::Materials());
     f.level->addResources(materials);
-    EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
+    EXPECT_EQ(mill->look().hoverStateName(), names::level::DeficitHover());
     // An idle building without a next level: deficit even with a full stock.
     mill->setConfig(record(f, "Mill2"));
-    EXPECT_EQ(mill->hoverStateName(), names::level::DeficitHover());
+    EXPECT_EQ(mill->look().hoverStateName(), names::level::DeficitHover());
     mill->setConfig(record(f, "Mill"));
     // Unreachable, paused, disabled.
     mill->setReachable(false);
-    EXPECT_EQ(mill->hoverStateName(), names::level::DisableHover());
+    EXPECT_EQ(mill->look().hoverStateName(), names::level::DisableHover());
     mill->setReachable(true);
     f.level->setPaused(true);
-    EXPECT_TRUE(mill->hoverStateName().empty());
+    EXPECT_TRUE(mill->look().hoverStateName().empty());
     f.level->setPaused(false);
     mill->setEnabled(false);
-    EXPECT_TRUE(mill->hoverStateName().empty());
+    EXPECT_TRUE(mill->look().hoverStateName().empty());
 }
 
 TEST(BuildingNodeTest, ArrivalPositionsMergeCloseOnesAndDefaultToTheBottomCentre) {
     RefHandle<GBuildingNode> plain = makeRef<GBuildingNode>(ResourceKey());
     plain->setBounds(vector3d(61, 40, 0));
     plain->applyTemplate();
-    ASSERT_EQ(plain->arrivalPositions().size(), 1u);
-    EXPECT_EQ(plain->arrivalPositions()[0], vector2d(31, 40));
+    ASSERT_EQ(plain->markers().arrivalPositions().size(), 1u);
+    EXPECT_EQ(plain->markers().arrivalPositions()[0], vector2d(31, 40));
 
     RefHandle<GBuildingNode> marked = makeRef<GBuildingNode>(ResourceKey());
     for (vector2d p : {vector2d(10, 10), vector2d(11, 12), vector2d(30, 10), vector2d(10, 13)}) {
@@ -207,9 +207,9 @@ TEST(BuildingNodeTest, ArrivalPositionsMergeCloseOnesAndDefaultToTheBottomCentre
         m->setPosition(vector3d(p.X, p.Y, 0));
     }
     marked->applyTemplate();
-    ASSERT_EQ(marked->arrivalPositions().size(), 3u);  // (11, 12) lies within 3 of (10, 10)
-    EXPECT_EQ(marked->arrivalPositions()[1], vector2d(30, 10));
-    EXPECT_EQ(marked->arrivalPositions()[2], vector2d(10, 13));
+    ASSERT_EQ(marked->markers().arrivalPositions().size(), 3u);  // (11, 12) lies within 3 of (10, 10)
+    EXPECT_EQ(marked->markers().arrivalPositions()[1], vector2d(30, 10));
+    EXPECT_EQ(marked->markers().arrivalPositions()[2], vector2d(10, 13));
 }
 
 // An office away from the world's origin: its point first chosen in its own
@@ -243,7 +243,7 @@ TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirs
                                        marker("WorkerArrivalPosition", "128", "48"))));
     GBuildingNode* wide = f.level->allBuildings()[0];
     ASSERT_TRUE(wide->isReachable());
-    EXPECT_EQ(wide->arrivalPoint(), vector2d(400, 48));
+    EXPECT_EQ(wide->markers().arrivalPoint(), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 0), vector2d(400, 48));  // the nearest
     // The next workers stand farther on, then round again.
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 1), vector2d(464, 48));
@@ -252,7 +252,7 @@ TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirs
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), -1), vector2d(400, 48));
     // Moving the markers again does not move them twice.
     wide->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
-    EXPECT_EQ(wide->arrivalPositions()[2], vector2d(528, 48));
+    EXPECT_EQ(wide->markers().arrivalPositions()[2], vector2d(528, 48));
 }
 
 // ---- Production ----
@@ -290,8 +290,8 @@ TEST(BuildingNodeTest, ProductionTickTimesTheCycleAndItsModifier) {
         f.mill->setTickEnabled(true);
         f.description->modifiers().randomResourceAppearTimeM = c.modifier;
         (void)f.mill->onTimer(50);
-        EXPECT_EQ(f.mill->produceElapsed(), c.perTick) << c.modifier;
-        EXPECT_TRUE(f.mill->isProduceShown());
+        EXPECT_EQ(f.mill->production().elapsed(), c.perTick) << c.modifier;
+        EXPECT_TRUE(f.mill->production().isShown());
     }
 }
 
@@ -302,11 +302,11 @@ TEST(BuildingNodeTest, APausedLevelFreezesProductionButNotTheTimeSinceAWorkerLef
     f.mill->setTickEnabled(true);
     f.mill->setIdleTime(0);
     f.level->setPaused(true);
-    const s32 since = f.mill->sinceWorkerLeft();
+    const s32 since = f.mill->crew().sinceWorkerLeft();
     (void)f.mill->onTimer(50);
-    EXPECT_EQ(f.mill->produceElapsed(), 0);
+    EXPECT_EQ(f.mill->production().elapsed(), 0);
     EXPECT_EQ(f.mill->idleTime(), 0);
-    EXPECT_EQ(f.mill->sinceWorkerLeft(), since + 50);
+    EXPECT_EQ(f.mill->crew().sinceWorkerLeft(), since + 50);
 }
 
 TEST(BuildingNodeTest, ACycleDropsItsPilesInStepsAndWaitsWhileTheyLieOnTheRoad) {
@@ -315,46 +315,46 @@ TEST(BuildingNodeTest, ACycleDropsItsPilesInStepsAndWaitsWhileTheyLieOnTheRoad) 
     GBuildingNode* mill = f.mill;
     mill->setState(BuildingState::Idle, nullptr);
     mill->setTickEnabled(true);
-    const s32 time = mill->produceTime();
+    const s32 time = mill->production().time();
     s32 ticks = 0;
-    while (mill->cyclePiles().empty() && ticks < 200) {
+    while (mill->production().cyclePiles().empty() && ticks < 200) {
         (void)mill->onTimer(50);
         ++ticks;
     }
     // Halfway the five piles of 10 gold are made: 2, 2, 2, 2 and 2.
-    EXPECT_GE(mill->produceElapsed(), time / 2);
-    ASSERT_EQ(mill->cyclePiles().size(), 5u);
-    EXPECT_EQ(mill->dropPositions().size(), 5u);
-    for (u32 i = 1; i < mill->dropPositions().size(); ++i) {
-        EXPECT_LE(mill->dropPositions()[i - 1].Z, mill->dropPositions()[i].Z);
+    EXPECT_GE(mill->production().elapsed(), time / 2);
+    ASSERT_EQ(mill->production().cyclePiles().size(), 5u);
+    EXPECT_EQ(mill->production().dropPositions().size(), 5u);
+    for (u32 i = 1; i < mill->production().dropPositions().size(); ++i) {
+        EXPECT_LE(mill->production().dropPositions()[i - 1].Z, mill->production().dropPositions()[i].Z);
     }
     s32 total = 0;
-    for (GOnRoadLocationNode* pile : mill->cyclePiles()) total += pile->resources().find(names::Gold())->value;
+    for (GOnRoadLocationNode* pile : mill->production().cyclePiles()) total += pile->resources().find(names::Gold())->value;
     EXPECT_EQ(total, 10);
-    while (!mill->isRewinding() && ticks < 400) {
+    while (!mill->production().isRewinding() && ticks < 400) {
         (void)mill->onTimer(50);
         ++ticks;
     }
     // Five over two steps: 2 now, 3 one step later.
-    EXPECT_EQ(mill->piles().size(), 2u);
+    EXPECT_EQ(mill->production().piles().size(), 2u);
     (void)mill->onTimer(50);
-    EXPECT_EQ(mill->piles().size(), 2u);
+    EXPECT_EQ(mill->production().piles().size(), 2u);
     (void)mill->onTimer(50);
-    EXPECT_EQ(mill->piles().size(), 5u);
-    EXPECT_FALSE(mill->isRewinding());
+    EXPECT_EQ(mill->production().piles().size(), 5u);
+    EXPECT_FALSE(mill->production().isRewinding());
     EXPECT_EQ(f.level->resourcePiles().size(), 5u);
-    for (GOnRoadLocationNode* pile : mill->piles()) {
+    for (GOnRoadLocationNode* pile : mill->production().piles()) {
         EXPECT_TRUE(pile->isVisible());
         EXPECT_TRUE(pile->isResourcePile());
         EXPECT_EQ(pile->getName(), names::level::OnRoadGold());
     }
     // No new cycle while the piles wait; collecting one restarts the count.
     for (s32 i = 0; i < 10; ++i) (void)mill->onTimer(50);
-    EXPECT_EQ(mill->produceElapsed(), 0);
-    mill->piles()[0]->collect();
+    EXPECT_EQ(mill->production().elapsed(), 0);
+    mill->production().piles()[0]->collect();
     EXPECT_EQ(f.level->getStock(names::Gold()), 15 + 2);
     (void)mill->onTimer(50);
-    EXPECT_EQ(mill->piles().size(), 4u);
+    EXPECT_EQ(mill->production().piles().size(), 4u);
 }
 
 // The collectors of a dropped pile walk to where it lies in the world, not
@@ -364,15 +364,15 @@ TEST(BuildingNodeTest, ADroppedPileTakesItsArrivalPositionsIntoTheWorld) {
     ASSERT_TRUE(f.mill);
     f.mill->setState(BuildingState::Idle, nullptr);
     f.mill->setTickEnabled(true);
-    for (s32 ticks = 0; f.mill->piles().size() < 5u && ticks < 400; ++ticks) (void)f.mill->onTimer(50);
-    ASSERT_EQ(f.mill->piles().size(), 5u);
-    for (GOnRoadLocationNode* pile : f.mill->piles()) {
+    for (s32 ticks = 0; f.mill->production().piles().size() < 5u && ticks < 400; ++ticks) (void)f.mill->onTimer(50);
+    ASSERT_EQ(f.mill->production().piles().size(), 5u);
+    for (GOnRoadLocationNode* pile : f.mill->production().piles()) {
         // Landed: the flight to where it lies is over.
         if (NodeState* flight = pile->getState(names::level::AppearMove())) flight->stop(true);
-        ASSERT_EQ(pile->arrivalPositions().size(), 1u);
+        ASSERT_EQ(pile->markers().arrivalPositions().size(), 1u);
         const vector2d expected(pile->getPosition().X + std::floor(pile->getBounds().X / 2.0f + 0.5f),
                                 pile->getPosition().Y + pile->getBounds().Y);
-        EXPECT_EQ(pile->arrivalPositions()[0], expected);
+        EXPECT_EQ(pile->markers().arrivalPositions()[0], expected);
     }
 }
 
@@ -396,13 +396,13 @@ TEST(BuildingNodeTest, DropStepsSplitTheContainers) {
         f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
         f.rig.context().app()->reloadObjectsConfiguration();
         f.mill->setConfig(record(f, "Mill"));
-        f.mill->computeDropPositions();
-        f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
+        f.mill->production().computeDropPositions();
+        f.mill->production().spawnCyclePiles(f.mill->config()->randomResource());
         for (u32 step = 0; step < c.afterSteps.size(); ++step) {
-            f.mill->dropStep();
-            EXPECT_EQ(f.mill->piles().size(), c.afterSteps[step]) << c.produce << " step " << step;
+            f.mill->production().dropStep();
+            EXPECT_EQ(f.mill->production().piles().size(), c.afterSteps[step]) << c.produce << " step " << step;
         }
-        EXPECT_FALSE(f.mill->isRewinding()) << c.produce;
+        EXPECT_FALSE(f.mill->production().isRewinding()) << c.produce;
     }
 }
 
@@ -415,12 +415,12 @@ TEST(BuildingNodeTest, TenGoldOverThreePilesGivesThreeThreeFour) {
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
-    f.mill->spawnCyclePiles(f.mill->config()->randomResource(), true);
-    ASSERT_EQ(f.mill->cyclePiles().size(), 3u);
+    f.mill->production().spawnCyclePiles(f.mill->config()->randomResource());
+    ASSERT_EQ(f.mill->production().cyclePiles().size(), 3u);
     // Made first is dropped first (from the back).
     std::vector<s32> amounts;
-    for (u32 i = f.mill->cyclePiles().size(); i-- > 0;) {
-        amounts.push_back(f.mill->cyclePiles()[i]->resources().find(names::Gold())->value);
+    for (u32 i = f.mill->production().cyclePiles().size(); i-- > 0;) {
+        amounts.push_back(f.mill->production().cyclePiles()[i]->resources().find(names::Gold())->value);
     }
     EXPECT_EQ(amounts, (std::vector<s32>{3, 3, 4}));
 }
@@ -434,8 +434,8 @@ TEST(BuildingNodeTest, MoreContainersThanDropPointsReuseThePoints) {
     f.rig.write("levels/common/BuildingsConfiguration.xml", xml);
     f.rig.context().app()->reloadObjectsConfiguration();
     f.mill->setConfig(record(f, "Mill"));
-    f.mill->computeDropPositions();
-    EXPECT_EQ(f.mill->dropPositions().size(), 30u);
+    f.mill->production().computeDropPositions();
+    EXPECT_EQ(f.mill->production().dropPositions().size(), 30u);
 }
 
 TEST(BuildingNodeTest, WorkTimes) {
@@ -469,17 +469,17 @@ TEST(BuildingNodeTest, ArrivalsAreReportedOnlyForAssignedWorkersAndTheStagecoach
     EXPECT_EQ(f.mill->presentWorkerCount(NameId("Worker1")), 0);
 
     RefHandle<GWorkerNode> coach = f.worker(names::level::Dilizhans1());
-    f.mill->assignWorker(coach.get());
+    f.mill->crew().assign(coach.get());
     f.mill->workerArrived(coach.get());
     EXPECT_EQ(f.mill->presentWorkerCount(names::level::Dilizhans1()), 0);
-    EXPECT_EQ(f.mill->assignedWorkerCount(names::level::Dilizhans1()), 0);
+    EXPECT_EQ(f.mill->crew().assignedCount(names::level::Dilizhans1()), 0);
 
-    f.mill->assignWorker(stranger.get());
-    EXPECT_EQ(f.mill->assignedWorkerCount(), 1);
+    f.mill->crew().assign(stranger.get());
+    EXPECT_EQ(f.mill->crew().assignedCount(), 1);
     f.mill->workerArrived(stranger.get());
     EXPECT_EQ(f.mill->presentWorkerCount(), 1);
-    EXPECT_EQ(f.mill->presentDefaultWorkerCount(), 1);
-    EXPECT_EQ(f.mill->assignedKindCount(), 0);
+    EXPECT_EQ(f.mill->crew().presentDefaultCount(), 1);
+    EXPECT_EQ(f.mill->crew().assignedKindCount(), 0);
 }
 
 }  // namespace
