@@ -130,7 +130,7 @@ void BuildingLook::refreshStateIcon() {
             break;
     }
     if (GGameLevelScene* level = building_.levelScene()) {
-        const bool enabled = level->hasResources(cost) && level->hasWorkers(building_.workerKind(), workers);
+        const bool enabled = level->stock().hasResources(cost) && level->stock().hasWorkers(building_.workerKind(), workers);
         icon->setChildrenState(enabled ? names::level::Enabled() : names::level::Disabled(), nullptr, 1);
     }
     if (state.empty()) {
@@ -165,7 +165,7 @@ void BuildingLook::showResourcePlate(NameId resource, s32 amount, bool keep, boo
     BaseNode* plate = producePlate_.get();
     GGameLevelScene* level = building_.levelScene();
     if (!plate || !level || resource.empty()) return;
-    const bool basic = GGameLevelScene::isMaterialResource(resource);
+    const bool basic = GLevelStock::isMaterialResource(resource);
     plate->setState(basic ? names::level::Small() : names::level::Big(), nullptr, NameId());
     BaseNode* container = plate->findChild(names::level::Container(), 1);
     BaseNode* bg = plate->findChild(names::level::Bg(), 2);
@@ -197,7 +197,7 @@ void BuildingLook::showResourcePlate(NameId resource, s32 amount, bool keep, boo
         icon->setPivotPoint(vector2d(-n(icon->getBounds().X / 2.0f - bgWidth / 2.0f), -n(icon->getBounds().Y / 2.0f - bgHeight / 2.0f)));
     }
     plate->setVisible(true);
-    if (keep) level->addShownProducePlate(&building_);
+    if (keep) level->stock().addShownProducePlate(&building_);
     const NameId current = container && container->getCurrentState() ? container->getCurrentState()->getNameId() : NameId();
     if (!container || (current != names::level::Appear() && current != names::level::BrightAppear()) || !keep) {
         if (container) container->setState(bright ? names::level::BrightAppear() : names::level::Appear(), nullptr, NameId());
@@ -223,12 +223,12 @@ void BuildingLook::hideProducePlate(bool atOnce) {
     BaseNode* plate = producePlate_.get();
     GGameLevelScene* level = building_.levelScene();
     if (!plate || !level) {
-        if (level) level->removeShownProducePlate(&building_);
+        if (level) level->stock().removeShownProducePlate(&building_);
         return;
     }
     plateTimer_ = -1;
     plate->setChildrenState(atOnce ? names::level::Hide() : names::level::Disappear(), nullptr, 1);
-    level->removeShownProducePlate(&building_);
+    level->stock().removeShownProducePlate(&building_);
 }
 
 void BuildingLook::startPlateTimer() { plateTimer_ = levelGlobals().timeToDisappearProducePlate; }
@@ -273,7 +273,7 @@ NameId BuildingLook::hoverStateName() const {
         default:
             break;
     }
-    return level->hasResources(cost) ? names::level::NormalHover() : names::level::DeficitHover();
+    return level->stock().hasResources(cost) ? names::level::NormalHover() : names::level::DeficitHover();
 }
 
 }  // namespace game

@@ -104,7 +104,7 @@ void BuildingMarkers::moveTo(BaseNode* target) {
     lookPoint_ = templateLookPoint_;
     toNodeSpace(building_, lookPoint_, target);
     if (GGameLevelScene* level = building_.levelScene()) {
-        if (BaseNode* layer = level->onRoadLocationsRoot()) {
+        if (BaseNode* layer = level->layout().onRoadLocationsRoot()) {
             resourceAppearPoint_ = templateAppearPoint_;
             toNodeSpace(building_, resourceAppearPoint_, layer);
         }
@@ -121,7 +121,7 @@ bool BuildingMarkers::chooseArrivalPoint(const vector2d& origin) {
     s32 bestLength = -1;
     s32 chosen = -1;
     for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
-        const s32 length = level->pathLength(origin, arrivalPositions_[i]);
+        const s32 length = level->paths().pathLength(origin, arrivalPositions_[i]);
         if (length > 0 && (bestLength < 0 || length < bestLength)) {
             bestLength = length;
             chosen = static_cast<s32>(i);
@@ -130,11 +130,11 @@ bool BuildingMarkers::chooseArrivalPoint(const vector2d& origin) {
     if (chosen < 0) {
         s32 originColumn = 0;
         s32 originRow = 0;
-        level->worldToCell(origin, originColumn, originRow);
+        level->paths().worldToCell(origin, originColumn, originRow);
         for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
             s32 column = 0;
             s32 row = 0;
-            level->worldToCell(arrivalPositions_[i], column, row);
+            level->paths().worldToCell(arrivalPositions_[i], column, row);
             if (column == originColumn && row == originRow) chosen = static_cast<s32>(i);
         }
     }
@@ -155,7 +155,7 @@ vector2d BuildingMarkers::pointFor(s32 index, s32 reserved) const {
         };
         array<Ranked> ranked;
         for (const vector2d& position : arrivalPositions_) {
-            const s32 length = level->pathLength(origin, position);
+            const s32 length = level->paths().pathLength(origin, position);
             if (length == -1) continue;
             // Greatest first; equal lengths keep their order.
             u32 at = ranked.size();

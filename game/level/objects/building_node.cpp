@@ -152,7 +152,7 @@ bool GBuildingNode::canUpgrade() const {
     if (!config_ || !levelScene_ || config_->nextLevelName().empty()) return false;
     GBuildingConfig* next = nextLevelConfig();
     if (!next || levelScene_->levelNumber() < next->allowedFromLevel()) return false;
-    for (NameId excluded : levelScene_->stageNameList()) {
+    for (NameId excluded : levelScene_->clock().stageNameList()) {
         if (excluded == name_) return false;
     }
     return true;
@@ -425,7 +425,7 @@ void GBuildingNode::setClickThrough(bool clickThrough) {
 
 bool GBuildingNode::isCraftGnome() const {
     if (!levelScene_) return false;
-    return name_ == levelScene_->stagePlaceName() || name_ == names::level::CraftGnome();
+    return name_ == levelScene_->clock().stagePlaceName() || name_ == names::level::CraftGnome();
 }
 
 // ---- Plates ----

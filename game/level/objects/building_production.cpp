@@ -259,7 +259,7 @@ void BuildingProduction::computeDropPositions() {
 
 void BuildingProduction::spawnCyclePiles(const RandomResourceInfo& info) {
     GGameLevelScene* level = building_.levelScene();
-    BaseNode* layer = level ? level->onRoadLocationsRoot() : nullptr;
+    BaseNode* layer = level ? level->layout().onRoadLocationsRoot() : nullptr;
     if (!layer || !building_.config()) return;
     for (GOnRoadLocationNode* pile : cyclePiles_) pile->drop();
     cyclePiles_.clear();
@@ -282,7 +282,7 @@ void BuildingProduction::spawnCyclePiles(const RandomResourceInfo& info) {
 
 GOnRoadLocationNode* BuildingProduction::makePile(NameId resource, s32 amount) {
     GGameLevelScene* level = building_.levelScene();
-    BaseNode* layer = level ? level->onRoadLocationsRoot() : nullptr;
+    BaseNode* layer = level ? level->layout().onRoadLocationsRoot() : nullptr;
     if (!layer) return nullptr;
     const NameId configName = pileConfigName(resource);
     RefHandle<GOnRoadLocationNode> pile = makeRef<GOnRoadLocationNode>(ResourceKey(), layer, layer->getSceneManager());
@@ -299,7 +299,7 @@ GOnRoadLocationNode* BuildingProduction::makePile(NameId resource, s32 amount) {
     pile->setName(configName);
     pile->setPileFromBuilding(true);
     pile->setVisible(false);
-    if (GGameLevelScene::isMaterialResource(resource)) pile->setCanBeHit(false);
+    if (GLevelStock::isMaterialResource(resource)) pile->setCanBeHit(false);
     pile->resources()[resource] += amount;
     return pile.get();
 }
@@ -337,7 +337,7 @@ void BuildingProduction::settleInWorld(GOnRoadLocationNode* pile) {
     pile->updateWorldTransform();
     // The pile's arrival positions come from its template, in its own space;
     // the workers that collect it walk in the world's, as the places' do.
-    if (GGameLevelScene* level = building_.levelScene()) pile->moveMarkers(level->walkGrid(), level->worldRoot());
+    if (GGameLevelScene* level = building_.levelScene()) pile->moveMarkers(level->layout().walkGrid(), level->worldRoot());
 }
 
 void BuildingProduction::launchPile(GOnRoadLocationNode* pile) {
@@ -354,7 +354,7 @@ void BuildingProduction::dropPile(s32 index) {
     if (cyclePiles_.empty() || !level) return;
     GOnRoadLocationNode* pile = cyclePiles_[cyclePiles_.size() - 1];
     cyclePiles_.erase(cyclePiles_.size() - 1);
-    level->addResourcePile(pile);
+    level->layout().addPile(pile);
     // The reference the cycle held now belongs to piles.
     piles_.push_back(pile);
     positionPile(pile, index);
@@ -381,7 +381,7 @@ GOnRoadLocationNode* BuildingProduction::dropPileNow(NameId resource, s32 amount
     GOnRoadLocationNode* pile = makePile(resource, amount);
     GGameLevelScene* level = building_.levelScene();
     if (!pile || !level) return nullptr;
-    level->addResourcePile(pile);
+    level->layout().addPile(pile);
     positionPile(pile, index);
     if (pileConfigName(resource) == resource) {
         pile->appear();

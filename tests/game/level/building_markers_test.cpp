@@ -57,7 +57,7 @@ TEST(BuildingMarkersTest, AnOfficeAwayFromTheOriginTakesItsArrivalPointInTheWorl
     EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
     EXPECT_TRUE(f.office->isReachable());
     // Moving the markers again changes nothing.
-    f.office->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    f.office->moveMarkers(f.level->layout().walkGrid(), f.level->worldRoot());
     EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
 }
 
@@ -66,7 +66,7 @@ TEST(BuildingMarkersTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestF
                                    name("Wide") + str("TemplateName", "Hut") + vec3("Position", "400, 0, 0"),
                                    marker("WorkerArrivalPosition", "0", "48") + marker("WorkerArrivalPosition", "64", "48") +
                                        marker("WorkerArrivalPosition", "128", "48"))));
-    GBuildingNode* wide = f.level->allBuildings()[0];
+    GBuildingNode* wide = f.level->layout().allBuildings()[0];
     ASSERT_TRUE(wide->isReachable());
     EXPECT_EQ(wide->markers().arrivalPoint(), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 0), vector2d(400, 48));  // the nearest
@@ -76,7 +76,7 @@ TEST(BuildingMarkersTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestF
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 3), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), -1), vector2d(400, 48));
     // Moving the markers again does not move them twice.
-    wide->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    wide->moveMarkers(f.level->layout().walkGrid(), f.level->worldRoot());
     EXPECT_EQ(wide->markers().arrivalPositions()[2], vector2d(528, 48));
 }
 

@@ -144,7 +144,7 @@ TEST(BuildingNodeTest, APlaceHeldPastItsLevelStopsTickingAndForgetsIt) {
     ASSERT_TRUE(rig.ready());
     CTimerManager* timers = rig.context().app()->worldTimers();
     ASSERT_NE(timers, nullptr);
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     RefHandle<BaseNode> group = makeRef<BaseNode>(ResourceKey(), level.get());
     RefHandle<GBuildingNode> held = makeRef<GBuildingNode>(ResourceKey(), group.get());
     held->setLevelScene(level.get());

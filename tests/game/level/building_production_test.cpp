@@ -86,7 +86,7 @@ TEST(BuildingProductionTest, ACycleDropsItsPilesInStepsAndWaitsWhileTheyLieOnThe
     (void)mill->onTimer(50);
     EXPECT_EQ(mill->production().piles().size(), 5u);
     EXPECT_FALSE(mill->production().isRewinding());
-    EXPECT_EQ(f.level->resourcePiles().size(), 5u);
+    EXPECT_EQ(f.level->layout().resourcePiles().size(), 5u);
     for (GOnRoadLocationNode* pile : mill->production().piles()) {
         EXPECT_TRUE(pile->isVisible());
         EXPECT_TRUE(pile->isResourcePile());
@@ -187,14 +187,14 @@ TEST(BuildingProductionTest, MoreContainersThanDropPointsReuseThePoints) {
 TEST(BuildingProductionTest, APileOfAResourceNobodyDescribesIsNotMade) {
     WorldFixture f;
     ASSERT_TRUE(f.mill);
-    BaseNode* road = f.level->onRoadLocationsRoot();
+    BaseNode* road = f.level->layout().onRoadLocationsRoot();
     ASSERT_NE(road, nullptr);
     const size_t children = road->getChildren().size();
-    const size_t piles = f.level->resourcePiles().size();
+    const size_t piles = f.level->layout().resourcePiles().size();
     EXPECT_EQ(f.mill->production().dropPileNow(NameId("Nobody"), 3, 0), nullptr);
     EXPECT_EQ(f.mill->production().createPile(NameId("Nobody"), 3), nullptr);
     EXPECT_EQ(road->getChildren().size(), children);
-    EXPECT_EQ(f.level->resourcePiles().size(), piles);
+    EXPECT_EQ(f.level->layout().resourcePiles().size(), piles);
     EXPECT_TRUE(f.mill->production().cyclePiles().empty());
     EXPECT_TRUE(f.mill->production().piles().empty());
 }
@@ -210,7 +210,7 @@ TEST(BuildingProductionTest, ARandomResourceLiesOnTheSpawnSplineWithItsPlaceHeld
     const Case cases[] = {{-1.0f, 0.0f}, {std::nanf(""), 0.0f}, {2.0f, 1.0f}};
     auto placedAt = [](WorldFixture& f, f32 t) {
         RefHandle<GOnRoadLocationNode> pile =
-            makeRef<GOnRoadLocationNode>(ResourceKey(), f.level->onRoadLocationsRoot(), f.level->getSceneManager());
+            makeRef<GOnRoadLocationNode>(ResourceKey(), f.level->layout().onRoadLocationsRoot(), f.level->getSceneManager());
         pile->setLevelScene(f.level.get());
         EXPECT_TRUE(f.mill->production().placeRandomResource(pile.get(), 1, t));
         // The pile flies in from the building; the marker its collectors walk
