@@ -322,7 +322,7 @@ void GGameLevelScene::stepHighlights(s32 dt) {
     bool affordable = false;
     GOnRoadLocationNode* location = asOnRoadLocation(place);
     if (place->isCraftGnome()) {
-        affordable = location && location->craftTargetValid();
+        affordable = location && location->crafting().targetValid();
     } else if (location) {
         map<NameId, s32> cost;
         location->fullCost(cost);
@@ -445,7 +445,7 @@ void GGameLevelScene::renderPlaceOverlay(IGraphicsDriver* driver) {
     driver->setTransform(TransformState::World, identityMatrix());
     const color mark(0xFF00FFFFu);
     for (GOnRoadLocationNode* location : onRoadLocations_) {
-        for (const vector2d& p : location->blockPoints()) {
+        for (const vector2d& p : location->appearance().blockPoints) {
             const vector2d at = onScreen(*grid, p.X, p.Y);
             driver->drawLine(vector2d(at.X - 4.0f, at.Y), vector2d(at.X + 4.0f, at.Y), mark);
             driver->drawLine(vector2d(at.X, at.Y - 4.0f), vector2d(at.X, at.Y + 4.0f), mark);

@@ -180,8 +180,8 @@ bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
     stagePlace_ = findPlaceByName(stagePlaceName_);
 
     auto lockManaged = [this](GOnRoadLocationNode* location) {
-        if (!listed(location->managedOnRoad()) || !location->lockRoadForManaged()) return;
-        if (GBuildingNode* managed = findPlaceByName(nameOf(location->managedOnRoad()))) managed->setEnabled(false);
+        if (!listed(location->appearance().managedOnRoad) || !location->appearance().lockRoadForManaged) return;
+        if (GBuildingNode* managed = findPlaceByName(nameOf(location->appearance().managedOnRoad))) managed->setEnabled(false);
     };
     for (GOnRoadLocationNode* location : onRoadLocations_) lockManaged(location);
     for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
@@ -357,15 +357,15 @@ bool GGameLevelScene::onLocationCompleted(GEventOnRoadLocationCompleted* ev) {
     }
     if (yield(names::Gold()) > 0) appendHistory(HistoryAction::TakeGold, type, location->getName(), yield(names::Gold()));
     appendHistory(HistoryAction::Build, type, location->getName(), 0);
-    hideLocations(location->objectsToHide());
-    showLocationGroups(location->appearGroupName());
-    if (listed(location->managedOnRoad())) {
-        GOnRoadLocationNode* managed = asOnRoadLocation(findPlaceByName(nameOf(location->managedOnRoad())));
+    hideLocations(location->appearance().objectsToHide);
+    showLocationGroups(location->appearance().appearGroupName);
+    if (listed(location->appearance().managedOnRoad)) {
+        GOnRoadLocationNode* managed = asOnRoadLocation(findPlaceByName(nameOf(location->appearance().managedOnRoad)));
         // A location never completes itself again, nor one already done:
         // either would come back here without end.
         if (managed && managed != location && managed->onRoadState() != OnRoadState::Finished) {
             managed->complete(true);
-            if (location->lockRoadForManaged()) managed->setEnabled(true);
+            if (location->appearance().lockRoadForManaged) managed->setEnabled(true);
         }
     }
     applyLevelModifiers();

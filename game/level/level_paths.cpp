@@ -71,7 +71,7 @@ vector2d GGameLevelScene::cellToWorld(s32 column, s32 row) const {
 }
 
 void GGameLevelScene::setBlockCost(GOnRoadLocationNode* location, u8 cost) {
-    for (const vector2d& point : location->blockPoints()) {
+    for (const vector2d& point : location->appearance().blockPoints) {
         s32 column = 0;
         s32 row = 0;
         gridLocalToCell(point, column, row);
@@ -94,7 +94,7 @@ void GGameLevelScene::rebuildPathGrid() {
     }
     for (GOnRoadLocationNode* location : onRoadLocations_) {
         if (location->isResourcePile() || !location->isVisible() || !location->isEnabled()) continue;
-        if (location->onRoadState() == OnRoadState::Finished && location->hideUnreachableAfterBuild()) continue;
+        if (location->onRoadState() == OnRoadState::Finished && location->appearance().hideUnreachableAfterBuild) continue;
         setBlockCost(location, PathGrid::kBlocked);
     }
     for (GOnRoadLocationNode* location : onRoadLocations_) {
@@ -223,7 +223,7 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
         for (GOnRoadLocationNode* location : onRoadLocations_) {
             if (location->onRoadState() != OnRoadState::Closed || !location->isReachable()) continue;
             bool inside = false;
-            for (const vector2d& p : location->blockPoints()) {
+            for (const vector2d& p : location->appearance().blockPoints) {
                 if (x0 < p.X && p.X < x0 + cell.X && y0 < p.Y && p.Y < y0 + cell.Y) {
                     inside = true;
                     break;

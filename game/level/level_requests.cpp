@@ -103,7 +103,7 @@ bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
     pile->setTemplateName(ev->templateName);
     // Picked up by passing over it, as the building's own piles are: the
     // building makes nothing while a pile of its own lies beside it.
-    pile->setPileFromBuilding(true);
+    pile->yield().pickUp = true;
     addResourcePile(pile.get());
     for (auto it = ev->resourceRanges.begin(); it != ev->resourceRanges.end(); ++it) {
         pile->resources()[it->key] += drawRange(it->value);

@@ -65,7 +65,7 @@ bool GGameLevelScene::hasWorkers(NameId kind, s32 n) const {
 }
 
 bool GGameLevelScene::canStartWork(GOnRoadLocationNode* place) const {
-    if (!currentMajorOffice_ || !place || place->onlyShowTutorial()) return false;
+    if (!currentMajorOffice_ || !place || place->appearance().onlyShowTutorial) return false;
     map<NameId, s32> cost;
     place->workCost(cost, false);
     map<NameId, s32> reduced;
@@ -214,7 +214,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
     array<GBuildingNode*> candidates;
     highlightSetsState_ = false;
     auto tutorialAllows = [](GOnRoadLocationNode* location) {
-        return location->firstTutorialFileName().empty() || location->firstTutorialDone();
+        return location->appearance().firstTutorialFileName.empty() || location->appearance().firstTutorialShown;
     };
     auto offers = [&](GOnRoadLocationNode* location) {
         return location->hasAnyResourceAtLeast(missing) ||
@@ -224,7 +224,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
         for (NameId item : groupNames_) {
             auto wanted = missing.find(item);
             if (wanted.atEnd() || wanted->value <= 0) continue;
-            gnome->setCraftTarget(item);
+            gnome->crafting().target = item;
             candidates.push_back(gnome);
             highlightSetsState_ = true;
         }

@@ -98,10 +98,10 @@ void GGamePlayScene::onPersonageChosen(ControlNode* button) {
             : nullptr);
     if (!location) return;
     RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
-    if (location->hasTutorialToShow(false)) {
+    if (location->appearance().hasTutorialToShow(false)) {
         (void)location->startBuild(NameId());
     } else {
-        location->setPersonageKind(NameId());
+        location->workCycle().personageKind = NameId();
         NameId cue = names::play::CharacterSatisfied();
         GBuildingConfig* config = location->config();
         if (config && !config->personagesBuild().empty()) {
@@ -109,7 +109,7 @@ void GGamePlayScene::onPersonageChosen(ControlNode* button) {
             // Compared with the location's own kind, before the choice
             // takes its place.
             const NameId own = location->workerKind();
-            location->setPersonageKind(chosen);
+            location->workCycle().personageKind = chosen;
             cue = chosen == own ? names::play::CharacterSatisfied() : names::play::CharacterUnsatisfied();
         }
         playCue(cue);
@@ -140,7 +140,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
     if (location->onRoadState() != OnRoadState::Available) return;
 
     bool pickUpWithoutLoad = false;
-    if (!location->getSpawnResource() && location->getPickUp() && !location->isResourcePile()) {
+    if (!location->yield().spawnResource && location->yield().pickUp && !location->isResourcePile()) {
         if (!location->resources().empty()) {
             const map<NameId, s32> load = location->resources();
             level->addResources(load);
@@ -157,8 +157,8 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         countMisclickOnce(counted);
     }
 
-    if (location->onlyShowTutorial()) {
-        if (!location->getCommonTutorialFileName().empty()) {
+    if (location->appearance().onlyShowTutorial) {
+        if (!location->appearance().commonTutorialFileName.empty()) {
             (void)location->startBuild(NameId());
             misclickCount_ = 0;
         }
@@ -166,7 +166,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         return;
     }
 
-    if (!location->firstTutorialFileName().empty() && !location->firstTutorialDone()) {
+    if (!location->appearance().firstTutorialFileName.empty() && !location->appearance().firstTutorialShown) {
         if (office->availableWorkers(names::Player1()) >= 1) {
             (void)location->startBuild(names::Player1());
             misclickCount_ = 0;
@@ -190,7 +190,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         } else if (location->isReachable()) {
             (void)location->startWork();
             misclickCount_ = 0;
-            if (location->getTutorialFileName().empty()) location->playClickCue();
+            if (location->appearance().tutorialFileName.empty()) location->playClickCue();
         } else {
             location->playClickCue();
         }
@@ -204,7 +204,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         map<NameId, s32> cost;
         location->workCost(cost, false);
         level->highlightDeficitSources(cost);
-        if (location->hasTutorialToShow(true)) {
+        if (location->appearance().hasTutorialToShow(true)) {
             (void)location->startBuild(NameId());
             return;
         }

@@ -81,7 +81,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
     if (GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(control)) {
         RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
         hoveredPlace_ = location;
-        if (location->getPickUp()) {
+        if (location->yield().pickUp) {
             if (location->isResourcePile() && !location->resources().empty() && level) {
                 // Piles are collected by passing over them.
                 const map<NameId, s32> load = location->resources();
@@ -91,7 +91,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
             }
         } else if (location->onRoadState() == OnRoadState::Available && !location->isCraftGnome()) {
             const bool personageShown = personageHintPlace_.get() == location;
-            const bool firstPending = !location->firstTutorialFileName().empty() && !location->firstTutorialDone();
+            const bool firstPending = !location->appearance().firstTutorialFileName.empty() && !location->appearance().firstTutorialShown;
             if (!personageShown && !firstPending) showLocationHint(location, false, nullptr);
             if (!location->isReachable()) {
                 showImpendingPath(location, false);
@@ -136,13 +136,13 @@ void GGamePlayScene::showLocationHint(GOnRoadLocationNode* location, bool defici
     GHintNode* hint = gameHint();
     if (!hint || !location || !location->config()) return;
     bool shown = false;
-    const stringw& replica = location->getHintReplica();
+    const stringw& replica = location->appearance().hintReplica;
     if (!replica.empty()) {
         shown = hint->showTextAndItems(location->displayName(), replica);
     } else {
         map<NameId, s32> cost = extraCost ? *extraCost : location->buildCost();
         const NameId kind = location->workerKind();
-        if (!location->getPickUp() && !kind.empty() && !location->isCraftGnome()) cost[kind] = location->buildWorkers();
+        if (!location->yield().pickUp && !kind.empty() && !location->isCraftGnome()) cost[kind] = location->buildWorkers();
         map<NameId, s32> produce;
         location->cycleYield(produce);
         shown = hint->showBuildAndProduce(cost, produce, location->resources(), location->displayName(), stringw(),

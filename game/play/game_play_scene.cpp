@@ -260,14 +260,15 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     for (BaseNode* node : level->getOnRoadLocations()) {
         GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(node);
         if (!location) continue;
-        auto drop = [&](const stringw& file, void (GOnRoadLocationNode::*clear)(const stringw&)) {
+        auto drop = [&](stringw& file) {
             if (file.empty() || openTutorial(levelFolder, file)) return;
             raiseContentNotice(levelFolder + file);
-            (location->*clear)(stringw());
+            file = stringw();
         };
-        drop(location->firstTutorialFileName(), &GOnRoadLocationNode::setFirstTutorialFileName);
-        drop(location->getTutorialFileName(), &GOnRoadLocationNode::setTutorialFileName);
-        drop(location->getCommonTutorialFileName(), &GOnRoadLocationNode::setCommonTutorialFileName);
+        GOnRoadAppearance& look = location->appearance();
+        drop(look.firstTutorialFileName);
+        drop(look.tutorialFileName);
+        drop(look.commonTutorialFileName);
     }
 
     if (RefHandle<XmlReader> tutorial = openTutorial(levelFolder, stringw(u"Tutorial.xml"))) {

@@ -335,14 +335,14 @@ bool GGamePlayScene::onWorkerArrived(GEventWorkerArrived* event) {
     }
     GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(event->place);
     LevelDescription* description = level->levelDescription();
-    if (location && event->place != level->currentMajorOffice() && location->hasTutorialToShow(true) && description &&
+    if (location && event->place != level->currentMajorOffice() && location->appearance().hasTutorialToShow(true) && description &&
         worker->kind() == description->playerKind()) {
         GBuildingConfig* config = location->config();
         const NameId subject = config ? config->name() : NameId();
-        if (!location->firstTutorialFileName().empty() && !location->firstTutorialDone()) {
-            playLevelTutorial(location->firstTutorialFileName(), subject);
-        } else if (!location->getTutorialFileName().empty() && !location->tutorialShown()) {
-            playLevelTutorial(location->getTutorialFileName(), subject);
+        if (!location->appearance().firstTutorialFileName.empty() && !location->appearance().firstTutorialShown) {
+            playLevelTutorial(location->appearance().firstTutorialFileName, subject);
+        } else if (!location->appearance().tutorialFileName.empty() && !location->appearance().tutorialShown) {
+            playLevelTutorial(location->appearance().tutorialFileName, subject);
         }
     }
     return true;

@@ -207,7 +207,7 @@ GOnRoadLocationNode* GBuildingNode::makePile(NameId resource, s32 amount) {
     pile->setConfig(record);
     pile->setTemplateName(configName);
     pile->setName(configName);
-    pile->setPileFromBuilding(true);
+    pile->yield().pickUp = true;
     pile->setVisible(false);
     if (GGameLevelScene::isMaterialResource(resource)) pile->setCanBeHit(false);
     pile->resources()[resource] += amount;
