@@ -2,16 +2,16 @@
 // workers to. A pile of materials, gold, stone or food to collect, an
 // obstacle to clear, a place that wants quest items before it is built, a
 // place that hands out new workers, the craft gnome's workshop. It keeps
-// what a building place offers and adds its scene-file attributes, a state
-// machine of thirteen states, work cycles with their drops and resource
-// piles, its appearance and respawn, the fade-out after it is done, its
-// tutorials and quest hint, and crafting.
+// what a building place offers and adds its scene-file attributes and a
+// state machine of thirteen states, one step each. Its state sits in four
+// parts: the yield (what it gives, the drops and resource piles of its work
+// cycles), the work cycle, the lock and appearance (respawn, fade-out,
+// tutorials and quest hint) and crafting.
 #pragma once
 
 #include "engine/core/array.h"
 #include "engine/core/map.h"
 #include "engine/core/string_types.h"
-#include "engine/scene/typed_node_ref.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/on_road_appearance_part.h"
 #include "game/level/objects/on_road_crafting_part.h"
@@ -19,15 +19,9 @@
 #include "game/level/objects/on_road_yield_part.h"
 #include "game/nodes/craft_level_view.h"
 
-namespace kyr {
-class BaseProgressBarNode;
-}
-
 namespace game {
 
 using namespace ::kyr;
-
-struct PersonageBuildEntry;
 
 // The on-road states.
 namespace OnRoadState {

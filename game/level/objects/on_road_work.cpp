@@ -1,7 +1,7 @@
 // The on-road location's orders and its 50 ms tick: the work order with its
 // work cycles (animation loops, actions and the drops of spawn mode), the
-// build order with its free demonstration and its tutorials, and the states
-// the tick runs the location through.
+// build order with its free demonstration and its tutorials, and the table
+// of steps, one per state, the tick runs the location through.
 #include "engine/device/cursor_control.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/scene/key_frame.h"
@@ -17,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 
 namespace game {
 

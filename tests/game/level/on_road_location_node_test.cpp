@@ -11,6 +11,7 @@
 #include "engine/scene/node_state.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,25 @@ TEST(OnRoadLocationTest, ALocationThatAppearsIsLockedAndSwallowsReleasesUntilIts
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
     (void)w.rocks->onTimer(50);
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
+}
+
+// The tick runs the step of the location's state; a state no order leads to
+// and one outside the known ones (set from outside) leave it as it is and
+// keep it on the timers, rather than reach past the end of the steps.
+TEST(OnRoadLocationTest, StatesWithoutAStepOfTheirOwnWaitOnTheTimers) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    for (const s32 state : std::initializer_list<s32>{OnRoadState::Unused, -1, OnRoadState::kCount, 99, -2147483647}) {
+        SCOPED_TRACE(std::to_string(state));
+        w.rocks->setOnRoadState(state);
+        for (s32 i = 0; i < 3; ++i) EXPECT_TRUE(w.rocks->onTimer(50));
+        EXPECT_EQ(w.rocks->onRoadState(), state);
+    }
+    // A known state runs its step: the one after the start of a build moves
+    // on to the build at once.
+    w.rocks->setOnRoadState(OnRoadState::BuildStarting);
+    EXPECT_TRUE(w.rocks->onTimer(50));
+    EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Building);
 }
 
 NameId lookOf(GOnRoadLocationNode* location) {
