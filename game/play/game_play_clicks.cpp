@@ -166,7 +166,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         return;
     }
 
-    if (!location->appearance().firstTutorialFileName.empty() && !location->appearance().firstTutorialShown) {
+    if (location->appearance().firstTutorialPending()) {
         if (office->availableWorkers(names::Player1()) >= 1) {
             (void)location->startBuild(names::Player1());
             misclickCount_ = 0;

@@ -91,7 +91,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
             }
         } else if (location->onRoadState() == OnRoadState::Available && !location->isCraftGnome()) {
             const bool personageShown = personageHintPlace_.get() == location;
-            const bool firstPending = !location->appearance().firstTutorialFileName.empty() && !location->appearance().firstTutorialShown;
+            const bool firstPending = location->appearance().firstTutorialPending();
             if (!personageShown && !firstPending) showLocationHint(location, false, nullptr);
             if (!location->isReachable()) {
                 showImpendingPath(location, false);

@@ -339,7 +339,7 @@ bool GGamePlayScene::onWorkerArrived(GEventWorkerArrived* event) {
         worker->kind() == description->playerKind()) {
         GBuildingConfig* config = location->config();
         const NameId subject = config ? config->name() : NameId();
-        if (!location->appearance().firstTutorialFileName.empty() && !location->appearance().firstTutorialShown) {
+        if (location->appearance().firstTutorialPending()) {
             playLevelTutorial(location->appearance().firstTutorialFileName, subject);
         } else if (!location->appearance().tutorialFileName.empty() && !location->appearance().tutorialShown) {
             playLevelTutorial(location->appearance().tutorialFileName, subject);

@@ -67,7 +67,7 @@ void bindBar(const ControlNode* location, TypedNodeRef<BaseProgressBarNode, Node
 
 void GOnRoadLocationNode::applyTemplate() {
     work_.bar = nullptr;
-    look_.respawnBarRef = nullptr;
+    appearance_.respawnBarRef = nullptr;
     craft_.barRef = nullptr;
     // A finished location keeps its last look. Without a scene manager no
     // template is copied in and the location's own children are bound, as
@@ -85,25 +85,25 @@ void GOnRoadLocationNode::applyTemplate() {
         }
     }
     bindBar(this, work_.bar, names::office::ProgressBar(), mirrored);
-    bindBar(this, look_.respawnBarRef, names::office::RewindProgressBar(), false);
+    bindBar(this, appearance_.respawnBarRef, names::office::RewindProgressBar(), false);
     bindBar(this, craft_.barRef, names::office::CraftProgressBar(), false);
 
-    look_.templateBlockPoints.clear();
+    appearance_.templateBlockPoints.clear();
     for (BaseNode* child : getChildren()) {
         if (child->getName() == names::office::UnwalkableRect()) {
-            look_.templateBlockPoints.push_back(vector2d(child->getPosition().X, child->getPosition().Y));
+            appearance_.templateBlockPoints.push_back(vector2d(child->getPosition().X, child->getPosition().Y));
         }
     }
-    look_.blockPoints = look_.templateBlockPoints;
+    appearance_.blockPoints = appearance_.templateBlockPoints;
 
-    if (!look_.firstTutorialFileName.empty()) {
+    if (!appearance_.firstTutorialFileName.empty()) {
         showQuestHint();
     } else if (ControlNode* templateRoot = getTemplateRoot()) {
         if (BaseNode* hint = templateRoot->findChild(names::office::GameQuestHint(), 1)) {
             hint->setChildrenState(names::level::Hide(), nullptr, 1);
         }
     }
-    look_.shownReachable = false;
+    appearance_.shownReachable = false;
     setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
 }
 
@@ -112,8 +112,8 @@ void GOnRoadLocationNode::moveMarkers(BaseNode* grid, BaseNode* target) {
     GBuildingNode::moveMarkers(grid, target);
     // Always from the template's own points, so that a second conversion
     // does not move them twice.
-    look_.blockPoints = look_.templateBlockPoints;
-    for (vector2d& point : look_.blockPoints) toNodeSpace2(point, grid);
+    appearance_.blockPoints = appearance_.templateBlockPoints;
+    for (vector2d& point : appearance_.blockPoints) toNodeSpace2(point, grid);
 }
 
 // ---- Appearance ----
@@ -123,7 +123,7 @@ void GOnRoadLocationNode::appear() {
     setChildrenState(variantState(*this), nullptr, 2);
     if (onRoadState_ == OnRoadState::Available) {
         onRoadState_ = OnRoadState::Locked;
-        look_.lock();
+        appearance_.lock();
     }
     setChildrenState(names::level::Appear(), nullptr, 1);
     playSharedCue(names::office::ShowObject());
@@ -137,13 +137,13 @@ void GOnRoadLocationNode::playDropState(const TimedState& state) {
     setChildrenState(state.state, nullptr, 3);
     if (onRoadState_ == OnRoadState::Available) {
         onRoadState_ = OnRoadState::Locked;
-        look_.lock();
+        appearance_.lock();
     }
 }
 
 void GOnRoadLocationNode::startDropFlight(const vector3d& from, const vector3d& to, s32 durationMs) {
-    look_.activatePending = true;
-    look_.activateDelay = durationMs;
+    appearance_.activatePending = true;
+    appearance_.activateDelay = durationMs;
     RefHandle<KeyFrame> flight = makeRef<KeyFrame>();
     RefHandle<PropertySet> animated = makeRef<PropertySet>();
     animated->set("Position", CPropertyDataVector3d::create(from));
@@ -169,8 +169,8 @@ void GOnRoadLocationNode::startDropFlight(const vector3d& from, const vector3d& 
 }
 
 void GOnRoadLocationNode::showReachable(bool reachable) {
-    if (reachable == look_.shownReachable) return;
-    look_.shownReachable = reachable;
+    if (reachable == appearance_.shownReachable) return;
+    appearance_.shownReachable = reachable;
     setChildrenState(reachable ? names::level::FirstOnRoad() : names::level::FirstOnRoadOff(), nullptr, 1);
 }
 
@@ -180,7 +180,7 @@ void GOnRoadLocationNode::reset() {
     GBuildingNode::reset();
     work_.appendBuildingStates();
     work_.progress = 0;
-    look_.respawnTimer = 0;
+    appearance_.respawnTimer = 0;
     onRoadState_ = OnRoadState::Available;
 }
 
@@ -211,10 +211,10 @@ bool GOnRoadLocationNode::onChildStateFinished(CEventSceneNodeStateFinished* eve
 
 void GOnRoadLocationNode::showHoverState() {
     if (onRoadState_ == OnRoadState::Respawning) {
-        if (BaseProgressBarNode* bar = look_.respawnBar()) bar->setVisible(hovered_);
+        if (BaseProgressBarNode* bar = appearance_.respawnBar()) bar->setVisible(hovered_);
     }
     if (levelScene_ && levelScene_->isPaused()) return;
-    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !look_.hideUnreachableAfterBuild);
+    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !appearance_.hideUnreachableAfterBuild);
     if (!open || !enabled_) return;
     if (!hovered_) {
         setChildrenState(names::level::NormalKillHover(), nullptr, 1);
@@ -244,7 +244,7 @@ void GOnRoadLocationNode::showPressState() {
 }
 
 void GOnRoadLocationNode::showPressedState() {
-    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !look_.hideUnreachableAfterBuild);
+    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !appearance_.hideUnreachableAfterBuild);
     if (open && reachable_ && pressed_) setChildrenState(names::level::Pressed(), nullptr, 1);
 }
 
@@ -256,7 +256,7 @@ bool GOnRoadLocationNode::onMouseUp(CEventInputMouseLeftUp* event) {
         return false;
     }
     if (!pressed_) return false;
-    if (onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !look_.hideUnreachableAfterBuild)) {
+    if (onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !appearance_.hideUnreachableAfterBuild)) {
         (void)click();
         return false;
     }
@@ -279,7 +279,7 @@ bool GOnRoadLocationNode::onTutorialFinished(CEvent*) {
 void GOnRoadLocationNode::showQuestHint() {
     ControlNode* root = getTemplateRoot();
     if (!getSceneManager() || !root) return;
-    BaseNode* hint = look_.questHint.get();
+    BaseNode* hint = appearance_.questHint.get();
     if (!hint || hint->getParent() == root) {
         hint = root->findChild(names::office::GameQuestHint(), 1);
         if (!hint) {
@@ -291,7 +291,7 @@ void GOnRoadLocationNode::showQuestHint() {
                 hint = copy.get();
             }
         }
-        look_.questHint = hint;
+        appearance_.questHint = hint;
     }
     if (!hint || !levelScene_) return;
     refreshQuestHint();
@@ -314,7 +314,7 @@ void GOnRoadLocationNode::showQuestHint() {
 }
 
 void GOnRoadLocationNode::refreshQuestHint() {
-    if (BaseNode* hint = look_.questHint.get()) {
+    if (BaseNode* hint = appearance_.questHint.get()) {
         hint->setChildrenState(onRoadState_ == OnRoadState::Available ? names::office::Show() : names::level::Hide(), nullptr, 1);
     }
 }

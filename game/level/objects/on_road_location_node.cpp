@@ -47,14 +47,14 @@ void addPartProperty(PropertyTable& table) {
 GOnRoadLocationNode::GOnRoadLocationNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
     : GBuildingNode(key, parent, sceneManager) {
     const GGlobalConfig& globals = levelGlobals();
-    look_.hideDelay = globals.timeToHideAfterBuilt;
-    look_.fadeTimeLeft = globals.hidingAfterBuiltTime;
+    appearance_.hideDelay = globals.timeToHideAfterBuilt;
+    appearance_.fadeTimeLeft = globals.hidingAfterBuiltTime;
 }
 
 GOnRoadLocationNode::~GOnRoadLocationNode() {
-    look_.questHint = nullptr;
+    appearance_.questHint = nullptr;
     work_.bar = nullptr;
-    look_.respawnBarRef = nullptr;
+    appearance_.respawnBarRef = nullptr;
     craft_.barRef = nullptr;
 }
 
@@ -97,30 +97,30 @@ void GOnRoadLocationNode::declareProperties(PropertyTable& table) {
     addPartProperty<"Food", &L::yield_, &Y::food>(table);
     addPartProperty<"Workers", &L::yield_, &Y::workersText>(table);
     addPartProperty<"Quest", &L::yield_, &Y::questText>(table);
-    addPartProperty<"QuestCharacterTime", &L::look_, &A::questCharacterTime>(table);
+    addPartProperty<"QuestCharacterTime", &L::appearance_, &A::questCharacterTime>(table);
     addPartProperty<"BuildingStateName", &L::work_, &W::buildingStateName>(table);
     addPartProperty<"BuiltStateName", &L::work_, &W::builtStateName>(table);
-    addPartProperty<"LockTimeOnAppear", &L::look_, &A::lockTimeOnAppear>(table);
-    addPartProperty<"FirstTutorialFileName", &L::look_, &A::firstTutorialFileName>(table);
-    addPartProperty<"TutorialFileName", &L::look_, &A::tutorialFileName>(table);
-    addPartProperty<"CommonTutorialFileName", &L::look_, &A::commonTutorialFileName>(table);
-    addPartProperty<"HintReplica", &L::look_, &A::hintReplica>(table);
-    addPartProperty<"DisplayName", &L::look_, &A::displayName>(table);
-    addPartProperty<"AppearGroupName", &L::look_, &A::appearGroupName>(table);
-    addPartProperty<"ObjectsToHide", &L::look_, &A::objectsToHide>(table);
-    addPartProperty<"HideUnreachableAfterBuild", &L::look_, &A::hideUnreachableAfterBuild>(table);
+    addPartProperty<"LockTimeOnAppear", &L::appearance_, &A::lockTimeOnAppear>(table);
+    addPartProperty<"FirstTutorialFileName", &L::appearance_, &A::firstTutorialFileName>(table);
+    addPartProperty<"TutorialFileName", &L::appearance_, &A::tutorialFileName>(table);
+    addPartProperty<"CommonTutorialFileName", &L::appearance_, &A::commonTutorialFileName>(table);
+    addPartProperty<"HintReplica", &L::appearance_, &A::hintReplica>(table);
+    addPartProperty<"DisplayName", &L::appearance_, &A::displayName>(table);
+    addPartProperty<"AppearGroupName", &L::appearance_, &A::appearGroupName>(table);
+    addPartProperty<"ObjectsToHide", &L::appearance_, &A::objectsToHide>(table);
+    addPartProperty<"HideUnreachableAfterBuild", &L::appearance_, &A::hideUnreachableAfterBuild>(table);
     addPartProperty<"SpawnResource", &L::yield_, &Y::spawnResource>(table);
     addPartProperty<"PickUp", &L::yield_, &Y::pickUp>(table);
     addPartProperty<"ContainerCount", &L::yield_, &Y::containerCount>(table);
     addPartProperty<"DropCount", &L::yield_, &Y::dropCount>(table);
-    addPartProperty<"ManagedOnRoad", &L::look_, &A::managedOnRoad>(table);
-    addPartProperty<"LockRoadForManaged", &L::look_, &A::lockRoadForManaged>(table);
+    addPartProperty<"ManagedOnRoad", &L::appearance_, &A::managedOnRoad>(table);
+    addPartProperty<"LockRoadForManaged", &L::appearance_, &A::lockRoadForManaged>(table);
     addPartProperty<"DifferentWorkStates", &L::work_, &W::differentWorkStates>(table);
     addPartProperty<"WorkStatePostfix", &L::work_, &W::workStatePostfix>(table);
     addPartProperty<"DifferentBuildTime", &L::work_, &W::differentBuildTime>(table);
-    addPartProperty<"OnlyShowTutorial", &L::look_, &A::onlyShowTutorial>(table);
+    addPartProperty<"OnlyShowTutorial", &L::appearance_, &A::onlyShowTutorial>(table);
     addPartProperty<"InfiniteMode", &L::yield_, &Y::infiniteMode>(table);
-    addPartProperty<"IsSendBuildStateOnLevel", &L::look_, &A::sendBuildStateOnLevel>(table);
+    addPartProperty<"IsSendBuildStateOnLevel", &L::appearance_, &A::sendBuildStateOnLevel>(table);
     addPartProperty<"AltAnimAndDropValue", &L::work_, &W::altAnimAndDropValue>(table);
 }
 
@@ -150,29 +150,29 @@ void GOnRoadLocationNode::writeProperties(PropertySet& set) const {
     if (yield_.buildWorkers > 0) set.setInt("BuildWorkers", yield_.buildWorkers);
     writeText("BuildWorkerName", work_.buildWorkerName);
     writeText("BuildQuest", yield_.buildQuestText);
-    if (look_.questCharacterTime > 0 && look_.questCharacterTime != kDefaultQuestCharacterTime) {
-        set.setInt("QuestCharacterTime", look_.questCharacterTime);
+    if (appearance_.questCharacterTime > 0 && appearance_.questCharacterTime != kDefaultQuestCharacterTime) {
+        set.setInt("QuestCharacterTime", appearance_.questCharacterTime);
     }
     if (!work_.buildingStateName.empty() && !(work_.buildingStateName == "Building")) set.setText("BuildingStateName", work_.buildingStateName);
     if (!work_.builtStateName.empty() && !(work_.builtStateName == "Built")) set.setText("BuiltStateName", work_.builtStateName);
     // Written at 500 too: left out there, it would read back as no lock.
-    if (look_.lockTimeOnAppear >= 0) set.setInt("LockTimeOnAppear", look_.lockTimeOnAppear);
-    writeText("FirstTutorialFileName", look_.firstTutorialFileName);
-    writeText("TutorialFileName", look_.tutorialFileName);
-    writeText("CommonTutorialFileName", look_.commonTutorialFileName);
-    writeText("HintReplica", look_.hintReplica);
-    writeText("DisplayName", look_.displayName);
-    writeText("AppearGroupName", look_.appearGroupName);
-    writeText("ObjectsToHide", look_.objectsToHide);
-    writeText("ManagedOnRoad", look_.managedOnRoad);
-    if (!look_.hideUnreachableAfterBuild) set.setBool("HideUnreachableAfterBuild", false);
+    if (appearance_.lockTimeOnAppear >= 0) set.setInt("LockTimeOnAppear", appearance_.lockTimeOnAppear);
+    writeText("FirstTutorialFileName", appearance_.firstTutorialFileName);
+    writeText("TutorialFileName", appearance_.tutorialFileName);
+    writeText("CommonTutorialFileName", appearance_.commonTutorialFileName);
+    writeText("HintReplica", appearance_.hintReplica);
+    writeText("DisplayName", appearance_.displayName);
+    writeText("AppearGroupName", appearance_.appearGroupName);
+    writeText("ObjectsToHide", appearance_.objectsToHide);
+    writeText("ManagedOnRoad", appearance_.managedOnRoad);
+    if (!appearance_.hideUnreachableAfterBuild) set.setBool("HideUnreachableAfterBuild", false);
     writeTrue("SpawnResource", yield_.spawnResource);
     writeTrue("IsPickUp", yield_.pickUp);
-    writeTrue("LockRoadForManaged", look_.lockRoadForManaged);
+    writeTrue("LockRoadForManaged", appearance_.lockRoadForManaged);
     writeTrue("DifferentWorkStates", work_.differentWorkStates);
-    writeTrue("OnlyShowTutorial", look_.onlyShowTutorial);
+    writeTrue("OnlyShowTutorial", appearance_.onlyShowTutorial);
     writeTrue("InfiniteMode", yield_.infiniteMode);
-    writeTrue("IsSendBuildStateOnLevel", look_.sendBuildStateOnLevel);
+    writeTrue("IsSendBuildStateOnLevel", appearance_.sendBuildStateOnLevel);
     writeTrue("IsAltAnimAndDropValue", work_.altAnimAndDropValue);
     if (yield_.containerCount > 0) set.setInt("ContainerCount", yield_.containerCount);
     if (yield_.dropCount > 0) set.setInt("DropCount", yield_.dropCount);
@@ -218,7 +218,7 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
         yield_.buildQuestText = set.getTextW("BuildQuest");
         yield_.buildQuestItems = splitNames(narrowText(yield_.buildQuestText), true);
     }
-    readInt("QuestCharacterTime", look_.questCharacterTime);
+    readInt("QuestCharacterTime", appearance_.questCharacterTime);
     if (has("BuildingStateName")) {
         work_.buildingStates.clear();
         work_.buildingStateName = set.getText("BuildingStateName");
@@ -233,23 +233,23 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
         work_.builtStateName = set.getText("BuiltStateName");
         if (work_.builtStateName.empty()) work_.builtStateName = "Built";
     }
-    readInt("LockTimeOnAppear", look_.lockTimeOnAppear);
-    readText("FirstTutorialFileName", look_.firstTutorialFileName);
-    readText("TutorialFileName", look_.tutorialFileName);
-    readText("CommonTutorialFileName", look_.commonTutorialFileName);
-    readText("HintReplica", look_.hintReplica);
-    readText("DisplayName", look_.displayName);
-    readText("AppearGroupName", look_.appearGroupName);
-    readText("ObjectsToHide", look_.objectsToHide);
-    readText("ManagedOnRoad", look_.managedOnRoad);
-    readBool("HideUnreachableAfterBuild", look_.hideUnreachableAfterBuild);
+    readInt("LockTimeOnAppear", appearance_.lockTimeOnAppear);
+    readText("FirstTutorialFileName", appearance_.firstTutorialFileName);
+    readText("TutorialFileName", appearance_.tutorialFileName);
+    readText("CommonTutorialFileName", appearance_.commonTutorialFileName);
+    readText("HintReplica", appearance_.hintReplica);
+    readText("DisplayName", appearance_.displayName);
+    readText("AppearGroupName", appearance_.appearGroupName);
+    readText("ObjectsToHide", appearance_.objectsToHide);
+    readText("ManagedOnRoad", appearance_.managedOnRoad);
+    readBool("HideUnreachableAfterBuild", appearance_.hideUnreachableAfterBuild);
     readBool("SpawnResource", yield_.spawnResource);
     readBool("IsPickUp", yield_.pickUp);
-    readBool("LockRoadForManaged", look_.lockRoadForManaged);
+    readBool("LockRoadForManaged", appearance_.lockRoadForManaged);
     readBool("DifferentWorkStates", work_.differentWorkStates);
-    readBool("OnlyShowTutorial", look_.onlyShowTutorial);
+    readBool("OnlyShowTutorial", appearance_.onlyShowTutorial);
     readBool("InfiniteMode", yield_.infiniteMode);
-    readBool("IsSendBuildStateOnLevel", look_.sendBuildStateOnLevel);
+    readBool("IsSendBuildStateOnLevel", appearance_.sendBuildStateOnLevel);
     readBool("IsAltAnimAndDropValue", work_.altAnimAndDropValue);
     readInt("ContainerCount", yield_.containerCount);
     readInt("DropCount", yield_.dropCount);
@@ -277,27 +277,27 @@ void GOnRoadLocationNode::copyOwnFields(const GOnRoadLocationNode& source) {
     work_.buildWorkerKind = source.work_.buildWorkerKind;
     yield_.buildQuestText = source.yield_.buildQuestText;
     yield_.buildQuestItems = source.yield_.buildQuestItems;
-    look_.questCharacterTime = source.look_.questCharacterTime;
+    appearance_.questCharacterTime = source.appearance_.questCharacterTime;
     work_.buildingStateName = source.work_.buildingStateName;
     work_.rebuildBuildingStates();
     work_.builtStateName = source.work_.builtStateName;
-    look_.lockTimeOnAppear = source.look_.lockTimeOnAppear;
-    look_.firstTutorialFileName = source.look_.firstTutorialFileName;
-    look_.tutorialFileName = source.look_.tutorialFileName;
-    look_.commonTutorialFileName = source.look_.commonTutorialFileName;
-    look_.hintReplica = source.look_.hintReplica;
-    look_.displayName = source.look_.displayName;
-    look_.appearGroupName = source.look_.appearGroupName;
-    look_.objectsToHide = source.look_.objectsToHide;
-    look_.managedOnRoad = source.look_.managedOnRoad;
-    look_.hideUnreachableAfterBuild = source.look_.hideUnreachableAfterBuild;
+    appearance_.lockTimeOnAppear = source.appearance_.lockTimeOnAppear;
+    appearance_.firstTutorialFileName = source.appearance_.firstTutorialFileName;
+    appearance_.tutorialFileName = source.appearance_.tutorialFileName;
+    appearance_.commonTutorialFileName = source.appearance_.commonTutorialFileName;
+    appearance_.hintReplica = source.appearance_.hintReplica;
+    appearance_.displayName = source.appearance_.displayName;
+    appearance_.appearGroupName = source.appearance_.appearGroupName;
+    appearance_.objectsToHide = source.appearance_.objectsToHide;
+    appearance_.managedOnRoad = source.appearance_.managedOnRoad;
+    appearance_.hideUnreachableAfterBuild = source.appearance_.hideUnreachableAfterBuild;
     yield_.spawnResource = source.yield_.spawnResource;
     yield_.pickUp = source.yield_.pickUp;
-    look_.lockRoadForManaged = source.look_.lockRoadForManaged;
+    appearance_.lockRoadForManaged = source.appearance_.lockRoadForManaged;
     work_.differentWorkStates = source.work_.differentWorkStates;
-    look_.onlyShowTutorial = source.look_.onlyShowTutorial;
+    appearance_.onlyShowTutorial = source.appearance_.onlyShowTutorial;
     yield_.infiniteMode = source.yield_.infiniteMode;
-    look_.sendBuildStateOnLevel = source.look_.sendBuildStateOnLevel;
+    appearance_.sendBuildStateOnLevel = source.appearance_.sendBuildStateOnLevel;
     work_.altAnimAndDropValue = source.work_.altAnimAndDropValue;
     yield_.containerCount = source.yield_.containerCount;
     yield_.dropCount = source.yield_.dropCount;
@@ -371,7 +371,7 @@ stringc GOnRoadLocationNode::workStatePostfix() const {
 }
 
 stringw GOnRoadLocationNode::displayName() const {
-    if (!look_.displayName.empty()) return look_.displayName;
+    if (!appearance_.displayName.empty()) return appearance_.displayName;
     return config_ ? config_->displayName() : stringw();
 }
 

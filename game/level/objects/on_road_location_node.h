@@ -190,8 +190,8 @@ public:
     [[nodiscard]] GOnRoadWorkCycle& workCycle() { return work_; }
     [[nodiscard]] const GOnRoadWorkCycle& workCycle() const { return work_; }
     // The lock, the looks' timers, the tutorials and the quest hint.
-    [[nodiscard]] GOnRoadAppearance& appearance() { return look_; }
-    [[nodiscard]] const GOnRoadAppearance& appearance() const { return look_; }
+    [[nodiscard]] GOnRoadAppearance& appearance() { return appearance_; }
+    [[nodiscard]] const GOnRoadAppearance& appearance() const { return appearance_; }
     [[nodiscard]] GOnRoadCrafting& crafting() { return craft_; }
     [[nodiscard]] const GOnRoadCrafting& crafting() const { return craft_; }
     [[nodiscard]] array<NameId>& craftableItems() override { return craft_.craftableItems; }
@@ -216,7 +216,7 @@ protected:
     s32 onRoadState_ = OnRoadState::Available;
     GOnRoadYield yield_;
     GOnRoadWorkCycle work_;
-    GOnRoadAppearance look_;
+    GOnRoadAppearance appearance_;
     GOnRoadCrafting craft_;
 };
 

@@ -60,8 +60,8 @@ bool GOnRoadLocationNode::startWork() {
     if (dispatched) {
         work_.progress = 0;
         work_.total = workTime(dropCount());
-        if (look_.shownReachable) {
-            look_.shownReachable = false;
+        if (appearance_.shownReachable) {
+            appearance_.shownReachable = false;
             setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
         }
         setSelected(false);
@@ -102,21 +102,21 @@ void GOnRoadLocationNode::stretchBuildingAnimation(s32 totalMs) {
 bool GOnRoadLocationNode::startBuild(NameId kind) {
     if (onRoadState_ != OnRoadState::Available) return false;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    const bool firstPending = !look_.firstTutorialShown && !look_.firstTutorialFileName.empty();
-    const bool common = !look_.commonTutorialFileName.empty();
+    const bool firstPending = appearance_.firstTutorialPending();
+    const bool common = !appearance_.commonTutorialFileName.empty();
     const map<NameId, s32> cost = buildCost();
     const bool affordable = levelScene_ && levelScene_->canStartWork(this);
     if (common && !affordable && !firstPending) {
         // A click that cannot be paid: the common tutorial, every second time.
-        if (look_.commonTutorialToggle) {
+        if (appearance_.commonTutorialToggle) {
             const NameId subject = config_ ? config_->name() : NameId();
             if (levelScene_ && levelScene_->playLevelTutorial && !subject.empty()) {
-                levelScene_->playLevelTutorial(look_.commonTutorialFileName, subject);
+                levelScene_->playLevelTutorial(appearance_.commonTutorialFileName, subject);
             }
         } else {
             playClickCue();
         }
-        look_.commonTutorialToggle = !look_.commonTutorialToggle;
+        appearance_.commonTutorialToggle = !appearance_.commonTutorialToggle;
         return false;
     }
     if (!reachable_) return false;
@@ -139,8 +139,8 @@ bool GOnRoadLocationNode::startBuild(NameId kind) {
         } else {
             work_.total = config_ ? config_->buildWork().time : 0;
         }
-        if (look_.shownReachable) {
-            look_.shownReachable = false;
+        if (appearance_.shownReachable) {
+            appearance_.shownReachable = false;
             setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
         }
         stretchBuildingAnimation(work_.total);
@@ -162,7 +162,7 @@ struct GOnRoadLocationNode::StateSteps {
     using Step = bool (*)(GOnRoadLocationNode&, s32);
 
     static bool locked(GOnRoadLocationNode& n, s32 e) {
-        if (n.look_.lockRunsOut(e)) {
+        if (n.appearance_.lockRunsOut(e)) {
             n.onRoadState_ = OnRoadState::Available;
             n.showReachable(n.reachable_);
             // A pointer already over the location gives it its hover look.
@@ -189,7 +189,7 @@ struct GOnRoadLocationNode::StateSteps {
             n.onRoadState_ = OnRoadState::Working;
             n.work_.actionIndex = 0;
             n.work_.loopEnd = n.animTimeAt(0);
-            n.startWorkVisuals(n.look_.hasTutorialToShow(false));
+            n.startWorkVisuals(n.appearance_.hasTutorialToShow(false));
             n.playCue();
             if (!n.work_.buildingStates.empty()) {
                 const NameId look = n.work_.buildingStates[n.work_.buildingStates.size() - 1];
@@ -215,7 +215,7 @@ struct GOnRoadLocationNode::StateSteps {
             n.setCanBeHit(true);
             n.onRoadState_ = OnRoadState::Respawning;
         }
-        if (n.look_.sendBuildStateOnLevel && n.levelScene_) {
+        if (n.appearance_.sendBuildStateOnLevel && n.levelScene_) {
             stringc look("OnBuild");
             look.append(n.name_.str());
             n.levelScene_->setChildrenState(NameId(look), nullptr, 2);
@@ -225,13 +225,13 @@ struct GOnRoadLocationNode::StateSteps {
 
     static bool respawning(GOnRoadLocationNode& n, s32 e) {
         if (n.yield_.infiniteMode) {
-            n.look_.respawnTimer = saturated(static_cast<s64>(n.look_.respawnTimer) + e);
+            n.appearance_.respawnTimer = saturated(static_cast<s64>(n.appearance_.respawnTimer) + e);
             const s32 rewind = n.config_ ? n.config_->rewindTime() : 0;
-            if (n.look_.respawnTimer >= rewind) {
-                if (BaseProgressBarNode* bar = n.look_.respawnBar()) bar->setVisible(false);
+            if (n.appearance_.respawnTimer >= rewind) {
+                if (BaseProgressBarNode* bar = n.appearance_.respawnBar()) bar->setVisible(false);
                 n.respawn();
-            } else if (BaseProgressBarNode* bar = n.look_.respawnBar()) {
-                bar->setValue(static_cast<f32>(n.look_.respawnTimer) / static_cast<f32>(rewind));
+            } else if (BaseProgressBarNode* bar = n.appearance_.respawnBar()) {
+                bar->setValue(static_cast<f32>(n.appearance_.respawnTimer) / static_cast<f32>(rewind));
             }
         }
         return true;
@@ -239,7 +239,7 @@ struct GOnRoadLocationNode::StateSteps {
 
     static bool built(GOnRoadLocationNode& n, s32 e) {
         if (n.config_ && n.config_->hideAfterBuilt()) {
-            const s32 alpha = n.look_.fadeStep(e, levelGlobals().hidingAfterBuiltTime);
+            const s32 alpha = n.appearance_.fadeStep(e, levelGlobals().hidingAfterBuiltTime);
             if (alpha >= 0) {
                 const color tint = n.getTintColor();
                 n.setTintColor(color(static_cast<u32>(alpha), tint.getRed(), tint.getGreen(), tint.getBlue()));
@@ -247,7 +247,7 @@ struct GOnRoadLocationNode::StateSteps {
         }
         // A collected pile has nothing more to do once it has faded: it
         // leaves the timers rather than tick until the level goes.
-        return !(n.isResourcePile() && (n.look_.hidden || !n.config_ || !n.config_->hideAfterBuilt()));
+        return !(n.isResourcePile() && (n.appearance_.hidden || !n.config_ || !n.config_->hideAfterBuilt()));
     }
 
     static bool buildOrdered(GOnRoadLocationNode& n, s32) {
@@ -268,19 +268,19 @@ struct GOnRoadLocationNode::StateSteps {
         // A build waits for its tutorial only while the location still has
         // one to show; one shown already (the first tutorial of the free
         // demonstration) holds up no later build.
-        if (n.work_.progress > n.work_.total && !n.look_.hasTutorialToShow(false)) n.onRoadState_ = OnRoadState::BuildDone;
+        if (n.work_.progress > n.work_.total && !n.appearance_.hasTutorialToShow(false)) n.onRoadState_ = OnRoadState::BuildDone;
         return true;
     }
 
     static bool buildDone(GOnRoadLocationNode& n, s32) {
-        const bool first = !n.look_.firstTutorialShown && !n.look_.firstTutorialFileName.empty();
-        const bool second = !n.look_.tutorialShown && !n.look_.tutorialFileName.empty();
+        const bool first = n.appearance_.firstTutorialPending();
+        const bool second = !n.appearance_.tutorialShown && !n.appearance_.tutorialFileName.empty();
         if (first) {
-            n.look_.firstTutorialShown = true;
+            n.appearance_.firstTutorialShown = true;
         } else if (second) {
-            n.look_.tutorialShown = true;
+            n.appearance_.tutorialShown = true;
         }
-        if ((n.look_.firstTutorialShown && !n.hasBuildCost()) || n.look_.tutorialShown || (!first && !second)) {
+        if ((n.appearance_.firstTutorialShown && !n.hasBuildCost()) || n.appearance_.tutorialShown || (!first && !second)) {
             n.onRoadState_ = OnRoadState::Finishing;
             return true;
         }
@@ -376,12 +376,12 @@ bool GOnRoadLocationNode::onTimer(u32 elapsedMs) {
         playStateOnce(names::office::Idle(), true);
     }
 
-    if (look_.activationDue(e)) {
+    if (appearance_.activationDue(e)) {
         setCanBeHit(true);
         setChildrenState(names::level::Activate(), nullptr, 2);
     }
 
-    if (!look_.tutorialFileName.empty() && !look_.questHint && levelScene_) {
+    if (!appearance_.tutorialFileName.empty() && !appearance_.questHint && levelScene_) {
         map<NameId, s32> cost;
         fullCost(cost);
         if (levelScene_->hasResources(cost)) showQuestHint();
@@ -434,7 +434,7 @@ void GOnRoadLocationNode::workStep(s32 e) {
         work_.loopEnd = saturated(static_cast<s64>(work_.loopEnd) + animTimeAt(work_.loopIndex));
         const s32 count = actionTimeCount();
         const s32 index = work_.actionIndex < count ? work_.actionIndex : count - 1;
-        if (work_.total - work_.progress >= actionTimeAt(index)) startWorkVisuals(look_.hasTutorialToShow(false));
+        if (work_.total - work_.progress >= actionTimeAt(index)) startWorkVisuals(appearance_.hasTutorialToShow(false));
         if (work_.actionRunning) {
             dropIfDue(left);
             if (left > 0 || l >= actions) {
@@ -455,7 +455,7 @@ void GOnRoadLocationNode::workStep(s32 e) {
         stopCue();
     }
     if (work_.progress >= work_.total) {
-        look_.activatePending = true;
+        appearance_.activatePending = true;
         onRoadState_ = OnRoadState::CycleDone;
         if (BaseProgressBarNode* bar = work_.progressBar()) bar->setVisible(false);
     }

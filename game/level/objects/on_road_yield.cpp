@@ -84,8 +84,7 @@ void GOnRoadLocationNode::workerArrived(GWorkerNode* worker) {
     GBuildingNode::workerArrived(worker);
     worker->setEmptyHanded(false);
     worker->resources().clear();
-    const bool demonstration = onRoadState_ == OnRoadState::BuildOrdered && !look_.firstTutorialShown &&
-                               !look_.firstTutorialFileName.empty() && hasBuildCost();
+    const bool demonstration = onRoadState_ == OnRoadState::BuildOrdered && appearance_.firstTutorialPending() && hasBuildCost();
     if (!yield_.spawnResource && !demonstration) {
         // The first worker to arrive carries the whole yield home.
         for (auto it = resources_.begin(); it != resources_.end(); ++it) {
@@ -180,7 +179,7 @@ void GOnRoadLocationNode::complete(bool post) {
         }
     }
     releaseWorkers(false);
-    if (BaseNode* hint = look_.questHint.get()) hint->setChildrenState(names::level::Hide(), nullptr, 1);
+    if (BaseNode* hint = appearance_.questHint.get()) hint->setChildrenState(names::level::Hide(), nullptr, 1);
     if (yield_.spawnResource && !yield_.spawnMode) spawnRemaining(false);
     if (post && levelScene_) {
         RefHandle<GGameLevelScene> level = RefHandle<GGameLevelScene>::share(levelScene_);

@@ -231,6 +231,55 @@ TEST(OnRoadLocationTest, ReflectedPropertiesCarryTheSameValuesWithTwoOtherNames)
     EXPECT_EQ(location->appearance().lockTimeOnAppear, 0);
 }
 
+// Each reflected entry and the scene-file key of the same name reach one
+// field: an entry moved away from its value changes that key, and only it,
+// in what the location writes.
+TEST(OnRoadLocationTest, EveryReflectedEntryReachesTheFieldItsSceneFileKeyWrites) {
+    const PropertyTable& table = GOnRoadLocationNode::classPropertyTable();
+    const u32 base = GBuildingNode::classPropertyTable().size();
+    auto written = [](const GOnRoadLocationNode& location) {
+        RefHandle<PropertySet> set = makeRef<PropertySet>();
+        location.writeProperties(*set);
+        return set;
+    };
+    const RefHandle<PropertySet> before = written(*makeRef<GOnRoadLocationNode>(ResourceKey()));
+    for (u32 i = base; i < table.size(); ++i) {
+        const PropertyDescriptor& entry = table[i];
+        SCOPED_TRACE(entry.name.c_str());
+        RefHandle<GOnRoadLocationNode> location = makeRef<GOnRoadLocationNode>(ResourceKey());
+        const RefHandle<CPropertyData> value = entry.getter(*location);
+        ASSERT_TRUE(value);
+        RefHandle<CPropertyData> away;
+        if (value->typeId() == kPropertyTypeInt) {
+            away = CPropertyDataInt::create(7);
+        } else if (value->typeId() == kPropertyTypeBool) {
+            away = CPropertyDataBool::create(static_cast<const CPropertyDataBool&>(*value).value == 0);
+        } else if (value->typeId() == kPropertyTypeStringW) {
+            away = makeStringWProperty(stringw(u"Gate"));
+        } else {
+            ASSERT_EQ(value->typeId(), kPropertyTypeString);
+            away = CPropertyDataString::create(stringc("Dig"));
+        }
+        entry.setter(*location, away);
+        EXPECT_TRUE(entry.getter(*location)->equals(*away));
+
+        // Two keys of the file carry an "Is" the reflected names lack.
+        std::string key = entry.name.c_str();
+        if (key == "PickUp" || key == "AltAnimAndDropValue") key = "Is" + key;
+        const RefHandle<PropertySet> after = written(*location);
+        std::vector<std::string> changed;
+        for (u32 k = 0; k < after->getCount(); ++k) {
+            const stringc& name = after->getName(k);
+            const RefHandle<CPropertyData> was = before->get(name);
+            if (!was || !was->equals(*after->valueAt(k))) changed.push_back(name.c_str());
+        }
+        for (u32 k = 0; k < before->getCount(); ++k) {
+            if (!after->get(before->getName(k))) changed.push_back(before->getName(k).c_str());
+        }
+        EXPECT_EQ(changed, std::vector<std::string>{key});
+    }
+}
+
 TEST(OnRoadLocationTest, TheLevelFileFillsTheLocations) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
