@@ -105,13 +105,13 @@ bool GOnRoadLocationNode::startBuild(NameId kind) {
     const bool firstPending = appearance_.firstTutorialPending();
     const bool common = !appearance_.commonTutorialFileName.empty();
     const map<NameId, s32> cost = buildCost();
-    const bool affordable = levelScene_ && levelScene_->canStartWork(this);
+    const bool affordable = levelScene_ && levelScene_->stock().canStartWork(this);
     if (common && !affordable && !firstPending) {
         // A click that cannot be paid: the common tutorial, every second time.
         if (appearance_.commonTutorialToggle) {
             const NameId subject = config_ ? config_->name() : NameId();
-            if (levelScene_ && levelScene_->playLevelTutorial && !subject.empty()) {
-                levelScene_->playLevelTutorial(appearance_.commonTutorialFileName, subject);
+            if (levelScene_ && levelScene_->hints().hasTutorialPlayer() && !subject.empty()) {
+                levelScene_->hints().playTutorial(appearance_.commonTutorialFileName, subject);
             }
         } else {
             playClickCue();
@@ -384,7 +384,7 @@ bool GOnRoadLocationNode::onTimer(u32 elapsedMs) {
     if (!appearance_.tutorialFileName.empty() && !appearance_.questHint && levelScene_) {
         map<NameId, s32> cost;
         fullCost(cost);
-        if (levelScene_->hasResources(cost)) showQuestHint();
+        if (levelScene_->stock().hasResources(cost)) showQuestHint();
     }
 
     return StateSteps::run(*this, e);
