@@ -1,11 +1,9 @@
 // The level scene's event map and its handlers of the stage, objective,
-// place, pause and time events; the stage end, the hiding and showing of
-// on-road locations and the smoke cover.
+// place and pause events, and the stage end. The request and time-stop
+// events are routed to the parts that answer them.
 #include "game/level/game_level_scene.h"
 
-#include "engine/audio/sound_manager.h"
 #include "engine/core/logger.h"
-#include "engine/nodes/polygon_node.h"
 #include "engine/scene/node_state.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
