@@ -40,11 +40,6 @@ bool contains(const array<NameId>& list, NameId name) {
 
 NameId configName(GBuildingNode* place) { return buildingTypeOf(place ? place->config() : nullptr); }
 
-void setOfficeLook(GMajorOfficeNode* office, bool expanded) {
-    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
-    office->setExpanded(expanded);
-}
-
 // Some events are answered by one of the level's parts: the requests part
 // answers the requests, the clock the time stop.
 GLevelRequests& partOf(GGameLevelScene& level, const GLevelRequests*) { return level.requests(); }
