@@ -81,8 +81,9 @@ public:
     bool onKeyUp(CEventInputKeyUp* event) override;
     bool onTimer(u32 elapsedMs) override;
 
-    // ---- Event handlers (the requests part answers the requests, the
-    // clock the time stop) ----
+    // ---- Event handlers ----
+    // (The requests part answers the request events, the clock the time
+    // stop.)
     virtual bool onNavigationFinished(CEventSceneNavigationFinished* event);
     virtual bool onNavigationStarted(CEventSceneNavigationStarted* event);
     // Clicks starting, hover, focus and the game events the level only

@@ -1,11 +1,9 @@
 // The level scene's event map and its handlers of the stage, objective,
-// place, pause and time events; the stage end, the hiding and showing of
-// on-road locations and the smoke cover.
+// place and pause events, and the stage end. The request and time-stop
+// events are routed to the parts that answer them.
 #include "game/level/game_level_scene.h"
 
-#include "engine/audio/sound_manager.h"
 #include "engine/core/logger.h"
-#include "engine/nodes/polygon_node.h"
 #include "engine/scene/node_state.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
@@ -41,11 +39,6 @@ bool contains(const array<NameId>& list, NameId name) {
 }
 
 NameId configName(GBuildingNode* place) { return buildingTypeOf(place ? place->config() : nullptr); }
-
-void setOfficeLook(GMajorOfficeNode* office, bool expanded) {
-    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
-    office->setExpanded(expanded);
-}
 
 // Some events are answered by one of the level's parts: the requests part
 // answers the requests, the clock the time stop.

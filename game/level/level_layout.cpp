@@ -127,6 +127,11 @@ void GLevelLayout::collectMarkers() {
     }
 }
 
+void setOfficeLook(GMajorOfficeNode* office, bool expanded) {
+    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
+    office->setExpanded(expanded);
+}
+
 GWGridNode* GLevelLayout::walkGrid() const { return walkGrid_.get(); }
 
 const array<GBuildingNode*>& GLevelLayout::currentBuildings() const {

@@ -30,6 +30,8 @@ class GWGridNode;
 // A node as the building or on-road location it is; null otherwise.
 [[nodiscard]] GBuildingNode* asBuilding(BaseNode* node);
 [[nodiscard]] GOnRoadLocationNode* asOnRoadLocation(BaseNode* node);
+// A stage's office shown expanded, or folded into its place.
+void setOfficeLook(GMajorOfficeNode* office, bool expanded);
 
 class GLevelLayout {
 public:

@@ -44,11 +44,6 @@ bool autoWideMode() {
     return profiles->commonProfile && profiles->commonProfile->getBool(ProfileKey::AutoWideMode);
 }
 
-void setOfficeLook(GMajorOfficeNode* office, bool expanded) {
-    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
-    office->setExpanded(expanded);
-}
-
 }  // namespace
 
 void GGameLevelScene::setObjectsConfiguration(ObjectsConfiguration* configuration) {
