@@ -10,12 +10,15 @@
 // pictures at each level's start and at its busiest moments are kept in
 // English and in Russian. The screenshots, the log and the profiles of each
 // run stay in <build>/playthrough/<run>/.
+#include "engine/nodes/progress_bar_node.h"
+#include "engine/nodes/text_node.h"
 #include "game/app/game_app.h"
 #include "game/base/game_ids.h"
 #include "game/base/profile_keys.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
+#include "game/level/tasks/game_task.h"
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"
 #include "tests/game/playthrough/play_session.h"
@@ -42,6 +45,13 @@ SessionOptions options(SessionOptions chosen, int completedLevels) {
 GBuildingNode* place(PlaySession& game, std::string_view name) {
     BaseNode* node = game.findInLevel(name);
     return node && node->isKindOf(GameTypeId::BuildingNode) ? static_cast<GBuildingNode*>(node) : nullptr;
+}
+
+// The place's task shows its bar over the place.
+bool shownTaskBar(GBuildingNode* place) {
+    GGameTask* task = place ? place->currentTask() : nullptr;
+    BaseProgressBarNode* bar = task ? task->progressBar() : nullptr;
+    return bar && bar->isVisible() && bar->getValue() > 0.0f;
 }
 
 bool historyHas(PlaySession& game, s32 action, std::string_view placeName) {
@@ -100,14 +110,27 @@ void startLevel(PlaySession& game, const std::string& shot) {
 }
 
 // The stage's goals done, the next-stage button pressed until the level is
-// over; then the level-completed screen.
-void finishLevel(PlaySession& game, const std::string& shot) {
+// over; then the level-completed screen, its picture kept once the time bar
+// has passed every stage's checkpoint and the count of stages in time is
+// final (the OK button takes clicks from then on). With a count given, the
+// screen must show it.
+void finishLevel(PlaySession& game, const std::string& shot, const char16_t* stagesInTime = nullptr) {
     STEP(game, game.waitFor("the level-completed screen", [&] {
         if (game.find("NextStageButton")) (void)game.click("NextStageButton");
         return game.sceneIs(GameTypeId::LevelCompletedScene);
     }, kStepMs));
-    STEP(game, game.frames(1500));
+    STEP(game, game.waitFor("the verdict", [&] {
+        BaseNode* ok = game.find("OkButton");
+        return ok && ok->isKindOf(NodeTypeId::Control) && static_cast<ControlNode*>(ok)->isEnabled();
+    }, kStepMs));
+    STEP(game, game.frames(300));
     STEP(game, game.screenshot(shot + "-completed"));
+    if (stagesInTime) {
+        BaseNode* count = game.find("Nomber");
+        ASSERT_TRUE(count && count->isKindOf(NodeTypeId::Text));
+        const std::string shown = toUtf8(static_cast<TextNode*>(count)->getDisplayText());
+        EXPECT_NE(shown.find(toUtf8(stringw(stagesInTime))), std::string::npos) << shown;
+    }
 }
 
 // The third level: the logs cleared for timber, a mill built on the empty
@@ -129,6 +152,12 @@ void playLevelThree(PlaySession& game) {
     }, kStepMs));
     STEP(game, game.frames(2500));
     screenshotInBothLanguages(game, "level3-building-on-the-place");
+    // The workers at the place: the plain bar over it fills.
+    STEP(game, game.waitFor("the bar over the mill", [&] {
+        return game.objectiveDone("Obj_BuildMill") || shownTaskBar(place(game, "Place1"));
+    }, kStepMs));
+    STEP(game, game.frames(1500));
+    STEP(game, game.screenshot("level3-mill-bar"));
     STEP(game, game.waitFor("the mill built", [&] { return game.objectiveDone("Obj_BuildMill"); }, kStepMs));
     // The barn burns by now, or soon.
     STEP(game, game.waitFor("the barn on fire", [&] {
@@ -143,6 +172,12 @@ void playLevelThree(PlaySession& game) {
     }, kStepMs));
     STEP(game, game.frames(1200));
     STEP(game, game.screenshot("level3-putting-out-the-fire"));
+    // The barn's own bar, drawn as two pictures cut at the fill.
+    STEP(game, game.waitFor("the bar over the barn", [&] {
+        return game.objectiveDone("Obj_PutOutFire") || shownTaskBar(place(game, "Barn"));
+    }, kStepMs));
+    STEP(game, game.frames(1000));
+    STEP(game, game.screenshot("level3-barn-bar"));
     STEP(game, game.waitFor("the fire put out", [&] { return game.objectiveDone("Obj_PutOutFire"); }, kStepMs));
     finishLevel(game, "level3");
 }
@@ -172,6 +207,10 @@ void playLevelFour(PlaySession& game) {
                             kStepMs));
     STEP(game, game.frames(600));
     STEP(game, game.screenshot("level4-companions"));
+    // The troll speaks from the left, the wizard answers from the right.
+    STEP(game, game.click("HintWindow"));
+    STEP(game, game.frames(1500));
+    screenshotInBothLanguages(game, "level4-wizard-answers");
     STEP(game, game.click("HintWindow"));
     STEP(game, game.frames(1500));
     STEP(game, game.click("HintWindow"));
@@ -190,18 +229,30 @@ void playLevelFour(PlaySession& game) {
                             kStepMs));
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level4-east-camp"));
-    STEP(game, game.waitFor("the stage's opening hints", [&] {
+    // After the stage's opening hints the tutorial breaks the barn itself,
+    // well before the barn's own request would, and asks for its repair.
+    const u64 arrived = game.gameTimeMs();
+    STEP(game, game.waitFor("the barn broken by the tutorial", [&] {
+        if (game.find("PressClickNode")) (void)game.clickInLevel("Office2");
+        GBuildingNode* barn = place(game, "Barn");
+        return barn && barn->state() == BuildingState::Broken;
+    }, kStepMs));
+    EXPECT_LT(game.gameTimeMs() - arrived, 20000u) << "the barn broke by its own request, not by the tutorial";
+    STEP(game, game.frames(800));
+    screenshotInBothLanguages(game, "level4-barn-broken");
+    STEP(game, game.clickInLevelUntil("the barn repaired", "Barn", [&] {
+        GBuildingNode* barn = place(game, "Barn");
+        return game.objectiveDone("Obj_RepairBarn") || (barn && barn->currentTask() != nullptr);
+    }, kStepMs));
+    STEP(game, game.waitFor("the barn repaired", [&] { return game.objectiveDone("Obj_RepairBarn"); }, kStepMs));
+    // With the hints over, the stage's plate asks for a click before the
+    // clock runs.
+    STEP(game, game.waitFor("the stage's plate clicked away", [&] {
         if (game.find("PressClickNode")) (void)game.clickInLevel("Office2");
         return game.find("PressClickNode") == nullptr && !game.level()->isClockHeld();
     }, kStepMs));
     clickForGoal(game, "the second boulder", "Boulder2", "Obj_MoveBoulder2");
-    STEP(game, game.waitFor("the barn broken", [&] {
-        GBuildingNode* barn = place(game, "Barn");
-        return game.objectiveDone("Obj_RepairBarn") || (barn && barn->state() == BuildingState::Broken);
-    }, kStepMs));
-    STEP(game, game.clickInLevelUntil("the barn repaired", "Barn", [&] { return game.objectiveDone("Obj_RepairBarn"); },
-                                      kStepMs));
-    finishLevel(game, "level4");
+    finishLevel(game, "level4", u"2/2");
 }
 
 // The fifth level in heroic play: the first stage's time is its heroic one;
