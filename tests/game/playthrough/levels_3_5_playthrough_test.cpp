@@ -138,8 +138,14 @@ void finishLevel(PlaySession& game, const std::string& shot, const char16_t* sta
 void playLevelThree(PlaySession& game) {
     startLevel(game, "level3");
     if (::testing::Test::HasFatalFailure()) return;
+    // The logs close the way up to the empty place: it takes no clicks
+    // until they are cleared.
+    GBuildingNode* site = place(game, "Place1");
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->getCanBeHit());
     STEP(game, game.clickInLevelUntil("the logs cleared", "Logs",
                                       [&] { return historyHas(game, HistoryAction::TakeOnRoadMaterials, "Logs"); }, kStepMs));
+    STEP(game, game.waitFor("the way up to the empty place open", [&] { return site->getCanBeHit(); }, kStepMs));
     // An empty place is taken over first, then built on: one click for
     // each, each made again until the office takes the order.
     STEP(game, game.clickInLevelUntil("the empty place taken over", "Place1", [&] {
