@@ -1,16 +1,21 @@
 // Levels 3, 4 and 5 played as a player plays them, from the archive on
 // OpenGL: a player who passed the levels before goes from the main menu to
-// the map and plays the third level (building on an empty place, a fire put
-// out) and the fourth (the troll's and the wizard's work, the office folding
-// up and unfolding between its stages), each to its level-completed screen
-// and back to the map; in a second run the fifth (a stage with a heroic
+// the map and plays the third level (building on an empty place behind the
+// logs, a fire put out), in another run the fourth (the troll's and the
+// wizard's work and windows, the office folding up and unfolding between its
+// stages, the barn the tutorial breaks, the pond's sound and glints), each
+// to its level-completed screen and back to the map; in a third run the
+// fifth (a stage with a heroic
 // time in heroic play, a stage that forbids an upgrade, a stage without time
 // in adventure play with its own starting stock and pre-start state). The
 // third level is played once more on the software Direct3D 9 device. The
 // pictures at each level's start and at its busiest moments are kept in
 // English and in Russian. The screenshots, the log and the profiles of each
 // run stay in <build>/playthrough/<run>/.
+#include "engine/audio/sound_cue.h"
+#include "engine/device/engine_device.h"
 #include "engine/nodes/progress_bar_node.h"
+#include "engine/nodes/sound_node.h"
 #include "engine/nodes/text_node.h"
 #include "game/app/game_app.h"
 #include "game/base/game_ids.h"
@@ -209,6 +214,19 @@ void clickForGoal(PlaySession& game, const std::string& what, std::string_view n
 void playLevelFour(PlaySession& game) {
     startLevel(game, "level4");
     if (::testing::Test::HasFatalFailure()) return;
+    // The pond sounds of its own: its sound node holds its looping cue,
+    // playing (where the run has sound at all).
+    BaseNode* pond = game.findInLevel("PondSound");
+    ASSERT_TRUE(pond && pond->isKindOf(NodeTypeId::Sound));
+    if (game.device()->getSoundManager()) {
+        SoundCue* lapping = static_cast<SoundNode*>(pond)->getCue();
+        ASSERT_NE(lapping, nullptr);
+        EXPECT_EQ(lapping->getPlayState(), 2);
+    }
+    // Glints come and go on the water: a few at a time, never piling up.
+    BaseNode* glints = game.findInLevel("PondGlints");
+    ASSERT_NE(glints, nullptr);
+    EXPECT_LE(glints->getChildren().size(), 6u);
     STEP(game, game.waitFor("the companions' quest window", [&] { return game.find("TutorialWindowQuest") != nullptr; },
                             kStepMs));
     STEP(game, game.frames(600));
@@ -316,8 +334,11 @@ void playLevelFive(PlaySession& game) {
 }
 
 // Levels 3 and 4 from the map, each to its end and back to the map.
-TEST(LevelsThreeToFive, PlaysTheThirdAndFourthLevelsThroughTheMapFromTheArchive) {
-    PlaySession game(options({"levels-3-4-archive-opengl", ContentForm::Archive, DriverPath::OpenGL}, 2));
+// The third and the fourth level are played in runs of their own, each
+// from a player who passed the levels before it, so that neither run grows
+// long under the sanitizers.
+TEST(LevelsThreeToFive, PlaysTheThirdLevelThroughTheMapFromTheArchive) {
+    PlaySession game(options({"level-3-archive-opengl", ContentForm::Archive, DriverPath::OpenGL}, 2));
     START_OR_SKIP(game);
     EXPECT_TRUE(archiveMounted);
     STEP(game, game.goToTheMapFromTheStart());
@@ -327,6 +348,22 @@ TEST(LevelsThreeToFive, PlaysTheThirdAndFourthLevelsThroughTheMapFromTheArchive)
     if (HasFatalFailure()) return;
     backToTheMap(game);
     if (HasFatalFailure()) return;
+    auto* map = static_cast<GMapScene*>(game.activeScene());
+    STEP(game, game.waitFor("the map's tutorial", [&] { return map->tutorial() == nullptr; }));
+    STEP(game, game.frames(600));
+    STEP(game, game.screenshot("map-level4-open"));
+    ASSERT_EQ(map->buttonCount(), 8u);
+    EXPECT_TRUE(map->buttonAt(3)->isAvailable());
+    EXPECT_TRUE(map->buttonAt(3)->isSelected());
+    EXPECT_EQ(game.player()->getInt(ProfileKey::MaxUnlockedLevelIndex), 2);
+    EXPECT_TRUE(game.good()) << game.problem();
+}
+
+TEST(LevelsThreeToFive, PlaysTheFourthLevelThroughTheMapFromTheArchive) {
+    PlaySession game(options({"level-4-archive-opengl", ContentForm::Archive, DriverPath::OpenGL}, 3));
+    START_OR_SKIP(game);
+    EXPECT_TRUE(archiveMounted);
+    STEP(game, game.goToTheMapFromTheStart());
     playFromTheMap(game, 3, "map-level4-chosen");
     if (HasFatalFailure()) return;
     playLevelFour(game);
