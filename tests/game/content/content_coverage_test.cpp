@@ -190,28 +190,10 @@ const Kept kKept[] = {
 const Kept kNotYetUsed[] = {
     {"building-record elements", "Workers", "no record names walkers of its own"},
     {"building-record elements", "FightCloud", "no record has a fight to show"},
-    {"building-record elements", "CustomSounds", "no record has sounds of its own: the packs' cues serve"},
     {"on-road modes", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
-    {"on-road modes", "OnlyShowTutorial", "no place exists only to show a tutorial"},
-    {"on-road modes", "AltAnimAndDropValue", "no personage work uses its second look and drop"},
     {"on-road keys", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
-    {"on-road keys", "OnlyShowTutorial", "no place exists only to show a tutorial"},
-    {"on-road keys", "AltAnimAndDropValue", "no personage work uses its second look and drop"},
-    {"on-road keys", "BuildGold", "no on-road place costs gold: its record's cost serves"},
-    {"on-road keys", "BuildStone", "no on-road place costs stone: its record's cost serves"},
-    {"on-road keys", "BuildFood", "no on-road place costs food: its record's cost serves"},
-    {"on-road keys", "Food", "no on-road place yields food"},
     {"on-road keys", "Quest", "no on-road place holds quest items of its own"},
-    {"on-road keys", "BuiltStateName", "every place ends in the usual built state"},
-    {"on-road keys", "FirstTutorialFileName", "no place starts a tutorial of its own: the levels' tutorials are stage scripts"},
-    {"on-road keys", "TutorialFileName", "no place starts a tutorial of its own: the levels' tutorials are stage scripts"},
-    {"on-road keys", "CommonTutorialFileName", "no place starts a common tutorial: the levels' tutorials are stage scripts"},
-    {"on-road keys", "AppearGroupName", "no place shows others when done: the objectives' groups do"},
-    {"on-road keys", "ObjectsToHide", "no place hides others when done: the objectives' groups do"},
-    {"game node classes", "GCharacterNode", "no scene places a personage by hand"},
     {"game node classes", "GOptimizedViewNode", "no level draws enough off-screen objects to cull"},
-    {"game node classes", "GSelfDestructNode", "no scene holds a one-shot effect"},
-    {"game node classes", "GSpriteProxyNode", "every sprite names its picture as an atlas texture"},
 };
 
 bool reportOnly() {
