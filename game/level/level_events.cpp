@@ -223,7 +223,7 @@ bool GGameLevelScene::onGroupActivated(GEventGroupActivated* ev) {
         }
         for (GBuildingNode* building : layout_.currentBuildings()) {
             if (asMajorOffice(building)) continue;
-            if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
+            if (building->crew().presentDefaultCount() == 0 && building->getName() != names::level::DestinationPoint()) {
                 building->setTickEnabled(false);
             }
         }
@@ -244,7 +244,7 @@ bool GGameLevelScene::onObjectivesChecked(CEvent*) {
     if (!clock_.isCompletionPhase()) return false;
     for (GBuildingNode* building : layout_.currentBuildings()) {
         if (asMajorOffice(building) || !building->isTickEnabled()) continue;
-        if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
+        if (building->crew().presentDefaultCount() == 0 && building->getName() != names::level::DestinationPoint()) {
             building->setTickEnabled(false);
         }
     }
@@ -412,7 +412,7 @@ void GGameLevelScene::endStage(bool ended) {
     for (const RefHandle<GOnRoadLocationNode>& pile : piles) {
         if (pile->isEnabled() && pile->onRoadState() != OnRoadState::Finished) pile->collect();
     }
-    for (GBuildingNode* place : layout_.places()) place->collectFinishedPiles();
+    for (GBuildingNode* place : layout_.places()) place->production().collectFinishedPiles();
     if (ended && levelDescription_) {
         for (const RefHandle<LevelModifier>& modifier : levelGlobals().endStageModifiers) {
             if (modifier) modifier->apply(*levelDescription_);

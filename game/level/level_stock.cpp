@@ -142,7 +142,7 @@ void GLevelStock::addShownProducePlate(GBuildingNode* building) {
     while (static_cast<s32>(shownProducePlates_.size()) > limit && !shownProducePlates_.empty()) {
         auto* first = shownProducePlates_.getFirst();
         GBuildingNode* oldest = first->element;
-        oldest->hideProducePlate(false);
+        oldest->look().hideProducePlate(false);
         // A building that has no plate to hide leaves the list all the same.
         if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
     }
@@ -165,7 +165,7 @@ void GLevelStock::highlightDeficitSources(const map<NameId, s32>& cost) {
     const bool affordable = hasResources(cost);
     while (!shownProducePlates_.empty()) {
         auto* first = shownProducePlates_.getFirst();
-        first->element->hideProducePlate(true);
+        first->element->look().hideProducePlate(true);
         if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
     }
 

@@ -101,7 +101,7 @@ void GOnRoadLocationNode::moveMarkers(BaseNode* grid, BaseNode* target) {
     // Always from the template's own points, so that a second conversion
     // does not move them twice.
     blockPoints_ = templateBlockPoints_;
-    for (vector2d& point : blockPoints_) toNodeSpace2(point, grid);
+    for (vector2d& point : blockPoints_) toNodeSpace(*this, point, grid);
 }
 
 // ---- Appearance ----
@@ -233,7 +233,7 @@ void GOnRoadLocationNode::showHoverState() {
     if (!hovered_) {
         setChildrenState(names::level::NormalKillHover(), nullptr, 1);
         if (pressed_ && reachable_) setChildrenState(names::level::KillPressed(), nullptr, 1);
-        startPlateTimer();
+        look_.startPlateTimer();
         return;
     }
     NameId look;

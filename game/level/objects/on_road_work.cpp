@@ -110,7 +110,7 @@ bool GOnRoadLocationNode::startWork() {
         spawnMode_ = spawnResource_ && dropCount() > 1 && positive == 1 && sum > 1;
         spawnKind_ = NameId();
         if (spawnMode_) {
-            computeDropPositions();
+            production_.computeDropPositions();
             // The one positive entry is shared out over the cycles left.
             spawnKind_ = spawnKind();
             auto entry = resources_.find(spawnKind_);

@@ -103,7 +103,7 @@ array<GOnRoadLocationNode*> GOnRoadLocationNode::spawnPiles(NameId kind, s32 cou
     for (s32 i = 0; i < count && left > 0; ++i) {
         const u32 share = left / static_cast<u32>(count - i);
         if (share == 0) continue;
-        if (GOnRoadLocationNode* pile = dropPileNow(kind, static_cast<s32>(share), counter)) spawned.push_back(pile);
+        if (GOnRoadLocationNode* pile = production_.dropPileNow(kind, static_cast<s32>(share), counter)) spawned.push_back(pile);
         ++counter;
         left -= share;
     }
@@ -113,7 +113,7 @@ array<GOnRoadLocationNode*> GOnRoadLocationNode::spawnPiles(NameId kind, s32 cou
 void GOnRoadLocationNode::spawnRemaining(bool perCycle) {
     if (!levelScene_ || !levelScene_->layout().onRoadLocationsRoot() || !objectsConfiguration_) return;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    computeDropPositions();
+    production_.computeDropPositions();
     const s32 cycles = static_cast<s32>(buildingStates_.size());
     s32 counter = 0;
     // A copy: the piles made meanwhile may change nothing here, but the map
@@ -217,7 +217,7 @@ void GOnRoadLocationNode::complete(bool post) {
     // A collected pile is done with: the level lets it go now rather than
     // at the next stage (its fade-out still ends on the road).
     if (levelScene_ && isResourcePile()) levelScene_->layout().removePile(this);
-    if (BaseNode* marker = markerNode(); marker && levelScene_) {
+    if (BaseNode* marker = look_.markerNode(); marker && levelScene_) {
         marker->setChildrenState(names::level::Hide(), nullptr, 1);
         levelScene_->layout().forgetMarker(this);
     }
@@ -225,7 +225,7 @@ void GOnRoadLocationNode::complete(bool post) {
     GMajorOfficeNode* office = levelScene_ ? levelScene_->currentMajorOffice() : nullptr;
     if (office && !workerNames_.empty()) {
         GWorkerNode* source = nullptr;
-        for (auto it = presentWorkers_.begin(); it != presentWorkers_.end() && !source; ++it) {
+        for (auto it = crew_.present().begin(); it != crew_.present().end() && !source; ++it) {
             if (!it->value.empty()) source = it->value[0];
         }
         for (NameId kind : workerNames_) {
@@ -242,7 +242,7 @@ void GOnRoadLocationNode::complete(bool post) {
             worker->setTemplateName(kind);
             worker->setLevelScene(levelScene_);
             worker->resources().clear();
-            presentWorkers_[kind].push_back(worker);
+            crew_.present()[kind].push_back(worker);
             office->adoptWorker(worker);
         }
     }

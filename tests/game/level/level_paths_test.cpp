@@ -120,7 +120,7 @@ TEST(LevelPathsTest, RebuildBlocksTheLocationsAndChoosesArrivalPoints) {
     f.level->paths().rebuild();
     EXPECT_EQ(f.level->paths().grid().cost(6, 1), 0);
     EXPECT_TRUE(f.far->isReachable());
-    EXPECT_EQ(f.far->arrivalPoint(), vector2d(360, 48));
+    EXPECT_EQ(f.far->markers().arrivalPoint(), vector2d(360, 48));
     EXPECT_EQ(f.level->paths().pathLength(vector2d(16, 48), vector2d(360, 48)), 12);
 }
 

@@ -265,12 +265,12 @@ TEST(LevelViewsTest, TheSceneFilesPilesTakeTheLevelTheirRecordAndMarkersWithoutH
     // The template's arrival marker (16, 48) of the pile at x 64 lies at
     // (80, 48) in the world once the navigation has finished.
     SceneManager* world = w.app()->worldScene();
-    for (s32 t = 0; t < 100 && !(pile->arrivalPoint() == vector2d(80.0f, 48.0f)); ++t) {
+    for (s32 t = 0; t < 100 && !(pile->markers().arrivalPoint() == vector2d(80.0f, 48.0f)); ++t) {
         world->getTimerManager()->tick(10);
         if (CTimerManager* own = level->SceneNode::getTimerManager()) own->tick(10);
         (void)world->onTimer(10);
     }
-    EXPECT_EQ(pile->arrivalPoint(), vector2d(80.0f, 48.0f));
+    EXPECT_EQ(pile->markers().arrivalPoint(), vector2d(80.0f, 48.0f));
     EXPECT_TRUE(pile->isReachable());
 
     // A rebuilt grid reaches the pile again.
