@@ -79,7 +79,7 @@ vector2d GLevelPaths::cellToWorld(s32 column, s32 row) const {
 }
 
 void GLevelPaths::setBlockCost(GOnRoadLocationNode* location, u8 cost) {
-    for (const vector2d& point : location->blockPoints()) {
+    for (const vector2d& point : location->appearance().blockPoints) {
         s32 column = 0;
         s32 row = 0;
         gridLocalToCell(point, column, row);
@@ -102,7 +102,7 @@ bool GLevelPaths::rebuild() {
     }
     for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         if (location->isResourcePile() || !location->isVisible() || !location->isEnabled()) continue;
-        if (location->onRoadState() == OnRoadState::Finished && location->hideUnreachableAfterBuild()) continue;
+        if (location->onRoadState() == OnRoadState::Finished && location->appearance().hideUnreachableAfterBuild) continue;
         setBlockCost(location, PathGrid::kBlocked);
     }
     for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
@@ -232,7 +232,7 @@ GOnRoadLocationNode* GLevelPaths::findImpendingLocation(GBuildingNode* place) {
         for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
             if (location->onRoadState() != OnRoadState::Closed || !location->isReachable()) continue;
             bool inside = false;
-            for (const vector2d& p : location->blockPoints()) {
+            for (const vector2d& p : location->appearance().blockPoints) {
                 if (x0 < p.X && p.X < x0 + cell.X && y0 < p.Y && p.Y < y0 + cell.Y) {
                     inside = true;
                     break;

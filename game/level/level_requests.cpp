@@ -105,7 +105,7 @@ bool GLevelRequests::onResourcesRequest(GEventResourcesRequest* ev) {
     pile->setTemplateName(ev->templateName);
     // Picked up by passing over it, as the building's own piles are: the
     // building makes nothing while a pile of its own lies beside it.
-    pile->setPileFromBuilding(true);
+    pile->yield().pickUp = true;
     layout_.addPile(pile.get());
     for (auto it = ev->resourceRanges.begin(); it != ev->resourceRanges.end(); ++it) {
         pile->resources()[it->key] += drawRange(it->value);

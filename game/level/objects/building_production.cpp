@@ -297,7 +297,7 @@ GOnRoadLocationNode* BuildingProduction::makePile(NameId resource, s32 amount) {
     pile->setConfig(record);
     pile->setTemplateName(configName);
     pile->setName(configName);
-    pile->setPileFromBuilding(true);
+    pile->yield().pickUp = true;
     pile->setVisible(false);
     if (GLevelStock::isMaterialResource(resource)) pile->setCanBeHit(false);
     pile->resources()[resource] += amount;

@@ -95,12 +95,12 @@ TEST(StageRulesTest, ARefusedBuildOrderLeavesTheBuildKindsAsTheyWere) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
     ASSERT_TRUE(w.rocks->isReachable());
-    ASSERT_TRUE(w.rocks->buildWorkerKindField().empty());
+    ASSERT_TRUE(w.rocks->workCycle().buildWorkerKind.empty());
     // Nobody of that kind lives in the office: the order is refused.
     ASSERT_EQ(w.office->availableWorkers(names::level::CharacterTroll1()), 0);
     EXPECT_FALSE(w.rocks->startBuild(names::level::CharacterTroll1()));
-    EXPECT_TRUE(w.rocks->buildWorkerKindField().empty());
-    EXPECT_TRUE(w.rocks->previousWorkerKind().empty());
+    EXPECT_TRUE(w.rocks->workCycle().buildWorkerKind.empty());
+    EXPECT_TRUE(w.rocks->workCycle().previousWorkerKind.empty());
 }
 
 TEST(StageRulesTest, OnePassOfTheBuildingLookLastsAsLongAsTheBuild) {
