@@ -7,7 +7,9 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kyr {
 
@@ -62,6 +64,7 @@ SpawnerNode::SpawnerNode(const ResourceKey& key, BaseNode* parent, BaseNode* sce
 }
 
 SpawnerNode::~SpawnerNode() {
+    expiring_.clear();
     templates_.clear();
     objectProperties_ = nullptr;
     templateNames_.clear();
@@ -198,6 +201,24 @@ void SpawnerNode::collectRenderItems(array<RenderItem>& list) {
 }
 
 bool SpawnerNode::onTimer(u32 elapsedMs) {
+    if (!expiring_.empty()) {
+        RefHandle<BaseNode> keepSelf = detail::holdWhileDelivering(this);
+        const s32 elapsed = static_cast<s32>(std::min<u32>(elapsedMs, static_cast<u32>(INT32_MAX)));
+        array<Expiring> kept;
+        array<RefHandle<BaseNode>> ended;
+        for (Expiring& entry : expiring_) {
+            entry.remainingMs = entry.remainingMs > elapsed ? entry.remainingMs - elapsed : 0;
+            if (entry.remainingMs > 0) {
+                kept.push_back(entry);
+            } else {
+                ended.push_back(entry.copy);
+            }
+        }
+        expiring_ = kept;
+        for (const RefHandle<BaseNode>& copy : ended) {
+            if (copy->getParent() == this) (void)removeChild(copy.get());
+        }
+    }
     accumulator_ += static_cast<f32>(elapsedMs);
     if (accumulator_ <= 0.0f) return true;
     const f32 rate = random().randomRange(rateRange.X, rateRange.Y);
@@ -233,6 +254,7 @@ void SpawnerNode::spawn(u32 count) {
         const f32 r = random().randomRange(rotationRange.X, rotationRange.Y);
         if (!copy) continue;
         copy->setProperty("LifeTime", CPropertyDataInt::create(lifetime));
+        if (copy->getPropertyTable().indexOf("LifeTime") < 0) expiring_.push_back({copy, lifetime});
         copy->setPosition(vector3d(dx, dy, copy->getPosition().Z));
         copy->setRotation(vector3d(0.0f, 0.0f, r));
         if (ghost_) copy->setWrittenToFiles(false);

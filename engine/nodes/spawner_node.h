@@ -32,7 +32,9 @@ public:
     void collectRenderItems(array<RenderItem>& list) override;
     bool onSceneAttached(CEventSceneAttached* event) override;
     bool onTemplatesChanged(CEventSceneTemplatesChanged* event) override;
-    // Counts the time and spawns what is due; always stays attached.
+    // Counts the time, takes out the copies whose lifetime ran out (of
+    // the classes that do not keep it themselves) and spawns what is due;
+    // always stays attached.
     bool onTimer(u32 elapsedMs) override;
 
     // ';'-separated template names, blanks around them trimmed.
@@ -77,6 +79,14 @@ private:
 
     array<NameId> templateNames_;
     array<RefHandle<BaseNode>> templates_;
+    // Copies of classes that read no "LifeTime" would stay for good, and an
+    // ambient spawner would grow the tree without end: the spawner takes
+    // each of them out once the lifetime drawn for it has run out.
+    struct Expiring {
+        RefHandle<BaseNode> copy;
+        s32 remainingMs;
+    };
+    array<Expiring> expiring_;
     f32 accumulator_ = 0.0f;
     bool enabled_ = true;
     bool ghost_ = true;

@@ -191,6 +191,7 @@ const EventMap& GGoalsPanel::getEventMap() {
             {GameEventId::ObjectiveShown, &eventHandler<&GGoalsPanel::onObjectiveShown>},
             {GameEventId::ObjectiveComplete, &eventHandler<&GGoalsPanel::onObjectiveComplete>},
             {GameEventId::ObjectivesChecked, &eventHandler<&GGoalsPanel::onObjectivesChecked>},
+            {EventId::SceneLanguageChanged, &eventHandler<&GGoalsPanel::onLanguageChanged>},
         });
     return eventMap;
 }
@@ -304,16 +305,9 @@ void GGoalsPanel::addNext() {
         x0 = last->getPosition().X + last->getBounds().X;
     }
 
-    const stringw label = dictionary->expand(objective ? objective->infoText() : stringw());
-    const vector3d kept = text->getBounds();
-    text->setBounds(vector3d(nominalGoalWidth_, kMeasureHeight, 0.0f));
-    text->setWordWrap(false);
-    text->setText(label);
-    f32 oneLine = text->getWidestLine() + goalPadding_;
-    text->setWordWrap(true);
-    const f32 twoLine = text->getWidestLine() + goalPadding_;
-    text->setBounds(kept);
-    if (oneLine < minimumGoalWidth_) oneLine = minimumGoalWidth_;
+    f32 oneLine = 0.0f;
+    f32 twoLine = 0.0f;
+    measureLabel(text, dictionary->expand(objective ? objective->infoText() : stringw()), oneLine, twoLine);
 
     for (const GoalEntry& entry : entries_) moveFast(entry.node, -oneLine, 0.0f);
 
@@ -521,6 +515,32 @@ bool GGoalsPanel::onObjectiveComplete(GEventObjectiveComplete* event) {
 
 bool GGoalsPanel::onObjectivesChecked(CEvent*) {
     refresh(false);
+    return false;
+}
+
+void GGoalsPanel::measureLabel(TextNode* text, const stringw& label, f32& oneLine, f32& twoLine) const {
+    const vector3d kept = text->getBounds();
+    text->setBounds(vector3d(nominalGoalWidth_, kMeasureHeight, 0.0f));
+    text->setWordWrap(false);
+    text->setText(label);
+    oneLine = text->getWidestLine() + goalPadding_;
+    text->setWordWrap(true);
+    twoLine = text->getWidestLine() + goalPadding_;
+    text->setBounds(kept);
+    if (oneLine < minimumGoalWidth_) oneLine = minimumGoalWidth_;
+}
+
+// The boxes' labels were translated when they came: in another language they
+// are translated and measured again, and the row laid out for their widths.
+bool GGoalsPanel::onLanguageChanged(CEvent*) {
+    CDictionary* dictionary = getServices().getDictionary();
+    if (!dictionary) return false;
+    for (GoalEntry& entry : entries_) {
+        TextNode* text = entry.objective ? findText(entry.node, names::play::Text(), kPartDepth) : nullptr;
+        if (text) measureLabel(text, dictionary->expand(entry.objective->infoText()), entry.oneLineWidth, entry.twoLineWidth);
+    }
+    refresh(true);
+    layout();
     return false;
 }
 

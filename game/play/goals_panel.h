@@ -158,6 +158,7 @@ public:
     virtual bool onObjectiveShown(GEventObjectiveShown* event);
     virtual bool onObjectiveComplete(GEventObjectiveComplete* event);
     virtual bool onObjectivesChecked(CEvent* event);
+    virtual bool onLanguageChanged(CEvent* event);
 
     void addNext();
     void removeNext();
@@ -195,6 +196,9 @@ protected:
     [[nodiscard]] static bool isGoalBox(const BaseNode* control);
     // A box is free again, first in the line.
     void freeNode(BaseNode* node);
+    // The label's width on one line and wrapped inside the nominal width,
+    // each with the padding; the one-line width at least the minimum.
+    void measureLabel(TextNode* text, const stringw& label, f32& oneLine, f32& twoLine) const;
 
     bool busy_ = false;
     array<GoalEntry> entries_;

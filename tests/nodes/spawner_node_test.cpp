@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,45 @@ TEST_F(SpawnerTest, CopiesComeAtTheRateAfterTheStartDelay) {
         spawner->setEnabled(true);
         for (u32 t = 0; t < c.ms; t += 30) EXPECT_TRUE(spawner->onTimer(30));
         EXPECT_EQ(spawner->getChildren().size(), c.copies);
+        spawner->setEnabled(false);
+        spawner->setSceneManager(nullptr, nullptr);
+    }
+}
+
+// A copy of a class that reads no "LifeTime" (an ordinary node) would stay
+// for good: the spawner takes it out when its drawn lifetime has run out.
+// A class that keeps its "LifeTime" has the say over its copies itself.
+TEST_F(SpawnerTest, CopiesThatIgnoreTheirLifetimeAreTakenOutWhenItEnds) {
+    RefHandle<BaseNode> glint = makeRef<BaseNode>(ResourceKey(), templates_.get());
+    glint->setName(NameId("Glint"));
+    templates_->afterLoad();
+    struct Case {
+        const char* what;
+        const char* templates;
+        vector2d lifetime;
+        u32 mostAlive;  // at any tick of six seconds, ten copies a second
+        u32 leftAfter;  // copies half a second after the spawning stops
+    };
+    const Case cases[] = {
+        {"ordinary copies live their lifetime", "Glint", {250, 250}, 3, 0},
+        {"a lifetime of nothing ends at the next tick", "Glint", {0, 0}, 1, 0},
+        {"copies that keep their lifetime stay", "Leaf", {250, 250}, 60, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefHandle<SpawnerNode> spawner = attached(c.templates);
+        spawner->rateRange = vector2d(10, 10);
+        spawner->lifetimeRange = c.lifetime;
+        spawner->setEnabled(true);
+        u32 mostAlive = 0;
+        for (u32 t = 0; t < 6000; t += 30) {
+            EXPECT_TRUE(spawner->onTimer(30));
+            mostAlive = std::max<u32>(mostAlive, spawner->getChildren().size());
+        }
+        EXPECT_EQ(mostAlive, c.mostAlive);
+        spawner->rateRange = vector2d(0, 0);
+        for (u32 t = 0; t < 500; t += 30) EXPECT_TRUE(spawner->onTimer(30));
+        EXPECT_EQ(spawner->getChildren().size(), c.leftAfter);
         spawner->setEnabled(false);
         spawner->setSceneManager(nullptr, nullptr);
     }

@@ -408,6 +408,15 @@ def face(skin, hair, coat, hat=None, beard=None, seed=1):
             draw.rectangle(box(cx - width * 0.34, height * 0.18, cx + width * 0.34, height * 0.24),
                            fill=(50, 36, 30, 255))
             draw.rectangle(box(cx - width * 0.2, height * 0.14, cx + width * 0.2, height * 0.18), fill=GOLD)
+        elif hat == "pointed":
+            draw.polygon([(s(cx - width * 0.34), s(height * 0.24)), (s(cx + width * 0.34), s(height * 0.24)),
+                          (s(cx + width * 0.06), s(height * -0.1))], fill=(60, 50, 140, 255), outline=INK)
+            for sx, sy in ((-0.08, 0.12), (0.1, 0.17), (0.02, 0.04)):
+                draw.ellipse(box(cx + sx * width - 2, height * sy - 2, cx + sx * width + 2, height * sy + 2), fill=GOLD)
+        elif hat == "horns":
+            for side in (-1, 1):
+                draw.polygon([(s(cx + side * width * 0.2), s(height * 0.22)), (s(cx + side * width * 0.3), s(height * 0.26)),
+                              (s(cx + side * width * 0.36), s(height * 0.06))], fill=(235, 225, 200, 255), outline=INK)
         elif hat == "cap":
             draw.polygon([(s(cx - width * 0.3), s(height * 0.26)), (s(cx + width * 0.3), s(height * 0.26)),
                           (s(cx + width * 0.1), s(height * 0.02))], fill=(190, 50, 40, 255), outline=INK)
@@ -538,6 +547,11 @@ PIECES = {
     "scenes/Common/Game/Gnome.png": face((236, 190, 150, 255), (230, 230, 230, 255), (60, 110, 60, 255), "cap",
                                          (240, 240, 240, 255), 4),
     "scenes/Common/Game/Worker.png": face((240, 200, 160, 255), (140, 90, 40, 255), (70, 110, 170, 255), None, None, 5),
+    # The companions who speak from the quest window.
+    "scenes/Common/Game/Troll.png": face((150, 175, 110, 255), (80, 70, 50, 255), (120, 90, 60, 255), "horns",
+                                        None, 6),
+    "scenes/Common/Game/Wizard.png": face((240, 210, 180, 255), (210, 210, 220, 255), (80, 70, 160, 255), "pointed",
+                                         (235, 235, 240, 255), 7),
     "scenes/Common/Game/Darkening.png": darkening,
     "scenes/Common/Game/HoleCircleSmall.png": hole_circle,
     "scenes/Common/Game/HoleCircleMedium.png": hole_circle,

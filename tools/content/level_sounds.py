@@ -235,6 +235,10 @@ class Sounds:
             "GoldProduced": self.sparkle("GoldProduced", 9),
             "MaterialsProduced": self.sparkle("MaterialsProduced", 4),
             "StoneProduced": self.sparkle("StoneProduced", 3),
+            # Water lapping at the fourth level's pond, a seamless loop:
+            # three slow swells in four seconds, no fade at either end.
+            "PondWater": self.noise("PondWater", 4, "pinknoise", ["lowpass", 900, "highpass", 120, "tremolo", 0.75, 45,
+                                                                 "gain", "-n", -20]),
             "BuildDone": self.notes("BuildDone", [(0, 0.25, "pluck", "C5", -6), (0.1, 0.25, "pluck", "G5", -6),
                                                   (0.2, 0.5, "pluck", "C6", -6)], 0.8, ["reverb", 25, "gain", "-n", -6]),
         }

@@ -178,6 +178,17 @@ def bar_fill(width, height):
     return finish(image)
 
 
+def bar_full(width, height):
+    """The bar over a building as a whole picture when full: its frame with
+    the fill inside, for the bar drawn as two pictures cut at the fill."""
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle(box(0, 0, width, height), radius=s(height / 2), fill=(40, 26, 12, 220),
+                           outline=(230, 200, 140, 255), width=ws(1))
+    draw.rounded_rectangle(box(2, 2, width - 2, height - 2), radius=s((height - 4) / 2), fill=(240, 180, 70, 255))
+    return finish(image)
+
+
 def bar_sign(width, height):
     image = canvas(width, height)
     draw = ImageDraw.Draw(image)
@@ -285,6 +296,7 @@ PIECES = {
     "levels/common/Buildings2/BarBg.png": bar_bg,
     "levels/common/Buildings2/BarFill.png": bar_fill,
     "levels/common/Buildings2/BarSign.png": bar_sign,
+    "levels/common/Buildings2/BarFull.png": bar_full,
     "levels/level1/Garden/Flowers.png": flowers,
     "levels/level1/Garden/Fence.png": fence,
     "levels/level1/Garden/Well.png": well,

@@ -188,21 +188,12 @@ const Kept kKept[] = {
 // each says why. Unlike the kept list this one is meant to shrink; an entry
 // that content comes to use fails the test as stale, like a kept one.
 const Kept kNotYetUsed[] = {
-    {"tutorial action kinds", "ListItemPress", "no level has a list to click (the only list is the menus' player list, where no tutorial runs)"},
-    {"tutorial action kinds", "ListItemHovered", "no level has a list to hover (the only list is the menus' player list)"},
-    {"tutorial action kinds", "GenerateBrokenBuildingRequest", "no tutorial breaks a building itself: the levels break them by random events"},
     {"building-record elements", "Workers", "no record names walkers of its own"},
     {"building-record elements", "FightCloud", "no record has a fight to show"},
     {"on-road modes", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
     {"on-road keys", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
     {"on-road keys", "Quest", "no on-road place holds quest items of its own"},
-    {"node-library classes", "PolygonNode", "no level marks an area"},
-    {"node-library classes", "ProgressBarNode", "the game's bars are its own progress-bar classes"},
-    {"node-library classes", "SoundNode", "no scene holds a sound of its own: the code plays the cues"},
-    {"node-library classes", "SpawnerNode", "no scene spawns copies of a template"},
-    {"game node classes", "GDiscreteSliderNode", "the options' sliders are plain sliders"},
     {"game node classes", "GOptimizedViewNode", "no level draws enough off-screen objects to cull"},
-    {"game node classes", "GTwoSpritesProgressBarNode", "no bar is drawn as two sprites"},
 };
 
 bool reportOnly() {

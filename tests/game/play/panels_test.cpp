@@ -6,6 +6,7 @@
 #include "engine/nodes/list_node.h"
 #include "engine/nodes/nine_grid_sprite_node.h"
 #include "engine/nodes/text_node.h"
+#include "engine/scene/dictionary.h"
 #include "engine/scene/node_state.h"
 #include "game/base/game_events.h"
 #include "game/base/game_limits.h"
@@ -207,6 +208,40 @@ TEST(GoalsPanelTest, LabelsThatOverflowTurnToTwoLinesAndShareTheWidth) {
     }
     EXPECT_EQ(f.panel->entries()[0].node->getPosition().X, -600.0f);
     EXPECT_EQ(f.panel->entries()[1].node->getPosition().X, -300.0f);
+}
+
+// Another language while boxes show: their labels follow, measured again,
+// and the row is laid out for the new widths (a short label that turns long
+// takes two lines and its share of the row).
+TEST(GoalsPanelTest, LabelsFollowALanguageChange) {
+    GoalsFixture f;
+    ASSERT_NE(f.panel, nullptr);
+    CDictionary* dictionary = getServices().getDictionary();
+    ASSERT_NE(dictionary, nullptr);
+    const stringw longText = dictionary->expand(stringw(u"%Goal_Long%"));
+    RefHandle<TestGoal> first = makeRef<TestGoal>("A", u"%Goal_Short%");
+    RefHandle<TestGoal> second = makeRef<TestGoal>("B", u"%Goal_Short%");
+    f.show(first.get());
+    f.settle();
+    f.show(second.get());
+    f.settle();
+    ASSERT_EQ(f.panel->entries().size(), 2u);
+    EXPECT_EQ(f.panel->entries()[0].oneLineWidth, 130.0f);
+    dictionary->setText("Goal_Short", longText);
+    RefHandle<CEvent> changed = makeRef<CEventSceneLanguageChanged>();
+    (void)f.rig.scene->handleEvent(changed.get());
+    f.settle();
+    for (u32 i = 0; i < 2; ++i) {
+        const GoalEntry& entry = f.panel->entries()[i];
+        SCOPED_TRACE(i);
+        auto* text = static_cast<TextNode*>(entry.node->findChild(NameId("Text"), 2));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(toUtf8(text->getDisplayText()), toUtf8(longText));
+        EXPECT_EQ(entry.oneLineWidth, 415.0f);
+        EXPECT_EQ(entry.twoLineWidth, 220.0f);
+        EXPECT_EQ(entry.width, 300.0f);
+        EXPECT_EQ(entry.node->getBounds().Y, 70.0f);
+    }
 }
 
 TEST(GoalsPanelTest, MarksFillFromTheEndOfTheList) {

@@ -1,15 +1,22 @@
 // Levels 3, 4 and 5 played as a player plays them, from the archive on
 // OpenGL: a player who passed the levels before goes from the main menu to
-// the map and plays the third level (building on an empty place, a fire put
-// out) and the fourth (the troll's and the wizard's work, the office folding
-// up and unfolding between its stages), each to its level-completed screen
-// and back to the map; in a second run the fifth (a stage with a heroic
+// the map and plays the third level (building on an empty place behind the
+// logs, a fire put out), in another run the fourth (the troll's and the
+// wizard's work and windows, the office folding up and unfolding between its
+// stages, the barn the tutorial breaks, the pond's sound and glints), each
+// to its level-completed screen and back to the map; in a third run the
+// fifth (a stage with a heroic
 // time in heroic play, a stage that forbids an upgrade, a stage without time
 // in adventure play with its own starting stock and pre-start state). The
 // third level is played once more on the software Direct3D 9 device. The
 // pictures at each level's start and at its busiest moments are kept in
 // English and in Russian. The screenshots, the log and the profiles of each
 // run stay in <build>/playthrough/<run>/.
+#include "engine/audio/sound_cue.h"
+#include "engine/device/engine_device.h"
+#include "engine/nodes/progress_bar_node.h"
+#include "engine/nodes/sound_node.h"
+#include "engine/nodes/text_node.h"
 #include "game/app/game_app.h"
 #include "game/base/game_ids.h"
 #include "game/base/profile_keys.h"
@@ -43,6 +50,13 @@ SessionOptions options(SessionOptions chosen, int completedLevels) {
 GBuildingNode* place(PlaySession& game, std::string_view name) {
     BaseNode* node = game.findInLevel(name);
     return node && node->isKindOf(GameTypeId::BuildingNode) ? static_cast<GBuildingNode*>(node) : nullptr;
+}
+
+// The place's task shows its bar over the place.
+bool shownTaskBar(GBuildingNode* place) {
+    GGameTask* task = place ? place->currentTask() : nullptr;
+    BaseProgressBarNode* bar = task ? task->progressBar() : nullptr;
+    return bar && bar->isVisible() && bar->getValue() > 0.0f;
 }
 
 bool historyHas(PlaySession& game, s32 action, std::string_view placeName) {
@@ -101,14 +115,27 @@ void startLevel(PlaySession& game, const std::string& shot) {
 }
 
 // The stage's goals done, the next-stage button pressed until the level is
-// over; then the level-completed screen.
-void finishLevel(PlaySession& game, const std::string& shot) {
+// over; then the level-completed screen, its picture kept once the time bar
+// has passed every stage's checkpoint and the count of stages in time is
+// final (the OK button takes clicks from then on). With a count given, the
+// screen must show it.
+void finishLevel(PlaySession& game, const std::string& shot, const char16_t* stagesInTime = nullptr) {
     STEP(game, game.waitFor("the level-completed screen", [&] {
         if (game.find("NextStageButton")) (void)game.click("NextStageButton");
         return game.sceneIs(GameTypeId::LevelCompletedScene);
     }, kStepMs));
-    STEP(game, game.frames(1500));
+    STEP(game, game.waitFor("the verdict", [&] {
+        BaseNode* ok = game.find("OkButton");
+        return ok && ok->isKindOf(NodeTypeId::Control) && static_cast<ControlNode*>(ok)->isEnabled();
+    }, kStepMs));
+    STEP(game, game.frames(300));
     STEP(game, game.screenshot(shot + "-completed"));
+    if (stagesInTime) {
+        BaseNode* count = game.find("Nomber");
+        ASSERT_TRUE(count && count->isKindOf(NodeTypeId::Text));
+        const std::string shown = toUtf8(static_cast<TextNode*>(count)->getDisplayText());
+        EXPECT_NE(shown.find(toUtf8(stringw(stagesInTime))), std::string::npos) << shown;
+    }
 }
 
 // The third level: the logs cleared for timber, a mill built on the empty
@@ -116,8 +143,14 @@ void finishLevel(PlaySession& game, const std::string& shot) {
 void playLevelThree(PlaySession& game) {
     startLevel(game, "level3");
     if (::testing::Test::HasFatalFailure()) return;
+    // The logs close the way up to the empty place: it takes no clicks
+    // until they are cleared.
+    GBuildingNode* site = place(game, "Place1");
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->getCanBeHit());
     STEP(game, game.clickInLevelUntil("the logs cleared", "Logs",
                                       [&] { return historyHas(game, HistoryAction::TakeOnRoadMaterials, "Logs"); }, kStepMs));
+    STEP(game, game.waitFor("the way up to the empty place open", [&] { return site->getCanBeHit(); }, kStepMs));
     // An empty place is taken over first, then built on: one click for
     // each, each made again until the office takes the order.
     STEP(game, game.clickInLevelUntil("the empty place taken over", "Place1", [&] {
@@ -130,6 +163,12 @@ void playLevelThree(PlaySession& game) {
     }, kStepMs));
     STEP(game, game.frames(2500));
     screenshotInBothLanguages(game, "level3-building-on-the-place");
+    // The workers at the place: the plain bar over it fills.
+    STEP(game, game.waitFor("the bar over the mill", [&] {
+        return game.objectiveDone("Obj_BuildMill") || shownTaskBar(place(game, "Place1"));
+    }, kStepMs));
+    STEP(game, game.frames(1500));
+    STEP(game, game.screenshot("level3-mill-bar"));
     STEP(game, game.waitFor("the mill built", [&] { return game.objectiveDone("Obj_BuildMill"); }, kStepMs));
     // The barn burns by now, or soon.
     STEP(game, game.waitFor("the barn on fire", [&] {
@@ -144,6 +183,12 @@ void playLevelThree(PlaySession& game) {
     }, kStepMs));
     STEP(game, game.frames(1200));
     STEP(game, game.screenshot("level3-putting-out-the-fire"));
+    // The barn's own bar, drawn as two pictures cut at the fill.
+    STEP(game, game.waitFor("the bar over the barn", [&] {
+        return game.objectiveDone("Obj_PutOutFire") || shownTaskBar(place(game, "Barn"));
+    }, kStepMs));
+    STEP(game, game.frames(1000));
+    STEP(game, game.screenshot("level3-barn-bar"));
     STEP(game, game.waitFor("the fire put out", [&] { return game.objectiveDone("Obj_PutOutFire"); }, kStepMs));
     finishLevel(game, "level3");
 }
@@ -169,10 +214,27 @@ void clickForGoal(PlaySession& game, const std::string& what, std::string_view n
 void playLevelFour(PlaySession& game) {
     startLevel(game, "level4");
     if (::testing::Test::HasFatalFailure()) return;
+    // The pond sounds of its own: its sound node holds its looping cue,
+    // playing (where the run has sound at all).
+    BaseNode* pond = game.findInLevel("PondSound");
+    ASSERT_TRUE(pond && pond->isKindOf(NodeTypeId::Sound));
+    if (game.device()->getSoundManager()) {
+        SoundCue* lapping = static_cast<SoundNode*>(pond)->getCue();
+        ASSERT_NE(lapping, nullptr);
+        EXPECT_EQ(lapping->getPlayState(), 2);
+    }
+    // Glints come and go on the water: a few at a time, never piling up.
+    BaseNode* glints = game.findInLevel("PondGlints");
+    ASSERT_NE(glints, nullptr);
+    EXPECT_LE(glints->getChildren().size(), 6u);
     STEP(game, game.waitFor("the companions' quest window", [&] { return game.find("TutorialWindowQuest") != nullptr; },
                             kStepMs));
     STEP(game, game.frames(600));
     STEP(game, game.screenshot("level4-companions"));
+    // The troll speaks from the left, the wizard answers from the right.
+    STEP(game, game.click("HintWindow"));
+    STEP(game, game.frames(1500));
+    screenshotInBothLanguages(game, "level4-wizard-answers");
     STEP(game, game.click("HintWindow"));
     STEP(game, game.frames(1500));
     STEP(game, game.click("HintWindow"));
@@ -191,18 +253,30 @@ void playLevelFour(PlaySession& game) {
                             kStepMs));
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level4-east-camp"));
-    STEP(game, game.waitFor("the stage's opening hints", [&] {
+    // After the stage's opening hints the tutorial breaks the barn itself,
+    // well before the barn's own request would, and asks for its repair.
+    const u64 arrived = game.gameTimeMs();
+    STEP(game, game.waitFor("the barn broken by the tutorial", [&] {
+        if (game.find("PressClickNode")) (void)game.clickInLevel("Office2");
+        GBuildingNode* barn = place(game, "Barn");
+        return barn && barn->state() == BuildingState::Broken;
+    }, kStepMs));
+    EXPECT_LT(game.gameTimeMs() - arrived, 20000u) << "the barn broke by its own request, not by the tutorial";
+    STEP(game, game.frames(800));
+    screenshotInBothLanguages(game, "level4-barn-broken");
+    STEP(game, game.clickInLevelUntil("the barn repaired", "Barn", [&] {
+        GBuildingNode* barn = place(game, "Barn");
+        return game.objectiveDone("Obj_RepairBarn") || (barn && barn->currentTask() != nullptr);
+    }, kStepMs));
+    STEP(game, game.waitFor("the barn repaired", [&] { return game.objectiveDone("Obj_RepairBarn"); }, kStepMs));
+    // With the hints over, the stage's plate asks for a click before the
+    // clock runs.
+    STEP(game, game.waitFor("the stage's plate clicked away", [&] {
         if (game.find("PressClickNode")) (void)game.clickInLevel("Office2");
         return game.find("PressClickNode") == nullptr && !game.level()->clock().isClockHeld();
     }, kStepMs));
     clickForGoal(game, "the second boulder", "Boulder2", "Obj_MoveBoulder2");
-    STEP(game, game.waitFor("the barn broken", [&] {
-        GBuildingNode* barn = place(game, "Barn");
-        return game.objectiveDone("Obj_RepairBarn") || (barn && barn->state() == BuildingState::Broken);
-    }, kStepMs));
-    STEP(game, game.clickInLevelUntil("the barn repaired", "Barn", [&] { return game.objectiveDone("Obj_RepairBarn"); },
-                                      kStepMs));
-    finishLevel(game, "level4");
+    finishLevel(game, "level4", u"2/2");
 }
 
 // The fifth level in heroic play: the first stage's time is its heroic one;
@@ -273,8 +347,11 @@ void playLevelFive(PlaySession& game) {
 }
 
 // Levels 3 and 4 from the map, each to its end and back to the map.
-TEST(LevelsThreeToFive, PlaysTheThirdAndFourthLevelsThroughTheMapFromTheArchive) {
-    PlaySession game(options({"levels-3-4-archive-opengl", ContentForm::Archive, DriverPath::OpenGL}, 2));
+// The third and the fourth level are played in runs of their own, each
+// from a player who passed the levels before it, so that neither run grows
+// long under the sanitizers.
+TEST(LevelsThreeToFive, PlaysTheThirdLevelThroughTheMapFromTheArchive) {
+    PlaySession game(options({"level-3-archive-opengl", ContentForm::Archive, DriverPath::OpenGL}, 2));
     START_OR_SKIP(game);
     EXPECT_TRUE(archiveMounted);
     STEP(game, game.goToTheMapFromTheStart());
@@ -284,6 +361,22 @@ TEST(LevelsThreeToFive, PlaysTheThirdAndFourthLevelsThroughTheMapFromTheArchive)
     if (HasFatalFailure()) return;
     backToTheMap(game);
     if (HasFatalFailure()) return;
+    auto* map = static_cast<GMapScene*>(game.activeScene());
+    STEP(game, game.waitFor("the map's tutorial", [&] { return map->tutorial() == nullptr; }));
+    STEP(game, game.frames(600));
+    STEP(game, game.screenshot("map-level4-open"));
+    ASSERT_EQ(map->buttonCount(), 8u);
+    EXPECT_TRUE(map->buttonAt(3)->isAvailable());
+    EXPECT_TRUE(map->buttonAt(3)->isSelected());
+    EXPECT_EQ(game.player()->getInt(ProfileKey::MaxUnlockedLevelIndex), 2);
+    EXPECT_TRUE(game.good()) << game.problem();
+}
+
+TEST(LevelsThreeToFive, PlaysTheFourthLevelThroughTheMapFromTheArchive) {
+    PlaySession game(options({"level-4-archive-opengl", ContentForm::Archive, DriverPath::OpenGL}, 3));
+    START_OR_SKIP(game);
+    EXPECT_TRUE(archiveMounted);
+    STEP(game, game.goToTheMapFromTheStart());
     playFromTheMap(game, 3, "map-level4-chosen");
     if (HasFatalFailure()) return;
     playLevelFour(game);

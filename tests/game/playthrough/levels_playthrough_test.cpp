@@ -9,6 +9,7 @@
 // Every control is found by name in the live scene tree and clicked at the
 // centre of its rectangle on the screen. The screenshots, the log and the
 // profiles of each run stay in <build>/playthrough/<run>/.
+#include "engine/nodes/list_node.h"
 #include "game/base/game_ids.h"
 #include "game/config/global_config.h"
 #include "game/level/objects/on_road_location_node.h"
@@ -206,6 +207,24 @@ void playLevelTwo(PlaySession& game) {
                                       kStepMs));
     STEP(game, game.frames(800));
     STEP(game, game.screenshot("level2-craft-window"));
+    // The gnome's hints: the rope pointed at in his list first; the hint
+    // that asks for "Make" has its text on a note of its own. The window
+    // closes by itself while the pointer is elsewhere: then the gnome is
+    // clicked again.
+    STEP(game, game.waitFor("the rope pointed at", [&] {
+        if (!game.find("CollectList") && !(game.clickInLevel("CraftGnome") && game.frames(400))) return false;
+        BaseNode* list = game.find("CollectList");
+        BaseNode* rope = list && list->isKindOf(NodeTypeId::List) ? static_cast<ListNode*>(list)->getElementNode(0) : nullptr;
+        if (!rope) return false;
+        if (!game.hoverNode(rope, "the rope in the gnome's list") || !game.frames(300)) return false;
+        return game.find("TextBg") != nullptr;
+    }, kStepMs));
+    STEP(game, game.screenshot("level2-make-the-rope"));
+    game.app()->switchLanguage();
+    STEP(game, game.frames(200));
+    STEP(game, game.screenshot("level2-make-the-rope-ru"));
+    game.app()->switchLanguage();
+    STEP(game, game.frames(200));
     STEP(game, game.clickUntil("the rope made", "CraftButton", [&] { return game.objectiveDone("Obj_CraftRope"); }, kStepMs));
     STEP(game, game.screenshot("level2-rope-made"));
     STEP(game, game.waitFor("the level-completed screen", [&] {

@@ -289,6 +289,8 @@ public:
     }
     [[nodiscard]] bool good() const { return problem().empty(); }
     [[nodiscard]] u32 frameMs() const { return options_.frameMs ? options_.frameMs : kFrameMs; }
+    // The game time the run has played so far.
+    [[nodiscard]] u64 gameTimeMs() const { return gameTimeMs_; }
 
     // One frame of the device's loop after the clock moved on by ms: the
     // waiting messages, then the updates and the render.
@@ -398,6 +400,18 @@ public:
         }
         const vector2d at = screenCentre(node);
         return clickAt(static_cast<s32>(at.X), static_cast<s32>(at.Y));
+    }
+
+    // Moves the mouse over the node's centre and lets a frame pass, as a
+    // player points at something without clicking.
+    bool hoverNode(BaseNode* node, std::string_view name) {
+        if (!node) {
+            problem_ = "no node named " + std::string(name) + " is shown to point at";
+            return false;
+        }
+        const vector2d at = screenCentre(node);
+        platform::injectMouseMove(window_, static_cast<s32>(at.X), static_cast<s32>(at.Y));
+        return frame();
     }
 
     bool clickAt(s32 x, s32 y) {
