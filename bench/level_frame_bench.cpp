@@ -68,6 +68,8 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -1198,6 +1200,37 @@ ReplayComparison replayBusiestFrame(LevelSession& session) {
                 }
             }
         }
+        // With the call counter loaded (bench/gl_call_counter: LD_PRELOAD and
+        // SDL_OPENGL_LIBRARY both naming it), the OpenGL calls of a frame of
+        // each side, by kind.
+        using Counts = int (*)(unsigned long long*, int);
+        if (void* symbol = gl ? dlsym(RTLD_DEFAULT, "kyr_gl_call_counts") : nullptr) {
+            Counts counts = nullptr;
+            std::memcpy(&counts, &symbol, sizeof counts);
+            static const char* const kinds[] = {"draw calls", "clears", "enable/disable", "client states",
+                                                "array pointers", "blend", "texture binds", "texture/env parameters",
+                                                "texture uploads", "frame copies/reads", "matrices",
+                                                "queries (glGet*)", "other states"};
+            constexpr int kKinds = 13;
+            unsigned long long before[kKinds] = {}, after[kKinds] = {}, calls[2][kKinds] = {};
+            for (int side = 0; side < 2; ++side) {
+                replay.show(side == 1);
+                if (side == 0) engineContextCurrent(driver);
+                (void)counts(before, kKinds);
+                for (int i = 0; i < kReplayFramesPerRound; ++i) {
+                    if (side == 0) {
+                        session.keepPlaying();
+                        (void)runner.frame(frameStepMs(index++));
+                    } else {
+                        (void)replay.frame();
+                    }
+                }
+                (void)counts(after, kKinds);
+                for (int k = 0; k < kKinds; ++k) calls[side][k] = (after[k] - before[k]) / kReplayFramesPerRound;
+            }
+            std::printf("  OpenGL calls per frame:        engine   SDL2 replay\n");
+            for (int k = 0; k < kKinds; ++k) std::printf("    %-26s %8llu %8llu\n", kinds[k], calls[0][k], calls[1][k]);
+        }
         replay.show(false);
         engineContextCurrent(driver);
     }
@@ -1323,7 +1356,12 @@ Results runAllSides(kyr::bench::RatioReporter& reporter) {
     // Each scale on both drivers; the second driver of one scale is the
     // first of the next.
     bool openGLFirst = true;
-    for (size_t i = 0; i < kScales.size(); ++i) {
+    // KYR_LEVEL_SCALES=n measures the first n scales only (a profile of x1 needs no more).
+    const char* scaleCount = std::getenv("KYR_LEVEL_SCALES");
+    const size_t scales =
+        std::clamp<size_t>(scaleCount && *scaleCount ? std::strtoul(scaleCount, nullptr, 10) : kScales.size(), 1,
+                           kScales.size());
+    for (size_t i = 0; i < scales; ++i) {
         if (i > 0 && !setScale(session, kScales[i])) break;
         const VideoDriverType order[2] = {openGLFirst ? VideoDriverType::OpenGL : VideoDriverType::Direct3D9,
                                           openGLFirst ? VideoDriverType::Direct3D9 : VideoDriverType::OpenGL};
