@@ -1366,6 +1366,10 @@ Results runAllSides(kyr::bench::RatioReporter& reporter) {
         const VideoDriverType order[2] = {openGLFirst ? VideoDriverType::OpenGL : VideoDriverType::Direct3D9,
                                           openGLFirst ? VideoDriverType::Direct3D9 : VideoDriverType::OpenGL};
         for (VideoDriverType type : order) {
+            // KYR_LEVEL_DRIVER=opengl or direct3d9 measures that driver alone (for a profile of one).
+            const char* only = std::getenv("KYR_LEVEL_DRIVER");
+            if (only && *only && std::string(only) != (type == VideoDriverType::OpenGL ? "opengl" : "direct3d9"))
+                continue;
             if (!onDriver(type)) break;
             const bool gl = type == VideoDriverType::OpenGL;
             measureAt(session, gl ? "opengl" : "direct3d9", i, reporter, gl ? results.onOpenGL : results.onDirect3D);
