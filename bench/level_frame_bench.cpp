@@ -273,7 +273,7 @@ public:
         if (!scene) return;
         if (!plate) sendHomeward(scene);
         BaseNode* target = plate ? plate
-                                 : !scene->resourcePiles().empty() ? scene->resourcePiles()[0] : findInLevel("Barn");
+                                 : !scene->layout().resourcePiles().empty() ? scene->layout().resourcePiles()[0] : findInLevel("Barn");
         if (!target) return;
         screenCentre(target, clickX_, clickY_);
         platform::injectMouseMove(window_, clickX_, clickY_);
@@ -286,7 +286,7 @@ public:
     // One worker idle at home walks home from the next building in turn.
     void sendHomeward(GGameLevelScene* scene) {
         std::vector<GBuildingNode*> places;
-        for (GBuildingNode* building : scene->activeBuildings()) places.push_back(building);
+        for (GBuildingNode* building : scene->layout().activeBuildings()) places.push_back(building);
         if (places.empty()) return;
         std::function<GWorkerNode*(BaseNode*)> idle = [&](BaseNode* node) -> GWorkerNode* {
             if (!node) return nullptr;
@@ -329,7 +329,7 @@ public:
     void keepMillProducing() {
         GGameLevelScene* scene = level();
         if (!scene) return;
-        for (GBuildingNode* building : scene->activeBuildings()) {
+        for (GBuildingNode* building : scene->layout().activeBuildings()) {
             if (building->getName() == NameId("Mill") && !building->isTickEnabled()) {
                 building->setTickEnabled(true);
                 ++millRestarts;
@@ -427,7 +427,7 @@ public:
         GGameLevelScene* scene = level();
         if (!scene) return false;
         const NameId wanted{stringc(name)};
-        for (NameId done : scene->completedObjectives()) {
+        for (NameId done : scene->stock().completedObjectives()) {
             if (done == wanted) return true;
         }
         return false;
@@ -505,7 +505,7 @@ public:
         if (!scene) return;
         while (buildingSets_ < sets) {
             const f32 dx = 31.0f * static_cast<f32>(buildingSets_), dy = 19.0f * static_cast<f32>(buildingSets_);
-            for (GBuildingNode* building : scene->activeBuildings()) {
+            for (GBuildingNode* building : scene->layout().activeBuildings()) {
                 BaseNode* parent = building->getParent();
                 if (!parent) continue;
                 RefHandle<BaseNode> copy = building->clone(parent);
@@ -541,13 +541,13 @@ public:
     [[nodiscard]] u32 producingBuildings() const {
         u32 count = 0;
         if (GGameLevelScene* scene = level()) {
-            for (GBuildingNode* building : scene->activeBuildings()) count += building->produceElapsed() > 0 ? 1u : 0u;
+            for (GBuildingNode* building : scene->layout().activeBuildings()) count += building->produceElapsed() > 0 ? 1u : 0u;
         }
         return count;
     }
     [[nodiscard]] u32 piles() const {
         GGameLevelScene* scene = level();
-        return scene ? scene->resourcePiles().size() : 0u;
+        return scene ? scene->layout().resourcePiles().size() : 0u;
     }
     [[nodiscard]] static u32 countNodes(const BaseNode* node) {
         if (!node) return 0;
@@ -567,7 +567,7 @@ public:
     // system's emitter, for looking at a run that went wrong.
     void describeDetails() const {
         if (GGameLevelScene* scene = level()) {
-            for (GBuildingNode* b : scene->activeBuildings()) {
+            for (GBuildingNode* b : scene->layout().activeBuildings()) {
                 std::printf("    building %s: state %d, tick %d, reachable %d, produce %d of %d ms, %u piles\n",
                             b->getName().str().c_str(), b->state(), b->isTickEnabled() ? 1 : 0,
                             b->isReachable() ? 1 : 0, b->produceElapsed(), b->produceTime(), b->piles().size());
@@ -582,7 +582,7 @@ public:
                     find("NextStageButton") ? 1 : 0, find("StartLevelButton") ? 1 : 0, find("HintWindow") ? 1 : 0);
         std::printf("    stagecoach arrived %d, level paused %d, clock held %d, world timers running %d; active scene %s\n",
                     scene && scene->isStagecoachArrived() ? 1 : 0, scene && scene->isPaused() ? 1 : 0,
-                    scene && scene->isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
+                    scene && scene->clock().isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
                     activeScene() ? activeScene()->classNameA().c_str() : "none");
     }
 
