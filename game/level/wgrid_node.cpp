@@ -18,6 +18,15 @@ namespace {
 
 constexpr const c8* kClassName = "GWGridNode";
 constexpr f32 kSkewTolerance = 0.000001f;
+
+// The index of the cell an offset along one axis falls in, an offset a
+// rounding error short of an edge counted on the edge.
+s32 cellIndex(f32 offset, f32 size) {
+    const f32 cells = offset / size;
+    const f32 edge = std::round(cells);
+    if (std::fabs(offset - edge * size) < GWGridNode::kEdgeTolerance) return limits::toInt32(edge, -1);
+    return limits::toInt32(cells, -1);
+}
 // Samples of a road lie about this fraction of a cell diagonal apart.
 constexpr f32 kSamplesPerDiagonal = 15.0f;
 
@@ -175,8 +184,8 @@ void GWGridNode::cellOf(const vector2d& local, s32& column, s32& row) const {
         column = row = -1;
         return;
     }
-    row = limits::toInt32(local.Y / cellSize_.Y, -1);
-    column = limits::toInt32((local.X - static_cast<f32>(row) * effectiveSkew_) / cellSize_.X, -1);
+    row = cellIndex(local.Y, cellSize_.Y);
+    column = cellIndex(local.X - static_cast<f32>(row) * effectiveSkew_, cellSize_.X);
 }
 
 CellOffset GWGridNode::clampedOffset(const vector2d& offset) const {
@@ -246,6 +255,20 @@ void GWGridNode::walkRoad(GSplineNode& node, const vector2d& offset, array<u8>& 
             best = d2;
             bestOffset = d;
         }
+    }
+    // A road's end is often a place's arrival point: the cell it lies in is
+    // road even when the walk's last step stopped short of it (an end on a
+    // cell edge lies in the cell beyond the edge).
+    const vector2d end = spline.pointAt(1.0f) + offset;
+    s32 column = 0;
+    s32 row = 0;
+    cellOf(end, column, row);
+    if (column >= 0 && row >= 0 && column < columns_ && row < rows_ && row * columns_ + column != current) {
+        if (current >= 0) closeCell(current, bestOffset, visits);
+        current = row * columns_ + column;
+        bestOffset = end - vector2d(static_cast<f32>(column) * cellSize_.X + static_cast<f32>(row) * effectiveSkew_ +
+                                        cellSize_.X / 2.0f,
+                                    static_cast<f32>(row) * cellSize_.Y + cellSize_.Y / 2.0f);
     }
     if (current >= 0) {
         cellOffsets_[static_cast<u32>(current)] = clampedOffset(bestOffset);
