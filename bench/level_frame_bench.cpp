@@ -68,6 +68,8 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -271,7 +273,7 @@ public:
         if (!scene) return;
         if (!plate) sendHomeward(scene);
         BaseNode* target = plate ? plate
-                                 : !scene->resourcePiles().empty() ? scene->resourcePiles()[0] : findInLevel("Barn");
+                                 : !scene->layout().resourcePiles().empty() ? scene->layout().resourcePiles()[0] : findInLevel("Barn");
         if (!target) return;
         screenCentre(target, clickX_, clickY_);
         platform::injectMouseMove(window_, clickX_, clickY_);
@@ -284,7 +286,7 @@ public:
     // One worker idle at home walks home from the next building in turn.
     void sendHomeward(GGameLevelScene* scene) {
         std::vector<GBuildingNode*> places;
-        for (GBuildingNode* building : scene->activeBuildings()) places.push_back(building);
+        for (GBuildingNode* building : scene->layout().activeBuildings()) places.push_back(building);
         if (places.empty()) return;
         std::function<GWorkerNode*(BaseNode*)> idle = [&](BaseNode* node) -> GWorkerNode* {
             if (!node) return nullptr;
@@ -327,7 +329,7 @@ public:
     void keepMillProducing() {
         GGameLevelScene* scene = level();
         if (!scene) return;
-        for (GBuildingNode* building : scene->activeBuildings()) {
+        for (GBuildingNode* building : scene->layout().activeBuildings()) {
             if (building->getName() == NameId("Mill") && !building->isTickEnabled()) {
                 building->setTickEnabled(true);
                 ++millRestarts;
@@ -425,7 +427,7 @@ public:
         GGameLevelScene* scene = level();
         if (!scene) return false;
         const NameId wanted{stringc(name)};
-        for (NameId done : scene->completedObjectives()) {
+        for (NameId done : scene->stock().completedObjectives()) {
             if (done == wanted) return true;
         }
         return false;
@@ -503,7 +505,7 @@ public:
         if (!scene) return;
         while (buildingSets_ < sets) {
             const f32 dx = 31.0f * static_cast<f32>(buildingSets_), dy = 19.0f * static_cast<f32>(buildingSets_);
-            for (GBuildingNode* building : scene->activeBuildings()) {
+            for (GBuildingNode* building : scene->layout().activeBuildings()) {
                 BaseNode* parent = building->getParent();
                 if (!parent) continue;
                 RefHandle<BaseNode> copy = building->clone(parent);
@@ -539,13 +541,13 @@ public:
     [[nodiscard]] u32 producingBuildings() const {
         u32 count = 0;
         if (GGameLevelScene* scene = level()) {
-            for (GBuildingNode* building : scene->activeBuildings()) count += building->produceElapsed() > 0 ? 1u : 0u;
+            for (GBuildingNode* building : scene->layout().activeBuildings()) count += building->produceElapsed() > 0 ? 1u : 0u;
         }
         return count;
     }
     [[nodiscard]] u32 piles() const {
         GGameLevelScene* scene = level();
-        return scene ? scene->resourcePiles().size() : 0u;
+        return scene ? scene->layout().resourcePiles().size() : 0u;
     }
     [[nodiscard]] static u32 countNodes(const BaseNode* node) {
         if (!node) return 0;
@@ -565,7 +567,7 @@ public:
     // system's emitter, for looking at a run that went wrong.
     void describeDetails() const {
         if (GGameLevelScene* scene = level()) {
-            for (GBuildingNode* b : scene->activeBuildings()) {
+            for (GBuildingNode* b : scene->layout().activeBuildings()) {
                 std::printf("    building %s: state %d, tick %d, reachable %d, produce %d of %d ms, %u piles\n",
                             b->getName().str().c_str(), b->state(), b->isTickEnabled() ? 1 : 0,
                             b->isReachable() ? 1 : 0, b->produceElapsed(), b->produceTime(), b->piles().size());
@@ -580,7 +582,7 @@ public:
                     find("NextStageButton") ? 1 : 0, find("StartLevelButton") ? 1 : 0, find("HintWindow") ? 1 : 0);
         std::printf("    stagecoach arrived %d, level paused %d, clock held %d, world timers running %d; active scene %s\n",
                     scene && scene->isStagecoachArrived() ? 1 : 0, scene && scene->isPaused() ? 1 : 0,
-                    scene && scene->isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
+                    scene && scene->clock().isClockHeld() ? 1 : 0, app_->worldTimers()->isRunning() ? 1 : 0,
                     activeScene() ? activeScene()->classNameA().c_str() : "none");
     }
 
@@ -1198,6 +1200,37 @@ ReplayComparison replayBusiestFrame(LevelSession& session) {
                 }
             }
         }
+        // With the call counter loaded (bench/gl_call_counter: LD_PRELOAD and
+        // SDL_OPENGL_LIBRARY both naming it), the OpenGL calls of a frame of
+        // each side, by kind.
+        using Counts = int (*)(unsigned long long*, int);
+        if (void* symbol = gl ? dlsym(RTLD_DEFAULT, "kyr_gl_call_counts") : nullptr) {
+            Counts counts = nullptr;
+            std::memcpy(&counts, &symbol, sizeof counts);
+            static const char* const kinds[] = {"draw calls", "clears", "enable/disable", "client states",
+                                                "array pointers", "blend", "texture binds", "texture/env parameters",
+                                                "texture uploads", "frame copies/reads", "matrices",
+                                                "queries (glGet*)", "other states"};
+            constexpr int kKinds = 13;
+            unsigned long long before[kKinds] = {}, after[kKinds] = {}, calls[2][kKinds] = {};
+            for (int side = 0; side < 2; ++side) {
+                replay.show(side == 1);
+                if (side == 0) engineContextCurrent(driver);
+                (void)counts(before, kKinds);
+                for (int i = 0; i < kReplayFramesPerRound; ++i) {
+                    if (side == 0) {
+                        session.keepPlaying();
+                        (void)runner.frame(frameStepMs(index++));
+                    } else {
+                        (void)replay.frame();
+                    }
+                }
+                (void)counts(after, kKinds);
+                for (int k = 0; k < kKinds; ++k) calls[side][k] = (after[k] - before[k]) / kReplayFramesPerRound;
+            }
+            std::printf("  OpenGL calls per frame:        engine   SDL2 replay\n");
+            for (int k = 0; k < kKinds; ++k) std::printf("    %-26s %8llu %8llu\n", kinds[k], calls[0][k], calls[1][k]);
+        }
         replay.show(false);
         engineContextCurrent(driver);
     }
@@ -1323,11 +1356,20 @@ Results runAllSides(kyr::bench::RatioReporter& reporter) {
     // Each scale on both drivers; the second driver of one scale is the
     // first of the next.
     bool openGLFirst = true;
-    for (size_t i = 0; i < kScales.size(); ++i) {
+    // KYR_LEVEL_SCALES=n measures the first n scales only (a profile of x1 needs no more).
+    const char* scaleCount = std::getenv("KYR_LEVEL_SCALES");
+    const size_t scales =
+        std::clamp<size_t>(scaleCount && *scaleCount ? std::strtoul(scaleCount, nullptr, 10) : kScales.size(), 1,
+                           kScales.size());
+    for (size_t i = 0; i < scales; ++i) {
         if (i > 0 && !setScale(session, kScales[i])) break;
         const VideoDriverType order[2] = {openGLFirst ? VideoDriverType::OpenGL : VideoDriverType::Direct3D9,
                                           openGLFirst ? VideoDriverType::Direct3D9 : VideoDriverType::OpenGL};
         for (VideoDriverType type : order) {
+            // KYR_LEVEL_DRIVER=opengl or direct3d9 measures that driver alone (for a profile of one).
+            const char* only = std::getenv("KYR_LEVEL_DRIVER");
+            if (only && *only && std::string(only) != (type == VideoDriverType::OpenGL ? "opengl" : "direct3d9"))
+                continue;
             if (!onDriver(type)) break;
             const bool gl = type == VideoDriverType::OpenGL;
             measureAt(session, gl ? "opengl" : "direct3d9", i, reporter, gl ? results.onOpenGL : results.onDirect3D);

@@ -68,12 +68,15 @@ void quadsBatched(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-// The peer: a sprite batcher as one is usually written, with buffers of the
-// engine batch's capacity.
+// The peer: a sprite batcher as one is usually written, with buffers as
+// long as 16-bit indices reach; the frames here (10,000 quads) fit them, so
+// it draws what the engine's growing batch draws.
 class PeerBatcher {
 public:
     explicit PeerBatcher(IGraphicsDriver* driver)
-        : driver_(driver), vertices_(QuadBatch::kVertexCapacity), indices_(QuadBatch::kIndexCapacity) {}
+        : driver_(driver),
+          vertices_(QuadBatch::kQuadIndices16 * 4),
+          indices_(QuadBatch::kQuadIndices16 * 6) {}
 
     void add(const QuadRecord& q) {
         if (quads_ > 0 && (*q.material != material_ || (quads_ + 1) * 4 > vertices_.size() ||

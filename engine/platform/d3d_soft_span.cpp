@@ -922,6 +922,52 @@ KYR_AVX2 s64 drawUnitRowx8(const u8* texels, u8* out, s64 count, u32 texelOpaque
     return i;
 }
 
+// Two pixels' filtered channels (32-bit lanes, one 128-bit half each) from
+// two texel rows, for filterRowx4.
+KYR_AVX2 inline __m256i filterTwo(const u8* top, const u8* below, const s32* columns, const u32* weights,
+                                  __m256i wTop, __m256i wBelow) {
+    // Each pixel's two texels interleaved channel by channel in 16-bit
+    // lanes, for the weight pairs to multiply and add.
+    const __m256i interleave = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1,
+                                                1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i t = _mm256_shuffle_epi8(
+        _mm256_setr_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + columns[0] * 4)),
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + columns[1] * 4))),
+        interleave);
+    const __m256i d = _mm256_shuffle_epi8(
+        _mm256_setr_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + columns[0] * 4)),
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + columns[1] * 4))),
+        interleave);
+    const __m256i w = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights))),
+        _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_madd_epi16(t, w), wTop),
+                                         _mm256_mullo_epi32(_mm256_madd_epi16(d, w), wBelow));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
+// Filters the texels of four pixels at a time from two texel rows, the one
+// at top and the one below it, with one vertical weight ay: pixel i takes
+// the texels at columns[i] and the one after it, weighed by weights[i],
+// (256 - ax) | ax << 16. Horizontal products, then vertical ones, rounded
+// once: bilinearInside's arithmetic, so its texels. Returns how many it
+// filtered.
+KYR_AVX2 s64 filterRowx4(const u8* top, const u8* below, const s32* columns, const u32* weights, u32 ay, u32* out,
+                         s64 count) {
+    const __m256i wTop = _mm256_set1_epi32(static_cast<s32>(256 - ay)), wBelow = _mm256_set1_epi32(static_cast<s32>(ay));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    s64 i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // Pixels 0 and 1 in one register, 2 and 3 in the other; packed, the
+        // halves hold 0 2 0 2 and 1 3 1 3.
+        const __m256i words = _mm256_packs_epi32(filterTwo(top, below, columns + i, weights + i, wTop, wBelow),
+                                                 filterTwo(top, below, columns + i + 2, weights + i + 2, wTop, wBelow));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+
 #undef KYR_AVX2
 
 bool hasAvx2() {
@@ -1120,6 +1166,75 @@ void drawRows(const DrawPlan& p, const FastTriangle& t, s64 from, s64 to) {
                 const u32 texelOpaque = opaqueTexels ? 0xFF000000u : 0u;
                 const Step ux = t.u.x, vx = t.v.x;
                 constexpr s64 kHalf = s64{1} << (kTexelFractionBits - 1);
+                if constexpr (kUnitRows<C, B>) {
+                    // Filtered a run at a time into a row of texels, which then
+                    // takes the unit rows' combination and blend, several
+                    // pixels at once.
+                    constexpr s64 kRun = 64;
+                    alignas(32) u32 filtered[kRun];
+#if defined(KYR_SPAN_AVX2)
+                    // Along a row of an upright sprite v stays as it is: the
+                    // row's samples lie between two texel rows, with one
+                    // vertical weight.
+                    const s64 fy = v.q - kHalf, y0 = fy >> kTexelFractionBits;
+                    const bool upright = kHasAvx2 && words && vx.q == 0 && vx.r == 0 && y0 >= 0 &&
+                                         static_cast<u64>(y0) + 1 < height;
+                    const u32 ay = static_cast<u32>((fy >> (kTexelFractionBits - 8)) & 0xFF);
+                    const u8* topRow = upright ? texels + static_cast<std::size_t>(y0) * pitch : nullptr;
+#endif
+                    while (count > 0) {
+                        const s64 n = std::min(count, kRun);
+                        s64 first = 0;
+#if defined(KYR_SPAN_AVX2)
+                        if (upright && n >= 4) {
+                            alignas(32) s32 columns[kRun];
+                            alignas(32) u32 weights[kRun];
+                            const Walk start = u;
+                            bool inside = true;
+                            for (s64 i = 0; i < n; ++i) {
+                                const s64 fx = u.q - kHalf, x0 = fx >> kTexelFractionBits;
+                                inside = inside && x0 >= 0 && static_cast<u64>(x0) + 1 < width;
+                                const u32 ax = static_cast<u32>((fx >> (kTexelFractionBits - 8)) & 0xFF);
+                                columns[i] = static_cast<s32>(x0);
+                                weights[i] = (256 - ax) | (ax << 16);
+                                u.add(ux);
+                            }
+                            if (inside) {
+                                first = filterRowx4(topRow, topRow + pitch, columns, weights, ay, filtered, n);
+                                for (s64 i = first; i < n; ++i) {
+                                    filtered[i] = bilinearInside(topRow + static_cast<std::size_t>(columns[i]) * 4,
+                                                                 pitch, weights[i] >> 16, ay);
+                                }
+                                if (texelOpaque)
+                                    for (s64 i = 0; i < n; ++i) filtered[i] |= texelOpaque;
+                                first = n;
+                            } else {
+                                u = start;
+                            }
+                        }
+#endif
+                        for (s64 i = first; i < n; ++i) {
+                            const s64 fx = u.q - kHalf, fy = v.q - kHalf;
+                            const s64 x0 = fx >> kTexelFractionBits, y0 = fy >> kTexelFractionBits;
+                            if (words && x0 >= 0 && y0 >= 0 && static_cast<u64>(x0) + 1 < width &&
+                                static_cast<u64>(y0) + 1 < height) {
+                                filtered[i] =
+                                    bilinearInside(texels + static_cast<std::size_t>(y0) * pitch +
+                                                       static_cast<std::size_t>(x0) * 4,
+                                                   pitch, static_cast<u32>((fx >> (kTexelFractionBits - 8)) & 0xFF),
+                                                   static_cast<u32>((fy >> (kTexelFractionBits - 8)) & 0xFF)) |
+                                    texelOpaque;
+                            } else {
+                                filtered[i] = sampleAt<S>(p, t, u.q, v.q, opaqueTexels);
+                            }
+                            u.add(ux);
+                            v.add(vx);
+                        }
+                        drawUnitRow<C, B>(p, reinterpret_cast<const u8*>(filtered), out, n, 0, destOpaque, colour);
+                        out += n * 4;
+                        count -= n;
+                    }
+                }
                 for (s64 i = 0; i < count; ++i, out += 4) {
                     const s64 fx = u.q - kHalf, fy = v.q - kHalf;
                     const s64 x0 = fx >> kTexelFractionBits, y0 = fy >> kTexelFractionBits;

@@ -3,31 +3,71 @@
 
 #include "engine/video/graphics_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kyr {
 
 QuadBatch::QuadBatch(IGraphicsDriver* driver)
     : driver_(driver),
-      vertices_(new DriverVertex[kVertexCapacity]),
-      meshIndices_(new u16[kIndexCapacity]()),
-      quadIndices_(new u16[kIndexCapacity]) {
-    for (u32 q = 0; q < kQuadIndexQuads; ++q) {
-        const u16 base = static_cast<u16>(q * 4);
-        u16* out = &quadIndices_[q * 6];
-        out[0] = base;
-        out[1] = static_cast<u16>(base + 1);
-        out[2] = static_cast<u16>(base + 2);
-        out[3] = base;
-        out[4] = static_cast<u16>(base + 2);
-        out[5] = static_cast<u16>(base + 3);
-    }
-}
+      vertices_(new DriverVertex[kInitialVertexCapacity]),
+      vertexCapacity_(kInitialVertexCapacity) {}
 
 void QuadBatch::clearPending() {
     vertexCount_ = 0;
     indexCount_ = 0;
     primitiveCount_ = 0;
+}
+
+void QuadBatch::reserveVertices(u32 vertices) {
+    if (vertices <= vertexCapacity_) return;
+    u32 capacity = vertexCapacity_;
+    while (capacity < vertices) capacity *= 2;
+    std::unique_ptr<DriverVertex[]> grown(new DriverVertex[capacity]);
+    if (vertexCount_) std::memcpy(grown.get(), vertices_.get(), sizeof(DriverVertex) * vertexCount_);
+    vertices_ = std::move(grown);
+    vertexCapacity_ = capacity;
+}
+
+u32 QuadBatch::quadLimit() const {
+    const u32 driverQuads = driver_ ? driver_->getMaxPrimitiveCount() / 2 : kMaxQuads;
+    return std::max<u32>(1, std::min(kMaxQuads, driverQuads));
+}
+
+namespace {
+
+// Extends a quad index list to `quads` quads, at most `cap`.
+template <class Index>
+void extendQuadIndices(std::vector<Index>& list, u32 quads, u32 cap) {
+    u32 q = static_cast<u32>(list.size() / 6);
+    if (q >= quads) return;
+    // Doubled, so that runs growing from draw to draw extend it rarely.
+    const u32 wanted = std::min(cap, std::max(quads, q * 2));
+    list.resize(static_cast<std::size_t>(wanted) * 6);
+    for (; q < wanted; ++q) {
+        const Index base = static_cast<Index>(q * 4);
+        Index* out = &list[static_cast<std::size_t>(q) * 6];
+        out[0] = base;
+        out[1] = static_cast<Index>(base + 1);
+        out[2] = static_cast<Index>(base + 2);
+        out[3] = base;
+        out[4] = static_cast<Index>(base + 2);
+        out[5] = static_cast<Index>(base + 3);
+    }
+}
+
+}  // namespace
+
+const void* QuadBatch::quadIndices(IndexType* type) {
+    const u32 quads = vertexCount_ / 4;
+    if (quads <= kQuadIndices16) {
+        extendQuadIndices(quadIndices16_, quads, kQuadIndices16);
+        *type = IndexType::Bits16;
+        return quadIndices16_.data();
+    }
+    extendQuadIndices(quadIndices32_, quads, kMaxQuads);
+    *type = IndexType::Bits32;
+    return quadIndices32_.data();
 }
 
 void QuadBatch::begin() {
@@ -38,11 +78,11 @@ void QuadBatch::begin() {
 void QuadBatch::flush() {
     if (primitiveCount_ == 0) return;
     if (driver_) {
+        IndexType indexType = IndexType::Bits16;
+        const void* indices = quadMode_ ? quadIndices(&indexType) : meshIndices_.data();
         driver_->setMaterial(material_);
-        driver_->drawPrimitives(vertices_.get(), vertexCount_,
-                                quadMode_ ? quadIndices_.get() : meshIndices_.get(),
-                                primitiveCount_, VertexType::Standard, IndexType::Bits16,
-                                primitiveType_);
+        driver_->drawPrimitives(vertices_.get(), vertexCount_, indices, primitiveCount_, VertexType::Standard,
+                                indexType, primitiveType_);
     }
     clearPending();
 }
@@ -55,7 +95,8 @@ void QuadBatch::addQuad(const QuadRecord& quad) {
         quadMode_ = true;
         primitiveType_ = PrimitiveType::Triangles;
     }
-    if (vertexCount_ + 4 >= kVertexCapacity) flush();
+    if (vertexCount_ / 4 >= quadLimit()) flush();
+    if (vertexCount_ + 4 > vertexCapacity_) reserveVertices(vertexCount_ + 4);
     std::memcpy(&vertices_[vertexCount_], quad.vertices, sizeof(quad.vertices));
     vertexCount_ += 4;
     indexCount_ += 6;
@@ -95,14 +136,14 @@ bool isListPrimitive(PrimitiveType type) {
 
 void QuadBatch::addMesh(const BatchMesh* mesh) {
     if (!mesh) return;
-    if (driver_ && mesh->primitiveCount >= driver_->getMaxPrimitiveCount()) return;
+    const u32 maxPrimitives = driver_ ? driver_->getMaxPrimitiveCount() : 0xFFFFFFFFu;
+    if (driver_ && mesh->primitiveCount >= maxPrimitives) return;
     if ((mesh->vertexCount && !mesh->vertices) || (mesh->indexCount && !mesh->indices)) return;
 
-    if (mesh->vertexCount >= kVertexCapacity || mesh->indexCount >= kIndexCapacity ||
-        !isListPrimitive(mesh->primitiveType)) {
-        // It would not fit even an empty batch, or cannot share one: keep
-        // the drawing order by flushing what is pending, then draw the mesh
-        // by itself.
+    if (mesh->vertexCount > kMeshVertexLimit || !isListPrimitive(mesh->primitiveType)) {
+        // Its indices could not be shifted past the vertices before it, or
+        // it cannot share a draw: keep the drawing order by flushing what
+        // is pending, then draw the mesh by itself.
         flush();
         if (driver_ && mesh->primitiveCount > 0) {
             driver_->setMaterial(mesh->material);
@@ -119,10 +160,13 @@ void QuadBatch::addMesh(const BatchMesh* mesh) {
         quadMode_ = false;
         primitiveType_ = mesh->primitiveType;
     }
-    if (vertexCount_ + mesh->vertexCount >= kVertexCapacity ||
-        indexCount_ + mesh->indexCount >= kIndexCapacity)
+    if (vertexCount_ + mesh->vertexCount > kMeshVertexLimit ||
+        primitiveCount_ + mesh->primitiveCount > maxPrimitives)
         flush();
 
+    reserveVertices(vertexCount_ + mesh->vertexCount);
+    if (meshIndices_.size() < static_cast<std::size_t>(indexCount_) + mesh->indexCount)
+        meshIndices_.resize(std::max(meshIndices_.size() * 2, static_cast<std::size_t>(indexCount_) + mesh->indexCount));
     if (mesh->vertexCount)
         std::memcpy(&vertices_[vertexCount_], mesh->vertices,
                     sizeof(DriverVertex) * mesh->vertexCount);

@@ -10,6 +10,7 @@
 #include "engine/video/material.h"
 
 #include <memory>
+#include <vector>
 
 namespace kyr {
 
@@ -36,10 +37,17 @@ struct BatchMesh {
 
 class QuadBatch : public virtual RefCounted {
 public:
-    static constexpr u32 kVertexCapacity = 4096;
-    static constexpr u32 kIndexCapacity = 6144;
-    // Quads the fixed quad index list covers.
-    static constexpr u32 kQuadIndexQuads = kIndexCapacity / 6;
+    // The vertices the batch starts with room for. It grows as a run of
+    // equal materials needs, so that a run is one draw call however long:
+    // a draw call costs the driver far more than the vertices it carries.
+    static constexpr u32 kInitialVertexCapacity = 4096;
+    // Meshes are joined with 16-bit indices, shifted by the vertices
+    // before them: at most this many vertices in a batch of meshes.
+    static constexpr u32 kMeshVertexLimit = 65536;
+    // Quads of one draw, unless the driver's primitive limit is lower:
+    // quads need 32-bit indices beyond kQuadIndices16 of them.
+    static constexpr u32 kMaxQuads = u32{1} << 18;
+    static constexpr u32 kQuadIndices16 = kMeshVertexLimit / 4;
 
     // The driver outlives the batch and is not referenced.
     explicit QuadBatch(IGraphicsDriver* driver);
@@ -76,6 +84,13 @@ protected:
 
 private:
     void clearPending();
+    // Room for `vertices` vertices in all, keeping those pending.
+    void reserveVertices(u32 vertices);
+    // The quads the driver takes in one draw, at most kMaxQuads.
+    [[nodiscard]] u32 quadLimit() const;
+    // The quad index list (16- or 32-bit as the count needs) covering the
+    // pending quads.
+    [[nodiscard]] const void* quadIndices(IndexType* type);
 
     IGraphicsDriver* driver_;
     Material material_;
@@ -83,10 +98,14 @@ private:
     bool quadMode_ = true;
     u32 primitiveCount_ = 0;
     std::unique_ptr<DriverVertex[]> vertices_;
+    u32 vertexCapacity_ = 0;
     u32 vertexCount_ = 0;
-    std::unique_ptr<u16[]> meshIndices_;
+    std::vector<u16> meshIndices_;
     u32 indexCount_ = 0;
-    std::unique_ptr<u16[]> quadIndices_;
+    // 0 1 2, 0 2 3, then the same + 4 for each following quad, as far as
+    // a draw so far needed them.
+    std::vector<u16> quadIndices16_;
+    std::vector<u32> quadIndices32_;
 };
 
 }  // namespace kyr

@@ -318,6 +318,26 @@ const Scene kScenes[] = {
              }
              quads.draw(d);
          }
+         // Rows longer than the runs the rows are filtered in, in each
+         // combination and blend that has a row loop.
+         const bool looks[][2] = {{false, false}, {false, true}, {true, false}};
+         for (const auto& [additive, addColour] : looks) {
+             spriteStates(d, additive, addColour);
+             filter(d, true, D3DTADDRESS_WRAP);
+             d->SetTexture(0, t[0]);
+             QuadList quads;
+             for (int i = 0; i < 6; ++i) {
+                 const f32 u0 = n.between(0.05f, 0.3f), v0 = n.between(0.05f, 0.3f);
+                 quads.rect(n.between(-20, 10), n.between(-5, 50), n.between(65, 110), n.between(3, 20), tint(n), u0,
+                            v0, u0 + n.between(0.1f, 0.6f), v0 + n.between(0.1f, 0.6f));
+             }
+             quads.draw(d);
+         }
+         d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+         d->SetTexture(0, t[1]);
+         QuadList opaque;
+         opaque.rect(n.between(-20, 0), 10, 100, 12, 0xFFFFFFFFu, 0.1f, 0.1f, 0.7f, 0.4f);
+         opaque.draw(d);
      }},
     {"depth tested against the clear alone, then against written depth", D3DFMT_A8R8G8B8, true,
      [](IDirect3DDevice9* d, IDirect3DTexture9* const* t, Numbers& n) {

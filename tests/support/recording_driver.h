@@ -197,7 +197,13 @@ public:
     // User clip planes the recording driver accepts.
     static constexpr u32 kClipPlaneCount = 4;
 
+    // The primitive limit it reports, as a driver with one would (none,
+    // as the null driver, unless set).
+    void setMaxPrimitiveCount(u32 count) { maxPrimitiveCount_ = count; }
+    [[nodiscard]] u32 getMaxPrimitiveCount() const override { return maxPrimitiveCount_; }
+
 private:
+    u32 maxPrimitiveCount_ = 0xFFFFFFFFu;
     std::vector<std::string> calls_;
     std::vector<RecordedDraw> draws_;
     std::vector<Material> materials_;

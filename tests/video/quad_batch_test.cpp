@@ -38,33 +38,74 @@ protected:
     Material glow;
 };
 
-TEST_F(QuadBatchTest, FullBatchDrawsOnceAndTheNextQuadFlushesFirst) {
-    for (u32 n = 0; n < 1023; ++n) batch().addQuad(quad(sprite, n));
-    EXPECT_EQ(drawCount(), 0u);
-
-    batch().addQuad(quad(sprite, 1023));
-    ASSERT_EQ(drawCount(), 1u);
-    const test::RecordedDraw& full = driver->draws()[0];
-    EXPECT_EQ(full.vertexCount, 4092u);
-    EXPECT_EQ(full.primitiveCount, 2046u);
-    EXPECT_EQ(full.primitiveType, PrimitiveType::Triangles);
-    EXPECT_EQ(full.vertexType, VertexType::Standard);
-    EXPECT_EQ(full.indexType, IndexType::Bits16);
-    EXPECT_EQ(full.material.materialType, 24);
-    EXPECT_EQ(full.vertices.back().colour.value, 1022u);
-    // The fixed quad indices: 0 1 2 0 2 3, then the same + 4 per quad.
-    ASSERT_EQ(full.indices.size(), 6138u);
-    const u32 firstQuads[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
-    for (u32 i = 0; i < 12; ++i) EXPECT_EQ(full.indices[i], firstQuads[i]);
-    EXPECT_EQ(full.indices[6137], 4091u);
-    EXPECT_EQ(driver->calls(), (std::vector<std::string>{"setMaterial 24", "drawPrimitives v4092 p2046 t6"}));
-
-    // The 1024th quad waits in the emptied batch.
-    EXPECT_EQ(batch().getVertexCount(), 4u);
+// A run of equal materials is one draw however long, up to what the driver
+// takes in one call; 16-bit indices while they reach every vertex, 32-bit
+// beyond.
+TEST_F(QuadBatchTest, ARunIsOneDrawUpToTheDriversPrimitiveLimit) {
+    struct Case {
+        u32 maxPrimitives;
+        u32 quads;
+        std::vector<u32> drawnQuads;  // per draw
+        std::vector<IndexType> indexTypes;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, 1024, {1024}, {IndexType::Bits16}},  // more than the batch starts with room for
+        {0xFFFFFFFFu, QuadBatch::kQuadIndices16, {QuadBatch::kQuadIndices16}, {IndexType::Bits16}},
+        {0xFFFFFFFFu, QuadBatch::kQuadIndices16 + 1, {QuadBatch::kQuadIndices16 + 1}, {IndexType::Bits32}},
+        {0xFFFFFFFFu, 50000, {50000}, {IndexType::Bits32}},
+        // OpenGL's limit: two triangles a quad, so 32767 quads a draw.
+        {65535, 50000, {32767, 17233}, {IndexType::Bits32, IndexType::Bits32}},
+        {65535, 20000, {20000}, {IndexType::Bits32}},
+        {9, 10, {4, 4, 2}, {IndexType::Bits16, IndexType::Bits16, IndexType::Bits16}},
+        {1, 2, {1, 1}, {IndexType::Bits16, IndexType::Bits16}},  // a limit below one quad still draws each
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.quads << " quads, limit " << c.maxPrimitives);
+        driver = makeRef<test::RecordingDriver>();
+        driver->setMaxPrimitiveCount(c.maxPrimitives);
+        for (u32 n = 0; n < c.quads; ++n) batch().addQuad(quad(sprite, n));
+        // Whatever the driver could not take in one draw was drawn already.
+        ASSERT_EQ(drawCount(), c.drawnQuads.size() - 1);
+        batch().flush();
+        ASSERT_EQ(drawCount(), c.drawnQuads.size());
+        u32 first = 0;
+        for (size_t i = 0; i < c.drawnQuads.size(); ++i) {
+            const test::RecordedDraw& d = driver->draws()[i];
+            const u32 quads = c.drawnQuads[i];
+            EXPECT_EQ(d.vertexCount, quads * 4);
+            EXPECT_EQ(d.primitiveCount, quads * 2);
+            EXPECT_EQ(d.primitiveType, PrimitiveType::Triangles);
+            EXPECT_EQ(d.vertexType, VertexType::Standard);
+            EXPECT_EQ(d.indexType, c.indexTypes[i]);
+            EXPECT_EQ(d.material.materialType, 24);
+            ASSERT_EQ(d.vertices.size(), quads * 4u);
+            EXPECT_EQ(d.vertices.front().colour.value, first);
+            EXPECT_EQ(d.vertices.back().colour.value, first + quads - 1);
+            // The quad indices: 0 1 2 0 2 3, then the same + 4 per quad, to
+            // the last vertex.
+            ASSERT_EQ(d.indices.size(), quads * 6u);
+            const u32 firstQuad[] = {0, 1, 2, 0, 2, 3};
+            for (u32 k = 0; k < 6; ++k) EXPECT_EQ(d.indices[k], firstQuad[k]);
+            const u32 last = (quads - 1) * 4;
+            const u32 lastQuad[] = {last, last + 1, last + 2, last, last + 2, last + 3};
+            for (u32 k = 0; k < 6; ++k) EXPECT_EQ(d.indices[(quads - 1) * 6 + k], lastQuad[k]);
+            first += quads;
+        }
+        EXPECT_EQ(batch().getVertexCount(), 0u);
+    }
+    // A batch that grew keeps drawing short runs right, with the 16-bit list.
+    driver = makeRef<test::RecordingDriver>();
+    for (u32 n = 0; n < 20000; ++n) batch().addQuad(quad(sprite, n));
+    batch().addQuad(quad(glow, 7));
+    batch().addQuad(quad(glow, 8));
     batch().flush();
     ASSERT_EQ(drawCount(), 2u);
-    EXPECT_EQ(driver->draws()[1].vertexCount, 4u);
-    EXPECT_EQ(driver->draws()[1].vertices[0].colour.value, 1023u);
+    const test::RecordedDraw& shortRun = driver->draws()[1];
+    EXPECT_EQ(shortRun.indexType, IndexType::Bits16);
+    EXPECT_EQ(shortRun.indices, (std::vector<u32>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(shortRun.vertices[4].colour.value, 8u);
+    EXPECT_EQ(driver->calls(), (std::vector<std::string>{"setMaterial 24", "drawPrimitives v80000 p40000 t6",
+                                                         "setMaterial 25", "drawPrimitives v8 p4 t6"}));
 }
 
 TEST_F(QuadBatchTest, AlternatingMaterialsFlushAtEveryQuad) {
@@ -221,25 +262,31 @@ TEST_F(QuadBatchTest, QuadsAndMeshesNeverShareADraw) {
 }
 
 TEST_F(QuadBatchTest, MeshesThatDoNotFitFlushOrGoStraightToTheDriver) {
+    constexpr u32 kLimit = QuadBatch::kMeshVertexLimit;
     struct Case {
         u32 pendingVertices;  // a mesh of the same material and type first
         u32 meshVertices;
+        u32 meshPrimitives;
+        u32 maxPrimitives;  // the driver's limit
         u32 expectedDraws;  // after the mesh is added and the batch flushed
         bool direct;        // the mesh is drawn from its own arrays
     };
     const Case cases[] = {
-        {3, 4000, 1, false},
-        {400, 3695, 1, false},
-        {400, 3696, 2, false},  // 400 + 3696 reaches 4096: flush first
-        {0, 4096, 1, true},     // never fits
-        {40, 5000, 2, true},    // the pending mesh first, then the big one by itself
-        // Few enough vertices, but 6294 indices: too many for the batch all the same.
-        {0, 2100, 1, true},
-        {40, 2100, 2, true},
+        {3, 4000, 1, 0xFFFFFFFFu, 1, false},  // more than the batch starts with room for
+        {400, kLimit - 400, 1, 0xFFFFFFFFu, 1, false},
+        {400, kLimit - 399, 1, 0xFFFFFFFFu, 2, false},  // beyond what 16-bit indices reach: flush first
+        {0, kLimit, 1, 0xFFFFFFFFu, 1, false},
+        {0, kLimit + 1, 1, 0xFFFFFFFFu, 1, true},  // never fits
+        {40, kLimit + 1, 1, 0xFFFFFFFFu, 2, true},  // the pending mesh first, then the big one by itself
+        // Many indices are fine while the primitives stay within the driver's limit.
+        {0, 2100, 2098, 0xFFFFFFFFu, 1, false},
+        {40, 2100, 2099, 2100, 1, false},  // 1 + 2099 primitives: the driver's limit itself
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pendingVertices << " pending, mesh of " << c.meshVertices);
-        driver->clearRecord();
+        SCOPED_TRACE(testing::Message() << c.pendingVertices << " pending, mesh of " << c.meshVertices << " with "
+                                        << c.meshPrimitives << " primitives, limit " << c.maxPrimitives);
+        driver = makeRef<test::RecordingDriver>();
+        driver->setMaxPrimitiveCount(c.maxPrimitives);
         batch().begin();
         driver->clearRecord();
         MeshData pending(sprite, c.pendingVertices, 1);
@@ -248,13 +295,9 @@ TEST_F(QuadBatchTest, MeshesThatDoNotFitFlushOrGoStraightToTheDriver) {
         pending.mesh.primitiveCount = c.pendingVertices ? 1 : 0;
         if (c.pendingVertices) batch().addMesh(&pending.mesh);
         MeshData mesh(sprite, c.meshVertices, 9);
-        // Keep the index count inside the batch unless the vertices alone
-        // overflow it.
-        if (!c.direct) {
-            mesh.indices.resize(3);
-            mesh.mesh.indexCount = 3;
-            mesh.mesh.primitiveCount = 1;
-        }
+        mesh.indices.resize(static_cast<size_t>(c.meshPrimitives) * 3);
+        mesh.mesh.indexCount = c.meshPrimitives * 3;
+        mesh.mesh.primitiveCount = c.meshPrimitives;
         batch().addMesh(&mesh.mesh);
         batch().flush();
         ASSERT_EQ(drawCount(), c.expectedDraws);
@@ -265,8 +308,23 @@ TEST_F(QuadBatchTest, MeshesThatDoNotFitFlushOrGoStraightToTheDriver) {
         EXPECT_EQ(last.vertexData == mesh.vertices.data(), c.direct);
         if (c.expectedDraws == 2) {
             EXPECT_EQ(driver->draws()[0].vertexCount, c.pendingVertices);
+        } else if (c.pendingVertices) {
+            // Shifted past the pending vertices, the last index still reaches its vertex.
+            EXPECT_EQ(last.indices.back(), c.pendingVertices + mesh.indices.back());
         }
     }
+    // Meshes that would pass the driver's primitive limit together are drawn apart.
+    driver = makeRef<test::RecordingDriver>();
+    driver->setMaxPrimitiveCount(1000);
+    MeshData a(sprite, 602, 1);
+    MeshData b(sprite, 602, 2);
+    batch().addMesh(&a.mesh);
+    batch().addMesh(&b.mesh);
+    batch().flush();
+    ASSERT_EQ(drawCount(), 2u);
+    EXPECT_EQ(driver->draws()[0].primitiveCount, 600u);
+    EXPECT_EQ(driver->draws()[1].primitiveCount, 600u);
+    EXPECT_EQ(driver->draws()[1].indices.back(), 601u);
 }
 
 TEST_F(QuadBatchTest, EmptyFlushLeavesTheDriverAloneAndBeginDiscards) {

@@ -151,6 +151,19 @@ void COpenGLDriver::unregisterTexture(COpenGLTexture* texture) {
     textures_.erase(std::remove(textures_.begin(), textures_.end(), texture), textures_.end());
     for (IDriverTexture*& bound : boundTextures_)
         if (bound == texture) bound = nullptr;
+    for (COpenGLTexture*& bound : glBound_)
+        if (bound == texture) bound = nullptr;
+}
+
+void COpenGLDriver::forgetSelectedUnitBinding() {
+    const u32 unit = extensions_.activeUnit_ - GL_TEXTURE0_ARB;
+    if (unit < kMaxTextureUnits) glBound_[unit] = nullptr;
+}
+
+COpenGLTexture* COpenGLDriver::parameterTarget(u32 unit) const {
+    if (unit >= kMaxTextureUnits) return nullptr;
+    if (boundTextures_[unit]) return static_cast<COpenGLTexture*>(boundTextures_[unit]);
+    return glBound_[unit];
 }
 
 // ---- Set-up ----
@@ -368,6 +381,7 @@ void COpenGLDriver::genericInit(bool stencilBuffer) {
                                         std::strncmp(renderer, "softpipe", 8) == 0);
 
     for (IDriverTexture*& bound : boundTextures_) bound = nullptr;
+    for (COpenGLTexture*& bound : glBound_) bound = nullptr;
     extensions_.initExtensions(stencilBuffer);
 
     if (isFeatureAvailable(DriverFeature::OpenGLShadingLanguage)) {
@@ -654,6 +668,7 @@ bool COpenGLDriver::apply2DRenderStates() {
         glLoadIdentity();
         transformChanged_ = false;
     }
+    worldChanged2D_ = false;
     applyMaterialStates();
     // 2D geometry carries its final colours in its vertices and has no
     // normals: lighting it against no lights would turn it black. The
@@ -668,7 +683,8 @@ bool COpenGLDriver::apply2DRenderStates() {
 }
 
 void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaChannel) {
-    if (renderMode_ != kMode2D || transformChanged_) {
+    if (renderMode_ != kMode2D || transformChanged_ || worldChanged2D_) {
+        worldChanged2D_ = false;
         if (renderMode_ == kMode3D) {
             if (MaterialRenderer* current = getMaterialRenderer(lastMaterial_.materialType))
                 current->onUnsetMaterial();
@@ -704,10 +720,12 @@ void COpenGLDriver::setRenderStates2DMode(bool alpha, bool texture, bool alphaCh
     resetRenderStates_ = true;
     const bool combine = extensions_.hasExtension(GLExt::ARB_texture_env_combine);
     if (texture) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        // The image's texture, bound to the first unit, which is active.
+        IDriverTexture* bound = boundTextures_[0];
+        textureParameter(bound, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        textureParameter(bound, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        textureParameter(bound, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        textureParameter(bound, GL_TEXTURE_WRAP_T, GL_REPEAT);
         if (alphaChannel) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glEnable(GL_BLEND);
@@ -774,7 +792,16 @@ void COpenGLDriver::setTransform(TransformState state, const matrix4& mat) {
     const u32 index = static_cast<u32>(state);
     if (index >= kTransformCount) return;
     transforms_[index] = mat;
-    transformChanged_ = true;
+    // In 2D mode with its states set up, a world or view transform is all
+    // that changes: it is loaded here, and the projection and texture
+    // matrices the set-up loaded stay as they are (text nodes set their
+    // transform and back for every text).
+    if (renderMode_ == kMode2D && !transformChanged_ &&
+        (state == TransformState::View || state == TransformState::World)) {
+        worldChanged2D_ = true;
+    } else {
+        transformChanged_ = true;
+    }
     switch (state) {
         case TransformState::View:
         case TransformState::World:
@@ -824,16 +851,23 @@ bool COpenGLDriver::setActiveTexture(u32 unit, IDriverTexture* texture) {
     extensions_.extGlActiveTexture(GL_TEXTURE0_ARB + unit);
     if (texture && !isOwnTexture(texture)) {
         glDisable(GL_TEXTURE_2D);
+        texturingOn_[unit] = 0;
         boundTextures_[unit] = nullptr;
         getLogger()->writeText(kForeignTextureText, 3);
         return false;
     }
     boundTextures_[unit] = texture;
-    if (!texture) {
-        glDisable(GL_TEXTURE_2D);
-    } else {
-        glEnable(GL_TEXTURE_2D);
+    const s8 on = texture ? 1 : 0;
+    if (texturingOn_[unit] != on) {
+        if (on)
+            glEnable(GL_TEXTURE_2D);
+        else
+            glDisable(GL_TEXTURE_2D);
+        texturingOn_[unit] = on;
+    }
+    if (texture) {
         glBindTexture(GL_TEXTURE_2D, static_cast<COpenGLTexture*>(texture)->getGLName());
+        glBound_[unit] = static_cast<COpenGLTexture*>(texture);
     }
     return true;
 }

@@ -151,6 +151,8 @@ public:
     void setDepthWrites(bool on);
     // Binds texture to a unit; false for a texture of another driver.
     bool setActiveTexture(u32 unit, IDriverTexture* texture);
+    // A texture name was bound to the selected unit past setActiveTexture.
+    void forgetSelectedUnitBinding();
     // Unbinds the units from fromUnit up.
     void disableTextures(u32 fromUnit = 0);
     [[nodiscard]] IDriverTexture* getBoundTexture(u32 unit) const {
@@ -226,6 +228,11 @@ private:
     void applyFog();
     void assignHardwareLight(u32 lightIndex);
     void setWrapMode(const Material& material);
+    // glTexParameter on the texture bound to the active unit, sent only when
+    // it changes that texture's state; texture is what the driver bound
+    // there (null: not known, always sent).
+    void textureParameter(IDriverTexture* texture, GLenum name, GLint value);
+    void textureAnisotropy(IDriverTexture* texture, GLfloat value);
     void colourBufferFrom(const void* vertices, u32 vertexCount, VertexType type);
     // The vertex arrays a draw reads, as bits of ClientArray: only those
     // that change are switched, and they stay on between draws (SDL's
@@ -274,6 +281,20 @@ private:
     bool smoothOn_ = true;
     // GL_LIGHTING as last sent (off in a new context).
     bool lightingOn_ = false;
+    // Per unit: whether GL_TEXTURE_2D is on (-1: not known) and the level of
+    // detail bias last sent.
+    s8 texturingOn_[kMaxTextureUnits] = {-1, -1, -1, -1};
+    bool lodBiasKnown_[kMaxTextureUnits] = {false, false, false, false};
+    f32 lodBiasSent_[kMaxTextureUnits] = {0, 0, 0, 0};
+    // A world or view transform set in 2D mode after its states were set
+    // up: it is loaded already, but a set-up for images must load its own.
+    bool worldChanged2D_ = false;
+    // Per unit: the texture object OpenGL has bound there, which a unit
+    // switched off keeps (null: not known).
+    COpenGLTexture* glBound_[kMaxTextureUnits] = {nullptr, nullptr, nullptr, nullptr};
+    // The texture whose sampling parameters a unit's calls change: the
+    // driver's own there, else the one OpenGL keeps bound (null: not known).
+    [[nodiscard]] COpenGLTexture* parameterTarget(u32 unit) const;
     RefHandle<IDriverTexture> renderTarget_;
     IDriverTexture* boundTextures_[kMaxTextureUnits] = {nullptr, nullptr, nullptr, nullptr};
     array<ClipPlaneRecord> clipPlanes_;

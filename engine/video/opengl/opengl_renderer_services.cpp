@@ -3,6 +3,7 @@
 // and the shader-material registration.
 #include "engine/core/logger.h"
 #include "engine/video/opengl/opengl_driver.h"
+#include "engine/video/opengl/opengl_texture.h"
 #include "engine/video/opengl/opengl_shader_renderers.h"
 
 #include <GL/glext.h>
@@ -29,11 +30,34 @@ void enable(GLenum state, bool on) {
 
 }  // namespace
 
+void COpenGLDriver::textureParameter(IDriverTexture* texture, GLenum name, GLint value) {
+    GLint* sent = nullptr;
+    if (texture && isOwnTexture(texture)) {
+        COpenGLTexture::SentParameters& p = static_cast<COpenGLTexture*>(texture)->sent;
+        switch (name) {
+            case GL_TEXTURE_MAG_FILTER: sent = &p.magFilter; break;
+            case GL_TEXTURE_MIN_FILTER: sent = &p.minFilter; break;
+            case GL_TEXTURE_WRAP_S: sent = &p.wrapS; break;
+            case GL_TEXTURE_WRAP_T: sent = &p.wrapT; break;
+            default: break;
+        }
+    }
+    if (sent && *sent == value) return;
+    glTexParameteri(GL_TEXTURE_2D, name, value);
+    if (sent) *sent = value;
+}
+
+void COpenGLDriver::textureAnisotropy(IDriverTexture* texture, GLfloat value) {
+    COpenGLTexture* own = texture && isOwnTexture(texture) ? static_cast<COpenGLTexture*>(texture) : nullptr;
+    if (own && own->sent.anisotropy == value) return;
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value);
+    if (own) own->sent.anisotropy = value;
+}
+
 void COpenGLDriver::setWrapMode(const Material& material) {
     const u32 units = extensions_.multiTexture ? extensions_.textureUnits : 1;
     const u16 version = extensions_.version;
     for (u32 u = 0; u < units && u < kMaxMaterialLayers; ++u) {
-        extensions_.extGlActiveTexture(GL_TEXTURE0_ARB + u);
         GLint mode = GL_REPEAT;
         switch (material.layers[u].wrapMode) {
             case 1: mode = GL_CLAMP; break;
@@ -55,8 +79,13 @@ void COpenGLDriver::setWrapMode(const Material& material) {
                 break;
             default: break;
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
+        // A unit switched off still has its last texture bound, which takes
+        // the modes as the driver's own does.
+        COpenGLTexture* target = parameterTarget(u);
+        if (target && target->sent.wrapS == mode && target->sent.wrapT == mode) continue;
+        extensions_.extGlActiveTexture(GL_TEXTURE0_ARB + u);
+        textureParameter(target, GL_TEXTURE_WRAP_S, mode);
+        textureParameter(target, GL_TEXTURE_WRAP_T, mode);
     }
 }
 
@@ -72,6 +101,9 @@ GLenum openGLDepthFunction(u8 test) {
         default: return GL_NEVER;
     }
 }
+
+// The per-unit records below are indexed by layer.
+static_assert(kMaxMaterialLayers <= COpenGLDriver::kMaxTextureUnits);
 
 void COpenGLDriver::setBasicRenderStates(const Material& m, const Material& last, bool reset) {
     if (reset || m.colorMaterial != last.colorMaterial) {
@@ -110,22 +142,35 @@ void COpenGLDriver::setBasicRenderStates(const Material& m, const Material& last
         IDriverTexture* texture = getLayerDriverTexture(m.layers[i]);
         if (!texture) continue;
         const MaterialLayer& layer = m.layers[i];
-        extensions_.extGlActiveTexture(GL_TEXTURE0_ARB + i);
+        // The parameters go to what is bound there: the layer's texture, or
+        // (a foreign one is refused) the one the unit kept.
+        COpenGLTexture* known = parameterTarget(i);
         const bool linear = layer.bilinearFilter || layer.trilinearFilter;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        const GLint magFilter = linear ? GL_LINEAR : GL_NEAREST;
         GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
         if (texture->hasMipMaps())
             minFilter = layer.trilinearFilter  ? GL_LINEAR_MIPMAP_LINEAR
                         : layer.bilinearFilter ? GL_LINEAR_MIPMAP_NEAREST
                                                : GL_NEAREST_MIPMAP_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        if (extensions_.hasExtension(GLExt::EXT_texture_filter_anisotropic))
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            layer.anisotropy > 1
-                                ? static_cast<f32>(std::min(layer.anisotropy, extensions_.maxAnisotropy))
-                                : 1.0f);
-        if (extensions_.version >= 104)
-            glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, layer.lodBias * 0.125f);
+        const bool anisotropic = extensions_.hasExtension(GLExt::EXT_texture_filter_anisotropic);
+        const GLfloat anisotropy =
+            layer.anisotropy > 1 ? static_cast<f32>(std::min(layer.anisotropy, extensions_.maxAnisotropy)) : 1.0f;
+        const bool bias = extensions_.version >= 104;
+        const f32 lodBias = layer.lodBias * 0.125f;
+        if (known && known->sent.magFilter == magFilter && known->sent.minFilter == minFilter &&
+            (!anisotropic || known->sent.anisotropy == anisotropy) &&
+            (!bias || (lodBiasKnown_[i] && lodBiasSent_[i] == lodBias)))
+            continue;
+        extensions_.extGlActiveTexture(GL_TEXTURE0_ARB + i);
+        textureParameter(known, GL_TEXTURE_MAG_FILTER, magFilter);
+        textureParameter(known, GL_TEXTURE_MIN_FILTER, minFilter);
+        if (anisotropic) textureAnisotropy(known, anisotropy);
+        // The bias is the unit's state, not the texture's.
+        if (bias && !(lodBiasKnown_[i] && lodBiasSent_[i] == lodBias)) {
+            glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, lodBias);
+            lodBiasKnown_[i] = true;
+            lodBiasSent_[i] = lodBias;
+        }
     }
 
     if (reset || m.wireframe != last.wireframe || m.pointCloud != last.pointCloud)

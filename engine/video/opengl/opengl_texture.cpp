@@ -151,6 +151,7 @@ void COpenGLTexture::uploadImage(Image* image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     hasMipMaps_ ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    sent = SentParameters{};
     if (!uploadLevel0(upload)) return;
     byteSize_ = upload->getPitch() * upload->getHeight();
     driver_->addTextureMemory(byteSize_);
@@ -375,6 +376,7 @@ COpenGLFBODepthTexture::COpenGLFBODepthTexture(const Dimension2D& size, bool use
                          GL_UNSIGNED_BYTE, nullptr);
         }
         glBindTexture(GL_TEXTURE_2D, 0);
+        driver_->forgetSelectedUnitBinding();
     } else if (ext.pGlGenRenderbuffersEXT && ext.pGlBindRenderbufferEXT &&
                ext.pGlRenderbufferStorageEXT) {
         ext.pGlGenRenderbuffersEXT(1, &depthName_);

@@ -37,6 +37,15 @@ public:
     virtual void unbindRenderTarget();
 
     [[nodiscard]] GLuint getGLName() const { return name_; }
+
+    // The sampling parameters last sent for this texture object, so that
+    // the driver sends only what changes (-1: not known, sent the next
+    // time). They are the object's own state, kept whatever unit it is on.
+    struct SentParameters {
+        GLint magFilter = -1, minFilter = -1, wrapS = -1, wrapT = -1;
+        GLfloat anisotropy = -1.0f;
+    };
+    SentParameters sent;
     void setRenderTarget(bool on) { isRenderTarget_ = on; }
     [[nodiscard]] u32 getByteSize() const { return byteSize_; }
     [[nodiscard]] GLenum getPixelFormat() const { return pixelFormat_; }

@@ -357,7 +357,15 @@ TEST(ContentExtremesTest, ChangesAreTheNumbersOfAttributeValuesAndTheEmptyElemen
     EXPECT_EQ(changes.size(), 3u * 5u + 1u);
 }
 
-TEST(ContentExtremesTest, EveryFileWithExtremeNumbersAndRepeatedElementsLoadsCleanly) {
+// The sampled changes are shared out over several test cases, change i to
+// case i mod kShards, so that each runs as its own test in a fraction of the
+// time the whole sample takes (its games load the whole tree each time).
+constexpr u32 kShards = 8;
+
+class ContentExtremesShardTest : public testing::TestWithParam<u32> {};
+
+TEST_P(ContentExtremesShardTest, EveryFileWithExtremeNumbersAndRepeatedElementsLoadsCleanly) {
+    const u32 shard = GetParam();
     const std::string tree = contentTree();
     if (tree.empty() || !fs::exists(fs::path(tree) / "assets/levels/level1/Level.kscn")) {
         GTEST_SKIP() << "The content tree is not built (" << tree << ")";
@@ -372,6 +380,11 @@ TEST(ContentExtremesTest, EveryFileWithExtremeNumbersAndRepeatedElementsLoadsCle
     std::vector<Change> changes = sample(assets, envNumber("KYR_EXTREMES_CASES", 100), seed);
     if (const u32 limit = envNumber("KYR_EXTREMES_LIMIT", 0); limit > 0 && changes.size() > limit) changes.resize(limit);
     ASSERT_FALSE(changes.empty());
+    const size_t sampled = changes.size();
+    std::vector<Change> own;
+    for (size_t i = shard; i < changes.size(); i += kShards) own.push_back(changes[i]);
+    changes = std::move(own);
+    if (changes.empty()) GTEST_SKIP() << "The sample of " << sampled << " changes leaves this case none";
     // Per change: the time it may take, and the memory the child may hold.
     const auto caseLimit = std::chrono::seconds(envNumber("KYR_EXTREMES_CASE_SECONDS", 60));
     const u64 memoryLimitMb = envNumber("KYR_EXTREMES_MEMORY_MB", 2048);
@@ -441,8 +454,11 @@ TEST(ContentExtremesTest, EveryFileWithExtremeNumbersAndRepeatedElementsLoadsCle
         next = failed + 1;
     }
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
-    std::printf("%zu changes loaded (seed %u)\n", changes.size(), seed);
+    std::printf("%zu of %zu changes loaded (seed %u, case %u of %u)\n", changes.size(), sampled, seed, shard,
+                kShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, ContentExtremesShardTest, testing::Range(0u, kShards));
 
 }  // namespace
 }  // namespace game::test

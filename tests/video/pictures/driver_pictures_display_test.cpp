@@ -482,6 +482,57 @@ TEST_F(DriverPictureTest, SceneMatchesTheKeptPicturesAndTheDriversAgree) {
     EXPECT_EQ(compare(pictures[1].get(), pictures[2].get(), 0).largest, 0);
 }
 
+// A run of one material long enough to need 32-bit indices, drawn by the
+// batch in one draw call: 20,000 2 x 2 quads over a grid of 64 x 48 cells,
+// each later quad over an earlier one, so every cell must show the colour
+// of the last quad placed on it, and the same as when the run is cut into
+// short draws of 16-bit indices.
+TEST_F(DriverPictureTest, ALongRunOfQuadsShowsAsItsShortRunsDo) {
+    constexpr u32 kQuads = 20000, kColumns = 64, kRows = 48;
+    auto colourOf = [](u32 n) { return 0xFF000000u | ((n * 2654435761u) >> 8); };
+    auto draw = [&](Kind kind, u32 runLength) -> RefHandle<Image> {
+        if (!start(kind)) return nullptr;
+        EXPECT_TRUE(driver_->beginScene(true, true, color(0xFF203040u)));
+        driver_->apply2DRenderStates();
+        QuadBatch* batch = driver_->getQuadBatch();
+        batch->begin();
+        const Material flat = spriteMaterial(24, false, nullptr, false);
+        const vector2d none[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+        for (u32 n = 0; n < kQuads; ++n) {
+            const f32 x = static_cast<f32>(n % kColumns * 2), y = static_cast<f32>(n / kColumns % kRows * 2);
+            const vector2d corners[4] = {{x, y}, {x + 2, y}, {x + 2, y + 2}, {x, y + 2}};
+            batch->addQuad(&flat, corners, none, 0.0f, color(colourOf(n)));
+            if ((n + 1) % runLength == 0) batch->flush();
+        }
+        batch->end();
+        RefHandle<Image> picture;
+        if (kind == Kind::OpenGL) picture = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        EXPECT_TRUE(driver_->endScene());
+        if (kind != Kind::OpenGL) picture = RefHandle<Image>::adopt(driver_->takeScreenshot());
+        return picture;
+    };
+    for (const Kind kind : {Kind::OpenGL, Kind::Direct3D9, Kind::Direct3D8}) {
+        SCOPED_TRACE(nameOf(kind));
+        RefHandle<Image> whole = draw(kind, kQuads);
+        if (!whole) {
+            if (HasFailure()) return;
+            GTEST_SKIP() << "No display or no OpenGL context: picture test skipped";
+        }
+        RefHandle<Image> cut = draw(kind, 500);
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(whole->getDimension(), kSceneSize);
+        EXPECT_EQ(compare(whole.get(), cut.get(), 0).largest, 0);
+        u32 wrong = 0;
+        for (u32 y = 0; y < kRows * 2; ++y)
+            for (u32 x = 0; x < kColumns * 2; ++x) {
+                const u32 cell = y / 2 * kColumns + x / 2;
+                const u32 last = cell + (kQuads - 1 - cell) / (kColumns * kRows) * (kColumns * kRows);
+                wrong += (whole->getPixel(x, y).value & 0xFFFFFFu) != (colourOf(last) & 0xFFFFFFu) ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // A text draws under its node's world transform, depth and all, while a
 // sprite's corners come already placed, at depth 1: over a sprite, at every
 // depth OpenGL keeps, the text must show on each driver as it shows at
