@@ -7,6 +7,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/scene/node_state.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 
@@ -160,6 +161,13 @@ const PropertyTable& BaseNode::classPropertyTable() {
 const PropertyTable& BaseNode::getPropertyTable() const { return classPropertyTable(); }
 
 void BaseNode::declareProperties(PropertyTable& table) { addBaseNodeProperties(table); }
+
+const SceneKeyList& BaseNode::sceneKeys() {
+    static const SceneKeyList none{};
+    return none;
+}
+
+void BaseNode::collectSceneKeyLists(array<const SceneKeyList*>&) const {}
 
 const stringw& BaseNode::className() const {
     static const stringw name(u"BaseNode");

@@ -1,0 +1,74 @@
+// The round trip every declared scene key must survive, for each class a
+// factory registers: a node with every key away from its default writes
+// each of them (and a fresh node none of those it holds at their defaults), a fresh node reading
+// that set and a copy of the node hold the same values, and the reflected
+// entry of each key reads the value that was written.
+#pragma once
+
+#include "engine/core/property_set.h"
+#include "engine/core/text_convert.h"
+#include "engine/scene/base_node.h"
+#include "engine/scene/node_factory.h"
+#include "engine/scene/scene_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kyr::test {
+
+// The round trip of one class; adds the keys it checked to checked.
+inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stringw& name, u32& checked) {
+    const ResourceKey key(nullptr, stringw(u"round trip"));
+    SCOPED_TRACE(toUtf8(name));
+    {
+        RefHandle<BaseNode> source = factory.createNode(name, key);
+        if (!source) return;
+        array<const SceneKeyList*> lists;
+        source->collectSceneKeyLists(lists);
+        if (lists.empty()) return;
+
+        RefHandle<PropertySet> defaults = makeRef<PropertySet>();
+        source->writeProperties(*defaults);
+        for (const SceneKeyList* list : lists) {
+            for (const SceneKeyEntry& k : *list) {
+                if (k.atDefault(*source)) {
+                    EXPECT_LT(defaults->indexOf(k.key), 0) << k.key << " written at its default";
+                }
+                k.moveAway(*source);
+            }
+        }
+
+        RefHandle<PropertySet> written = makeRef<PropertySet>();
+        source->writeProperties(*written);
+        RefHandle<BaseNode> read = factory.createNode(name, key);
+        read->readProperties(*written);
+        RefHandle<BaseNode> copy = factory.createNode(name, key);
+        copy->copyFrom(source.get(), nullptr);
+        const PropertyTable& table = source->getPropertyTable();
+        for (const SceneKeyList* list : lists) {
+            for (const SceneKeyEntry& k : *list) {
+                SCOPED_TRACE(k.key);
+                ++checked;
+                ASSERT_GE(written->indexOf(k.key), 0) << "not written away from its default";
+                EXPECT_TRUE(k.same(*read, *source)) << "lost reading";
+                EXPECT_TRUE(k.same(*copy, *source)) << "lost copying";
+                const s32 entry = table.indexOf(k.reflectedName);
+                ASSERT_GE(entry, 0) << "no reflected entry " << k.reflectedName;
+                RefHandle<CPropertyData> reflected = table[static_cast<u32>(entry)].getter(*source);
+                ASSERT_TRUE(reflected);
+                EXPECT_TRUE(reflected->equals(*written->get(k.key))) << "the reflected entry reads another value";
+            }
+        }
+    }
+}
+
+// Runs the round trip over every class of the factory; returns the number
+// of keys checked.
+inline u32 expectSceneKeysRoundTrip(const NodeFactory& factory) {
+    u32 checked = 0;
+    for (const stringw& name : factory.nodeClassNames()) expectClassSceneKeysRoundTrip(factory, name, checked);
+    return checked;
+}
+
+}  // namespace kyr::test
