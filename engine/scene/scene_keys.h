@@ -98,7 +98,7 @@ V awayFrom(const V& v) {
     } else if constexpr (std::is_same_v<V, NameId>) {
         return NameId(v.empty() ? "Away" : "");
     } else if constexpr (std::is_same_v<V, stringw>) {
-        return v.empty() ? stringw(L"Away") : stringw();
+        return v.empty() ? stringw(u"Away") : stringw();
     } else {
         static_assert(sizeof(V) == 0, "no away value for this member type");
     }
