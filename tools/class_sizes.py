@@ -21,6 +21,10 @@ methods then fields, largest first (--sort fields sorts by fields first;
 
 --max-methods M and --max-fields F: the rows above either limit are marked
 with "*" and the exit status is 1 when any class is above one, else 0.
+--allowed FILE names classes still allowed above the limits, one per line
+("Class  reason"; # starts a comment): they are printed but do not fail,
+and an allowed class that is within the limits fails as stale, so the
+list only shrinks.
 --root names the checkout (default: the folder above this script);
 --folder the folder below it to read (default game).
 """
@@ -283,6 +287,7 @@ def main():
     parser.add_argument("--max-fields", type=int, default=None)
     parser.add_argument("--sort", choices=("methods", "fields"), default="methods")
     parser.add_argument("--top", type=int, default=None)
+    parser.add_argument("--allowed", default=None)
     args = parser.parse_args()
 
     results = []
@@ -308,11 +313,33 @@ def main():
     for row in rows:
         mark = "*" if above(row) else " "
         print(f"{row[0]:7d} {row[1]:6d}{mark} {row[2]}  {row[3]}:{row[4]}")
+    allowed = read_allowed(args.allowed) if args.allowed else {}
     offenders = [row for row in results if above(row)]
+    failing = [row for row in offenders if row[2] not in allowed]
     print(f"{len(results)} classes; {len(offenders)} above the limits"
           + (f" (methods {args.max_methods}" if args.max_methods is not None else " (methods -")
           + (f", fields {args.max_fields})" if args.max_fields is not None else ", fields -)"))
-    return 1 if offenders else 0
+    for row in offenders:
+        if row[2] in allowed:
+            print(f"allowed for now: {row[2]} ({allowed[row[2]]})")
+    for row in failing:
+        print(f"{row[3]}:{row[4]}: {row[2]} has {row[0]} methods and {row[1]} fields of its own", file=sys.stderr)
+    names_above = {row[2] for row in offenders}
+    stale = sorted(name for name in allowed if name not in names_above)
+    for name in stale:
+        print(f"{args.allowed}: {name} is within the limits now: take it off the list", file=sys.stderr)
+    return 1 if failing or stale else 0
+
+
+def read_allowed(path):
+    allowed = {}
+    with open(path, encoding="utf-8") as handle:
+        for line in handle:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                name, _, reason = line.partition(" ")
+                allowed[name] = reason.strip() or "no reason given"
+    return allowed
 
 
 if __name__ == "__main__":
