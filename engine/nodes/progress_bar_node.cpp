@@ -31,9 +31,9 @@ BaseProgressBarNode::BaseProgressBarNode(const ResourceKey& key, BaseNode* paren
 
 const SceneKeyList& BaseProgressBarNode::sceneKeys() {
     static const SceneKeyList keys = {
-        sceneKey<"MinValue", &BaseProgressBarNode::minimum_, 0.0f, &BaseProgressBarNode::setMinValue>(),
-        sceneKey<"MaxValue", &BaseProgressBarNode::maximum_, 100.0f, &BaseProgressBarNode::setMaxValue>(),
-        sceneKey<"Value", &BaseProgressBarNode::value_, 50.0f, &BaseProgressBarNode::setValue>(),
+        sceneKey<"MinValue", &BaseProgressBarNode::minimum_, &BaseProgressBarNode::setMinValue>(0.0f),
+        sceneKey<"MaxValue", &BaseProgressBarNode::maximum_, &BaseProgressBarNode::setMaxValue>(100.0f),
+        sceneKey<"Value", &BaseProgressBarNode::value_, &BaseProgressBarNode::setValue>(50.0f),
     };
     return keys;
 }

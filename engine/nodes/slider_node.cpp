@@ -48,11 +48,11 @@ SliderNode::~SliderNode() {
 
 const SceneKeyList& SliderNode::sceneKeys() {
     static const SceneKeyList keys = {
-        sceneKey<"MinValue", &SliderNode::minimum_, 0.0f, &SliderNode::setMinValue>(),
-        sceneKey<"MaxValue", &SliderNode::maximum_, 100.0f, &SliderNode::setMaxValue>(),
-        sceneKey<"Value", &SliderNode::value_, 50.0f, &SliderNode::setValue>(),
-        sceneKey<"DeltaValue", &SliderNode::step_, 5.0f, &SliderNode::setDeltaValue>(),
-        sceneKey<"KnobType", &SliderNode::knobType_, SliderKnobType::Moving, &SliderNode::setKnobType>(),
+        sceneKey<"MinValue", &SliderNode::minimum_, &SliderNode::setMinValue>(0.0f),
+        sceneKey<"MaxValue", &SliderNode::maximum_, &SliderNode::setMaxValue>(100.0f),
+        sceneKey<"Value", &SliderNode::value_, &SliderNode::setValue>(50.0f),
+        sceneKey<"DeltaValue", &SliderNode::step_, &SliderNode::setDeltaValue>(5.0f),
+        sceneKey<"KnobType", &SliderNode::knobType_, &SliderNode::setKnobType>(SliderKnobType::Moving),
     };
     return keys;
 }

@@ -117,17 +117,16 @@ void ControlNode::releaseTemplateRoot() {
 
 const SceneKeyList& ControlNode::sceneKeys() {
     static const SceneKeyList keys = {
-        sceneKey<"DefaultFocusObjectName", &ControlNode::defaultFocusObject_, ZeroDefault{}, nullptr,
-                 "DefaultFocusObject">(),
+        sceneKey<"DefaultFocusObjectName", &ControlNode::defaultFocusObject_>().alias("DefaultFocusObject"),
         sceneKey<"NavLeftObjectName", &ControlNode::navLeftObjectName_>(),
         sceneKey<"NavRightObjectName", &ControlNode::navRightObjectName_>(),
         sceneKey<"NavDownObjectName", &ControlNode::navDownObjectName_>(),
         sceneKey<"NavUpObjectName", &ControlNode::navUpObjectName_>(),
         // kSceneKeyNames: the flags follow.
-        sceneKey<"WantFocus", &ControlNode::wantFocus_, true>(),
+        sceneKey<"WantFocus", &ControlNode::wantFocus_>(true),
         sceneKey<"IsFocusOnHover", &ControlNode::isFocusOnHover_>(),
         // Derived classes act on the hover track's setter.
-        sceneKey<"HoverTrack", &ControlNode::hoverTrack_, true, &ControlNode::setHoverTrack>(),
+        sceneKey<"HoverTrack", &ControlNode::hoverTrack_, &ControlNode::setHoverTrack>(true),
     };
     return keys;
 }

@@ -8,6 +8,8 @@
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/bitmap_font.h"
+#include "engine/scene/image_texture.h"
 #include "engine/scene/node_factory.h"
 #include "engine/scene/scene_keys.h"
 
@@ -16,6 +18,29 @@
 #include <string>
 
 namespace kyr::test {
+
+// Moves a key away from its default; a texture or a font key takes the
+// stand-in of its kind. False for a key of a kind the check cannot move.
+inline bool moveSceneKeyAway(const SceneKeyEntry& k, BaseNode& node) {
+    if (k.moveAway) {
+        k.moveAway(k, node);
+        return true;
+    }
+    static const RefHandle<AtlasTexture> texture =
+        makeRef<AtlasTexture>(ResourceKey(nullptr, stringw(u"away.png")), nullptr, rect(0, 0, 1, 1), vector2d(0, 0),
+                              vector2d(0, 0));
+    static const RefHandle<BitmapFont> font = makeRef<BitmapFont>(ResourceKey(nullptr, stringw(u"away.font")));
+    RefHandle<CPropertyData> held = k.getter(node);
+    if (!held) return false;
+    if (held->typeId() == kPropertyTypeAtlasTexture) {
+        k.store(k, node, makeAtlasTextureProperty(texture.get()));
+    } else if (held->typeId() == kPropertyTypeFont) {
+        k.store(k, node, makeFontProperty(font.get()));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // The round trip of one class; adds the keys it checked to checked.
 inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stringw& name, u32& checked) {
@@ -32,10 +57,10 @@ inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stri
         source->writeProperties(*defaults);
         for (const SceneKeyList* list : lists) {
             for (const SceneKeyEntry& k : *list) {
-                if (k.atDefault(*source)) {
+                if (k.atDefault(k, *source)) {
                     EXPECT_LT(defaults->indexOf(k.key), 0) << k.key << " written at its default";
                 }
-                k.moveAway(*source);
+                EXPECT_TRUE(moveSceneKeyAway(k, *source)) << k.key << ": no value away from its default";
             }
         }
 
