@@ -220,9 +220,10 @@ private:
 };
 
 // The entry of a key held in Member (a pointer to a data member, or an
-// inPart path) with its default; Setter, when given, is the member function
-// (of the class or a base of it, taking the key's value) the reflected table
-// calls rather than storing the member. See the top of this file.
+// inPart path) with its default; Setter, when given, is what the reflected
+// table calls rather than storing the member: a member function (of the
+// class or a base of it) taking the key's value, or a table setter function
+// for one that needs more. See the top of this file.
 template <FixedName Key, auto Member, auto Setter = nullptr>
 SceneKeyEntry sceneKey(typename scene_key_detail::MemberAccess<Member>::Stored defaultValue = {}) {
     using Access = scene_key_detail::MemberAccess<Member>;
@@ -261,6 +262,8 @@ SceneKeyEntry sceneKey(typename scene_key_detail::MemberAccess<Member>::Stored d
         if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
             Access::of(self) = scene_key_detail::fromValue<Stored>(
                 node_class_detail::fromPropertyValue<Value>(value, self.classNameA().c_str(), Key.text));
+        } else if constexpr (std::is_same_v<decltype(Setter), PropertyDescriptor::Setter>) {
+            Setter(object, value);
         } else {
             using Info = node_class_detail::Accessor<decltype(Setter)>;
             (self.*Setter)(
