@@ -100,6 +100,9 @@ public:
     // that reach every key of a node (see scene_keys.h).
     virtual void collectSceneKeyLists(array<const SceneKeyList*>& lists) const;
 
+    // The name scene files and log lines give the class (each node class
+    // declares its own).
+    static constexpr const c8* kNodeClassName = "BaseNode";
     [[nodiscard]] virtual const stringw& className() const;
     [[nodiscard]] virtual const stringc& classNameA() const;
     [[nodiscard]] virtual u32 typeId() const { return NodeTypeId::Base; }

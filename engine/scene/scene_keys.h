@@ -166,6 +166,8 @@ public:
     PropertyDescriptor::Getter getter = nullptr;
     // Reading calls the reflected setter rather than storing the member.
     bool readsThroughSetter = false;
+    // Written but never read back (a debugging aid a file should not turn on).
+    bool writeOnly = false;
     // A floating-point value is written only when it differs from the
     // default by more than this.
     f64 tolerance = 0.0;
@@ -177,7 +179,7 @@ public:
     void (*moveAway)(const SceneKeyEntry& e, Reflected& object) = nullptr;
     bool (*same)(const Reflected& a, const Reflected& b) = nullptr;
 
-    // The reflected table's name for the key.
+    // The reflected table's name for the key; null: the key has no entry.
     [[nodiscard]] SceneKeyEntry alias(const c8* name) const {
         SceneKeyEntry e = *this;
         e.reflectedName = name;
@@ -191,8 +193,17 @@ public:
         return e;
     }
 
-    // A floating-point value within tol of the default counts as the
-    // default when writing (rounding noise is not a setting).
+    // No reflected entry (a key only files carry).
+    [[nodiscard]] SceneKeyEntry unreflected() const { return alias(nullptr); }
+    // Written but not read back.
+    [[nodiscard]] SceneKeyEntry notRead() const {
+        SceneKeyEntry e = *this;
+        e.writeOnly = true;
+        return e;
+    }
+    // A floating-point value (or each component of a vector3d) within tol
+    // of the default counts as the default when writing (rounding noise is
+    // not a setting).
     [[nodiscard]] SceneKeyEntry writtenBeyond(f64 tol) const {
         SceneKeyEntry e = *this;
         e.tolerance = tol;
@@ -243,6 +254,11 @@ SceneKeyEntry sceneKey(typename scene_key_detail::MemberAccess<Member>::Stored d
                 const auto tol = static_cast<Stored>(self.tolerance);
                 if (!(d > tol || d < -tol)) return;
             } else if (v == self.defaultAs<Stored>()) {
+                return;
+            }
+        } else if constexpr (std::is_same_v<Stored, vector3d>) {
+            if (self.tolerance > 0.0 ? v.equals(self.defaultAs<Stored>(), static_cast<f32>(self.tolerance))
+                                     : v == self.defaultAs<Stored>()) {
                 return;
             }
         } else if (scene_key_detail::equal(v, self.defaultAs<Stored>())) {
@@ -307,6 +323,7 @@ inline void writeSceneKeys(const Reflected& object, SceneKeyRange r, PropertySet
 inline void readSceneKeys(Reflected& object, SceneKeyRange r, const PropertySet& set) {
     for (u32 i = r.first; i < r.last; ++i) {
         const SceneKeyEntry& k = r.keys[i];
+        if (k.writeOnly) continue;
         const s32 at = set.indexOf(k.key);
         if (at < 0) continue;
         if (k.readsThroughSetter) {
@@ -321,7 +338,9 @@ inline void copySceneKeys(Reflected& object, SceneKeyRange r, const Reflected& s
 }
 // The keys' reflected-table entries, in list order.
 inline void addSceneKeyProperties(PropertyTable& table, SceneKeyRange r) {
-    for (u32 i = r.first; i < r.last; ++i) table.add(r.keys[i].reflectedName, r.keys[i].setter, r.keys[i].getter);
+    for (u32 i = r.first; i < r.last; ++i) {
+        if (r.keys[i].reflectedName) table.add(r.keys[i].reflectedName, r.keys[i].setter, r.keys[i].getter);
+    }
 }
 
 }  // namespace kyr

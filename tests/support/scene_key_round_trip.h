@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace kyr::test {
@@ -42,8 +43,24 @@ inline bool moveSceneKeyAway(const SceneKeyEntry& k, BaseNode& node) {
     return true;
 }
 
-// The round trip of one class; adds the keys it checked to checked.
-inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stringw& name, u32& checked) {
+// A class the round trip leaves out, or only one key of it (key not null),
+// with why.
+struct SceneKeyRoundTripGap {
+    const char* className;
+    const char* key;
+    const char* reason;
+};
+
+// The round trip of one class but the keys left out; adds the keys it
+// checked to checked.
+inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stringw& name, u32& checked,
+                                          std::initializer_list<SceneKeyRoundTripGap> gaps = {}) {
+    auto leftOut = [&](const SceneKeyEntry& k) {
+        for (const SceneKeyRoundTripGap& gap : gaps) {
+            if (gap.key && name == fromUtf8(gap.className) && std::string(gap.key) == k.key) return true;
+        }
+        return false;
+    };
     const ResourceKey key(nullptr, stringw(u"round trip"));
     SCOPED_TRACE(toUtf8(name));
     {
@@ -73,11 +90,15 @@ inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stri
         const PropertyTable& table = source->getPropertyTable();
         for (const SceneKeyList* list : lists) {
             for (const SceneKeyEntry& k : *list) {
+                if (leftOut(k)) continue;
                 SCOPED_TRACE(k.key);
                 ++checked;
                 ASSERT_GE(written->indexOf(k.key), 0) << "not written away from its default";
-                EXPECT_TRUE(k.same(*read, *source)) << "lost reading";
+                if (!k.writeOnly) {
+                    EXPECT_TRUE(k.same(*read, *source)) << "lost reading";
+                }
                 EXPECT_TRUE(k.same(*copy, *source)) << "lost copying";
+                if (!k.reflectedName) continue;
                 const s32 entry = table.indexOf(k.reflectedName);
                 ASSERT_GE(entry, 0) << "no reflected entry " << k.reflectedName;
                 RefHandle<CPropertyData> reflected = table[static_cast<u32>(entry)].getter(*source);
@@ -88,11 +109,19 @@ inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stri
     }
 }
 
-// Runs the round trip over every class of the factory; returns the number
-// of keys checked.
-inline u32 expectSceneKeysRoundTrip(const NodeFactory& factory) {
+// Runs the round trip over every class of the factory but the gaps (each of
+// which must name a class of the factory); returns the number of keys
+// checked.
+inline u32 expectSceneKeysRoundTrip(const NodeFactory& factory, std::initializer_list<SceneKeyRoundTripGap> gaps = {}) {
     u32 checked = 0;
-    for (const stringw& name : factory.nodeClassNames()) expectClassSceneKeysRoundTrip(factory, name, checked);
+    for (const SceneKeyRoundTripGap& gap : gaps) {
+        EXPECT_TRUE(factory.isNodeRegistered(fromUtf8(gap.className))) << gap.className << " is no class of the factory";
+    }
+    for (const stringw& name : factory.nodeClassNames()) {
+        bool left = false;
+        for (const SceneKeyRoundTripGap& gap : gaps) left = left || (!gap.key && name == fromUtf8(gap.className));
+        if (!left) expectClassSceneKeysRoundTrip(factory, name, checked, gaps);
+    }
     return checked;
 }
 
