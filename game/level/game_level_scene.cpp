@@ -1,7 +1,7 @@
 // The level scene: its construction and binding to the level's tree, the
-// 20 ms tick, the micro-tutorial hints, the developer overlays, the engine
-// events it answers and its release. The path queries, the stock, the
-// stage events, the level start and the requests have files of their own.
+// 20 ms tick, the developer overlays, the engine events it answers, the
+// stock changes it announces and its release. Its parts and its stage
+// events and level start have files of their own.
 #include "game/level/game_level_scene.h"
 
 #include "engine/audio/sound_manager.h"
@@ -9,7 +9,9 @@
 #include "engine/device/engine_device.h"
 #include "engine/scene/profile_manager.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/template_collection_node.h"
 #include "engine/video/graphics_driver.h"
+#include "game/base/game_events.h"
 #include "game/base/game_globals.h"
 #include "game/base/game_names.h"
 #include "game/base/node_binding.h"
@@ -22,7 +24,6 @@
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/wgrid_node.h"
-#include "game/nodes/multiple_holes_node.h"
 #include "game/rules/level_objective.h"
 #include "game/rules/random_events.h"
 
@@ -50,6 +51,14 @@ ParameterSet* activePlayer() {
     return profiles ? profiles->activeProfile : nullptr;
 }
 
+void takeLastSceneFlag(bool& lastScene) {
+    ParameterSet* player = activePlayer();
+    if (!player) return;
+    lastScene = player->getBool(ProfileKey::IsLevelLastScene);
+    player->setBool(ProfileKey::IsLevelLastScene, true);
+    if (!player->save()) getLogger()->writeString(stringc("The player's profile could not be saved"), 2);
+}
+
 }  // namespace
 
 EngineDevice* levelDevice() { return theApp() ? getDevice() : nullptr; }
@@ -61,25 +70,6 @@ const GGlobalConfig& levelGlobals() {
     static const RefHandle<GGlobalConfig> defaults = makeRef<GGlobalConfig>();
     return *defaults;
 }
-
-// ---- Names and casts ----
-
-NameId GGameLevelScene::userStageCompleteObjectiveName() { return names::UserStageCompleteObjective(); }
-NameId GGameLevelScene::appearStateName() { return names::level::Appear(); }
-NameId GGameLevelScene::buildingPlaceName() { return names::level::BuildingPlace(); }
-NameId GGameLevelScene::smokeName() { return names::level::Smoke(); }
-
-ControlNode* GGameLevelScene::asControlNode(BaseNode* node) {
-    return node && node->isKindOf(NodeTypeId::Control) ? static_cast<ControlNode*>(node) : nullptr;
-}
-GBuildingNode* GGameLevelScene::asBuilding(BaseNode* node) {
-    return node && node->isKindOf(GameTypeId::BuildingNode) ? static_cast<GBuildingNode*>(node) : nullptr;
-}
-GOnRoadLocationNode* GGameLevelScene::asOnRoadLocation(BaseNode* node) {
-    return node && node->isKindOf(GameTypeId::OnRoadLocationNode) ? static_cast<GOnRoadLocationNode*>(node)
-                                                                   : nullptr;
-}
-BaseNode* GGameLevelScene::parentOf(BaseNode* node) { return node ? node->getParent() : nullptr; }
 
 // ---- Construction and release ----
 
@@ -107,27 +97,16 @@ GGameLevelScene::~GGameLevelScene() {
     if (levelDescription_) {
         if (RandomEvents* events = levelDescription_->randomEvents()) events->stop();
     }
-    for (GOnRoadLocationNode* pile : resourcePiles_) pile->drop();
-    resourcePiles_.clear();
-    levelModifierRequests_.clear();
+    layout_.releasePiles();
+    requests_.clear();
     levelDescription_ = nullptr;
     objectsConfiguration_ = nullptr;
     levelObjective_ = nullptr;
     if (EngineDevice* device = levelDevice()) {
         if (SoundManager* sounds = device->getSoundManager()) sounds->stopGroup(kLevelSoundGroup);
     }
-    pathGrid_.release();
+    paths_.release();
     TimerClient::setTimerManager(nullptr);
-}
-
-void GGameLevelScene::takeLastSceneFlag() {
-    if (lastSceneFlagTaken_) return;
-    lastSceneFlagTaken_ = true;
-    ParameterSet* player = activePlayer();
-    if (!player) return;
-    isLevelLastScene_ = player->getBool(ProfileKey::IsLevelLastScene);
-    player->setBool(ProfileKey::IsLevelLastScene, true);
-    if (!player->save()) getLogger()->writeString(stringc("The player's profile could not be saved"), 2);
 }
 
 CTimerManager* GGameLevelScene::owningTimerManager() const {
@@ -136,14 +115,6 @@ CTimerManager* GGameLevelScene::owningTimerManager() const {
         return static_cast<SceneNode*>(scene)->getTimerManager();
     }
     return SceneNode::getTimerManager();
-}
-
-GWGridNode* GGameLevelScene::walkGrid() const {
-    return walkGrid_.get();
-}
-
-const array<GBuildingNode*>& GGameLevelScene::currentBuildings() const {
-    return activeBuildings_.empty() ? allBuildings_ : activeBuildings_;
 }
 
 EventReceiver* GGameLevelScene::objectiveSceneNode() {
@@ -155,33 +126,16 @@ EventReceiver* GGameLevelScene::objectiveSceneNode() {
 
 // ---- Binding ----
 
-void GGameLevelScene::afterLoad() { bindLevelChildren(); }
-
-void GGameLevelScene::bindLevelChildren() {
-    for (GOnRoadLocationNode* pile : resourcePiles_) pile->drop();
-    resourcePiles_.clear();
-    laidPiles_.clear();
-    allBuildings_.clear();
-    buildingGroups_.clear();
-    onRoadLocations_.clear();
-    locationGroups_.clear();
-    locationGroupExtras_.clear();
-    places_.clear();
-
+void GGameLevelScene::afterLoad() {
     // A level without a "Scene" node keeps its world directly under itself.
     (void)bindNodes(this, {{worldRoot_, {NodeStep(names::Scene(), -1)}, NodeNeed::Optional}});
     if (!worldRoot_) worldRoot_ = this;
-    namespace nl = names::level;
-    // The world's layers lie anywhere below its root. Not every level has
+    // The walk grid, the roots of the places and the layers first, then the
+    // micro tutorials, anywhere below the world's root: not every level has
     // cargo, effects or micro tutorials.
-    (void)bindNodes(worldRoot_, {
-                                    {walkGrid_, {NodeStep(nl::WGrid(), -1)}, NodeNeed::Required},
-                                    {buildingsRoot_, {NodeStep(nl::Buildings(), -1)}, NodeNeed::Required},
-                                    {onRoadLocationsRoot_, {NodeStep(nl::OnRoadLocations(), -1)}, NodeNeed::Required},
-                                    {cargosRoot_, {NodeStep(nl::Cargos(), -1)}, NodeNeed::Optional},
-                                    {effectsRoot_, {NodeStep(nl::Effects(), -1)}, NodeNeed::Optional},
-                                    {microTutorialRoot_, {NodeStep(nl::MicroTutorial(), -1)}, NodeNeed::Optional},
-                                });
+    layout_.bind(worldRoot_);
+    BaseNode* microTutorialRoot = nullptr;
+    (void)bindNodes(worldRoot_, {{microTutorialRoot, {NodeStep(names::level::MicroTutorial(), -1)}, NodeNeed::Optional}});
 
     // The layers are made at run time and never written; a copy of a bound
     // level brings its source's layers along, which are taken over here.
@@ -197,85 +151,9 @@ void GGameLevelScene::bindLevelChildren() {
         layer->setWrittenToFiles(false);
         return layer.get();
     };
-    pathPointLayer_ = makeLayer(pathPointLayerName());
+    paths_.bind(makeLayer(pathPointLayerName()));
     effectsLayer_ = makeLayer(effectsLayerName());
-
-    if (GWGridNode* walk = walkGrid()) {
-        walk->markRoadCells();
-        (void)pathGrid_.init(walk->columns(), walk->rows());
-    } else {
-        pathGrid_.release();
-    }
-
-    if (buildingsRoot_) {
-        for (BaseNode* child : buildingsRoot_->getChildren()) {
-            if (GBuildingNode* building = asBuilding(child)) {
-                building->setCanBeHit(false);
-                allBuildings_.push_back(building);
-                places_.push_back(building);
-                continue;
-            }
-            array<GBuildingNode*>& group = buildingGroups_[child->getName()];
-            for (BaseNode* member : child->getChildren()) {
-                GBuildingNode* building = asBuilding(member);
-                if (!building) continue;
-                building->setCanBeHit(false);
-                group.push_back(building);
-                places_.push_back(building);
-            }
-        }
-    }
-
-    if (onRoadLocationsRoot_) {
-        for (BaseNode* child : onRoadLocationsRoot_->getChildren()) {
-            if (GOnRoadLocationNode* location = asOnRoadLocation(child)) {
-                location->setClickThrough(!location->getCanBeHit());
-                if (location->isResourcePile()) {
-                    location->grab();
-                    resourcePiles_.push_back(location);
-                    laidPiles_.push_back(location);
-                } else {
-                    onRoadLocations_.push_back(location);
-                    places_.push_back(location);
-                }
-                continue;
-            }
-            child->setVisible(true);
-            const NameId groupName = child->getName();
-            for (BaseNode* member : child->getChildren()) {
-                if (GOnRoadLocationNode* location = asOnRoadLocation(member)) {
-                    location->setClickThrough(!location->getCanBeHit());
-                    locationGroups_[groupName].push_back(location);
-                    if (!location->isResourcePile()) places_.push_back(location);
-                } else {
-                    locationGroupExtras_[groupName].push_back(member);
-                }
-            }
-        }
-    }
-
-    // A place marks itself with a marker node of its own; the marked places
-    // are the ones a finished location takes its marker from.
-    markedPlaces_.clear();
-    for (GBuildingNode* place : places_) {
-        place->setMarkerNode(nullptr);
-        for (BaseNode* child : place->getChildren()) {
-            if (!child->isKindOf(GameTypeId::MarkerNode)) continue;
-            place->setMarkerNode(child);
-            markedPlaces_.push_back(place);
-            break;
-        }
-    }
-
-    if (microTutorialRoot_) {
-        for (BaseNode* child : microTutorialRoot_->getChildren()) {
-            if (!child->isKindOf(GameTypeId::MultipleHolesNode)) continue;
-            static_cast<GMultipleHolesNode*>(child)->setLevelScene(this);
-            child->setVisible(false);
-        }
-    }
-
-    if (!effectsRoot_) effectsRoot_ = cargosRoot_;
+    hints_.bind(microTutorialRoot, craftView());
 
     if (ParameterSet* player = activePlayer()) {
         // The profile is outside data: the largest index must not wrap.
@@ -290,98 +168,11 @@ bool GGameLevelScene::onTimer(u32 elapsedMs) {
     const s32 dt = static_cast<s32>(elapsedMs);
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     if (GDilizhansNode* coach = stagecoach_) (void)coach->step(dt);
-    if (paused_) return true;
-
-    stepHighlights(dt);
-
-    if (!clockHeld_ && !clockStopped_) {
-        if (!completionPhase_ && !stageWithoutTime_) {
-            stageElapsed_ += dt;
-            if (stageElapsed_ < stageTimeLimit_) stageInTime_ += dt;
-        }
-        totalTime_ += dt;
-    }
-
-    if (hintShowCountdown_ > 0) {
-        hintShowCountdown_ -= dt;
-        if (hintShowCountdown_ <= 0) showMicroTutorial(pendingHintId_, 0);
-    }
-    if (hintHideCountdown_ > 0) {
-        hintHideCountdown_ -= dt;
-        if (hintHideCountdown_ <= 0) hideMicroTutorial(false);
-    }
+    if (clock_.isPaused()) return true;
+    stock_.advanceHighlights(dt);
+    clock_.advance(dt);
+    hints_.advance(dt);
     return true;
-}
-
-void GGameLevelScene::stepHighlights(s32 dt) {
-    if (highlightRunning_) highlightElapsed_ += dt;
-    if (highlightQueue_.empty()) return;
-    const HighlightEntry last = highlightQueue_[highlightQueue_.size() - 1];
-    if (highlightElapsed_ < last.rank * levelGlobals().feedbackFactorForTime) return;
-    GBuildingNode* place = last.place;
-    bool affordable = false;
-    GOnRoadLocationNode* location = asOnRoadLocation(place);
-    if (place->isCraftGnome()) {
-        affordable = location && location->craftTargetValid();
-    } else if (location) {
-        map<NameId, s32> cost;
-        location->fullCost(cost);
-        affordable = hasResources(cost);
-    }
-    if (highlightSetsState_) {
-        place->setChildrenState(affordable ? names::level::NormalHighlight() : names::level::DeficitHighlight(), nullptr, 1);
-    }
-    place->showProducePlate(false, affordable);
-    highlightQueue_.erase(highlightQueue_.size() - 1);
-    if (highlightQueue_.empty()) {
-        highlightRunning_ = false;
-        highlightElapsed_ = 0;
-    }
-}
-
-// ---- Micro-tutorial ----
-
-void GGameLevelScene::showMicroTutorial(NameId id, s32 delayMs) {
-    if (!microTutorialRoot_) return;
-    const s32 hideTime = levelGlobals().microTutorialHideTime;
-    if (delayMs > 0) {
-        pendingHintId_ = id;
-        hintHideCountdown_ = 0;
-        hintShowCountdown_ = delayMs;
-        return;
-    }
-    if (id == shownHintId_ && shownHint_) {
-        shownHint_->updateOverlay();
-        hintHideCountdown_ = hideTime;
-        return;
-    }
-    pendingHintId_ = id;
-    hintShowCountdown_ = 0;
-    hintHideCountdown_ = 0;
-    if (shownHint_) shownHint_->hide();
-    shownHint_ = nullptr;
-    shownHintId_ = NameId();
-    for (BaseNode* child : microTutorialRoot_->getChildren()) {
-        if (child->getName() != id) continue;
-        if (child->isKindOf(GameTypeId::MultipleHolesNode)) {
-            shownHint_ = static_cast<GMultipleHolesNode*>(child);
-            shownHintId_ = id;
-            shownHint_->updateOverlay();
-            shownHint_->appear();
-            hintShowCountdown_ = 0;
-            hintHideCountdown_ = hideTime;
-        }
-        break;
-    }
-}
-
-void GGameLevelScene::hideMicroTutorial(bool force) {
-    if (!force && hintShowCountdown_ <= 0 && hintHideCountdown_ > 0) return;
-    hintShowCountdown_ = 0;
-    hintHideCountdown_ = 0;
-    if (shownHint_) shownHint_->hide();
-    shownHint_ = nullptr;
-    shownHintId_ = NameId();
 }
 
 // ---- Drawing ----
@@ -393,13 +184,6 @@ void GGameLevelScene::collectRenderItems(array<RenderItem>& list) {
     }
 }
 
-void GGameLevelScene::render(IGraphicsDriver* driver) {
-    ControlNode::render(driver);
-    if (!driver) return;
-    if (gridOverlayVisible_) renderGridOverlay(driver);
-    if (placeOverlayVisible_) renderPlaceOverlay(driver);
-}
-
 namespace {
 
 // A grid-local point on the screen, through the grid's world transform.
@@ -408,23 +192,20 @@ vector2d onScreen(const BaseNode& grid, f32 x, f32 y) {
     return vector2d(m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]);
 }
 
-}  // namespace
-
-void GGameLevelScene::renderGridOverlay(IGraphicsDriver* driver) {
-    GWGridNode* grid = walkGrid();
-    if (!grid || pathGrid_.empty()) return;
+void renderGridOverlay(IGraphicsDriver* driver, GWGridNode* grid, const PathGrid& pathGrid) {
+    if (!grid || pathGrid.empty()) return;
     driver->setTransform(TransformState::World, identityMatrix());
     const vector2d cell = grid->getCellSize();
     const f32 skew = grid->effectiveSkew();
-    for (s32 row = 0; row < pathGrid_.height(); ++row) {
-        for (s32 column = 0; column < pathGrid_.width(); ++column) {
+    for (s32 row = 0; row < pathGrid.height(); ++row) {
+        for (s32 column = 0; column < pathGrid.width(); ++column) {
             const f32 x0 = static_cast<f32>(column) * cell.X + static_cast<f32>(row) * skew;
             const f32 y0 = static_cast<f32>(row) * cell.Y;
             const vector2d a = onScreen(*grid, x0, y0);
             const vector2d b = onScreen(*grid, x0 + cell.X, y0);
             const vector2d c = onScreen(*grid, x0 + cell.X, y0 + cell.Y);
             const vector2d d = onScreen(*grid, x0, y0 + cell.Y);
-            const u32 alpha = 255u - pathGrid_.cost(column, row);
+            const u32 alpha = 255u - pathGrid.cost(column, row);
             if (alpha > 0) {
                 const kyr::IntRect area{static_cast<s32>(a.X), static_cast<s32>(a.Y), static_cast<s32>(c.X),
                                         static_cast<s32>(c.Y)};
@@ -439,18 +220,27 @@ void GGameLevelScene::renderGridOverlay(IGraphicsDriver* driver) {
     }
 }
 
-void GGameLevelScene::renderPlaceOverlay(IGraphicsDriver* driver) {
-    GWGridNode* grid = walkGrid();
+void renderPlaceOverlay(IGraphicsDriver* driver, const GLevelLayout& layout) {
+    GWGridNode* grid = layout.walkGrid();
     if (!grid) return;
     driver->setTransform(TransformState::World, identityMatrix());
     const color mark(0xFF00FFFFu);
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout.onRoadLocations()) {
         for (const vector2d& p : location->blockPoints()) {
             const vector2d at = onScreen(*grid, p.X, p.Y);
             driver->drawLine(vector2d(at.X - 4.0f, at.Y), vector2d(at.X + 4.0f, at.Y), mark);
             driver->drawLine(vector2d(at.X, at.Y - 4.0f), vector2d(at.X, at.Y + 4.0f), mark);
         }
     }
+}
+
+}  // namespace
+
+void GGameLevelScene::render(IGraphicsDriver* driver) {
+    ControlNode::render(driver);
+    if (!driver) return;
+    if (gridOverlayVisible_) renderGridOverlay(driver, layout_.walkGrid(), paths_.grid());
+    if (placeOverlayVisible_) renderPlaceOverlay(driver, layout_);
 }
 
 // ---- Keys ----
@@ -474,11 +264,16 @@ bool GGameLevelScene::onKeyUp(CEventInputKeyUp* event) {
 bool GGameLevelScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     if (!event) return false;
     if (event->to == this) {
-        takeLastSceneFlag();
+        // "IsLevelLastScene" is read and set in the active player's set once
+        // per level instance, at its first navigation start.
+        if (!lastSceneFlagTaken_) {
+            lastSceneFlagTaken_ = true;
+            takeLastSceneFlag(isLevelLastScene_);
+        }
         TimerClient::setTimerManager(owningTimerManager());
-        applyLevelModifiers();
+        requests_.applyLevelModifiers();
         postAvailabilityChanged();
-        rebuildPathGrid();
+        (void)paths_.rebuild();
         return true;
     }
     if (event->from == this) TimerClient::setTimerManager(nullptr);
@@ -489,27 +284,25 @@ bool GGameLevelScene::onNavigationFinished(CEventSceneNavigationFinished*) {
     if (GameServices* app = theApp()) {
         if (SceneManager* ui = app->uiScene()) ui->updateIfDirty();
     }
-    for (GBuildingNode* place : places_) place->moveMarkers(walkGrid(), worldRoot_);
+    for (GBuildingNode* place : layout_.places()) place->moveMarkers(layout_.walkGrid(), worldRoot_);
     // The scene file's piles stand where the places do; the dropped ones
     // moved theirs as they were dropped (moving them again changes nothing).
-    for (GOnRoadLocationNode* pile : resourcePiles_) pile->moveMarkers(walkGrid(), worldRoot_);
+    for (GOnRoadLocationNode* pile : layout_.resourcePiles()) pile->moveMarkers(layout_.walkGrid(), worldRoot_);
     return false;
 }
 
 bool GGameLevelScene::onClicked(CEvent*) {
-    if (paused_ || !inputEnabled_) return true;
-    if (clockHeld_) setRandomEventsSuspended(false);
+    if (clock_.isPaused() || !clock_.isInputEnabled()) return true;
+    if (clock_.isClockHeld()) setRandomEventsSuspended(false);
     return false;
 }
 
 // ---- Flags and clock ----
 
-void GGameLevelScene::setPaused(bool paused) { paused_ = paused; }
-
 void GGameLevelScene::setRunning(bool run) {
     CTimerManager* timers = SceneNode::getTimerManager();
     if (!timers) return;
-    if (run && pauseLocked_) return;
+    if (run && clock_.isPauseLocked()) return;
     timers->setRunning(run);
 }
 
@@ -517,7 +310,7 @@ void GGameLevelScene::setRandomEventsSuspended(bool suspended) {
     if (levelDescription_) {
         if (RandomEvents* events = levelDescription_->randomEvents()) events->setSuspended(suspended);
     }
-    clockHeld_ = suspended;
+    clock_.holdClock(suspended);
 }
 
 s32 GGameLevelScene::updateLevelObjective(s32 force) {
@@ -525,70 +318,57 @@ s32 GGameLevelScene::updateLevelObjective(s32 force) {
     return levelObjective_->check(force != 0) ? 1 : 0;
 }
 
-s32 GGameLevelScene::getLevelTotalTime() const { return levelObjective_ ? levelObjective_->totalTimeSeconds : 0; }
-
-const array<s32>* GGameLevelScene::getStageTimes() const {
-    return levelObjective_ ? &levelObjective_->stageTimesSeconds : nullptr;
-}
 
 // ---- The office, for the objectives ----
 
 s32 GGameLevelScene::levelWorkerCount() const {
-    if (!currentMajorOffice_ || !levelDescription_) return 0;
-    return currentMajorOffice_->workerCount(levelDescription_->workerKind());
+    GMajorOfficeNode* office = layout_.currentMajorOffice();
+    if (!office || !levelDescription_) return 0;
+    return office->workerCount(levelDescription_->workerKind());
 }
 
-bool GGameLevelScene::allWorkersHome() const { return currentMajorOffice_ && currentMajorOffice_->allWorkersHome(); }
-
-// ---- The view for the game's node classes ----
-
-s32 GGameLevelScene::availableWorkers(NameId kind) const {
-    return currentMajorOffice_ ? currentMajorOffice_->availableWorkers(kind) : 0;
+bool GGameLevelScene::allWorkersHome() const {
+    GMajorOfficeNode* office = layout_.currentMajorOffice();
+    return office && office->allWorkersHome();
 }
 
-bool GGameLevelScene::hasWorkerKind(NameId kind) const {
-    return currentMajorOffice_ && currentMajorOffice_->hasWorkerKind(kind);
+// ---- Stock changes ----
+
+void GGameLevelScene::postAvailabilityChanged() {
+    RefHandle<CEvent> changed = makeRef<GEventAvailabilityChanged>();
+    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
+    (void)routeToChildren(RouteMode::SelfThenChildren, changed.get());
 }
 
-bool GGameLevelScene::isAmountVisible(NameId name) const {
-    GBuildingConfig* config = objectsConfiguration_ ? objectsConfiguration_->findBuilding(name) : nullptr;
-    return config ? config->amountVisible() : true;
+void GGameLevelScene::addResource(NameId name, s32 n) {
+    map<NameId, s32> change;
+    change[name] = n;
+    addResources(change);
 }
 
-array<BaseNode*> GGameLevelScene::getOnRoadLocations() const {
-    array<BaseNode*> out;
-    for (GOnRoadLocationNode* location : onRoadLocations_) out.push_back(location);
-    return out;
+void GGameLevelScene::addResources(const map<NameId, s32>& amounts) {
+    stock_.add(amounts);
+    RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
+    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
+    postAvailabilityChanged();
 }
 
-s32 GGameLevelScene::getBuildingState(const BaseNode* place) const {
-    if (!place || !place->isKindOf(GameTypeId::BuildingNode)) return -1;
-    if (place->isKindOf(GameTypeId::OnRoadLocationNode) &&
-        static_cast<const GOnRoadLocationNode*>(place)->onRoadState() == OnRoadState::Finished) {
-        return kBuildingStateCompleted;
-    }
-    return static_cast<const GBuildingNode*>(place)->state();
+void GGameLevelScene::removeResources(const map<NameId, s32>& amounts) {
+    stock_.remove(amounts);
+    RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
+    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
+    postAvailabilityChanged();
 }
 
-// ---- The view for the inventory and the craft window ----
+// ---- Path marks ----
 
-const CollectedItem* GGameLevelScene::findCollectedItem(NameId item) const {
-    if (!levelDescription_) return nullptr;
-    const map<NameId, CollectedItem>& entries = levelDescription_->collectedItems();
-    auto it = entries.find(item);
-    return it.atEnd() ? nullptr : &it.getValue();
+void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state, const array<BaseNode*>& occluders,
+                                     bool reset) {
+    BaseNode* manager = getSceneManager();
+    TemplateCollectionNode* templates =
+        manager && manager->isKindOf(NodeTypeId::SceneManager) ? static_cast<SceneManager*>(manager)->getTemplateCollection()
+                                                                : nullptr;
+    paths_.showPoints(points, state, occluders, reset, templates);
 }
-
-void GGameLevelScene::addCollectedItemCount(NameId item, s32 amount) { craftedCounts_[item] += amount; }
-
-GOnRoadLocationNode* GGameLevelScene::craftLocation() const {
-    // The stage's craft gnome by its name; without one named, a location
-    // called "CraftGnome", which the places answer as the craft gnome too:
-    // the window a click on it opens must find the location that crafts.
-    if (GOnRoadLocationNode* named = findLocationByName(stagePlaceName_)) return named;
-    return findLocationByName(names::level::CraftGnome());
-}
-
-GCraftLocationView* GGameLevelScene::findCraftLocation() const { return craftLocation(); }
 
 }  // namespace game

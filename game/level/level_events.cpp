@@ -1,6 +1,6 @@
 // The level scene's event map and its handlers of the stage, objective,
-// place, pause and time events; the stage end, the level modifiers, the
-// hiding and showing of on-road locations and the smoke cover.
+// place, pause and time events; the stage end, the hiding and showing of
+// on-road locations and the smoke cover.
 #include "game/level/game_level_scene.h"
 
 #include "engine/audio/sound_manager.h"
@@ -19,6 +19,8 @@
 #include "game/level/tasks/task_kinds.h"
 #include "game/rules/level_objective.h"
 #include "game/rules/random_events.h"
+
+#include <cassert>
 
 namespace game {
 
@@ -40,6 +42,33 @@ bool contains(const array<NameId>& list, NameId name) {
 
 NameId configName(GBuildingNode* place) { return buildingTypeOf(place ? place->config() : nullptr); }
 
+void setOfficeLook(GMajorOfficeNode* office, bool expanded) {
+    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
+    office->setExpanded(expanded);
+}
+
+// Some events are answered by one of the level's parts: the requests part
+// answers the requests, the clock the time stop.
+GLevelRequests& partOf(GGameLevelScene& level, const GLevelRequests*) { return level.requests(); }
+GStageClock& partOf(GGameLevelScene& level, const GStageClock*) { return level.clock(); }
+
+template <class>
+struct PartOperation;
+template <class Part, class Event>
+struct PartOperation<bool (Part::*)(Event*)> {
+    using PartType = Part;
+    using EventType = Event;
+};
+
+template <auto Method>
+bool partHandler(EventReceiver* receiver, CEvent* event) {
+    using Part = typename PartOperation<decltype(Method)>::PartType;
+    using Event = typename PartOperation<decltype(Method)>::EventType;
+    assert(event->isKindOf(Event::kTypeId) && "event map entry names the wrong event class");
+    Part& part = partOf(*static_cast<GGameLevelScene*>(receiver), static_cast<const Part*>(nullptr));
+    return (part.*Method)(static_cast<Event*>(event));
+}
+
 }  // namespace
 
 const EventMap& GGameLevelScene::getEventMap() {
@@ -48,11 +77,11 @@ const EventMap& GGameLevelScene::getEventMap() {
         {
             {EventId::SceneNavigationFinished, &eventHandler<&GGameLevelScene::onNavigationFinished>},
             {EventId::SceneNavigationStarted, &eventHandler<&GGameLevelScene::onNavigationStarted>},
-            {EventId::SceneControlClickStarted, &eventHandler<&GGameLevelScene::onClickStarted>},
-            {EventId::SceneControlHoverGained, &eventHandler<&GGameLevelScene::onHoverGained>},
-            {EventId::SceneControlHoverLost, &eventHandler<&GGameLevelScene::onHoverLost>},
-            {EventId::SceneControlFocusGained, &eventHandler<&GGameLevelScene::onFocusGained>},
-            {EventId::SceneControlFocusLost, &eventHandler<&GGameLevelScene::onFocusLost>},
+            {EventId::SceneControlClickStarted, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
+            {EventId::SceneControlHoverGained, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
+            {EventId::SceneControlHoverLost, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
+            {EventId::SceneControlFocusGained, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
+            {EventId::SceneControlFocusLost, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
             {EventId::SceneControlClicked, &eventHandler<&GGameLevelScene::onClicked>},
             {GameEventId::ObjectivesChecked, &eventHandler<&GGameLevelScene::onObjectivesChecked>},
             {GameEventId::StageActivated, &eventHandler<&GGameLevelScene::onStageActivated>},
@@ -60,8 +89,8 @@ const EventMap& GGameLevelScene::getEventMap() {
             {GameEventId::StageComplete, &eventHandler<&GGameLevelScene::onStageComplete>},
             {GameEventId::GroupActivated, &eventHandler<&GGameLevelScene::onGroupActivated>},
             {GameEventId::GroupComplete, &eventHandler<&GGameLevelScene::onGroupComplete>},
-            {GameEventId::ObjectiveActivated, &eventHandler<&GGameLevelScene::onIgnoredGameEvent>},
-            {GameEventId::TutorialFinished, &eventHandler<&GGameLevelScene::onIgnoredGameEvent>},
+            {GameEventId::ObjectiveActivated, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
+            {GameEventId::TutorialFinished, &eventHandler<&GGameLevelScene::onIgnoredEvent>},
             {GameEventId::ObjectiveComplete, &eventHandler<&GGameLevelScene::onObjectiveComplete>},
             {GameEventId::PressClickClosed, &eventHandler<&GGameLevelScene::onProductionStart>},
             {GameEventId::BuildingCompleted, &eventHandler<&GGameLevelScene::onBuildingCompleted>},
@@ -70,13 +99,13 @@ const EventMap& GGameLevelScene::getEventMap() {
             {GameEventId::FirePutOut, &eventHandler<&GGameLevelScene::onFirePutOut>},
             {GameEventId::DilizhansArrived, &eventHandler<&GGameLevelScene::onStagecoachArrived>},
             {GameEventId::MajorOfficeCompressed, &eventHandler<&GGameLevelScene::onOfficeCompressed>},
-            {GameEventId::BrokenBuildingRequest, &eventHandler<&GGameLevelScene::onBrokenBuildingRequest>},
-            {GameEventId::ResourcesRequest, &eventHandler<&GGameLevelScene::onResourcesRequest>},
+            {GameEventId::BrokenBuildingRequest, &partHandler<&GLevelRequests::onBrokenBuildingRequest>},
+            {GameEventId::ResourcesRequest, &partHandler<&GLevelRequests::onResourcesRequest>},
             {GameEventId::PauseRequest, &eventHandler<&GGameLevelScene::onPauseRequest>},
-            {GameEventId::TimeStopRequest, &eventHandler<&GGameLevelScene::onTimeStopRequest>},
-            {GameEventId::LevelModifierRequest, &eventHandler<&GGameLevelScene::onLevelModifierRequest>},
-            {GameEventId::BuildingsQuery, &eventHandler<&GGameLevelScene::onBuildingsQuery>},
-            {GameEventId::FireBuildingRequest, &eventHandler<&GGameLevelScene::onFireBuildingRequest>},
+            {GameEventId::TimeStopRequest, &partHandler<&GStageClock::onTimeStopRequest>},
+            {GameEventId::LevelModifierRequest, &partHandler<&GLevelRequests::onLevelModifierRequest>},
+            {GameEventId::BuildingsQuery, &partHandler<&GLevelRequests::onBuildingsQuery>},
+            {GameEventId::FireBuildingRequest, &partHandler<&GLevelRequests::onFireBuildingRequest>},
         });
     return eventMap;
 }
@@ -85,25 +114,16 @@ const EventMap& GGameLevelScene::getEventMap() {
 
 bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    if (ev->isFirstStage) stageStarted_ = true;
-    stageSetUp_ = false;
-    inputEnabled_ = false;
-    officeCompressed_ = false;
-    stageElapsed_ = 0;
-    stageCompressesOffice_ = ev->compressMajorOffice;
-    stageShowsOffice_ = ev->expandingMajorOffice;
+    clock_.activateStage(ev->isFirstStage, ev->compressMajorOffice, ev->expandingMajorOffice);
 
     if (!ev->preStartOnRoadLocations.empty() && !ev->preStartState.empty()) {
         auto enter = [&](GOnRoadLocationNode* location) {
             if (contains(ev->preStartOnRoadLocations, location->getName())) location->setState(ev->preStartState, nullptr, NameId());
         };
-        for (GOnRoadLocationNode* location : onRoadLocations_) enter(location);
-        for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
-            for (GOnRoadLocationNode* location : group->value) enter(location);
-        }
+        layout_.forEachLocation(enter);
     }
 
-    const bool restart = stageIndex_ == -1 && isLevelLastScene_;
+    const bool restart = clock_.stageIndex() == -1 && isLevelLastScene_;
     bool coachComing = false;
     if (restart) {
         RefHandle<CEvent> arrived = makeRef<GEventDilizhansArrived>();
@@ -112,26 +132,23 @@ bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {
         coachComing = spawnStagecoach(ev->buildingsGroup);
     }
 
-    for (GBuildingNode* building : currentBuildings()) {
-        building->setTickEnabled(stageIndex_ == -1);
+    for (GBuildingNode* building : layout_.currentBuildings()) {
+        building->setTickEnabled(clock_.stageIndex() == -1);
         if (!building->isClickThrough()) building->setCanBeHit(false);
     }
-    activeBuildings_.clear();
+    layout_.clearActiveBuildings();
     if (levelDescription_ && !levelDescription_->commonBuildingGroup().empty()) {
-        auto common = buildingGroups_.find(levelDescription_->commonBuildingGroup());
-        if (!common.atEnd()) {
-            for (GBuildingNode* building : common->value) activeBuildings_.push_back(building);
-        }
+        layout_.activateGroup(levelDescription_->commonBuildingGroup());
     }
     if (!ev->buildingsGroup.empty()) {
-        auto group = buildingGroups_.find(ev->buildingsGroup);
+        layout_.activateGroup(ev->buildingsGroup);
+        auto group = layout_.buildingGroups().find(ev->buildingsGroup);
         if (!group.atEnd()) {
             for (GBuildingNode* building : group->value) {
-                activeBuildings_.push_back(building);
                 GMajorOfficeNode* office = asMajorOffice(building);
                 if (!office) continue;
-                GMajorOfficeNode* previous = currentMajorOffice_;
-                currentMajorOffice_ = office;
+                GMajorOfficeNode* previous = layout_.currentMajorOffice();
+                layout_.setCurrentMajorOffice(office);
                 if (ev->isFirstStage) {
                     if (levelDescription_ && levelDescription_->workerCount() > 0) {
                         office->addLevelWorkers(levelDescription_->workerCount());
@@ -144,20 +161,15 @@ bool GGameLevelScene::onStageActivated(GEventStageActivated* ev) {
         }
     }
 
-    if (currentMajorOffice_) setOfficeLook(currentMajorOffice_, !ev->expandingMajorOffice || restart);
+    if (GMajorOfficeNode* office = layout_.currentMajorOffice()) setOfficeLook(office, !ev->expandingMajorOffice || restart);
 
     if (!ev->name.empty() && worldRoot_) {
         // The level waits for the stagecoach; a stage that goes on without
         // one has nothing that would end the wait.
-        if (!restart && coachComing) paused_ = true;
+        if (!restart && coachComing) clock_.setPaused(true);
         worldRoot_->setState(ev->name, nullptr, NameId());
     }
     return false;
-}
-
-void GGameLevelScene::setOfficeLook(GMajorOfficeNode* office, bool expanded) {
-    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
-    office->setExpanded(expanded);
 }
 
 bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
@@ -165,52 +177,25 @@ bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
     // Every state end on the scene node repeats the stage's start signal:
     // setting the stage up again would reset its stock to the stage's
     // initial resources, take away its piles and forget a requested end.
-    if (stageSetUp_ && stageIndex_ == ev->stageIndex) return false;
-    stageSetUp_ = true;
-    stageStarted_ = true;
+    if (!clock_.setUpStage(ev->stageIndex)) return false;
     endStage(false);
-    for (GBuildingNode* building : currentBuildings()) {
+    for (GBuildingNode* building : layout_.currentBuildings()) {
         if (!building->isClickThrough()) building->setCanBeHit(true);
     }
-    stageIndex_ = ev->stageIndex;
-    stageTimeLimit_ = ev->timeMs;
-    stageWithoutTime_ = ev->withoutTime;
-    stagePlaceName_ = ev->craftGnome;
-    stageNameList_ = ev->notUpgradePlaces;
-    stagePlace_ = findPlaceByName(stagePlaceName_);
+    clock_.setStageLimits(ev->stageIndex, ev->timeMs, ev->withoutTime, ev->craftGnome, ev->notUpgradePlaces);
+    clock_.setStagePlace(layout_.findLocationByName(ev->craftGnome));
 
     auto lockManaged = [this](GOnRoadLocationNode* location) {
         if (!listed(location->managedOnRoad()) || !location->lockRoadForManaged()) return;
-        if (GBuildingNode* managed = findPlaceByName(nameOf(location->managedOnRoad()))) managed->setEnabled(false);
+        if (GBuildingNode* managed = layout_.findLocationByName(nameOf(location->managedOnRoad()))) managed->setEnabled(false);
     };
-    for (GOnRoadLocationNode* location : onRoadLocations_) lockManaged(location);
-    for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
-        for (GOnRoadLocationNode* location : group->value) lockManaged(location);
-    }
-
-    array<GOnRoadLocationNode*> piles = resourcePiles_;
-    resourcePiles_.clear();
-    for (GOnRoadLocationNode* pile : piles) {
-        bool laid = false;
-        for (GOnRoadLocationNode* content : laidPiles_) laid = laid || content == pile;
-        if (laid) {
-            resourcePiles_.push_back(pile);
-            continue;
-        }
-        if (BaseNode* parent = pile->getParent()) (void)parent->removeChild(pile);
-        pile->drop();
-    }
-
-    collectedItems_.clear();
-    if (stagePlace_ && levelDescription_) {
-        for (auto it = levelDescription_->collectedItems().begin(); it != levelDescription_->collectedItems().end(); ++it) {
-            if (!stagePlace_->resources().find(it->key).atEnd()) collectedItems_[it->key] = it->value;
-        }
-    }
+    layout_.forEachLocation(lockManaged);
+    layout_.dropStagePiles();
+    stock_.collectStageItems(clock_.stagePlace());
     if (ev->initResources) {
-        for (auto it = ev->initResources->begin(); it != ev->initResources->end(); ++it) stock_[it->key] = it->value;
+        for (auto it = ev->initResources->begin(); it != ev->initResources->end(); ++it) stock_.setAmount(it->key, it->value);
     }
-    updateSmokeCover();
+    layout_.updateSmokeCover();
     (void)updateLevelObjective(0);
     RefHandle<CEvent> changed = makeRef<GEventAvailabilityChanged>();
     (void)routeToParent(RouteMode::SelfThenUp, changed.get());
@@ -218,52 +203,46 @@ bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
 }
 
 bool GGameLevelScene::onStageComplete(GEventStageComplete* ev) {
-    stageStarted_ = false;
-    bool passed = ev->timeMs >= stageElapsed_ || (levelDescription_ && !levelDescription_->isClockOn());
-    if (!passed) passed = stageWithoutTime_;
-    stageResults_.push_back(passed);
+    clock_.completeStage(ev->timeMs, !levelDescription_ || levelDescription_->isClockOn());
     return false;
 }
 
 bool GGameLevelScene::onGroupActivated(GEventGroupActivated* ev) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    activeGroupIndex_ = ev->groupIndex;
-    hideLocations(ev->objectsToHide);
-    showLocationGroups(ev->appearGroup);
-    groupNames_ = namesOf(ev->collectedItems);
-    completionPhase_ = ev->isStageCompleteGroup;
-    if (completionPhase_) {
-        if (currentMajorOffice_) {
-            currentMajorOffice_->setCompressAllowed(true);
-            currentMajorOffice_->setArrivalPending(true);
+    clock_.setActiveGroup(ev->groupIndex);
+    layout_.hideLocations(ev->objectsToHide);
+    layout_.showLocationGroups(ev->appearGroup);
+    stock_.setGroupItems(namesOf(ev->collectedItems));
+    // The stage-complete group starts the completion phase.
+    clock_.setCompletionPhase(ev->isStageCompleteGroup);
+    if (clock_.isCompletionPhase()) {
+        GMajorOfficeNode* office = layout_.currentMajorOffice();
+        if (office) {
+            office->setCompressAllowed(true);
+            office->setArrivalPending(true);
         }
-        for (GBuildingNode* building : currentBuildings()) {
+        for (GBuildingNode* building : layout_.currentBuildings()) {
             if (asMajorOffice(building)) continue;
             if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
                 building->setTickEnabled(false);
             }
         }
-        for (GBuildingNode* building : currentBuildings()) building->setCanBeHit(false);
-        if (currentMajorOffice_) currentMajorOffice_->showCompressState(true);
+        for (GBuildingNode* building : layout_.currentBuildings()) building->setCanBeHit(false);
+        if (office) office->showCompressState(true);
     }
-    startGenerators(ev->randomEvents);
+    if (ev->randomEvents) ev->randomEvents->start(this, owningTimerManager());
     return false;
 }
 
-void GGameLevelScene::startGenerators(RandomEvents* events) {
-    if (events) events->start(this, owningTimerManager());
-}
-
 bool GGameLevelScene::onGroupComplete(CEvent*) {
-    completionPhase_ = false;
-    history_.clear();
-    craftedCounts_.clear();
+    clock_.setCompletionPhase(false);
+    stock_.clearGroupRecords();
     return false;
 }
 
 bool GGameLevelScene::onObjectivesChecked(CEvent*) {
-    if (!completionPhase_) return false;
-    for (GBuildingNode* building : currentBuildings()) {
+    if (!clock_.isCompletionPhase()) return false;
+    for (GBuildingNode* building : layout_.currentBuildings()) {
         if (asMajorOffice(building) || !building->isTickEnabled()) continue;
         if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
             building->setTickEnabled(false);
@@ -277,39 +256,39 @@ bool GGameLevelScene::onObjectiveComplete(GEventObjectiveComplete* ev) {
     if (ev->name == names::UserStageCompleteObjective()) {
         setRandomEventsSuspended(true);
         if (levelDescription_) levelDescription_->modifiers().reset();
-        if (stageCompressesOffice_) {
-            if (GMajorOfficeNode* office = currentMajorOffice_) {
+        if (clock_.stageCompressesOffice()) {
+            if (GMajorOfficeNode* office = layout_.currentMajorOffice()) {
                 RefHandle<GGameTask> task = makeRef<GGameTaskCompressing>(this, office, office->config(), 1);
                 office->setState(BuildingState::Busy, task.get());
             }
         } else {
-            officeCompressed_ = true;
-            if (levelObjective_ && stageIndex_ + 1 == static_cast<s32>(levelObjective_->stageCount())) {
+            clock_.setOfficeCompressed(true);
+            if (levelObjective_ && clock_.stageIndex() + 1 == static_cast<s32>(levelObjective_->stageCount())) {
                 (void)spawnStagecoach(NameId());
             }
         }
     }
     if (listed(stringw(ev->onRoadsForBuiltState.c_str()))) {
         const array<NameId> built = namesOf(ev->onRoadsForBuiltState);
-        for (GOnRoadLocationNode* location : onRoadLocations_) {
+        for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
             if (!contains(built, location->getName())) continue;
             location->setChildrenState(names::level::Built(), nullptr, 1);
-            if (ev->builtToHistory) appendHistory(HistoryAction::Build, configName(location), location->getName(), 0);
+            if (ev->builtToHistory) stock_.appendHistory(HistoryAction::Build, configName(location), location->getName(), 0);
         }
-        for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
+        for (auto group = layout_.locationGroups().begin(); group != layout_.locationGroups().end(); ++group) {
             for (GOnRoadLocationNode* location : group->value) {
                 if (contains(built, location->getName())) location->setChildrenState(names::level::Built(), nullptr, 1);
             }
         }
     }
-    hideLocations(ev->objectsToHide);
-    showLocationGroups(ev->appearGroup);
-    if (!ev->name.empty()) completedObjectives_.push_back(ev->name);
+    layout_.hideLocations(ev->objectsToHide);
+    layout_.showLocationGroups(ev->appearGroup);
+    if (!ev->name.empty()) stock_.addCompletedObjective(ev->name);
     return false;
 }
 
 bool GGameLevelScene::onProductionStart(CEvent*) {
-    for (GBuildingNode* building : currentBuildings()) building->setTickEnabled(true);
+    for (GBuildingNode* building : layout_.currentBuildings()) building->setTickEnabled(true);
     return true;
 }
 
@@ -319,16 +298,16 @@ bool GGameLevelScene::onBuildingCompleted(GEventBuildingCompleted* ev) {
     if (!ev->building) return true;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     const NameId type = ev->config ? ev->config->buildingType() : configName(ev->building);
-    appendHistory(HistoryAction::Build, type, ev->building->getName(), 0);
+    stock_.appendHistory(HistoryAction::Build, type, ev->building->getName(), 0);
     ev->building->setIdleTime(0);
     (void)updateLevelObjective(0);
-    rebuildPathGrid();
+    (void)paths_.rebuild();
     return false;
 }
 
 bool GGameLevelScene::onBuildingRepaired(GEventBuildingRepaired* ev) {
     if (!ev->building) return false;
-    appendHistory(HistoryAction::Repair, configName(ev->building), ev->building->getName(), 0);
+    stock_.appendHistory(HistoryAction::Repair, configName(ev->building), ev->building->getName(), 0);
     ev->building->setIdleTime(0);
     ev->building->setState(BuildingState::Idle, nullptr);
     (void)updateLevelObjective(0);
@@ -337,7 +316,7 @@ bool GGameLevelScene::onBuildingRepaired(GEventBuildingRepaired* ev) {
 
 bool GGameLevelScene::onFirePutOut(GEventFirePutOut* ev) {
     if (!ev->building) return false;
-    appendHistory(HistoryAction::PutOutFire, configName(ev->building), ev->building->getName(), 0);
+    stock_.appendHistory(HistoryAction::PutOutFire, configName(ev->building), ev->building->getName(), 0);
     (void)updateLevelObjective(0);
     return false;
 }
@@ -353,14 +332,14 @@ bool GGameLevelScene::onLocationCompleted(GEventOnRoadLocationCompleted* ev) {
         return it.atEnd() ? 0 : it->value;
     };
     if (yield(names::Materials()) > 0) {
-        appendHistory(HistoryAction::TakeOnRoadMaterials, type, location->getName(), yield(names::Materials()));
+        stock_.appendHistory(HistoryAction::TakeOnRoadMaterials, type, location->getName(), yield(names::Materials()));
     }
-    if (yield(names::Gold()) > 0) appendHistory(HistoryAction::TakeGold, type, location->getName(), yield(names::Gold()));
-    appendHistory(HistoryAction::Build, type, location->getName(), 0);
-    hideLocations(location->objectsToHide());
-    showLocationGroups(location->appearGroupName());
+    if (yield(names::Gold()) > 0) stock_.appendHistory(HistoryAction::TakeGold, type, location->getName(), yield(names::Gold()));
+    stock_.appendHistory(HistoryAction::Build, type, location->getName(), 0);
+    layout_.hideLocations(location->objectsToHide());
+    layout_.showLocationGroups(location->appearGroupName());
     if (listed(location->managedOnRoad())) {
-        GOnRoadLocationNode* managed = asOnRoadLocation(findPlaceByName(nameOf(location->managedOnRoad())));
+        GOnRoadLocationNode* managed = layout_.findLocationByName(nameOf(location->managedOnRoad()));
         // A location never completes itself again, nor one already done:
         // either would come back here without end.
         if (managed && managed != location && managed->onRoadState() != OnRoadState::Finished) {
@@ -368,35 +347,35 @@ bool GGameLevelScene::onLocationCompleted(GEventOnRoadLocationCompleted* ev) {
             if (location->lockRoadForManaged()) managed->setEnabled(true);
         }
     }
-    applyLevelModifiers();
+    requests_.applyLevelModifiers();
     postAvailabilityChanged();
     (void)updateLevelObjective(0);
     if (!location->isResourcePile()) {
-        rebuildPathGrid();
-        placesChanged = true;
+        (void)paths_.rebuild();
+        layout_.markChanged();
     }
-    updateSmokeCover();
+    layout_.updateSmokeCover();
     return false;
 }
 
 bool GGameLevelScene::onStagecoachArrived(CEvent*) {
-    inputEnabled_ = true;
+    clock_.setInputEnabled(true);
     (void)updateLevelObjective(0);
     return false;
 }
 
 bool GGameLevelScene::onOfficeCompressed(CEvent*) {
-    officeCompressed_ = true;
+    clock_.setOfficeCompressed(true);
     (void)updateLevelObjective(0);
-    if (levelObjective_ && stageIndex_ + 1 == static_cast<s32>(levelObjective_->stageCount())) (void)spawnStagecoach(NameId());
+    if (levelObjective_ && clock_.stageIndex() + 1 == static_cast<s32>(levelObjective_->stageCount())) (void)spawnStagecoach(NameId());
     return true;
 }
 
 // ---- Pause and time ----
 
 bool GGameLevelScene::onPauseRequest(GEventPauseRequest* ev) {
-    paused_ = ev->pause;
-    pauseLocked_ = ev->pause;
+    clock_.setPaused(ev->pause);
+    clock_.lockPause(ev->pause);
     if (levelDescription_) {
         if (RandomEvents* events = levelDescription_->randomEvents()) events->setSuspended(ev->pause);
     }
@@ -404,16 +383,12 @@ bool GGameLevelScene::onPauseRequest(GEventPauseRequest* ev) {
     return false;
 }
 
-bool GGameLevelScene::onTimeStopRequest(GEventTimeStopRequest* ev) {
-    clockStopped_ = ev->stop;
-    return false;
-}
 
 // ---- Stage end and modifiers ----
 
 void GGameLevelScene::endStage(bool ended) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    stageEnded_ = ended;
+    clock_.setStageEnded(ended);
     if (ended) {
         RefHandle<CEvent> requested = makeRef<GEventStageEndRequested>();
         if (!handleEvent(requested.get())) {
@@ -431,168 +406,20 @@ void GGameLevelScene::endStage(bool ended) {
     // flag through here too: the piles the scene file lays are the player's
     // to pick up then, not the stock's.
     std::vector<RefHandle<GOnRoadLocationNode>> piles;
-    for (GOnRoadLocationNode* pile : resourcePiles_) {
-        bool laid = false;
-        for (GOnRoadLocationNode* content : laidPiles_) laid = laid || content == pile;
-        if (ended || !laid) piles.push_back(RefHandle<GOnRoadLocationNode>::share(pile));
+    for (GOnRoadLocationNode* pile : layout_.resourcePiles()) {
+        if (ended || !layout_.isLaidPile(pile)) piles.push_back(RefHandle<GOnRoadLocationNode>::share(pile));
     }
     for (const RefHandle<GOnRoadLocationNode>& pile : piles) {
         if (pile->isEnabled() && pile->onRoadState() != OnRoadState::Finished) pile->collect();
     }
-    for (GBuildingNode* place : places_) place->collectFinishedPiles();
+    for (GBuildingNode* place : layout_.places()) place->collectFinishedPiles();
     if (ended && levelDescription_) {
         for (const RefHandle<LevelModifier>& modifier : levelGlobals().endStageModifiers) {
             if (modifier) modifier->apply(*levelDescription_);
         }
     }
-    applyLevelModifiers();
+    requests_.applyLevelModifiers();
     (void)updateLevelObjective(0);
-}
-
-void GGameLevelScene::applyLevelModifiers() {
-    if (!levelDescription_) return;
-    LevelDescription& level = *levelDescription_;
-    level.modifiers().reset();
-    for (auto it = levelModifierRequests_.begin(); it != levelModifierRequests_.end(); ++it) {
-        if (it->value) it->value->apply(level);
-    }
-    const array<GBuildingNode*> buildings = currentBuildings();
-    for (GBuildingNode* building : buildings) {
-        GBuildingConfig* config = building->config();
-        if (!building->canProduce() || !config || config->level() == 0) continue;
-        if (LevelModifierList* list = config->levelModifiers()) list->applyAll(level);
-    }
-    if (completionPhase_ && stageEnded_ && !officeCompressed_) {
-        for (const RefHandle<LevelModifier>& modifier : levelGlobals().endStageModifiers) {
-            if (modifier) modifier->apply(level);
-        }
-    }
-    const bool canBreak = level.modifiers().canBuildingsBroke;
-    const bool canBurn = level.modifiers().canBuildingsFire;
-    for (GBuildingNode* building : buildings) {
-        if ((!canBreak && building->state() == BuildingState::Broken) ||
-            (!canBurn && building->state() == BuildingState::Burning)) {
-            building->setState(BuildingState::Idle, nullptr);
-        }
-    }
-}
-
-// ---- On-road locations by name ----
-
-GBuildingNode* GGameLevelScene::findPlaceByName(NameId name) const { return findLocationByName(name); }
-
-// The stage's own locations first, then those of the location groups.
-GOnRoadLocationNode* GGameLevelScene::findLocationByName(NameId name) const {
-    if (name.empty()) return nullptr;
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
-        if (location->getName() == name) return location;
-    }
-    for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
-        for (GOnRoadLocationNode* location : group->value) {
-            if (location->getName() == name) return location;
-        }
-    }
-    return nullptr;
-}
-
-void GGameLevelScene::hideLocations(const stringw& text) {
-    if (!listed(text)) return;
-    for (NameId name : namesOf(text)) {
-        for (GOnRoadLocationNode* location : onRoadLocations_) {
-            if (location->getName() != name) continue;
-            ControlNode* root = location->getTemplateRoot();
-            const bool fades = location->getState(names::level::Disappear()) ||
-                               (root && root->getState(names::level::Disappear()));
-            if (fades) {
-                location->setChildrenState(names::level::Disappear(), nullptr, 1);
-                location->setEnabled(false);
-            } else {
-                location->setEnabled(false);
-                location->setVisible(false);
-            }
-        }
-    }
-    updateSmokeCover();
-}
-
-void GGameLevelScene::showLocationGroups(const stringw& text) {
-    if (!listed(text)) return;
-    RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    bool pileAppeared = false;
-    for (NameId name : namesOf(text)) {
-        auto group = locationGroups_.find(name);
-        if (group.atEnd()) continue;
-        const array<GOnRoadLocationNode*> members = group->value;
-        group->value.clear();
-        for (GOnRoadLocationNode* location : members) {
-            location->setEnabled(true);
-            location->setVisible(true);
-            location->updateArrivalPoint();
-            location->appear();
-            if (location->isResourcePile()) {
-                location->grab();
-                resourcePiles_.push_back(location);
-                laidPiles_.push_back(location);
-                pileAppeared = true;
-            } else {
-                onRoadLocations_.push_back(location);
-            }
-        }
-        auto extras = locationGroupExtras_.find(name);
-        if (!extras.atEnd()) {
-            for (BaseNode* extra : extras->value) {
-                extra->setVisible(true);
-                extra->setCanBeHit(false);
-                extra->setChildrenState(names::level::Appear(), nullptr, 1);
-            }
-        }
-    }
-    if (pileAppeared) {
-        if (EngineDevice* device = levelDevice()) {
-            if (SoundManager* sounds = device->getSoundManager()) (void)sounds->playCue(names::level::NewResources(), false, 0);
-        }
-    }
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
-        location->updateArrivalPoint();
-        location->showReachable(location->isReachable());
-    }
-    updateSmokeCover();
-}
-
-void GGameLevelScene::updateSmokeCover() {
-    struct Smoke {
-        GOnRoadLocationNode* owner;
-        PolygonNode* polygon;
-    };
-    array<Smoke> smokes;
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
-        if (!location->isVisible() || !location->isEnabled() || location->onRoadState() == OnRoadState::Finished) continue;
-        BaseNode* smoke = location->findChild(names::level::Smoke(), 1);
-        if (smoke && smoke->isKindOf(NodeTypeId::Polygon)) smokes.push_back(Smoke{location, static_cast<PolygonNode*>(smoke)});
-    }
-    auto covered = [&smokes](GBuildingNode* place) {
-        ControlNode* root = place->getTemplateRoot();
-        const vector3d& size = root ? root->getBounds() : place->getBounds();
-        const vector2d point(place->getPosition().X + size.X / 2.0f - place->getPivotPoint().X,
-                             place->getPosition().Y + size.Y / 2.0f - place->getPivotPoint().Y);
-        for (const Smoke& smoke : smokes) {
-            if (smoke.owner == place) continue;
-            const vector2d local(point.X - smoke.owner->getPosition().X - smoke.polygon->getPosition().X,
-                                 point.Y - smoke.owner->getPosition().Y - smoke.polygon->getPosition().Y);
-            if (smoke.polygon->isPointInside(local)) return true;
-        }
-        return false;
-    };
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
-        if (!location->isVisible() || !location->isEnabled() || location->isClickThrough()) continue;
-        const bool hidden = covered(location);
-        location->setCanBeHit(!hidden);
-        if (!hidden) location->setClickThrough(false);
-    }
-    for (GBuildingNode* building : currentBuildings()) {
-        if (!building->isVisible() || !building->isEnabled() || building->isClickThrough()) continue;
-        building->setCanBeHit(!covered(building));
-    }
 }
 
 }  // namespace game

@@ -1,15 +1,17 @@
 // The level's path grid and the queries on it: rebuilding it from the walk
 // grid and the on-road locations, paths between world points, path lengths,
-// the blocking location on the way from the office to a place, and the path
-// marks laid along that way.
-#include "game/level/game_level_scene.h"
+// the blocking location on the way from the office to a place, the path
+// marks laid along that way, and the hover glows of the places.
+#include "game/level/level_paths.h"
 
 #include "engine/core/logger.h"
-#include "engine/scene/scene_manager.h"
+#include "engine/nodes/polygon_node.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
+#include "game/config/building_config.h"
 #include "game/level/level_globals.h"
+#include "game/level/level_layout.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/level/wgrid_node.h"
@@ -25,6 +27,8 @@ constexpr u32 kMaxPathPoints = 1024;
 const vector2d kNoPoint(-1000.0f, -1000.0f);
 // A route longer than this many cells is no route for the blocker search.
 constexpr u32 kRouteCellBound = 10000;
+// The office's way out, asked for a worker of this kind.
+constexpr s32 kNoArrivalIndex = -1;
 
 f32 squaredDistance(const vector2d& a, const vector2d& b) {
     const f32 dx = a.X - b.X;
@@ -34,8 +38,18 @@ f32 squaredDistance(const vector2d& a, const vector2d& b) {
 
 }  // namespace
 
-void GGameLevelScene::worldToCell(const vector2d& p, s32& column, s32& row) const {
-    GWGridNode* grid = walkGrid();
+void GLevelPaths::bind(BaseNode* pointLayer) {
+    pointLayer_ = pointLayer;
+    if (GWGridNode* walk = layout_.walkGrid()) {
+        walk->markRoadCells();
+        (void)grid_.init(walk->columns(), walk->rows());
+    } else {
+        grid_.release();
+    }
+}
+
+void GLevelPaths::worldToCell(const vector2d& p, s32& column, s32& row) const {
+    GWGridNode* grid = layout_.walkGrid();
     if (!grid) {
         column = row = -1;
         return;
@@ -50,8 +64,8 @@ void GGameLevelScene::worldToCell(const vector2d& p, s32& column, s32& row) cons
     column = limits::toInt32((p.X - origin.X - static_cast<f32>(row) * grid->effectiveSkew()) / cell.X, -1);
 }
 
-void GGameLevelScene::gridLocalToCell(const vector2d& p, s32& column, s32& row) const {
-    GWGridNode* grid = walkGrid();
+void GLevelPaths::gridLocalToCell(const vector2d& p, s32& column, s32& row) const {
+    GWGridNode* grid = layout_.walkGrid();
     if (!grid) {
         column = row = -1;
         return;
@@ -59,8 +73,8 @@ void GGameLevelScene::gridLocalToCell(const vector2d& p, s32& column, s32& row) 
     grid->cellOf(p, column, row);
 }
 
-vector2d GGameLevelScene::cellToWorld(s32 column, s32 row) const {
-    GWGridNode* grid = walkGrid();
+vector2d GLevelPaths::cellToWorld(s32 column, s32 row) const {
+    GWGridNode* grid = layout_.walkGrid();
     if (!grid) return vector2d();
     const vector2d cell = grid->getCellSize();
     const vector3d& origin = grid->getPosition();
@@ -70,54 +84,55 @@ vector2d GGameLevelScene::cellToWorld(s32 column, s32 row) const {
                     (static_cast<f32>(row) + 0.5f) * cell.Y + origin.Y + static_cast<f32>(offset.y));
 }
 
-void GGameLevelScene::setBlockCost(GOnRoadLocationNode* location, u8 cost) {
+void GLevelPaths::setBlockCost(GOnRoadLocationNode* location, u8 cost) {
     for (const vector2d& point : location->blockPoints()) {
         s32 column = 0;
         s32 row = 0;
         gridLocalToCell(point, column, row);
-        pathGrid_.setCost(column, row, cost);
+        grid_.setCost(column, row, cost);
     }
 }
 
-void GGameLevelScene::rebuildPathGrid() {
-    GWGridNode* grid = walkGrid();
-    if (!grid) return;
-    pathGrid_.fill(PathGrid::kBlocked);
+bool GLevelPaths::rebuild() {
+    GWGridNode* grid = layout_.walkGrid();
+    if (!grid) return false;
+    grid_.fill(PathGrid::kBlocked);
     const s32 columns = grid->columns();
     const s32 rows = grid->rows();
     const array<u8>& mask = grid->roadMask();
-    if (static_cast<s64>(mask.size()) < static_cast<s64>(columns) * rows) return;
+    if (static_cast<s64>(mask.size()) < static_cast<s64>(columns) * rows) return true;
     for (s32 row = 0; row < rows; ++row) {
         for (s32 column = 0; column < columns; ++column) {
-            if (mask[static_cast<u32>(row * columns + column)] == 0) pathGrid_.setCost(column, row, 0);
+            if (mask[static_cast<u32>(row * columns + column)] == 0) grid_.setCost(column, row, 0);
         }
     }
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         if (location->isResourcePile() || !location->isVisible() || !location->isEnabled()) continue;
         if (location->onRoadState() == OnRoadState::Finished && location->hideUnreachableAfterBuild()) continue;
         setBlockCost(location, PathGrid::kBlocked);
     }
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         location->updateArrivalPoint();
         location->showReachable(location->isReachable());
     }
-    for (GBuildingNode* building : currentBuildings()) {
+    for (GBuildingNode* building : layout_.currentBuildings()) {
         building->updateArrivalPoint();
         for (GOnRoadLocationNode* pile : building->piles()) pile->showReachable(pile->isReachable());
     }
     // Piles no building keeps (the scene file's, those the locations drop)
     // are reached again too: a road opened by a cleared location reaches a
     // pile behind it.
-    for (GOnRoadLocationNode* pile : resourcePiles_) {
+    for (GOnRoadLocationNode* pile : layout_.resourcePiles()) {
         if (!pile->isEnabled() || pile->onRoadState() == OnRoadState::Finished) continue;
         pile->updateArrivalPoint();
         pile->showReachable(pile->isReachable());
     }
     updateHoverGlows();
+    return true;
 }
 
-bool GGameLevelScene::findPath(const vector2d& start, const vector2d& goal, array<vector2d>& out, bool smooth) {
-    GWGridNode* grid = walkGrid();
+bool GLevelPaths::findPath(const vector2d& start, const vector2d& goal, array<vector2d>& out, bool smooth) {
+    GWGridNode* grid = layout_.walkGrid();
     if (!grid) return false;
     const vector2d cell = grid->getCellSize();
     if (!(cell.X >= 1.0f) || !(cell.Y >= 1.0f)) {
@@ -143,8 +158,8 @@ bool GGameLevelScene::findPath(const vector2d& start, const vector2d& goal, arra
     return true;
 }
 
-s32 GGameLevelScene::pathLength(const vector2d& from, const vector2d& to) {
-    GWGridNode* grid = walkGrid();
+s32 GLevelPaths::pathLength(const vector2d& from, const vector2d& to) {
+    GWGridNode* grid = layout_.walkGrid();
     if (!grid) return -1;
     // The same guard as findPath's: a cell under a pixel (0, NaN) has no
     // cells to count.
@@ -155,20 +170,20 @@ s32 GGameLevelScene::pathLength(const vector2d& from, const vector2d& to) {
     return static_cast<s32>(cells.size());
 }
 
-bool GGameLevelScene::findCellPath(const vector2d& from, const vector2d& to, CellPath& cells, bool smooth) {
+bool GLevelPaths::findCellPath(const vector2d& from, const vector2d& to, CellPath& cells, bool smooth) {
     s32 x0 = 0;
     s32 y0 = 0;
     s32 x1 = 0;
     s32 y1 = 0;
     worldToCell(from, x0, y0);
     worldToCell(to, x1, y1);
-    return pathGrid_.FindPath(x0, y0, x1, y1, cells, smooth);
+    return grid_.FindPath(x0, y0, x1, y1, cells, smooth);
 }
 
-GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place) {
-    GWGridNode* grid = walkGrid();
-    if (!place || !grid || !currentMajorOffice_) return nullptr;
-    const vector2d exit = currentMajorOffice_->arrivalPointFor(names::Worker1(), kNoArrivalIndex);
+GOnRoadLocationNode* GLevelPaths::findImpendingLocation(GBuildingNode* place) {
+    GWGridNode* grid = layout_.walkGrid();
+    if (!place || !grid || !layout_.currentMajorOffice()) return nullptr;
+    const vector2d exit = layout_.currentMajorOffice()->arrivalPointFor(names::Worker1(), kNoArrivalIndex);
     s32 officeColumn = 0;
     s32 officeRow = 0;
     worldToCell(exit, officeColumn, officeRow);
@@ -177,10 +192,10 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
         return location != place && location->isVisible() && location->isEnabled() &&
                location->onRoadState() != OnRoadState::Finished;
     };
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         if (openable(location)) setBlockCost(location, 1);
     }
-    for (GBuildingNode* building : currentBuildings()) {
+    for (GBuildingNode* building : layout_.currentBuildings()) {
         for (GOnRoadLocationNode* pile : building->piles()) pile->updateArrivalPoint();
     }
 
@@ -191,7 +206,7 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
         s32 row = 0;
         worldToCell(point, column, row);
         CellPath cells;
-        if (!pathGrid_.FindPath(column, row, officeColumn, officeRow, cells, false)) return;
+        if (!grid_.FindPath(column, row, officeColumn, officeRow, cells, false)) return;
         const u32 bound = found ? best.size() : kRouteCellBound;
         if (cells.size() < bound) {
             best = cells;
@@ -204,7 +219,7 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
         for (const vector2d& point : place->arrivalPositions()) searchFrom(point);
     }
 
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         if (openable(location)) setBlockCost(location, PathGrid::kBlocked);
     }
     if (!found) return nullptr;
@@ -220,7 +235,7 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
         const GridCell& c = impendingPath_[i];
         const f32 x0 = static_cast<f32>(c.x) * cell.X + static_cast<f32>(c.y) * skew;
         const f32 y0 = static_cast<f32>(c.y) * cell.Y;
-        for (GOnRoadLocationNode* location : onRoadLocations_) {
+        for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
             if (location->onRoadState() != OnRoadState::Closed || !location->isReachable()) continue;
             bool inside = false;
             for (const vector2d& p : location->blockPoints()) {
@@ -239,8 +254,8 @@ GOnRoadLocationNode* GGameLevelScene::findImpendingLocation(GBuildingNode* place
     return impendingLocation_;
 }
 
-bool GGameLevelScene::getImpendingPathPoints(array<vector2d>& fromBlocker, array<vector2d>& toBlocker) {
-    GWGridNode* grid = walkGrid();
+bool GLevelPaths::getImpendingPathPoints(array<vector2d>& fromBlocker, array<vector2d>& toBlocker) {
+    GWGridNode* grid = layout_.walkGrid();
     if (!grid || impendingPath_.empty() || impendingIndex_ == -1) return false;
     fromBlocker.clear();
     toBlocker.clear();
@@ -258,10 +273,10 @@ bool GGameLevelScene::getImpendingPathPoints(array<vector2d>& fromBlocker, array
     return true;
 }
 
-void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state, const array<BaseNode*>& occluders,
-                                     bool reset) {
-    if (reset) pathPoints_.clear();
-    const u32 first = pathPoints_.size();
+void GLevelPaths::showPoints(const array<vector2d>& points, NameId state, const array<BaseNode*>& occluders, bool reset,
+                             TemplateCollectionNode* templates) {
+    if (reset) points_.clear();
+    const u32 first = points_.size();
     HermiteSpline spline;
     for (u32 i = points.size(); i-- > 0;) spline.addPoint(points[i]);
     const f32 spacing = levelGlobals().distanceImpendingPointPath;
@@ -270,33 +285,29 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
         getLogger()->writeString(stringc("DistanceImpendingPointPath is not above 0: the path marks lie at the path's own points"), 2);
     }
     spline.resampleEvenly(spacing);
-    for (u32 i = spline.pointCount(); i-- > 0 && pathPoints_.size() < kMaxPathPoints;) {
-        pathPoints_.push_back(spline.point(static_cast<s32>(i)));
+    for (u32 i = spline.pointCount(); i-- > 0 && points_.size() < kMaxPathPoints;) {
+        points_.push_back(spline.point(static_cast<s32>(i)));
     }
-    const u32 n = pathPoints_.size();
-    if (n == 0 || !pathPointLayer_) return;
+    const u32 n = points_.size();
+    if (n == 0 || !pointLayer_) return;
 
-    BaseNode* manager = getSceneManager();
-    TemplateCollectionNode* templates =
-        manager && manager->isKindOf(NodeTypeId::SceneManager) ? static_cast<SceneManager*>(manager)->getTemplateCollection()
-                                                                : nullptr;
     BaseNode* source = templates ? templates->findTemplate(names::level::PathPoint()) : nullptr;
-    while (source && pathPointLayer_->getChildren().size() < n) {
-        RefHandle<BaseNode> mark = source->clone(pathPointLayer_);
+    while (source && pointLayer_->getChildren().size() < n) {
+        RefHandle<BaseNode> mark = source->clone(pointLayer_);
         mark->setVisible(false);
     }
 
     for (BaseNode* occluder : occluders) {
         if (occluder) occluder->setVisible(true);
     }
-    pathPointLayer_->updateIfDirty();
-    const array<BaseNode*>& marks = pathPointLayer_->getChildren();
+    pointLayer_->updateIfDirty();
+    const array<BaseNode*>& marks = pointLayer_->getChildren();
     for (u32 i = first; i < marks.size() && i < n; ++i) {
         BaseNode* mark = marks[i];
-        const vector2d& p = pathPoints_[i];
+        const vector2d& p = points_[i];
         const vector3d position(p.X, p.Y, p.X * 0.0001f + p.Y + kPathPointDepthOffset);
         vector2d onScreen = p;
-        pathPointLayer_->getWorldMatrix().transformVect2D(onScreen);
+        pointLayer_->getWorldMatrix().transformVect2D(onScreen);
         bool occluded = false;
         for (BaseNode* occluder : occluders) {
             if (occluder && occluder->hitSelf(onScreen)) {
@@ -314,9 +325,9 @@ void GGameLevelScene::showPathPoints(const array<vector2d>& points, NameId state
     }
 }
 
-void GGameLevelScene::hidePathPoints() {
-    if (pathPointLayer_) {
-        for (const RefHandle<BaseNode>& mark : heldChildren(pathPointLayer_)) {
+void GLevelPaths::hidePoints() {
+    if (pointLayer_) {
+        for (const RefHandle<BaseNode>& mark : heldChildren(pointLayer_)) {
             if (mark->isVisible()) mark->setChildrenState(names::level::Disappear(), nullptr, 1);
         }
     }
@@ -324,6 +335,51 @@ void GGameLevelScene::hidePathPoints() {
         impendingLocation_->setChildrenState(names::level::ImpendingOff(), nullptr, 1);
     }
     impendingLocation_ = nullptr;
+}
+
+// ---- Hover feedback ----
+
+void GLevelPaths::updateHoverGlows() {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
+        if (location->isVisible() && location->isEnabled() && location->isHovered()) location->showHoverState();
+    }
+    const array<GBuildingNode*> buildings = layout_.currentBuildings();
+    for (GBuildingNode* building : buildings) {
+        if (!building->isVisible() || !building->isEnabled()) continue;
+        GBuildingConfig* config = building->config();
+        ControlNode* root = building->getTemplateRoot();
+        if (!(config && config->kind() == BuildingKinds::OnRoad) && root) {
+            if (BaseNode* glow = root->findChild(names::level::HoverGlow(), -1)) {
+                const NameId state = building->hoverStateName();
+                if (!state.empty()) glow->setState(state, nullptr, NameId());
+            }
+        }
+        if (hoveredBuilding_ && hidePending_) {
+            hidePoints();
+            hidePending_ = false;
+        }
+        for (GOnRoadLocationNode* pile : building->piles()) {
+            if (pile->isHovered()) pile->showHoverState();
+        }
+    }
+}
+
+PolygonNode* GLevelPaths::findHoverGlowBorder(GBuildingNode* building) {
+    if (!building) return nullptr;
+    ControlNode* root = building->getTemplateRoot();
+    if (!root) return nullptr;
+    for (BaseNode* child : root->getChildren()) {
+        if (!child->isKindOf(NodeTypeId::Control)) continue;
+        auto* control = static_cast<ControlNode*>(child);
+        const stringc& name = control->getTemplateName().str();
+        if (control->getTemplateName().empty() || name.size() < 1) continue;
+        if (!(name.subString(0, static_cast<s32>(name.size() - 1)) == "HoverGlow")) continue;
+        ControlNode* glowRoot = control->getTemplateRoot();
+        if (!glowRoot) continue;
+        BaseNode* border = glowRoot->findChild(names::level::Border(), 1);
+        return border && border->isKindOf(NodeTypeId::Polygon) ? static_cast<PolygonNode*>(border) : nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace game

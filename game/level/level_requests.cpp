@@ -1,16 +1,18 @@
 // The requests of the random events and the tutorial that change the world
 // (break or burn a building, drop resources beside one, set a level
-// modifier, ask whether a kind of building stands), and the hover feedback
-// of the places.
-#include "game/level/game_level_scene.h"
+// modifier, ask whether a kind of building stands), and the level modifiers.
+#include "game/level/level_requests.h"
 
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
-#include "engine/nodes/polygon_node.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
 #include "game/config/building_config.h"
 #include "game/config/objects_configuration.h"
+#include "game/level/game_level_scene.h"
+#include "game/level/level_globals.h"
+#include "game/level/level_layout.h"
+#include "game/level/stage_clock.h"
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/on_road_location_node.h"
 
@@ -36,22 +38,21 @@ u32 pickIndex(u32 n) {
 
 stringw wideOf(NameId name) { return name.empty() ? stringw() : stringw(name.str().c_str()); }
 
-}  // namespace
-
-bool GGameLevelScene::passesRequestFilter(GBuildingNode* building, const array<NameId>& types,
-                                          const array<NameId>& placeNames) const {
+bool passesRequestFilter(GBuildingNode* building, const array<NameId>& types, const array<NameId>& placeNames) {
     if (!types.empty() && !isOfBuildingType(building->config(), types)) return false;
     return placeNames.empty() || contains(placeNames, building->getName());
 }
 
-void GGameLevelScene::breakRandomBuilding(const array<NameId>& types, const array<NameId>& placeNames, s32 state) {
+}  // namespace
+
+void GLevelRequests::breakRandomBuilding(const array<NameId>& types, const array<NameId>& placeNames, s32 state) {
     // The candidates in the scene file's order: the group map's own order
     // follows when the group names were first met in the process, so the
     // same seed would break another building after another level was
     // played.
     array<GBuildingNode*> candidates;
-    for (GBuildingNode* building : places_) {
-        if (asOnRoadLocation(building) || contains(allBuildings_, building)) continue;
+    for (GBuildingNode* building : layout_.places()) {
+        if (asOnRoadLocation(building) || contains(layout_.allBuildings(), building)) continue;
         const s32 current = building->state();
         GBuildingConfig* config = building->config();
         if (current != BuildingState::Foreign && current != BuildingState::Idle) continue;
@@ -66,25 +67,26 @@ void GGameLevelScene::breakRandomBuilding(const array<NameId>& types, const arra
     applyLevelModifiers();
 }
 
-bool GGameLevelScene::onBrokenBuildingRequest(GEventBrokenBuildingRequest* ev) {
-    if (levelDescription_ && levelDescription_->modifiers().canBuildingsBroke) {
+bool GLevelRequests::onBrokenBuildingRequest(GEventBrokenBuildingRequest* ev) {
+    if (level_.levelDescription() && level_.levelDescription()->modifiers().canBuildingsBroke) {
         breakRandomBuilding(ev->buildingTypes, ev->placeNames, BuildingState::Broken);
     }
     return true;
 }
 
-bool GGameLevelScene::onFireBuildingRequest(GEventFireBuildingRequest* ev) {
-    if (levelDescription_ && levelDescription_->modifiers().canBuildingsFire) {
+bool GLevelRequests::onFireBuildingRequest(GEventFireBuildingRequest* ev) {
+    if (level_.levelDescription() && level_.levelDescription()->modifiers().canBuildingsFire) {
         breakRandomBuilding(ev->buildingTypes, ev->placeNames, BuildingState::Burning);
     }
     return true;
 }
 
-bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
-    if (!onRoadLocationsRoot_) return false;
-    RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
+bool GLevelRequests::onResourcesRequest(GEventResourcesRequest* ev) {
+    ControlNode* root = layout_.onRoadLocationsRoot();
+    if (!root) return false;
+    RefHandle<BaseNode> keepLevel = RefHandle<BaseNode>::share(&level_);
     array<GBuildingNode*> candidates;
-    for (GBuildingNode* building : currentBuildings()) {
+    for (GBuildingNode* building : layout_.currentBuildings()) {
         GBuildingConfig* config = building->config();
         if (!building->canProduce() || !config || config->level() <= 0) continue;
         if (config->kind() != BuildingKinds::Produce || !building->isReachable()) continue;
@@ -95,16 +97,16 @@ bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
     GBuildingNode* chosen = candidates[pickIndex(candidates.size())];
     if (!chosen->isReadyForRandomResource()) return true;
     RefHandle<GOnRoadLocationNode> pile =
-        makeRef<GOnRoadLocationNode>(ResourceKey(), onRoadLocationsRoot_, onRoadLocationsRoot_->getSceneManager());
-    pile->setLevelScene(this);
-    if (objectsConfiguration_) {
-        if (GBuildingConfig* config = objectsConfiguration_->findBuilding(ev->templateName)) pile->setConfig(config);
+        makeRef<GOnRoadLocationNode>(ResourceKey(), root, root->getSceneManager());
+    pile->setLevelScene(&level_);
+    if (ObjectsConfiguration* objects = level_.objectsConfiguration()) {
+        if (GBuildingConfig* config = objects->findBuilding(ev->templateName)) pile->setConfig(config);
     }
     pile->setTemplateName(ev->templateName);
     // Picked up by passing over it, as the building's own piles are: the
     // building makes nothing while a pile of its own lies beside it.
     pile->setPileFromBuilding(true);
-    addResourcePile(pile.get());
+    layout_.addPile(pile.get());
     for (auto it = ev->resourceRanges.begin(); it != ev->resourceRanges.end(); ++it) {
         pile->resources()[it->key] += drawRange(it->value);
     }
@@ -112,21 +114,21 @@ bool GGameLevelScene::onResourcesRequest(GEventResourcesRequest* ev) {
     return true;
 }
 
-bool GGameLevelScene::onLevelModifierRequest(GEventLevelModifierRequest* ev) {
-    auto held = levelModifierRequests_.find(ev->modifier);
+bool GLevelRequests::onLevelModifierRequest(GEventLevelModifierRequest* ev) {
+    auto held = modifierRequests_.find(ev->modifier);
     if (!held.atEnd() && held->value) {
         held->value->value = ev->value;
     } else if (RefHandle<LevelModifier> modifier = createLevelModifier(wideOf(ev->modifier))) {
         modifier->value = ev->value;
-        levelModifierRequests_[ev->modifier] = modifier;
+        modifierRequests_[ev->modifier] = modifier;
     }
     applyLevelModifiers();
     return true;
 }
 
-bool GGameLevelScene::onBuildingsQuery(GEventBuildingsQuery* ev) {
+bool GLevelRequests::onBuildingsQuery(GEventBuildingsQuery* ev) {
     if (ev->buildingTypes.empty()) return true;
-    for (GBuildingNode* building : currentBuildings()) {
+    for (GBuildingNode* building : layout_.currentBuildings()) {
         if (isOfBuildingType(building->config(), ev->buildingTypes)) {
             ev->answer = true;
             break;
@@ -135,53 +137,32 @@ bool GGameLevelScene::onBuildingsQuery(GEventBuildingsQuery* ev) {
     return true;
 }
 
-// ---- Hover feedback ----
-
-void GGameLevelScene::updateHoverGlows() {
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
-        if (location->isVisible() && location->isEnabled() && location->isHovered()) location->showHoverState();
+void GLevelRequests::applyLevelModifiers() {
+    if (!level_.levelDescription()) return;
+    LevelDescription& level = *level_.levelDescription();
+    level.modifiers().reset();
+    for (auto it = modifierRequests_.begin(); it != modifierRequests_.end(); ++it) {
+        if (it->value) it->value->apply(level);
     }
-    const array<GBuildingNode*> buildings = currentBuildings();
+    const array<GBuildingNode*> buildings = layout_.currentBuildings();
     for (GBuildingNode* building : buildings) {
-        if (!building->isVisible() || !building->isEnabled()) continue;
         GBuildingConfig* config = building->config();
-        ControlNode* root = building->getTemplateRoot();
-        if (!(config && config->kind() == BuildingKinds::OnRoad) && root) {
-            if (BaseNode* glow = root->findChild(names::level::HoverGlow(), -1)) {
-                const NameId state = building->hoverStateName();
-                if (!state.empty()) glow->setState(state, nullptr, NameId());
-            }
-        }
-        if (hoveredBuilding && pathPointsHidePending) {
-            hidePathPoints();
-            pathPointsHidePending = false;
-        }
-        for (GOnRoadLocationNode* pile : building->piles()) {
-            if (pile->isHovered()) pile->showHoverState();
+        if (!building->canProduce() || !config || config->level() == 0) continue;
+        if (LevelModifierList* list = config->levelModifiers()) list->applyAll(level);
+    }
+    if (clock_.isCompletionPhase() && clock_.isStageEnded() && !clock_.isOfficeCompressed()) {
+        for (const RefHandle<LevelModifier>& modifier : levelGlobals().endStageModifiers) {
+            if (modifier) modifier->apply(level);
         }
     }
-}
-
-PolygonNode* GGameLevelScene::findHoverGlowBorder(GBuildingNode* building) const {
-    if (!building) return nullptr;
-    ControlNode* root = building->getTemplateRoot();
-    if (!root) return nullptr;
-    for (BaseNode* child : root->getChildren()) {
-        if (!child->isKindOf(NodeTypeId::Control)) continue;
-        auto* control = static_cast<ControlNode*>(child);
-        const stringc& name = control->getTemplateName().str();
-        if (control->getTemplateName().empty() || name.size() < 1) continue;
-        if (!(name.subString(0, static_cast<s32>(name.size() - 1)) == "HoverGlow")) continue;
-        ControlNode* glowRoot = control->getTemplateRoot();
-        if (!glowRoot) continue;
-        BaseNode* border = glowRoot->findChild(names::level::Border(), 1);
-        return border && border->isKindOf(NodeTypeId::Polygon) ? static_cast<PolygonNode*>(border) : nullptr;
+    const bool canBreak = level.modifiers().canBuildingsBroke;
+    const bool canBurn = level.modifiers().canBuildingsFire;
+    for (GBuildingNode* building : buildings) {
+        if ((!canBreak && building->state() == BuildingState::Broken) ||
+            (!canBurn && building->state() == BuildingState::Burning)) {
+            building->setState(BuildingState::Idle, nullptr);
+        }
     }
-    return nullptr;
-}
-
-bool GGameLevelScene::isBrokenOrBurning(GBuildingNode* building) const {
-    return building && building->isBrokenOrBurning();
 }
 
 }  // namespace game

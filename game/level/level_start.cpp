@@ -44,6 +44,11 @@ bool autoWideMode() {
     return profiles->commonProfile && profiles->commonProfile->getBool(ProfileKey::AutoWideMode);
 }
 
+void setOfficeLook(GMajorOfficeNode* office, bool expanded) {
+    office->setChildrenState(expanded ? names::level::Normal() : names::level::Place(), nullptr, 2);
+    office->setExpanded(expanded);
+}
+
 }  // namespace
 
 void GGameLevelScene::setObjectsConfiguration(ObjectsConfiguration* configuration) {
@@ -83,21 +88,22 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
         building->setTickEnabled(producing);
         building->bindRenderRect(false);
     };
-    for (u32 i = 0; i < allBuildings_.size(); ++i) validate(allBuildings_[i], static_cast<s32>(i) + 1, true);
+    const array<GBuildingNode*>& loosePlaces = layout_.allBuildings();
+    for (u32 i = 0; i < loosePlaces.size(); ++i) validate(loosePlaces[i], static_cast<s32>(i) + 1, true);
     // The grouped places in the scene file's order, numbered within their
     // group: the group map's order follows when the names were first met
     // in the process, and each place draws its first production time here.
     std::map<NameId, s32> numbers;
-    for (GBuildingNode* building : places_) {
+    for (GBuildingNode* building : layout_.places()) {
         if (asOnRoadLocation(building)) continue;
         bool ungrouped = false;
-        for (GBuildingNode* loose : allBuildings_) ungrouped = ungrouped || loose == building;
+        for (GBuildingNode* loose : loosePlaces) ungrouped = ungrouped || loose == building;
         if (ungrouped) continue;
         BaseNode* group = building->getParent();
         validate(building, ++numbers[group ? group->getName() : NameId()], false);
     }
 
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         location->setLevelScene(this);
         GBuildingConfig* config = location->getTemplateName().empty() ? nullptr : objects.findBuilding(location->getTemplateName());
         if (config) {
@@ -112,11 +118,11 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
     // locations, but they are collected into this level's stock as the
     // piles the buildings drop are: they take the level and the record of
     // their kind as those do.
-    for (GOnRoadLocationNode* pile : resourcePiles_) {
+    for (GOnRoadLocationNode* pile : layout_.resourcePiles()) {
         pile->setLevelScene(this);
         if (GBuildingConfig* config = objects.findBuilding(pile->getTemplateName())) pile->setConfig(config);
     }
-    for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
+    for (auto group = layout_.locationGroups().begin(); group != layout_.locationGroups().end(); ++group) {
         for (GOnRoadLocationNode* location : group->value) {
             location->setLevelScene(this);
             if (!location->getTemplateName().empty()) {
@@ -126,7 +132,7 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
             location->setVisible(false);
         }
     }
-    for (auto extras = locationGroupExtras_.begin(); extras != locationGroupExtras_.end(); ++extras) {
+    for (auto extras = layout_.locationGroupExtras().begin(); extras != layout_.locationGroupExtras().end(); ++extras) {
         for (BaseNode* extra : extras->value) {
             extra->setVisible(false);
             extra->setCanBeHit(false);
@@ -134,7 +140,7 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
     }
 
     addResources(description->initResources());
-    if (GMajorOfficeNode* office = currentMajorOffice_) {
+    if (GMajorOfficeNode* office = layout_.currentMajorOffice()) {
         office->addLevelWorkers(description->workerCount());
         office->addResources(description->initResources());
         office->updateArrivalPoint();
@@ -143,31 +149,32 @@ void GGameLevelScene::validateBuildingPlaces(LevelDescription* description) {
 
 void GGameLevelScene::setLevelObjective(GLevelObjective* objective) {
     levelObjective_ = RefHandle<GLevelObjective>::share(objective);
-    majorOffices_.clear();
+    array<GMajorOfficeNode*>& offices = layout_.majorOffices();
+    offices.clear();
     if (!objective) return;
     if (!objective->owner) objective->setOwner(this);
     array<NameId> groups;
     objective->stageBuildingsGroups(groups);
     for (NameId name : groups) {
-        auto group = buildingGroups_.find(name);
+        auto group = layout_.buildingGroups().find(name);
         if (group.atEnd()) continue;
         bool found = false;
         for (GBuildingNode* building : group->value) {
             if (GMajorOfficeNode* office = asMajorOffice(building)) {
-                majorOffices_.push_back(office);
+                offices.push_back(office);
                 found = true;
             }
         }
-        if (!found) majorOffices_.push_back(nullptr);
+        if (!found) offices.push_back(nullptr);
     }
-    for (GMajorOfficeNode* office : majorOffices_) {
+    for (GMajorOfficeNode* office : offices) {
         if (!office) continue;
         setOfficeLook(office, false);
-        if (!currentMajorOffice_) currentMajorOffice_ = office;
+        if (!layout_.currentMajorOffice()) layout_.setCurrentMajorOffice(office);
     }
-    if (isLevelLastScene_ && !majorOffices_.empty() && majorOffices_[0]) {
-        GMajorOfficeNode* first = majorOffices_[0];
-        if (!currentMajorOffice_) currentMajorOffice_ = first;
+    if (isLevelLastScene_ && !offices.empty() && offices[0]) {
+        GMajorOfficeNode* first = offices[0];
+        if (!layout_.currentMajorOffice()) layout_.setCurrentMajorOffice(first);
         first->addInitialPersonages();
         setOfficeLook(first, true);
     }
@@ -175,22 +182,15 @@ void GGameLevelScene::setLevelObjective(GLevelObjective* objective) {
 
 void GGameLevelScene::activateBuildingGroups() {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    if (levelObjective_) {
-        const NameId first = levelObjective_->firstStageBuildingsGroup();
-        auto group = first.empty() ? buildingGroups_.end() : buildingGroups_.find(first);
-        if (!group.atEnd()) {
-            for (GBuildingNode* building : group->value) activeBuildings_.push_back(building);
-        }
-    }
+    if (levelObjective_) layout_.activateGroup(levelObjective_->firstStageBuildingsGroup());
     if (levelDescription_ && !levelDescription_->commonBuildingGroup().empty()) {
-        auto common = buildingGroups_.find(levelDescription_->commonBuildingGroup());
-        if (!common.atEnd()) {
-            for (GBuildingNode* building : common->value) activeBuildings_.push_back(building);
-        }
+        layout_.activateGroup(levelDescription_->commonBuildingGroup());
     }
-    if (levelDescription_) startGenerators(levelDescription_->randomEvents());
+    if (levelDescription_) {
+        if (RandomEvents* events = levelDescription_->randomEvents()) events->start(this, owningTimerManager());
+    }
     postAvailabilityChanged();
-    rebuildPathGrid();
+    (void)paths_.rebuild();
 }
 
 void GGameLevelScene::startLevelObjective() {
@@ -205,7 +205,7 @@ bool GGameLevelScene::spawnStagecoach(NameId group) {
     GBuildingNode* destination = nullptr;
     const bool wide = group.empty() ? autoWideMode() : false;
     if (!group.empty()) {
-        auto found = buildingGroups_.find(group);
+        auto found = layout_.buildingGroups().find(group);
         GMajorOfficeNode* office = nullptr;
         if (!found.atEnd()) {
             for (GBuildingNode* building : found->value) {
@@ -219,28 +219,29 @@ bool GGameLevelScene::spawnStagecoach(NameId group) {
             line.append(group.str());
             line.append(" has no major office: the stage starts without a stagecoach");
             getLogger()->writeString(line, 2);
-            paused_ = false;
+            clock_.setPaused(false);
             RefHandle<CEvent> arrived = makeRef<GEventDilizhansArrived>();
             (void)postGameEvent(this, arrived.get());
             return false;
         }
         destination = office;
         destination->updateArrivalPoint();
-        if (currentMajorOffice_ && currentMajorOffice_->config() && currentMajorOffice_ != destination) {
-            destination->setConfig(currentMajorOffice_->config());
-            destination->setTemplateName(currentMajorOffice_->getTemplateName());
-            destination->moveMarkers(walkGrid(), worldRoot_);
+        GMajorOfficeNode* current = layout_.currentMajorOffice();
+        if (current && current->config() && current != destination) {
+            destination->setConfig(current->config());
+            destination->setTemplateName(current->getTemplateName());
+            destination->moveMarkers(layout_.walkGrid(), worldRoot_);
         }
     } else {
         const NameId wanted = wide ? names::level::DestinationPointWS() : names::level::DestinationPoint();
-        for (GBuildingNode* building : currentBuildings()) {
+        for (GBuildingNode* building : layout_.currentBuildings()) {
             if (building->getName() == wanted) {
                 destination = building;
                 break;
             }
         }
         if (!destination) {
-            noStagecoach_ = true;
+            clock_.setNoStagecoach(true);
             (void)updateLevelObjective(0);
             return false;
         }
@@ -249,8 +250,8 @@ bool GGameLevelScene::spawnStagecoach(NameId group) {
     if (stagecoach_) (void)removeChild(stagecoach_);
     RefHandle<GDilizhansNode> coach = makeRef<GDilizhansNode>(ResourceKey(), this, getSceneManager(), this);
     stagecoach_ = coach.get();
-    if (stageIndex_ >= 0) {
-        coach->startTransfer(destination, currentMajorOffice_);
+    if (clock_.stageIndex() >= 0) {
+        coach->startTransfer(destination, layout_.currentMajorOffice());
     } else {
         const NameId markerName = autoWideMode() ? names::level::SourcePointWS() : names::level::SourcePoint();
         BaseNode* marker = destination->findChild(markerName, 1);

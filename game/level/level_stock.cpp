@@ -1,13 +1,14 @@
 // The level's stock of resources and items, whether an order can be paid and
 // staffed, the history, the produce plates on screen and the highlighting of
 // the places that could supply what an order lacks, nearest first.
-#include "game/level/game_level_scene.h"
+#include "game/level/level_stock.h"
 
-#include "game/base/game_events.h"
 #include "game/base/game_limits.h"
 #include "game/base/game_names.h"
 #include "game/config/building_config.h"
 #include "game/level/level_globals.h"
+#include "game/level/level_layout.h"
+#include "game/level/level_paths.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 
@@ -21,37 +22,40 @@ bool isResourceKind(NameId name) {
            name == names::Stone() || name == names::Food();
 }
 
+// The office's way out, asked for a worker of this kind.
+constexpr s32 kNoArrivalIndex = -1;
+
 }  // namespace
 
-bool GGameLevelScene::isMaterialResource(NameId name) {
+bool GLevelStock::isMaterialResource(NameId name) {
     return name == names::Food() || name == names::Gold() || name == names::Materials() || name == names::Stone();
 }
 
-bool GGameLevelScene::isCharacterResource(NameId name) const {
-    if (!levelDescription_ || name.empty()) return false;
-    if (name == levelDescription_->workerKind() || name == levelDescription_->playerKind()) return true;
-    for (const PersonageCount& personage : levelDescription_->initPersonages()) {
+bool GLevelStock::isCharacterResource(NameId name) const {
+    if (!description_.get() || name.empty()) return false;
+    if (name == description_->workerKind() || name == description_->playerKind()) return true;
+    for (const PersonageCount& personage : description_->initPersonages()) {
         if (personage.kind == name) return true;
     }
     return false;
 }
 
-s32 GGameLevelScene::getStock(NameId name) const {
+s32 GLevelStock::amount(NameId name) const {
     auto it = stock_.find(name);
     return it.atEnd() ? 0 : it->value;
 }
 
-bool GGameLevelScene::hasStock(NameId name, s32 n) const {
+bool GLevelStock::has(NameId name, s32 n) const {
     auto it = stock_.find(name);
     return it.atEnd() ? n <= 0 : it->value >= n;
 }
 
-bool GGameLevelScene::hasResources(const map<NameId, s32>& cost) const {
+bool GLevelStock::hasResources(const map<NameId, s32>& cost) const {
     for (auto it = cost.begin(); it != cost.end(); ++it) {
         if (isCharacterResource(it->key)) {
-            if (!currentMajorOffice_) continue;
-            if (currentMajorOffice_->availableWorkers(it->key) < it->value) return false;
-        } else if (getStock(it->key) < it->value) {
+            if (!layout_.currentMajorOffice()) continue;
+            if (layout_.currentMajorOffice()->availableWorkers(it->key) < it->value) return false;
+        } else if (amount(it->key) < it->value) {
             return false;
         }
     }
@@ -60,65 +64,47 @@ bool GGameLevelScene::hasResources(const map<NameId, s32>& cost) const {
 
 // Free workers walking home count as the office's dispatch counts them: an
 // order it would staff is never refused as short of workers.
-bool GGameLevelScene::hasWorkers(NameId kind, s32 n) const {
-    return currentMajorOffice_ && currentMajorOffice_->availableWorkers(kind) >= n;
+bool GLevelStock::hasWorkers(NameId kind, s32 n) const {
+    return layout_.currentMajorOffice() && layout_.currentMajorOffice()->availableWorkers(kind) >= n;
 }
 
-bool GGameLevelScene::canStartWork(GOnRoadLocationNode* place) const {
-    if (!currentMajorOffice_ || !place || place->onlyShowTutorial()) return false;
+bool GLevelStock::canStartWork(GOnRoadLocationNode* place) const {
+    if (!layout_.currentMajorOffice() || !place || place->onlyShowTutorial()) return false;
     map<NameId, s32> cost;
     place->workCost(cost, false);
     map<NameId, s32> reduced;
     for (auto it = cost.begin(); it != cost.end(); ++it) {
-        if (currentMajorOffice_->workerCount(it->key) > 0) continue;
+        if (layout_.currentMajorOffice()->workerCount(it->key) > 0) continue;
         reduced[it->key] = it->value;
     }
     if (!hasResources(reduced)) return false;
     const s32 needed = place->buildWorkerCount();
-    if (currentMajorOffice_->availableWorkers(place->buildWorkerKind()) >= needed) return true;
+    if (layout_.currentMajorOffice()->availableWorkers(place->buildWorkerKind()) >= needed) return true;
     if (GBuildingConfig* config = place->config()) {
         for (const PersonageBuildEntry& personage : config->personagesBuild()) {
-            if (currentMajorOffice_->availableWorkers(personage.personageName) >= needed) return true;
+            if (layout_.currentMajorOffice()->availableWorkers(personage.personageName) >= needed) return true;
         }
     }
     return false;
 }
 
-void GGameLevelScene::postAvailabilityChanged() {
-    RefHandle<CEvent> changed = makeRef<GEventAvailabilityChanged>();
-    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
-    (void)routeToChildren(RouteMode::SelfThenChildren, changed.get());
-}
-
-void GGameLevelScene::addResource(NameId name, s32 n) {
-    map<NameId, s32> change;
-    change[name] = n;
-    addResources(change);
-}
-
-void GGameLevelScene::addResources(const map<NameId, s32>& amounts) {
+void GLevelStock::add(const map<NameId, s32>& amounts) {
     for (auto it = amounts.begin(); it != amounts.end(); ++it) {
         s32& held = stock_[it->key];
         held = limits::addAmount(held, it->value);
     }
-    placesChanged = true;
-    RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
-    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
-    postAvailabilityChanged();
+    layout_.markChanged();
 }
 
-void GGameLevelScene::removeResources(const map<NameId, s32>& amounts) {
+void GLevelStock::remove(const map<NameId, s32>& amounts) {
     for (auto it = amounts.begin(); it != amounts.end(); ++it) {
         s32& held = stock_[it->key];
         held = limits::subAmount(held, it->value);
     }
-    placesChanged = true;
-    RefHandle<CEvent> changed = makeRef<GEventStockChanged>(amounts);
-    (void)routeToParent(RouteMode::SelfThenUp, changed.get());
-    postAvailabilityChanged();
+    layout_.markChanged();
 }
 
-void GGameLevelScene::getInventory(map<NameId, s32>& out, bool withCharacters) const {
+void GLevelStock::getInventory(map<NameId, s32>& out, bool withCharacters) const {
     for (auto it = stock_.begin(); it != stock_.end(); ++it) {
         if (it->value <= 0 || isResourceKind(it->key)) continue;
         if (!withCharacters && isCharacterResource(it->key)) continue;
@@ -126,13 +112,27 @@ void GGameLevelScene::getInventory(map<NameId, s32>& out, bool withCharacters) c
     }
 }
 
-void GGameLevelScene::appendHistory(s32 action, NameId buildingType, NameId place, s32 amount) {
+void GLevelStock::appendHistory(s32 action, NameId buildingType, NameId place, s32 amount) {
     history_.push_back(HistoryRecord{action, buildingType, place, amount});
 }
 
-// ---- Produce plates and piles ----
+void GLevelStock::clearGroupRecords() {
+    history_.clear();
+    craftedCounts_.clear();
+}
 
-void GGameLevelScene::addShownProducePlate(GBuildingNode* building) {
+void GLevelStock::collectStageItems(const GBuildingNode* stagePlace) {
+    collectedItems_.clear();
+    if (!stagePlace || !description_.get()) return;
+    const map<NameId, CollectedItem>& items = description_->collectedItems();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (!stagePlace->resources().find(it->key).atEnd()) collectedItems_[it->key] = it->value;
+    }
+}
+
+// ---- Produce plates ----
+
+void GLevelStock::addShownProducePlate(GBuildingNode* building) {
     if (!building) return;
     for (GBuildingNode* shown : shownProducePlates_) {
         if (shown == building) return;
@@ -148,7 +148,7 @@ void GGameLevelScene::addShownProducePlate(GBuildingNode* building) {
     }
 }
 
-void GGameLevelScene::removeShownProducePlate(GBuildingNode* building) {
+void GLevelStock::removeShownProducePlate(GBuildingNode* building) {
     for (auto* node = shownProducePlates_.getFirst(); node; node = node->next) {
         if (node->element == building) {
             shownProducePlates_.erase(node);
@@ -157,41 +157,10 @@ void GGameLevelScene::removeShownProducePlate(GBuildingNode* building) {
     }
 }
 
-void GGameLevelScene::addResourcePile(GOnRoadLocationNode* pile) {
-    if (!pile) return;
-    pile->grab();
-    resourcePiles_.push_back(pile);
-}
-
-void GGameLevelScene::forgetMarker(GBuildingNode* place) {
-    if (!place) return;
-    place->setMarkerNode(nullptr);
-    for (u32 i = 0; i < markedPlaces_.size(); ++i) {
-        if (markedPlaces_[i] != place) continue;
-        markedPlaces_.erase(i);
-        return;
-    }
-}
-
-void GGameLevelScene::removeResourcePile(GOnRoadLocationNode* pile) {
-    for (u32 i = 0; i < laidPiles_.size(); ++i) {
-        if (laidPiles_[i] != pile) continue;
-        laidPiles_.erase(i);
-        break;
-    }
-    for (u32 i = 0; i < resourcePiles_.size(); ++i) {
-        if (resourcePiles_[i] != pile) continue;
-        resourcePiles_[i] = resourcePiles_[resourcePiles_.size() - 1];
-        resourcePiles_.erase(resourcePiles_.size() - 1);
-        pile->drop();
-        return;
-    }
-}
-
 // ---- Deficit highlighting ----
 
-void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
-    GMajorOfficeNode* office = currentMajorOffice_;
+void GLevelStock::highlightDeficitSources(const map<NameId, s32>& cost) {
+    GMajorOfficeNode* office = layout_.currentMajorOffice();
     if (!office) return;
     const bool affordable = hasResources(cost);
     while (!shownProducePlates_.empty()) {
@@ -205,7 +174,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
     for (auto it = cost.begin(); it != cost.end(); ++it) {
         if (isCharacterResource(it->key)) {
             if (office->availableWorkers(it->key) < it->value) missingCharacter = it->key;
-        } else if (it->value > 0 && !affordable && getStock(it->key) < it->value) {
+        } else if (it->value > 0 && !affordable && amount(it->key) < it->value) {
             missing[it->key] = 1;
         }
     }
@@ -221,7 +190,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
                (!missingCharacter.empty() && location->offersCharacter(missingCharacter));
     };
     auto addGnome = [&](GOnRoadLocationNode* gnome) {
-        for (NameId item : groupNames_) {
+        for (NameId item : groupItems_) {
             auto wanted = missing.find(item);
             if (wanted.atEnd() || wanted->value <= 0) continue;
             gnome->setCraftTarget(item);
@@ -235,7 +204,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
         highlightSetsState_ = highlightSetsState_ || location->isReachable();
     };
 
-    for (GOnRoadLocationNode* location : onRoadLocations_) {
+    for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         if (!tutorialAllows(location)) continue;
         if (location->isCraftGnome()) {
             addGnome(location);
@@ -243,7 +212,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
             addLocation(location);
         }
     }
-    for (auto group = locationGroups_.begin(); group != locationGroups_.end(); ++group) {
+    for (auto group = layout_.locationGroups().begin(); group != layout_.locationGroups().end(); ++group) {
         for (GOnRoadLocationNode* location : group->value) {
             if (!tutorialAllows(location)) continue;
             if (location->isCraftGnome()) addGnome(location);
@@ -253,7 +222,7 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
         }
     }
     const NameId order[] = {names::Food(), names::Materials(), names::Stone(), names::Gold()};
-    for (GBuildingNode* building : activeBuildings_) {
+    for (GBuildingNode* building : layout_.activeBuildings()) {
         if (!building->isVisible() || !building->getCanBeHit() || building->isClickThrough()) continue;
         building->updateArrivalPoint();
         GBuildingConfig* config = building->config();
@@ -270,18 +239,18 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
     }
 
     const vector2d officePoint = office->arrivalPointFor(names::Worker1(), kNoArrivalIndex);
-    highlightQueue_.clear();
+    array<HighlightEntry> queue;
     for (GBuildingNode* candidate : candidates) {
         if (highlightSetsState_ && !candidate->isCraftGnome() && !candidate->isReachable()) continue;
         array<vector2d> points;
-        const bool found = findPath(officePoint, candidate->arrivalPointFor(names::Worker1(), kNoArrivalIndex), points, false);
-        highlightQueue_.push_back(HighlightEntry{candidate, found ? static_cast<s32>(points.size()) : 0});
+        const bool found = paths_.findPath(officePoint, candidate->arrivalPointFor(names::Worker1(), kNoArrivalIndex), points, false);
+        queue.push_back(HighlightEntry{candidate, found ? static_cast<s32>(points.size()) : 0});
     }
 
-    if (highlightSetsState_ && !highlightQueue_.empty()) {
+    if (highlightSetsState_ && !queue.empty()) {
         array<bool> payable;
         bool anyPayable = false;
-        for (const HighlightEntry& entry : highlightQueue_) {
+        for (const HighlightEntry& entry : queue) {
             bool ok = false;
             if (GOnRoadLocationNode* location = asOnRoadLocation(entry.place)) {
                 map<NameId, s32> full;
@@ -293,13 +262,18 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
         }
         if (anyPayable) {
             array<HighlightEntry> kept;
-            for (u32 i = 0; i < highlightQueue_.size(); ++i) {
-                if (payable[i]) kept.push_back(highlightQueue_[i]);
+            for (u32 i = 0; i < queue.size(); ++i) {
+                if (payable[i]) kept.push_back(queue[i]);
             }
-            highlightQueue_ = kept;
+            queue = kept;
         }
     }
 
+    startHighlights(std::move(queue));
+}
+
+void GLevelStock::startHighlights(array<HighlightEntry> queue) {
+    highlightQueue_ = std::move(queue);
     if (highlightQueue_.size() >= 2) highlightQueue_.sort();
     if (highlightQueue_.empty()) {
         highlightRunning_ = false;
@@ -316,6 +290,32 @@ void GGameLevelScene::highlightDeficitSources(const map<NameId, s32>& cost) {
     }
     for (HighlightEntry& entry : highlightQueue_) entry.rank -= minimum;
     highlightRunning_ = true;
+}
+
+void GLevelStock::advanceHighlights(s32 dt) {
+    if (highlightRunning_) highlightElapsed_ += dt;
+    if (highlightQueue_.empty()) return;
+    const HighlightEntry last = highlightQueue_[highlightQueue_.size() - 1];
+    if (highlightElapsed_ < last.rank * levelGlobals().feedbackFactorForTime) return;
+    GBuildingNode* place = last.place;
+    bool affordable = false;
+    GOnRoadLocationNode* location = asOnRoadLocation(place);
+    if (place->isCraftGnome()) {
+        affordable = location && location->craftTargetValid();
+    } else if (location) {
+        map<NameId, s32> cost;
+        location->fullCost(cost);
+        affordable = hasResources(cost);
+    }
+    if (highlightSetsState_) {
+        place->setChildrenState(affordable ? names::level::NormalHighlight() : names::level::DeficitHighlight(), nullptr, 1);
+    }
+    place->showProducePlate(false, affordable);
+    highlightQueue_.erase(highlightQueue_.size() - 1);
+    if (highlightQueue_.empty()) {
+        highlightRunning_ = false;
+        highlightElapsed_ = 0;
+    }
 }
 
 }  // namespace game

@@ -51,8 +51,8 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
     // The plate tells the player to click: a click on it counts as the
     // click in the level that lets the clock and the events run, which it
     // would otherwise never reach.
-    if (prompt && prompt->isVisible() && control && level->isClockHeld() && !level->isPaused() &&
-        !level->isPauseLocked() && level->isInputEnabled()) {
+    if (prompt && prompt->isVisible() && control && level->clock().isClockHeld() && !level->isPaused() &&
+        !level->clock().isPauseLocked() && level->clock().isInputEnabled()) {
         for (BaseNode* node = control; node; node = node->getParent()) {
             if (node == prompt) {
                 level->setRandomEventsSuspended(false);
@@ -60,7 +60,7 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
             }
         }
     }
-    if (prompt && prompt->isVisible() && !level->isClockHeld() && !level->isPauseLocked()) {
+    if (prompt && prompt->isVisible() && !level->clock().isClockHeld() && !level->clock().isPauseLocked()) {
         prompt->setVisible(false);
         RefHandle<CEvent> closed = makeRef<GEventPressClickClosed>();
         if (!handleEvent(closed.get())) (void)routeToChildren(RouteMode::SelfThenChildren, closed.get());
@@ -76,18 +76,18 @@ bool GGamePlayScene::onControlClicked(CEventSceneControlClicked* event) {
         openInGameMenu();
         return true;
     }
-    GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(control);
+    GOnRoadLocationNode* location = asOnRoadLocation(control);
     hidePersonageHint(location);
     if (control->getName() == names::play::ShowHintButton()) return level->isPaused();
     if (location) {
         onLocationClicked(location);
         return false;
     }
-    if (GBuildingNode* building = GGameLevelScene::asBuilding(control)) {
+    if (GBuildingNode* building = asBuilding(control)) {
         onBuildingClicked(building);
         return false;
     }
-    if (control->getName() == names::play::NextStageButton() && !level->isStageEnded()) level->endStage(true);
+    if (control->getName() == names::play::NextStageButton() && !level->clock().isStageEnded()) level->endStage(true);
     return false;
 }
 
@@ -133,7 +133,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
     bool counted = false;
 
     if (location->isCraftGnome()) {
-        if (GCraftWindowNode* window = craftWindow()) window->open(dynamic_cast<GCraftLevelView*>(level));
+        if (GCraftWindowNode* window = craftWindow()) window->open(level->craftView());
         misclickCount_ = 0;
         return;
     }
@@ -182,7 +182,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
         return;
     }
 
-    if (level->canStartWork(location)) {
+    if (level->stock().canStartWork(location)) {
         hideGameHint();
         if (location->isPersonageWork()) {
             showPersonageHint(location, location->workerKind());
@@ -203,7 +203,7 @@ void GGamePlayScene::onLocationClicked(GOnRoadLocationNode* location) {
     if (location->isReachable()) {
         map<NameId, s32> cost;
         location->workCost(cost, false);
-        level->highlightDeficitSources(cost);
+        level->stock().highlightDeficitSources(cost);
         if (location->hasTutorialToShow(true)) {
             (void)location->startBuild(NameId());
             return;
@@ -232,7 +232,7 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
         }
         if (building->isReachable()) {
             showBuildingHint(building, true);
-            level->highlightDeficitSources(building->currentWorkCost());
+            level->stock().highlightDeficitSources(building->currentWorkCost());
             countMisclickOnce(counted);
         }
         return;
@@ -241,12 +241,12 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
     if (building->state() == BuildingState::Foreign) {
         hideGameHint();
         if (!building->isReachable()) return;
-        if (level->hasResources(building->currentWorkCost()) &&
-            level->hasWorkers(building->workerKind(), building->captureWorkers()) && office->startCapture(building)) {
+        if (level->stock().hasResources(building->currentWorkCost()) &&
+            level->stock().hasWorkers(building->workerKind(), building->captureWorkers()) && office->startCapture(building)) {
             return;
         }
         showBuildingHint(building, true);
-        level->highlightDeficitSources(building->currentWorkCost());
+        level->stock().highlightDeficitSources(building->currentWorkCost());
         countMisclickOnce(counted);
         return;
     }
@@ -261,7 +261,7 @@ void GGamePlayScene::onBuildingClicked(GBuildingNode* building) {
             }
             if (office->isUpgradeAllowed(building, next) && building->isReachable()) {
                 showBuildingHint(building, true);
-                level->highlightDeficitSources(building->currentWorkCost());
+                level->stock().highlightDeficitSources(building->currentWorkCost());
             }
         }
         countMisclickOnce(counted);
@@ -276,7 +276,7 @@ void GGamePlayScene::countMisclick() {
     misclickCount_ = 0;
     if (goalsPanel_ && levelScene_) {
         RefHandle<GGameLevelScene> level = levelScene_;
-        level->showMicroTutorial(goalsPanel_->firstGoalObjectiveName(), kMisclickHintDelayMs);
+        level->hints().show(goalsPanel_->firstGoalObjectiveName(), kMisclickHintDelayMs);
     }
 }
 

@@ -70,7 +70,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
     if (level) {
         GMajorOfficeNode* office = level->currentMajorOffice();
         if (level->isPaused() && office && office->isExpanded()) return true;
-        if (!level->isStageStarted()) return true;
+        if (!level->clock().isStageStarted()) return true;
     }
     ControlNode* control = event->newControl;
     if (!control) return false;
@@ -78,7 +78,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
     if (parent && parent->getName() == names::play::PersonageHint()) playCue(names::ButtonOver());
     if (control->getName() == names::play::SkipTutorialButton()) return true;
 
-    if (GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(control)) {
+    if (GOnRoadLocationNode* location = asOnRoadLocation(control)) {
         RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
         hoveredPlace_ = location;
         if (location->getPickUp()) {
@@ -95,13 +95,13 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
             if (!personageShown && !firstPending) showLocationHint(location, false, nullptr);
             if (!location->isReachable()) {
                 showImpendingPath(location, false);
-                if (level) level->hoveredBuilding = location;
+                if (level) level->paths().setHoveredBuilding(location);
             }
         }
     } else if (GMajorOfficeNode* office = asMajorOffice(control)) {
         showBuildingHint(office, false);
-    } else if (GBuildingNode* building = GGameLevelScene::asBuilding(control)) {
-        if (level) level->hoveredBuilding = building;
+    } else if (GBuildingNode* building = asBuilding(control)) {
+        if (level) level->paths().setHoveredBuilding(building);
         hoveredPlace_ = building;
         showBuildingHint(building, false);
         if (!building->isReachable()) showImpendingPath(building, false);
@@ -113,13 +113,13 @@ bool GGamePlayScene::onControlUnhovered(CEventSceneControlHoverLost* event) {
     if (GBaseSceneNode::onControlUnhovered(event)) return true;
     ControlNode* control = event->oldControl;
     GGameLevelScene* level = levelScene_.get();
-    if (level && control && level->hoveredBuilding == control) level->hoveredBuilding = nullptr;
+    if (level && control && level->paths().hoveredBuilding() == control) level->paths().setHoveredBuilding(nullptr);
     hideGameHint();
-    if (level && level->pathPointsHidePending) {
-        level->hidePathPoints();
-        level->pathPointsHidePending = false;
+    if (level && level->paths().isHidePending()) {
+        level->paths().hidePoints();
+        level->paths().setHidePending(false);
     }
-    if (control && !GGameLevelScene::asOnRoadLocation(control) && control == craftWindow_.get()) {
+    if (control && !asOnRoadLocation(control) && control == craftWindow_.get()) {
         craftWindow()->setOpenTime(0);
     }
     return false;
@@ -302,7 +302,7 @@ void GGamePlayScene::showPersonageHint(GOnRoadLocationNode* location, NameId wor
         }
         button->setChildrenState(locked ? names::play::Locked() : names::play::NotLocked(), nullptr, 1);
         button->setChildrenState(kind == workerKind ? names::play::Marked() : names::play::NotMarked(), nullptr, 1);
-        button->setEnabled(!locked && listed && level->hasWorkers(kind, 1));
+        button->setEnabled(!locked && listed && level->stock().hasWorkers(kind, 1));
     }
 }
 
@@ -324,20 +324,20 @@ void GGamePlayScene::showImpendingPath(GBuildingNode* place, bool clicked) {
     GGameLevelScene* level = levelScene_.get();
     if (!level || !place) return;
     RefHandle<GGameLevelScene> keepLevel = levelScene_;
-    GOnRoadLocationNode* blocker = level->findImpendingLocation(place);
+    GOnRoadLocationNode* blocker = level->paths().findImpendingLocation(place);
     if (blocker) {
-        blocker->setChildrenState(level->canStartWork(blocker) ? names::play::Impending() : names::play::DeficitHover(),
+        blocker->setChildrenState(level->stock().canStartWork(blocker) ? names::play::Impending() : names::play::DeficitHover(),
                                   nullptr, 1);
     }
     array<vector2d> before;
     array<vector2d> after;
-    if (!level->getImpendingPathPoints(before, after)) return;
+    if (!level->paths().getImpendingPathPoints(before, after)) return;
     array<BaseNode*> borders;
     if (blocker) {
-        if (PolygonNode* border = level->findHoverGlowBorder(blocker)) borders.push_back(border);
+        if (PolygonNode* border = level->paths().findHoverGlowBorder(blocker)) borders.push_back(border);
     }
-    if (PolygonNode* border = level->findHoverGlowBorder(place)) borders.push_back(border);
-    level->pathPointsHidePending = true;
+    if (PolygonNode* border = level->paths().findHoverGlowBorder(place)) borders.push_back(border);
+    level->paths().setHidePending(true);
     level->showPathPoints(before, clicked ? names::play::Disable() : names::play::Neutral(), borders, true);
     if (clicked && level->currentMajorOffice()) level->showPathPoints(after, names::play::Active(), borders, false);
 }

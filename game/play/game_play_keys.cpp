@@ -75,7 +75,7 @@ bool GGamePlayScene::onKeyUp(CEventInputKeyUp* event) {
             }
             return true;
         case kKeyObjectives:
-            if (level && level->isPaused() && !level->isPauseLocked()) return false;
+            if (level && level->isPaused() && !level->clock().isPauseLocked()) return false;
             stopTutorialSlot(2, false);
             stopTutorialSlot(1, false);
             stopTutorialSlot(3, false);

@@ -73,8 +73,8 @@ GGamePlayScene::~GGamePlayScene() {
     // not take the next level away.
     const bool showsOurLevel = world && levelScene_ && world->getActiveScene() == levelScene_.get();
     if (levelScene_) {
-        levelScene_->playLevelTutorial = nullptr;
-        if (levelScene_->hintNode.get() == hintLayer_.get()) levelScene_->hintNode = nullptr;
+        levelScene_->hints().setTutorialPlayer(nullptr);
+        if (levelScene_->hints().hintLayer() == hintLayer_.get()) levelScene_->hints().setHintLayer(nullptr);
     }
     levelScene_ = nullptr;
     if (world) {
@@ -250,15 +250,15 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     // The on-road locations play their tutorials through the scene; the
     // hook holds no reference and goes quiet when the scene is gone.
     TypedNodeRef<GGamePlayScene, GameTypeId::GamePlayScene> self(this);
-    level->playLevelTutorial = [self](const stringw& file, NameId subject) {
+    level->hints().setTutorialPlayer([self](const stringw& file, NameId subject) {
         if (GGamePlayScene* scene = self.get()) scene->playLevelTutorial(file, subject);
-    };
+    });
 
     // A location waits for its tutorial before its work is done: one whose
     // file is not there would hold the level for good. The level plays
     // without it, and the player is told which file it was.
-    for (BaseNode* node : level->getOnRoadLocations()) {
-        GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(node);
+    for (BaseNode* node : level->craftView()->getOnRoadLocations()) {
+        GOnRoadLocationNode* location = asOnRoadLocation(node);
         if (!location) continue;
         auto drop = [&](const stringw& file, void (GOnRoadLocationNode::*clear)(const stringw&)) {
             if (file.empty() || openTutorial(levelFolder, file)) return;
@@ -301,7 +301,7 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
 
     level->setObjectsConfiguration(app->objectsConfig());
     level->validateBuildingPlaces(description.get());
-    level->hintNode = hintLayer_.get();
+    level->hints().setHintLayer(hintLayer_.get());
 
     {
         BaseNode* manager = level->getSceneManager();
@@ -326,10 +326,9 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     level->activateBuildingGroups();
     level->setPaused(false);
 
-    if (GHintNode* hint = gameHint()) hint->setLevelScene(level);
-    // The inventory reads the level's stock through the crafting view,
-    // which the level scene gives once it implements it.
-    if (GInventoryNode* strip = inventory()) strip->setLevelScene(dynamic_cast<GCraftLevelView*>(level));
+    if (GHintNode* hint = gameHint()) hint->setLevelScene(level->craftView());
+    // The inventory reads the level's stock through the crafting view.
+    if (GInventoryNode* strip = inventory()) strip->setLevelScene(level->craftView());
 
     if (BaseNode* start = startLevelButton_.get()) {
         stringw argument(level->levelNumber());
@@ -360,7 +359,7 @@ void GGamePlayScene::layoutTimeBar() {
     GLevelObjective* objective = level ? level->levelObjective() : nullptr;
     if (!bar || !level || !level->levelDescription() || !objective) return;
     ++timeBarLayoutCount_;
-    const s32 total = level->getLevelTotalTime();
+    const s32 total = level->levelObjective() ? level->levelObjective()->totalTimeSeconds : 0;
     bar->setMinValue(0.0f);
     bar->setMaxValue(static_cast<f32>(total));
     bar->clearCheckpoints();

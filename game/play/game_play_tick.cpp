@@ -56,20 +56,20 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
     }
 
     RefHandle<GGameLevelScene> level = levelScene_;
-    if (level && level->placesChanged) {
+    if (level && level->layout().isChanged()) {
         if (GCraftWindowNode* window = craftWindow()) {
             window->fillItems();
-            window->updateReadiness(dynamic_cast<GCraftLevelView*>(level.get()));
+            window->updateReadiness(level->craftView());
         }
-        level->placesChanged = false;
+        level->layout().clearChanged();
     }
 
     if (startState_ == LevelStartState::Requested) {
         levelStarted_ = true;
         if (level) {
-            level->applyLevelModifiers();
+            level->requests().applyLevelModifiers();
             level->postAvailabilityChanged();
-            level->rebuildPathGrid();
+            level->paths().rebuild();
             level->startLevelObjective();
         }
         if (!levelTutorialStarted_) {
@@ -87,18 +87,18 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
     if (level && !level->isPaused()) {
         GProgressBarWithCheckpointsNode* bar = timeBar();
         LevelDescription* description = level->levelDescription();
-        const s32 stage = level->stageIndex();
+        const s32 stage = level->clock().stageIndex();
         // Before the first stage starts there is no stage clock to show.
         if (bar && description && description->isClockOn() && stage >= 0) {
             const u32 index = static_cast<u32>(stage);
-            const s32 limit = level->stageTimeLimit();
-            const s32 elapsed = level->stageElapsed();
+            const s32 limit = level->clock().stageTimeLimit();
+            const s32 elapsed = level->clock().stageElapsed();
             if (developerMode) (void)bar->setCheckpointTime(index, elapsed / 1000);
             // A stage without time has no limit to warn of, whatever its
             // "Time" says.
-            const bool timed = !level->isStageWithoutTime();
+            const bool timed = !level->clock().isStageWithoutTime();
             if (elapsed < limit) {
-                bar->setValue(static_cast<f32>(level->stageInTime()) / 1000.0f);
+                bar->setValue(static_cast<f32>(level->clock().stageInTime()) / 1000.0f);
             } else if (timed && !timeOverPlayed_) {
                 timeOverPlayed_ = true;
                 stopCue(names::play::AlmostEnd(), 0);
@@ -111,7 +111,7 @@ bool GGamePlayScene::updateGamePlay(s32 dt) {
                 (void)bar->flashCheckpoint(index);
             }
         }
-        if (level->isCompletionPhase() && !level->isStageEnded()) {
+        if (level->clock().isCompletionPhase() && !level->clock().isStageEnded()) {
             reminderTime_ += dt;
             GameServices* app = theApp();
             GGlobalConfig* config = app ? app->globalConfig() : nullptr;
@@ -157,10 +157,10 @@ void GGamePlayScene::updatePauseIndicator() {
     if (!level) return;
     // The random events wait while the clock waits for the first click and
     // while a pause request holds the level.
-    const bool eventsSuspended = level->isClockHeld() || level->isPauseLocked();
-    const bool stopped = (level->isPaused() || level->isClockStopped() || eventsSuspended || level->isCompletionPhase()) &&
-                         !level->isStageWithoutTime();
-    const s32 stage = level->stageIndex();
+    const bool eventsSuspended = level->clock().isClockHeld() || level->clock().isPauseLocked();
+    const bool stopped = (level->isPaused() || level->clock().isClockStopped() || eventsSuspended || level->clock().isCompletionPhase()) &&
+                         !level->clock().isStageWithoutTime();
+    const s32 stage = level->clock().stageIndex();
     GProgressBarWithCheckpointsNode* bar = stage >= 0 ? timeBar() : nullptr;
     if (bar) {
         const u32 index = static_cast<u32>(stage);

@@ -65,7 +65,7 @@ void GGamePlayScene::installController(TutorialController* controller) {
     addPreHandler(controller);
     if (GGameLevelScene* level = levelScene_.get()) {
         level->addPreHandler(controller);
-        for (GBuildingNode* place : level->places()) place->addPreHandler(controller);
+        for (GBuildingNode* place : level->layout().places()) place->addPreHandler(controller);
     }
     if (BaseNode* window = craftWindow_.get()) window->addPreHandler(controller);
 }
@@ -75,7 +75,7 @@ void GGamePlayScene::uninstallController(TutorialController* controller) {
     removePreHandler(controller);
     if (GGameLevelScene* level = levelScene_.get()) {
         level->removePreHandler(controller);
-        for (GBuildingNode* place : level->places()) place->removePreHandler(controller);
+        for (GBuildingNode* place : level->layout().places()) place->removePreHandler(controller);
     }
     if (BaseNode* window = craftWindow_.get()) window->removePreHandler(controller);
 }
@@ -112,7 +112,7 @@ void GGamePlayScene::stopTutorialSlot(u32 slot, bool noResume) {
     RefHandle<TutorialController> controller = slots_[slot - 1];
     RefHandle<GGameLevelScene> level = levelScene_;
     uninstallController(controller.get());
-    if (slot == 2 && level) level->tutorialStopped = true;
+    if (slot == 2 && level) level->clock().setTutorialStopped(true);
     const bool small = controller->isSmallWindow();
     controller->stop();
     slots_[slot - 1] = nullptr;
@@ -151,7 +151,7 @@ bool GGamePlayScene::playGroupTutorial(const stringw& file, bool commonAllowed) 
     stopTutorialSlot(1, false);
     if (file.empty() || !sceneRoot()) return false;
     GGameLevelScene* level = levelScene_.get();
-    const bool firstStage = !level || level->stageIndex() == 0;
+    const bool firstStage = !level || level->clock().stageIndex() == 0;
     RefHandle<XmlReader> reader;
     if (!commonAllowed || firstStage) reader = openTutorial(levelFolder_, file);
     if (!reader && commonAllowed) reader = openTutorial(stringw(kCommonFolder), file);
@@ -193,9 +193,9 @@ void GGamePlayScene::refreshHud() {
     if (resourcesPanel_) resourcesPanel_->update();
     if (GCraftWindowNode* window = craftWindow()) {
         window->fillItems();
-        window->updateReadiness(dynamic_cast<GCraftLevelView*>(level));
+        window->updateReadiness(level->craftView());
     }
-    level->updateHoverGlows();
+    level->paths().updateHoverGlows();
     if (GHintNode* hint = gameHint()) hint->updateItemStates();
 }
 
@@ -205,9 +205,9 @@ void GGamePlayScene::showPressClickPrompt() {
     if (!prompt || !level) return;
     stringw argument(level->levelNumber());
     argument.append(u".");
-    argument.append(stringw(level->stageIndex() + 1));
+    argument.append(stringw(level->clock().stageIndex() + 1));
     setLevelText(prompt, argument);
-    prompt->setChildrenState(level->isStageWithoutTime() ? names::play::TimeOff() : names::play::TimeOn(), nullptr, 1);
+    prompt->setChildrenState(level->clock().isStageWithoutTime() ? names::play::TimeOff() : names::play::TimeOn(), nullptr, 1);
     prompt->setVisible(true);
 }
 
@@ -252,18 +252,18 @@ bool GGamePlayScene::onGroupActivated(GEventGroupActivated* event) {
         reminderTime_ = 0;
         GProgressBarWithCheckpointsNode* bar = timeBar();
         GGameLevelScene* level = levelScene_.get();
-        if (bar && level && level->stageIndex() >= 0) {
-            const u32 stage = static_cast<u32>(level->stageIndex());
-            const s32 limit = level->stageTimeLimit();
-            const s32 elapsed = level->stageElapsed();
+        if (bar && level && level->clock().stageIndex() >= 0) {
+            const u32 stage = static_cast<u32>(level->clock().stageIndex());
+            const s32 limit = level->clock().stageTimeLimit();
+            const s32 elapsed = level->clock().stageElapsed();
             LevelDescription* description = level->levelDescription();
             const bool clock = description && description->isClockOn();
             if (elapsed > limit && clock) {
                 (void)bar->failCheckpoint(stage);
             } else {
                 (void)bar->passCheckpoint(stage);
-                level->addTimeProgress(limit - elapsed);
-                bar->setValue(static_cast<f32>(level->stageInTime()) / 1000.0f);
+                level->clock().addTimeProgress(limit - elapsed);
+                bar->setValue(static_cast<f32>(level->clock().stageInTime()) / 1000.0f);
             }
         }
         stopCue(names::play::TimeOver(), kTimeOverFadeOutMs);
@@ -333,7 +333,7 @@ bool GGamePlayScene::onWorkerArrived(GEventWorkerArrived* event) {
         RefHandle<CEvent> arrived = makeRef<GEventPlayerArrived>();
         if (!level->handleEvent(arrived.get())) (void)level->routeToChildren(RouteMode::SelfThenChildren, arrived.get());
     }
-    GOnRoadLocationNode* location = GGameLevelScene::asOnRoadLocation(event->place);
+    GOnRoadLocationNode* location = asOnRoadLocation(event->place);
     LevelDescription* description = level->levelDescription();
     if (location && event->place != level->currentMajorOffice() && location->hasTutorialToShow(true) && description &&
         worker->kind() == description->playerKind()) {
@@ -406,7 +406,7 @@ bool GGamePlayScene::onObjectiveTutorialRequest(GEventObjectiveTutorialRequest* 
     if (GGameLevelScene* level = levelScene_.get()) {
         // A tutorial that cannot play counts as played: the objective that
         // waits for it would wait for good.
-        level->tutorialStopped = !started;
+        level->clock().setTutorialStopped(!started);
     }
     return true;
 }

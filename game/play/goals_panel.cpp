@@ -480,7 +480,7 @@ bool GGoalsPanel::onGoalClicked(CEventSceneControlClicked* event) {
     if (scene->isTutorialBusy()) return false;
     GoalEntry* entry = entryOf(event->control);
     if (!entry || !entry->objective || !levelScene_) return false;
-    levelScene_->showMicroTutorial(entry->objective->name, 0);
+    levelScene_->hints().show(entry->objective->name, 0);
     playTutorialCue();
     return false;
 }
@@ -492,14 +492,14 @@ bool GGoalsPanel::onGoalHovered(CEventSceneControlHoverGained* event) {
     if (!entry || !entry->objective) return false;
     GameServices* app = theApp();
     const s32 delay = app && app->globalConfig() ? app->globalConfig()->microTutorialShowTime : 1500;
-    levelScene_->showMicroTutorial(entry->objective->name, delay);
+    levelScene_->hints().show(entry->objective->name, delay);
     playTutorialCue();
     return false;
 }
 
 bool GGoalsPanel::onGoalLeft(CEventSceneControlHoverLost* event) {
     if (!isGoalBox(event->oldControl) || !levelScene_) return false;
-    levelScene_->hideMicroTutorial(false);
+    levelScene_->hints().hide(false);
     return false;
 }
 

@@ -88,7 +88,7 @@ void GGamePlayScene::storeLevelResults() {
 
         GLevelObjective* objective = level->levelObjective();
         const u32 stages = objective ? objective->stageCount() : 0u;
-        const array<bool>& results = level->stageResults();
+        const array<bool>& results = level->clock().stageResults();
         u32 mask = 0;
         u32 passed = 0;
         for (u32 i = 0; i < stages && i < results.size(); ++i) {

@@ -140,7 +140,7 @@ bool GLevelCompletedScene::onNavigationStarted(CEventSceneNavigationStarted* eve
     }
     stageIndex_ = 0;
     passedFlags_.clear();
-    for (bool passed : level_->stageResults()) {
+    for (bool passed : level_->clock().stageResults()) {
         passedFlags_.push_back(passed ? 1 : 0);
         if (passed) passedTotal_ += 1;
     }

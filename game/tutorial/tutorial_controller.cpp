@@ -88,7 +88,7 @@ TutorialController::TutorialController(BaseNode* uiParent, TemplateCollectionNod
         }
 
         BaseNode* guideParent = uiParent;
-        if (levelScene && levelScene->hintNode.get()) guideParent = levelScene->hintNode.get();
+        if (levelScene && levelScene->hints().hintLayer()) guideParent = levelScene->hints().hintLayer();
 
         BaseNode* holePattern = templates->findTemplate(tn::TutorialHole());
         if (holePattern && holePattern->isKindOf(GameTypeId::NineGridHoleNode)) {

@@ -140,7 +140,7 @@ void TutorialHint::updateActions(s32 elapsedMs) {
 bool TutorialHint::isCompleted(const GGameLevelScene* levelScene) const {
     if (levelScene && !objectiveName.empty()) {
         bool reached = false;
-        for (NameId done : levelScene->completedObjectives()) reached = reached || done == objectiveName;
+        for (NameId done : levelScene->stock().completedObjectives()) reached = reached || done == objectiveName;
         if (reached != objectiveComplete) return true;
     }
     for (const RefHandle<TutorialAction>& action : actions) {

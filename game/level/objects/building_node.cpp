@@ -205,7 +205,7 @@ bool GBuildingNode::canUpgrade() const {
     if (!config_ || !levelScene_ || config_->nextLevelName().empty()) return false;
     GBuildingConfig* next = nextLevelConfig();
     if (!next || levelScene_->levelNumber() < next->allowedFromLevel()) return false;
-    for (NameId excluded : levelScene_->stageNameList()) {
+    for (NameId excluded : levelScene_->clock().stageNameList()) {
         if (excluded == name_) return false;
     }
     return true;
@@ -519,7 +519,7 @@ void GBuildingNode::moveMarkers(BaseNode* grid, BaseNode* target) {
     lookPoint_ = templateLookPoint_;
     toNodeSpace2(lookPoint_, target);
     if (levelScene_) {
-        if (BaseNode* layer = levelScene_->onRoadLocationsRoot()) {
+        if (BaseNode* layer = levelScene_->layout().onRoadLocationsRoot()) {
             resourceAppearPoint_ = templateAppearPoint_;
             toNodeSpace3(resourceAppearPoint_, layer);
         }
@@ -594,7 +594,7 @@ NameId GBuildingNode::hoverStateName() const {
         default:
             break;
     }
-    return levelScene_->hasResources(cost) ? names::level::NormalHover() : names::level::DeficitHover();
+    return levelScene_->stock().hasResources(cost) ? names::level::NormalHover() : names::level::DeficitHover();
 }
 
 void GBuildingNode::showHoverState() {
@@ -620,7 +620,7 @@ void GBuildingNode::setClickThrough(bool clickThrough) {
 
 bool GBuildingNode::isCraftGnome() const {
     if (!levelScene_) return false;
-    return name_ == levelScene_->stagePlaceName() || name_ == names::level::CraftGnome();
+    return name_ == levelScene_->clock().stagePlaceName() || name_ == names::level::CraftGnome();
 }
 
 // ---- State icon and star plate ----
@@ -697,7 +697,7 @@ void GBuildingNode::refreshStateIcon() {
             break;
     }
     if (levelScene_) {
-        const bool enabled = levelScene_->hasResources(cost) && levelScene_->hasWorkers(workerKind(), workers);
+        const bool enabled = levelScene_->stock().hasResources(cost) && levelScene_->stock().hasWorkers(workerKind(), workers);
         icon->setChildrenState(enabled ? names::level::Enabled() : names::level::Disabled(), nullptr, 1);
     }
     if (state.empty()) {
@@ -729,7 +729,7 @@ void GBuildingNode::refreshStarPlate(s32 level, bool bought) {
 void GBuildingNode::showResourcePlate(NameId resource, s32 amount, bool keep, bool bright) {
     BaseNode* plate = producePlate_.get();
     if (!plate || !levelScene_ || resource.empty()) return;
-    const bool basic = GGameLevelScene::isMaterialResource(resource);
+    const bool basic = GLevelStock::isMaterialResource(resource);
     plate->setState(basic ? names::level::Small() : names::level::Big(), nullptr, NameId());
     BaseNode* container = plate->findChild(names::level::Container(), 1);
     BaseNode* bg = plate->findChild(names::level::Bg(), 2);
@@ -761,7 +761,7 @@ void GBuildingNode::showResourcePlate(NameId resource, s32 amount, bool keep, bo
         icon->setPivotPoint(vector2d(-n(icon->getBounds().X / 2.0f - bgWidth / 2.0f), -n(icon->getBounds().Y / 2.0f - bgHeight / 2.0f)));
     }
     plate->setVisible(true);
-    if (keep) levelScene_->addShownProducePlate(this);
+    if (keep) levelScene_->stock().addShownProducePlate(this);
     const NameId current = container && container->getCurrentState() ? container->getCurrentState()->getNameId() : NameId();
     if (!container || (current != names::level::Appear() && current != names::level::BrightAppear()) || !keep) {
         if (container) container->setState(bright ? names::level::BrightAppear() : names::level::Appear(), nullptr, NameId());
@@ -785,12 +785,12 @@ void GBuildingNode::showProducePlate(bool keep, bool bright) {
 void GBuildingNode::hideProducePlate(bool atOnce) {
     BaseNode* plate = producePlate_.get();
     if (!plate || !levelScene_) {
-        if (levelScene_) levelScene_->removeShownProducePlate(this);
+        if (levelScene_) levelScene_->stock().removeShownProducePlate(this);
         return;
     }
     plateTimer_ = -1;
     plate->setChildrenState(atOnce ? names::level::Hide() : names::level::Disappear(), nullptr, 1);
-    levelScene_->removeShownProducePlate(this);
+    levelScene_->stock().removeShownProducePlate(this);
 }
 
 void GBuildingNode::startPlateTimer() { plateTimer_ = levelGlobals().timeToDisappearProducePlate; }

@@ -171,7 +171,7 @@ void GBuildingNode::computeDropPositions() {
 }
 
 void GBuildingNode::spawnCyclePiles(const RandomResourceInfo& info, bool) {
-    BaseNode* layer = levelScene_ ? levelScene_->onRoadLocationsRoot() : nullptr;
+    BaseNode* layer = levelScene_ ? levelScene_->layout().onRoadLocationsRoot() : nullptr;
     if (!layer || !config_) return;
     for (GOnRoadLocationNode* pile : cyclePiles_) pile->drop();
     cyclePiles_.clear();
@@ -193,7 +193,7 @@ void GBuildingNode::spawnCyclePiles(const RandomResourceInfo& info, bool) {
 }
 
 GOnRoadLocationNode* GBuildingNode::makePile(NameId resource, s32 amount) {
-    BaseNode* layer = levelScene_ ? levelScene_->onRoadLocationsRoot() : nullptr;
+    BaseNode* layer = levelScene_ ? levelScene_->layout().onRoadLocationsRoot() : nullptr;
     if (!layer) return nullptr;
     const NameId configName = pileConfigName(resource);
     RefHandle<GOnRoadLocationNode> pile = makeRef<GOnRoadLocationNode>(ResourceKey(), layer, layer->getSceneManager());
@@ -209,7 +209,7 @@ GOnRoadLocationNode* GBuildingNode::makePile(NameId resource, s32 amount) {
     pile->setName(configName);
     pile->setPileFromBuilding(true);
     pile->setVisible(false);
-    if (GGameLevelScene::isMaterialResource(resource)) pile->setCanBeHit(false);
+    if (GLevelStock::isMaterialResource(resource)) pile->setCanBeHit(false);
     pile->resources()[resource] += amount;
     return pile.get();
 }
@@ -246,7 +246,7 @@ void GBuildingNode::settleInWorld(GOnRoadLocationNode* pile) {
     pile->updateWorldTransform();
     // The pile's arrival positions come from its template, in its own space;
     // the workers that collect it walk in the world's, as the places' do.
-    if (levelScene_) pile->moveMarkers(levelScene_->walkGrid(), levelScene_->worldRoot());
+    if (levelScene_) pile->moveMarkers(levelScene_->layout().walkGrid(), levelScene_->worldRoot());
 }
 
 void GBuildingNode::launchPile(GOnRoadLocationNode* pile) {
@@ -261,7 +261,7 @@ void GBuildingNode::dropPile(s32 index) {
     if (cyclePiles_.empty() || !levelScene_) return;
     GOnRoadLocationNode* pile = cyclePiles_[cyclePiles_.size() - 1];
     cyclePiles_.erase(cyclePiles_.size() - 1);
-    levelScene_->addResourcePile(pile);
+    levelScene_->layout().addPile(pile);
     // The reference the cycle held now belongs to piles.
     piles_.push_back(pile);
     positionPile(pile, index);
@@ -287,7 +287,7 @@ void GBuildingNode::dropStep() {
 GOnRoadLocationNode* GBuildingNode::dropPileNow(NameId resource, s32 amount, s32 index) {
     GOnRoadLocationNode* pile = makePile(resource, amount);
     if (!pile || !levelScene_) return nullptr;
-    levelScene_->addResourcePile(pile);
+    levelScene_->layout().addPile(pile);
     positionPile(pile, index);
     if (pileConfigName(resource) == resource) {
         pile->appear();
@@ -523,7 +523,7 @@ void GBuildingNode::updateArrivalPoint() {
     s32 bestLength = -1;
     s32 chosen = -1;
     for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
-        const s32 length = levelScene_->pathLength(origin, arrivalPositions_[i]);
+        const s32 length = levelScene_->paths().pathLength(origin, arrivalPositions_[i]);
         if (length > 0 && (bestLength < 0 || length < bestLength)) {
             bestLength = length;
             chosen = static_cast<s32>(i);
@@ -532,11 +532,11 @@ void GBuildingNode::updateArrivalPoint() {
     if (chosen < 0) {
         s32 originColumn = 0;
         s32 originRow = 0;
-        levelScene_->worldToCell(origin, originColumn, originRow);
+        levelScene_->paths().worldToCell(origin, originColumn, originRow);
         for (u32 i = 0; i < arrivalPositions_.size(); ++i) {
             s32 column = 0;
             s32 row = 0;
-            levelScene_->worldToCell(arrivalPositions_[i], column, row);
+            levelScene_->paths().worldToCell(arrivalPositions_[i], column, row);
             if (column == originColumn && row == originRow) chosen = static_cast<s32>(i);
         }
     }
@@ -557,7 +557,7 @@ vector2d GBuildingNode::arrivalPointFor(NameId, s32 index) {
         };
         array<Ranked> ranked;
         for (const vector2d& position : arrivalPositions_) {
-            const s32 length = levelScene_->pathLength(origin, position);
+            const s32 length = levelScene_->paths().pathLength(origin, position);
             if (length == -1) continue;
             // Greatest first; equal lengths keep their order.
             u32 at = ranked.size();

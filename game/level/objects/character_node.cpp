@@ -144,7 +144,7 @@ s32 GCharacterNode::DirectionFromAngle(const vector2d& dir, NameId animation) co
 bool GCharacterNode::moveTo(const vector2d& start, const vector2d& goal, bool smooth) {
     useMoveAnimations();
     array<vector2d> points;
-    if (levelScene_) (void)levelScene_->findPath(start, goal, points, smooth);
+    if (levelScene_) (void)levelScene_->paths().findPath(start, goal, points, smooth);
     if (!setPath(points, true)) return false;
     (void)onTimer(0);
     return true;

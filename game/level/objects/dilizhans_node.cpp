@@ -139,13 +139,13 @@ bool GDilizhansNode::onPlayerArrived(CEvent*) {
     if (!level) return true;
     GMajorOfficeNode* office = asMajorOffice(target_);
     GLevelObjective* objective = level->levelObjective();
-    const bool lastStage = objective && static_cast<s32>(objective->stageCount()) - 1 == level->stageIndex();
+    const bool lastStage = objective && static_cast<s32>(objective->stageCount()) - 1 == level->clock().stageIndex();
     if (lastStage && !office) {
-        level->setNoStagecoach(true);
+        level->clock().setNoStagecoach(true);
         (void)level->updateLevelObjective(0);
         return true;
     }
-    if (level->stageShowsOffice()) {
+    if (level->clock().stageShowsOffice()) {
         if (office && !office->isExpanded()) {
             RefHandle<GGameTask> task = makeRef<GGameTaskExpanding>(level, office, office->config(), 1);
             office->setState(BuildingState::Busy, task.get());

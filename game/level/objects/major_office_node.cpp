@@ -267,7 +267,7 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
     s32 remaining = count;
 
     auto passes = [&](NameId name) {
-        if (!materialsOnly || GGameLevelScene::isMaterialResource(name)) return true;
+        if (!materialsOnly || GLevelStock::isMaterialResource(name)) return true;
         GBuildingConfig* record = objectsConfiguration_ ? objectsConfiguration_->findBuilding(name) : nullptr;
         return !record || record->amountVisible();
     };
@@ -318,14 +318,14 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
         GWorkerNode* worker = candidate.worker;
         const vector2d door = place->arrivalPointFor(kind, worker->arrivalIndex());
         if (i == 0) {
-            const s32 fromOffice = levelScene_ ? levelScene_->pathLength(officeDoor, door) : -1;
+            const s32 fromOffice = levelScene_ ? levelScene_->paths().pathLength(officeDoor, door) : -1;
             officeDistance = fromOffice > 0 ? fromOffice : kNoPathDistance;
         }
         const vector2d at(worker->getPosition().X, worker->getPosition().Y);
         if (std::fabs(at.X - door.X) <= 1e-6f && std::fabs(at.Y - door.Y) <= 1e-6f) {
             candidate.distance = 1;
         } else {
-            const s32 length = levelScene_ ? levelScene_->pathLength(at, door) : -1;
+            const s32 length = levelScene_ ? levelScene_->paths().pathLength(at, door) : -1;
             if (length > 0) candidate.distance = length;
         }
     }
@@ -469,8 +469,8 @@ void GMajorOfficeNode::transferWorkers(GBuildingNode* toOffice, NameId kind) {
             const vector2d joint = trail[trail.size() - 1];
             array<vector2d> toJoint;
             array<vector2d> onward;
-            if (levelScene_->findPath(arrivalPointFor(kind, -1), joint, toJoint, false) &&
-                levelScene_->findPath(joint, toOffice->arrivalPointFor(kind, -1), onward, false)) {
+            if (levelScene_->paths().findPath(arrivalPointFor(kind, -1), joint, toJoint, false) &&
+                levelScene_->paths().findPath(joint, toOffice->arrivalPointFor(kind, -1), onward, false)) {
                 // Destination first: the way onward, then the way to the
                 // joint without the joint again.
                 array<vector2d> path = onward;
@@ -532,7 +532,7 @@ void GMajorOfficeNode::workerArrived(GWorkerNode* worker) {
         RefHandle<GGameLevelScene> level = RefHandle<GGameLevelScene>::share(levelScene_);
         level->postAvailabilityChanged();
         (void)level->updateLevelObjective(0);
-        level->rebuildPathGrid();
+        level->paths().rebuild();
     }
     refreshWorkerCounter();
 }

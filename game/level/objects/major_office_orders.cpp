@@ -15,7 +15,7 @@ bool GMajorOfficeNode::isUpgradeAllowed(GBuildingNode* building, GBuildingConfig
     GBuildingConfig* current = building->config();
     if (!current || current->nextLevelName().empty()) return false;
     if (levelScene_->levelNumber() < next->allowedFromLevel()) return false;
-    for (NameId excluded : levelScene_->stageNameList()) {
+    for (NameId excluded : levelScene_->clock().stageNameList()) {
         if (excluded == building->getName()) return false;
     }
     return true;
@@ -23,7 +23,7 @@ bool GMajorOfficeNode::isUpgradeAllowed(GBuildingNode* building, GBuildingConfig
 
 bool GMajorOfficeNode::canAffordUpgrade(GBuildingNode* building, GBuildingConfig* config) const {
     if (!building || !config || !building->isReachable() || !levelScene_) return false;
-    return levelScene_->hasResources(building->buildCost(config)) &&
+    return levelScene_->stock().hasResources(building->buildCost(config)) &&
            availableWorkers(building->workerKind()) >= building->buildWorkers(config);
 }
 
@@ -65,7 +65,7 @@ bool GMajorOfficeNode::canRepair(GBuildingNode* building, GBuildingConfig* confi
         // Nothing to repair: a repair task would wait for good.
         return false;
     }
-    return levelScene_->hasResources(cost) && availableWorkers(building->workerKind()) >= workers;
+    return levelScene_->stock().hasResources(cost) && availableWorkers(building->workerKind()) >= workers;
 }
 
 bool GMajorOfficeNode::startRepair(GBuildingNode* building) {

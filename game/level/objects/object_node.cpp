@@ -117,7 +117,7 @@ bool GObjectNode::moveResourcesTo(map<NameId, s32>& target) {
 void GObjectNode::addResources(const map<NameId, s32>& amounts) {
     if (!levelScene_) return;
     for (auto it = amounts.begin(); it != amounts.end(); ++it) {
-        if (levelScene_->isCharacterResource(it->key)) continue;
+        if (levelScene_->stock().isCharacterResource(it->key)) continue;
         resources_[it->key] += it->value;
     }
 }

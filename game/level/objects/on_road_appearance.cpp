@@ -216,7 +216,7 @@ bool GOnRoadLocationNode::onChildStateFinished(CEventSceneNodeStateFinished* eve
     if (event && levelScene_ && isResourcePile() && event->name == names::office::RemoveDelay()) {
         RefHandle<GGameLevelScene> level = RefHandle<GGameLevelScene>::share(levelScene_);
         if (BaseNode* parent = getParent()) (void)parent->removeChild(this);
-        level->removeResourcePile(this);
+        level->layout().removePile(this);
     }
     return GBuildingNode::onChildStateFinished(event);
 }
@@ -240,7 +240,7 @@ void GOnRoadLocationNode::showHoverState() {
     if (pickUp_) {
         look = names::level::NormalHover();
     } else if (reachable_) {
-        const bool workable = isCraftGnome() ? !craftableItems_.empty() : levelScene_ && levelScene_->canStartWork(this);
+        const bool workable = isCraftGnome() ? !craftableItems_.empty() : levelScene_ && levelScene_->stock().canStartWork(this);
         look = workable ? names::level::NormalHover() : names::level::DeficitHover();
     } else {
         look = names::level::DisableHover();

@@ -159,13 +159,13 @@ bool GOnRoadLocationNode::startBuild(NameId kind) {
     const bool firstPending = !firstTutorialShown_ && !firstTutorialFileName_.empty();
     const bool common = !commonTutorialFileName_.empty();
     const map<NameId, s32> cost = buildCost();
-    const bool affordable = levelScene_ && levelScene_->canStartWork(this);
+    const bool affordable = levelScene_ && levelScene_->stock().canStartWork(this);
     if (common && !affordable && !firstPending) {
         // A click that cannot be paid: the common tutorial, every second time.
         if (commonTutorialToggle_) {
             const NameId subject = config_ ? config_->name() : NameId();
-            if (levelScene_ && levelScene_->playLevelTutorial && !subject.empty()) {
-                levelScene_->playLevelTutorial(commonTutorialFileName_, subject);
+            if (levelScene_ && levelScene_->hints().hasTutorialPlayer() && !subject.empty()) {
+                levelScene_->hints().playTutorial(commonTutorialFileName_, subject);
             }
         } else {
             playClickCue();
@@ -231,7 +231,7 @@ bool GOnRoadLocationNode::onTimer(u32 elapsedMs) {
     if (!tutorialFileName_.empty() && !questHint_ && levelScene_) {
         map<NameId, s32> cost;
         fullCost(cost);
-        if (levelScene_->hasResources(cost)) showQuestHint();
+        if (levelScene_->stock().hasResources(cost)) showQuestHint();
     }
 
     switch (onRoadState_) {

@@ -111,7 +111,7 @@ array<GOnRoadLocationNode*> GOnRoadLocationNode::spawnPiles(NameId kind, s32 cou
 }
 
 void GOnRoadLocationNode::spawnRemaining(bool perCycle) {
-    if (!levelScene_ || !levelScene_->onRoadLocationsRoot() || !objectsConfiguration_) return;
+    if (!levelScene_ || !levelScene_->layout().onRoadLocationsRoot() || !objectsConfiguration_) return;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
     computeDropPositions();
     const s32 cycles = static_cast<s32>(buildingStates_.size());
@@ -149,7 +149,7 @@ void GOnRoadLocationNode::workerArrived(GWorkerNode* worker) {
     if (!spawnResource_ && !demonstration) {
         // The first worker to arrive carries the whole yield home.
         for (auto it = resources_.begin(); it != resources_.end(); ++it) {
-            if (levelScene_ && levelScene_->isCharacterResource(it->key)) continue;
+            if (levelScene_ && levelScene_->stock().isCharacterResource(it->key)) continue;
             worker->resources()[it->key] += it->value;
         }
         resources_.clear();
@@ -208,7 +208,7 @@ void GOnRoadLocationNode::complete(bool post) {
     stopCue();
     setEnabled(false);
     setCanBeHit(false);
-    if (levelScene_) levelScene_->removeShownProducePlate(this);
+    if (levelScene_) levelScene_->stock().removeShownProducePlate(this);
     const NameId built = builtStateName_.empty() ? names::level::Built() : NameId(builtStateName_);
     setChildrenState(built, nullptr, 1);
     visualRoot()->setState(built, nullptr, NameId());
@@ -216,10 +216,10 @@ void GOnRoadLocationNode::complete(bool post) {
     onRoadState_ = OnRoadState::Built;
     // A collected pile is done with: the level lets it go now rather than
     // at the next stage (its fade-out still ends on the road).
-    if (levelScene_ && isResourcePile()) levelScene_->removeResourcePile(this);
+    if (levelScene_ && isResourcePile()) levelScene_->layout().removePile(this);
     if (BaseNode* marker = markerNode(); marker && levelScene_) {
         marker->setChildrenState(names::level::Hide(), nullptr, 1);
-        levelScene_->forgetMarker(this);
+        levelScene_->layout().forgetMarker(this);
     }
 
     GMajorOfficeNode* office = levelScene_ ? levelScene_->currentMajorOffice() : nullptr;
@@ -268,7 +268,7 @@ bool GOnRoadLocationNode::payQuestItems(NameId item) {
     if (buildQuestItems_.empty()) return false;
     if (!levelScene_) return false;
     RefHandle<GGameLevelScene> level = RefHandle<GGameLevelScene>::share(levelScene_);
-    const bool character = level->isCharacterResource(item);
+    const bool character = level->stock().isCharacterResource(item);
     for (u32 i = 0; i < buildQuestItems_.size();) {
         if (buildQuestItems_[i] != item || level->getStock(item) <= 0) {
             ++i;

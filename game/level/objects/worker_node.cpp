@@ -195,7 +195,7 @@ void GWorkerNode::leavePlace() {
     state_ = WorkerState::Resting;
     setVisible(true);
     setChildrenState(names::level::Stand(), nullptr, 1);
-    restTime_ = levelScene_ && levelScene_->isStageEnded() ? 0 : levelGlobals().workerRestTime;
+    restTime_ = levelScene_ && levelScene_->clock().isStageEnded() ? 0 : levelGlobals().workerRestTime;
     (void)onTimer(1);
 }
 

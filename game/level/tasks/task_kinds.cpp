@@ -69,7 +69,7 @@ GGameTaskBuilding::GGameTaskBuilding(GGameLevelScene* level, GBuildingNode* plac
     }
     place->setConfig(target);
     if (isOffice_) level->removeResources(stockPart(cost, office));
-    level->buildingInProgress = true;
+    level->clock().setBuildingInProgress(true);
 }
 
 s32 GGameTaskBuilding::actionWorkers() const {
@@ -86,8 +86,8 @@ void GGameTaskBuilding::switchLook() {
     place->setVisible(true);
     place->setTemplateName(target->name());
     if (GGameLevelScene* level = this->level()) {
-        place->moveMarkers(level->walkGrid(), level->worldRoot());
-        level->rebuildPathGrid();
+        place->moveMarkers(level->layout().walkGrid(), level->worldRoot());
+        level->paths().rebuild();
     }
     // The old bar went with the old template.
     attachProgressBar();
@@ -133,7 +133,7 @@ void GGameTaskBuilding::onComplete() {
         place->releaseWorkers(true);
     }
     if (!level) return;
-    level->buildingInProgress = false;
+    level->clock().setBuildingInProgress(false);
     (void)postNewGameEvent<GEventBuildingCompleted>(level.get(), place.get(), target.get());
 }
 

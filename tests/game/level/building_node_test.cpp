@@ -232,7 +232,7 @@ TEST(BuildingNodeTest, AnOfficeAwayFromTheOriginTakesItsArrivalPointInTheWorld) 
     EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
     EXPECT_TRUE(f.office->isReachable());
     // Moving the markers again changes nothing.
-    f.office->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    f.office->moveMarkers(f.level->layout().walkGrid(), f.level->worldRoot());
     EXPECT_EQ(f.office->arrivalPointFor(names::Worker1(), -1), vector2d(112, 48));
 }
 
@@ -241,7 +241,7 @@ TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirs
                                    name("Wide") + str("TemplateName", "Hut") + vec3("Position", "400, 0, 0"),
                                    marker("WorkerArrivalPosition", "0", "48") + marker("WorkerArrivalPosition", "64", "48") +
                                        marker("WorkerArrivalPosition", "128", "48"))));
-    GBuildingNode* wide = f.level->allBuildings()[0];
+    GBuildingNode* wide = f.level->layout().allBuildings()[0];
     ASSERT_TRUE(wide->isReachable());
     EXPECT_EQ(wide->arrivalPoint(), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 0), vector2d(400, 48));  // the nearest
@@ -251,7 +251,7 @@ TEST(BuildingNodeTest, ArrivalPointForAnIndexRanksReachablePositionsFarthestFirs
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), 3), vector2d(400, 48));
     EXPECT_EQ(wide->arrivalPointFor(NameId("Worker1"), -1), vector2d(400, 48));
     // Moving the markers again does not move them twice.
-    wide->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    wide->moveMarkers(f.level->layout().walkGrid(), f.level->worldRoot());
     EXPECT_EQ(wide->arrivalPositions()[2], vector2d(528, 48));
 }
 
@@ -264,7 +264,7 @@ TEST(BuildingNodeTest, APlaceHeldPastItsLevelStopsTickingAndForgetsIt) {
     ASSERT_TRUE(rig.ready());
     CTimerManager* timers = rig.context().app()->worldTimers();
     ASSERT_NE(timers, nullptr);
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     RefHandle<BaseNode> group = makeRef<BaseNode>(ResourceKey(), level.get());
     RefHandle<GBuildingNode> held = makeRef<GBuildingNode>(ResourceKey(), group.get());
     held->setLevelScene(level.get());
@@ -342,7 +342,7 @@ TEST(BuildingNodeTest, ACycleDropsItsPilesInStepsAndWaitsWhileTheyLieOnTheRoad) 
     (void)mill->onTimer(50);
     EXPECT_EQ(mill->piles().size(), 5u);
     EXPECT_FALSE(mill->isRewinding());
-    EXPECT_EQ(f.level->resourcePiles().size(), 5u);
+    EXPECT_EQ(f.level->layout().resourcePiles().size(), 5u);
     for (GOnRoadLocationNode* pile : mill->piles()) {
         EXPECT_TRUE(pile->isVisible());
         EXPECT_TRUE(pile->isResourcePile());

@@ -94,18 +94,18 @@ public:
         level->setObjectsConfiguration(objects.get());
         // The first stage's office; the mill, in whichever group the level
         // shares it from.
-        auto group = level->buildingGroups().find(NameId("Stage1"));
+        auto group = level->layout().buildingGroups().find(NameId("Stage1"));
         if (!group.atEnd()) {
             for (GBuildingNode* building : group->value) {
                 if (GMajorOfficeNode* o = asMajorOffice(building)) office = o;
             }
         }
-        for (const auto& shared : level->buildingGroups()) {
+        for (const auto& shared : level->layout().buildingGroups()) {
             for (GBuildingNode* building : shared.value) {
                 if (building->getName() == NameId("Mill")) mill = building;
             }
         }
-        level->setCurrentMajorOffice(office);
+        level->layout().setCurrentMajorOffice(office);
         level->validateBuildingPlaces(description.get());
         level->setLevelObjective(objective.get());
         level->activateBuildingGroups();
@@ -116,9 +116,9 @@ public:
 
     // Templates applied, grid rebuilt, markers moved into the world.
     void settle() {
-        for (GBuildingNode* place : level->places()) place->applyTemplate();
-        level->rebuildPathGrid();
-        for (GBuildingNode* place : level->places()) place->moveMarkers(level->walkGrid(), level->worldRoot());
+        for (GBuildingNode* place : level->layout().places()) place->applyTemplate();
+        level->paths().rebuild();
+        for (GBuildingNode* place : level->layout().places()) place->moveMarkers(level->layout().walkGrid(), level->worldRoot());
     }
 
     // A worker of the level's kind with its template, at home in the office.

@@ -63,7 +63,7 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     GGameLevelScene* level = b.level.get();
 
     // The walk grid: 1024 x 768 in cells of 32, roads marked along both splines.
-    GWGridNode* grid = level->walkGrid();
+    GWGridNode* grid = level->layout().walkGrid();
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->columns(), 32);
     EXPECT_EQ(grid->rows(), 24);
@@ -71,24 +71,24 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     for (u8 cell : grid->roadMask()) roadCells += cell == GWGridNode::kRoadCell ? 1u : 0u;
     EXPECT_GT(roadCells, 40u);
     EXPECT_LT(roadCells, 200u);
-    ASSERT_NE(level->effectsRoot(), nullptr);
-    ASSERT_NE(level->microTutorialRoot(), nullptr);
-    ASSERT_NE(level->onRoadLocationsRoot(), nullptr);
+    ASSERT_NE(level->layout().effectsRoot(), nullptr);
+    ASSERT_NE(level->hints().root(), nullptr);
+    ASSERT_NE(level->layout().onRoadLocationsRoot(), nullptr);
 
     // From the west end of the first road to its east end (the path comes
     // destination first), and up the second: 23 cells.
     array<vector2d> path;
-    ASSERT_TRUE(level->findPath(vector2d(40, 600), vector2d(990, 470), path, true));
+    ASSERT_TRUE(level->paths().findPath(vector2d(40, 600), vector2d(990, 470), path, true));
     ASSERT_GE(path.size(), 2u);
     EXPECT_LT(distance(path[0] - vector2d(990, 470)), 24.0f);
     EXPECT_LT(distance(path[path.size() - 1] - vector2d(40, 600)), 24.0f);
-    EXPECT_GT(level->pathLength(vector2d(40, 600), vector2d(620, 330)), 15);
+    EXPECT_GT(level->paths().pathLength(vector2d(40, 600), vector2d(620, 330)), 15);
 
     // The first stage's group with its office, and the group both stages
     // share with the mill, a place and the two destination points, each
     // with its record.
     for (const auto& [name, count] : {std::pair{"Stage1", 1u}, std::pair{"Common", 4u}}) {
-        const auto group = level->buildingGroups().find(NameId(name));
+        const auto group = level->layout().buildingGroups().find(NameId(name));
         ASSERT_FALSE(group.atEnd()) << name;
         EXPECT_EQ(group->value.size(), count) << name;
         for (GBuildingNode* building : group->value) {
@@ -109,7 +109,7 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     EXPECT_EQ(b.mill->arrivalPositions().size(), 2u);
     // The mill's arrival point lies on the road that reaches it.
     const vector2d arrival = b.mill->arrivalPointFor(NameId("Worker1"), -1);
-    EXPECT_TRUE(level->findPath(b.office->arrivalPointFor(NameId("Worker1"), -1), arrival, path, false));
+    EXPECT_TRUE(level->paths().findPath(b.office->arrivalPointFor(NameId("Worker1"), -1), arrival, path, false));
 
     // The records and templates the level names.
     ObjectsConfiguration& objects = *b.objects;
@@ -136,7 +136,7 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     EXPECT_EQ(level->getStock(names::Gold()), 30);
     EXPECT_EQ(level->getStock(names::Materials()), 20);
     EXPECT_EQ(b.objective->firstStageBuildingsGroup(), NameId("Stage1"));
-    ASSERT_NE(level->getStageTimes(), nullptr);
+    ASSERT_NE(level->levelObjective(), nullptr);
 }
 
 // The game's state icon is copied from the templates once: a place that
@@ -254,7 +254,7 @@ SessionResult playScriptedSession(u32 seed) {
         if (fetching && carrier->workerState() == WorkerState::Arrived && carrier->target() == fetching) {
             s32 amount = 0;
             for (auto it = fetching->resources().begin(); it != fetching->resources().end(); ++it) amount += it->value;
-            level->appendHistory(HistoryAction::TakeOnRoadMaterials, fetching->config() ? fetching->config()->name() : NameId(),
+            level->stock().appendHistory(HistoryAction::TakeOnRoadMaterials, fetching->config() ? fetching->config()->name() : NameId(),
                                  fetching->getName(), amount);
             fetching->collect();
             fetching = nullptr;
@@ -268,7 +268,7 @@ SessionResult playScriptedSession(u32 seed) {
     // By name, so that the hash does not depend on the order names were
     // first met in the process.
     std::map<std::string, s32> stock;
-    for (auto it = level->stock().begin(); it != level->stock().end(); ++it) stock[it->key.str().c_str()] = it->value;
+    for (auto it = level->stock().amounts().begin(); it != level->stock().amounts().end(); ++it) stock[it->key.str().c_str()] = it->value;
     for (const auto& [name, amount] : stock) {
         h.bytes(name.data(), name.size());
         h.s32v(amount);
@@ -281,7 +281,7 @@ SessionResult playScriptedSession(u32 seed) {
         h.s32v(w->workerState());
         text << "(" << w->getPosition().X << "," << w->getPosition().Y << " s" << w->workerState() << ") ";
     }
-    for (GOnRoadLocationNode* pile : level->resourcePiles()) {
+    for (GOnRoadLocationNode* pile : level->layout().resourcePiles()) {
         h.f32v(pile->getPosition().X);
         h.f32v(pile->getPosition().Y);
         std::map<std::string, s32> held;
@@ -291,17 +291,17 @@ SessionResult playScriptedSession(u32 seed) {
             h.s32v(amount);
         }
     }
-    for (const HistoryRecord& record : level->history()) {
+    for (const HistoryRecord& record : level->stock().history()) {
         h.s32v(record.action);
         h.name(record.buildingType);
         h.name(record.placeName);
         h.s32v(record.amount);
     }
     h.s32v(b.mill->produceElapsed());
-    text << "piles on the road " << level->resourcePiles().size() << ", history " << level->history().size();
+    text << "piles on the road " << level->layout().resourcePiles().size() << ", history " << level->stock().history().size();
     result.hash = h.value();
     result.food = level->getStock(names::Food());
-    result.historyEntries = level->history().size();
+    result.historyEntries = level->stock().history().size();
     result.summary = text.str();
     b.release();
     return result;

@@ -43,7 +43,7 @@ TEST(CharacterNodeTest, AdvancesSpeedTimesTimeScaledByTheLevelsDeliveryModifier)
     };
     const Case cases[] = {{1.0f, 10.5f}, {2.0f, 21.0f}, {0.01f, 10.5f}, {0.0f, 10.5f}, {-3.0f, 10.5f}};
     for (const Case& c : cases) {
-        RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+        RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
         RefHandle<LevelDescription> description = rig.description("<Level/>");
         description->modifiers().workerDeliveryTimeM = c.modifier;
         level->validateBuildingPlaces(description.get());
@@ -174,7 +174,7 @@ TEST(CharacterNodeTest, MoveToWalksTheLevelsPathOrArrivesWhereItStands) {
                             node("BaseNode", name("SplineRoads"), node("GSplineNode", str("Vertices", "0;16,320;16"))))));
     RefHandle<GGameLevelScene> level = rig.load("Level.kscn");
     ASSERT_TRUE(level);
-    level->rebuildPathGrid();
+    level->paths().rebuild();
     RefHandle<Walker> walker = makeRef<Walker>(ResourceKey(), level->effectsLayer());
     walker->setLevelScene(level.get());
     ASSERT_TRUE(walker->moveTo(vector2d(10, 16), vector2d(300, 16), false));

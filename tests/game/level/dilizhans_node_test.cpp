@@ -115,15 +115,15 @@ TEST(DilizhansNodeTest, ThePlayersArrivalInTheLastStageWithoutAnOfficeEndsTheTri
     coach->start(f.mill, vector3d(600, 48, 0));
     RefHandle<CEvent> arrived = makeRef<GEventPlayerArrived>();
     EXPECT_TRUE(coach->handleEvent(arrived.get()));
-    EXPECT_TRUE(f.level->hasNoStagecoach());
-    EXPECT_FALSE(f.level->isInputEnabled());
+    EXPECT_TRUE(f.level->clock().hasNoStagecoach());
+    EXPECT_FALSE(f.level->clock().isInputEnabled());
 }
 
 TEST(DilizhansNodeTest, InAnExpandingStageTheOfficeIsExpandedByATaskThatReportsTheArrival) {
     WorldFixture f;
     f.level->setLevelObjective(f.objective(2).get());
     ASSERT_TRUE(f.rig.enter(f.level.get()));
-    ASSERT_TRUE(f.level->stageShowsOffice());
+    ASSERT_TRUE(f.level->clock().stageShowsOffice());
     f.office->setExpanded(false);
     f.level->setPaused(true);
     RefHandle<GDilizhansNode> coach = makeRef<GDilizhansNode>(ResourceKey(), f.level.get(), nullptr, f.level.get());
@@ -134,22 +134,22 @@ TEST(DilizhansNodeTest, InAnExpandingStageTheOfficeIsExpandedByATaskThatReportsT
     EXPECT_EQ(f.office->state(), BuildingState::Busy);
     EXPECT_TRUE(f.office->currentTask());
     EXPECT_FALSE(f.level->isPaused());
-    EXPECT_FALSE(f.level->isInputEnabled());
+    EXPECT_FALSE(f.level->clock().isInputEnabled());
     // The task completes after "MajorOfficeExpandingTime" and posts 4128:
     // input is on.
     f.rig.context().run(1900);
     EXPECT_EQ(f.office->state(), BuildingState::Busy);
-    EXPECT_FALSE(f.level->isInputEnabled());
+    EXPECT_FALSE(f.level->clock().isInputEnabled());
     f.rig.context().run(300);
     EXPECT_EQ(f.office->state(), BuildingState::Idle);
     EXPECT_EQ(f.office->currentTask(), nullptr);
-    EXPECT_TRUE(f.level->isInputEnabled());
+    EXPECT_TRUE(f.level->clock().isInputEnabled());
 
     // An office that is expanded already: nothing more happens.
-    f.level->setInputEnabled(false);
+    f.level->clock().setInputEnabled(false);
     (void)coach->handleEvent(arrived.get());
     EXPECT_EQ(f.office->state(), BuildingState::Idle);
-    EXPECT_FALSE(f.level->isInputEnabled());
+    EXPECT_FALSE(f.level->clock().isInputEnabled());
 }
 
 TEST(DilizhansNodeTest, OtherwiseTheArrivalUnpausesAndEnablesInput) {
@@ -158,14 +158,14 @@ TEST(DilizhansNodeTest, OtherwiseTheArrivalUnpausesAndEnablesInput) {
     RefHandle<GEventStageActivated> activated = makeRef<GEventStageActivated>(
         NameId(), NameId(), true, false, true, array<NameId>(), NameId());
     (void)f.level->handleEvent(activated.get());
-    ASSERT_FALSE(f.level->stageShowsOffice());
+    ASSERT_FALSE(f.level->clock().stageShowsOffice());
     f.level->setPaused(true);
     RefHandle<GDilizhansNode> coach = makeRef<GDilizhansNode>(ResourceKey(), f.level.get(), nullptr, f.level.get());
     coach->start(f.office, vector3d(600, 48, 0));
     RefHandle<CEvent> arrived = makeRef<GEventPlayerArrived>();
     EXPECT_TRUE(coach->handleEvent(arrived.get()));
     EXPECT_FALSE(f.level->isPaused());
-    EXPECT_TRUE(f.level->isInputEnabled());
+    EXPECT_TRUE(f.level->clock().isInputEnabled());
 }
 
 }  // namespace

@@ -48,34 +48,34 @@ TEST(GameLevelSceneTest, BindsTheLevelTreeUnderScene) {
     BaseNode* world = scene->worldRoot();
     ASSERT_TRUE(world);
     EXPECT_EQ(world->getName(), NameId("Scene"));
-    EXPECT_EQ(scene->pathPointLayer()->getParent(), world);
+    EXPECT_EQ(scene->paths().pointLayer()->getParent(), world);
     EXPECT_EQ(scene->effectsLayer()->getParent(), world);
     EXPECT_FALSE(scene->effectsLayer()->isWrittenToFiles());
-    ASSERT_TRUE(scene->walkGrid());
-    EXPECT_EQ(scene->pathGrid().width(), 4);
-    EXPECT_EQ(scene->pathGrid().height(), 3);
+    ASSERT_TRUE(scene->layout().walkGrid());
+    EXPECT_EQ(scene->paths().grid().width(), 4);
+    EXPECT_EQ(scene->paths().grid().height(), 3);
     // The road along row 1 is marked at binding.
-    EXPECT_EQ(scene->walkGrid()->roadMask()[1 * 4 + 2], GWGridNode::kRoadCell);
+    EXPECT_EQ(scene->layout().walkGrid()->roadMask()[1 * 4 + 2], GWGridNode::kRoadCell);
 
-    ASSERT_EQ(scene->allBuildings().size(), 1u);
-    EXPECT_EQ(scene->allBuildings()[0]->getName(), NameId("B1"));
-    EXPECT_FALSE(scene->allBuildings()[0]->getCanBeHit());
-    auto group = scene->buildingGroups().find(NameId("Group1"));
+    ASSERT_EQ(scene->layout().allBuildings().size(), 1u);
+    EXPECT_EQ(scene->layout().allBuildings()[0]->getName(), NameId("B1"));
+    EXPECT_FALSE(scene->layout().allBuildings()[0]->getCanBeHit());
+    auto group = scene->layout().buildingGroups().find(NameId("Group1"));
     ASSERT_FALSE(group.atEnd());
     EXPECT_EQ(group->value.size(), 2u);
-    ASSERT_EQ(scene->onRoadLocations().size(), 2u);
-    EXPECT_FALSE(scene->onRoadLocations()[0]->isClickThrough());
-    EXPECT_TRUE(scene->onRoadLocations()[1]->isClickThrough());
-    auto locationGroup = scene->locationGroups().find(NameId("G1"));
+    ASSERT_EQ(scene->layout().onRoadLocations().size(), 2u);
+    EXPECT_FALSE(scene->layout().onRoadLocations()[0]->isClickThrough());
+    EXPECT_TRUE(scene->layout().onRoadLocations()[1]->isClickThrough());
+    auto locationGroup = scene->layout().locationGroups().find(NameId("G1"));
     ASSERT_FALSE(locationGroup.atEnd());
     EXPECT_EQ(locationGroup->value.size(), 1u);
     EXPECT_TRUE(locationGroup->value[0]->getParent()->isVisible());
-    EXPECT_EQ(scene->locationGroupExtras().find(NameId("G1"))->value.size(), 1u);
+    EXPECT_EQ(scene->layout().locationGroupExtras().find(NameId("G1"))->value.size(), 1u);
     // Places: B1, B2, Office, L1, Hidden, L2.
-    EXPECT_EQ(scene->places().size(), 6u);
-    EXPECT_EQ(scene->effectsRoot()->getName(), NameId("Effects"));
-    EXPECT_EQ(scene->cargosRoot()->getName(), NameId("Cargos"));
-    EXPECT_TRUE(scene->microTutorialRoot());
+    EXPECT_EQ(scene->layout().places().size(), 6u);
+    EXPECT_EQ(scene->layout().effectsRoot()->getName(), NameId("Effects"));
+    EXPECT_EQ(scene->layout().cargosRoot()->getName(), NameId("Cargos"));
+    EXPECT_TRUE(scene->hints().root());
     EXPECT_EQ(scene->objectiveSceneNode(), world);
 }
 
@@ -86,11 +86,11 @@ TEST(GameLevelSceneTest, WithoutSceneTheLevelItselfIsTheWorldRootAndCargosTakeTh
     RefHandle<GGameLevelScene> scene = rig.load("Level.kscn");
     ASSERT_TRUE(scene);
     EXPECT_EQ(scene->worldRoot(), scene.get());
-    EXPECT_EQ(scene->pathPointLayer()->getParent(), scene.get());
-    EXPECT_EQ(scene->effectsRoot(), scene->cargosRoot());
-    EXPECT_EQ(scene->effectsRoot()->getName(), NameId("Cargos"));
+    EXPECT_EQ(scene->paths().pointLayer()->getParent(), scene.get());
+    EXPECT_EQ(scene->layout().effectsRoot(), scene->layout().cargosRoot());
+    EXPECT_EQ(scene->layout().effectsRoot()->getName(), NameId("Cargos"));
     EXPECT_EQ(scene->objectiveSceneNode(), scene.get());
-    EXPECT_EQ(scene->allBuildings().size(), 1u);
+    EXPECT_EQ(scene->layout().allBuildings().size(), 1u);
 }
 
 TEST(GameLevelSceneTest, WithoutWalkGridEveryPathQueryFails) {
@@ -99,14 +99,14 @@ TEST(GameLevelSceneTest, WithoutWalkGridEveryPathQueryFails) {
     rig.write("Level.kscn", level(node("BaseNode", name("Scene"), roads())));
     RefHandle<GGameLevelScene> scene = rig.load("Level.kscn");
     ASSERT_TRUE(scene);
-    EXPECT_FALSE(scene->walkGrid());
-    EXPECT_TRUE(scene->pathGrid().empty());
+    EXPECT_FALSE(scene->layout().walkGrid());
+    EXPECT_TRUE(scene->paths().grid().empty());
     array<vector2d> points;
-    EXPECT_FALSE(scene->findPath(vector2d(0, 48), vector2d(100, 48), points, false));
+    EXPECT_FALSE(scene->paths().findPath(vector2d(0, 48), vector2d(100, 48), points, false));
     EXPECT_TRUE(points.empty());
-    EXPECT_EQ(scene->pathLength(vector2d(0, 48), vector2d(100, 48)), -1);
-    scene->rebuildPathGrid();
-    EXPECT_EQ(scene->effectsRoot(), nullptr);
+    EXPECT_EQ(scene->paths().pathLength(vector2d(0, 48), vector2d(100, 48)), -1);
+    scene->paths().rebuild();
+    EXPECT_EQ(scene->layout().effectsRoot(), nullptr);
 }
 
 TEST(GameLevelSceneTest, ACopyOfABoundLevelTakesOverItsLayers) {
@@ -120,8 +120,8 @@ TEST(GameLevelSceneTest, ACopyOfABoundLevelTakesOverItsLayers) {
     ASSERT_TRUE(level);
     // Scene holds WGrid, SplineRoads and the two layers, once each.
     EXPECT_EQ(level->worldRoot()->getChildren().size(), 4u);
-    EXPECT_NE(level->pathPointLayer(), scene->pathPointLayer());
-    EXPECT_EQ(level->pathPointLayer()->getParent(), level->worldRoot());
+    EXPECT_NE(level->paths().pointLayer(), scene->paths().pointLayer());
+    EXPECT_EQ(level->paths().pointLayer()->getParent(), level->worldRoot());
 }
 
 TEST(GameLevelSceneTest, HostileGridSizesInTheFileGiveALogLineAndNoGrid) {
@@ -136,7 +136,7 @@ TEST(GameLevelSceneTest, HostileGridSizesInTheFileGiveALogLineAndNoGrid) {
         const bool tinyCell = std::string(cell) != "1e30, 1e30";
         EXPECT_EQ(log.contains("cell size below one pixel"), tinyCell) << cell;
         array<vector2d> points;
-        (void)scene->findPath(vector2d(0, 48), vector2d(100, 48), points, false);
+        (void)scene->paths().findPath(vector2d(0, 48), vector2d(100, 48), points, false);
         EXPECT_LE(points.size(), 2u) << cell;
     }
     LevelRig rig;
@@ -147,97 +147,74 @@ TEST(GameLevelSceneTest, HostileGridSizesInTheFileGiveALogLineAndNoGrid) {
     RefHandle<GGameLevelScene> scene = rig.load("Level.kscn");
     ASSERT_TRUE(scene);
     EXPECT_TRUE(log.contains("more cells than a level may have"));
-    EXPECT_TRUE(scene->pathGrid().empty());
+    EXPECT_TRUE(scene->paths().grid().empty());
 }
 
 // ---- The tick ----
 
-RefHandle<LevelProbe> probe() { return makeRef<LevelProbe>(ResourceKey()); }
+RefHandle<GGameLevelScene> probe() { return makeRef<GGameLevelScene>(ResourceKey()); }
 
-TEST(GameLevelSceneTest, TickTable) {
-    struct Case {
-        const char* what;
-        bool paused;
-        bool held;
-        bool stopped;
-        bool completion;
-        bool withoutTime;
-        s32 limit;
-        s32 elapsedBefore;
-        s32 expectElapsed;
-        s32 expectInTime;
-        s32 expectTotal;
-    };
-    const Case cases[] = {
-        {"running", false, false, false, false, false, 1000, 0, 20, 20, 20},
-        {"paused", true, false, false, false, false, 1000, 0, 0, 0, 0},
-        {"held before the first click", false, true, false, false, false, 1000, 0, 0, 0, 0},
-        {"time stopped", false, false, true, false, false, 1000, 0, 0, 0, 0},
-        {"completion phase", false, false, false, true, false, 1000, 0, 0, 0, 20},
-        {"stage without time", false, false, false, false, true, 1000, 0, 0, 0, 20},
-        {"limit reached", false, false, false, false, false, 1000, 980, 1000, 0, 20},
-        {"just before the limit", false, false, false, false, false, 1000, 970, 990, 20, 20},
-        {"past the limit", false, false, false, false, false, 1000, 1500, 1520, 0, 20},
-    };
-    for (const Case& c : cases) {
-        RefHandle<LevelProbe> level = probe();
-        level->paused_ = c.paused;
-        level->clockHeld_ = c.held;
-        level->clockStopped_ = c.stopped;
-        level->completionPhase_ = c.completion;
-        level->stageWithoutTime_ = c.withoutTime;
-        level->stageTimeLimit_ = c.limit;
-        level->stageElapsed_ = c.elapsedBefore;
-        (void)level->onTimer(20);
-        EXPECT_EQ(level->stageElapsed(), c.expectElapsed) << c.what;
-        EXPECT_EQ(level->stageInTime(), c.expectInTime) << c.what;
-        EXPECT_EQ(level->totalTime(), c.expectTotal) << c.what;
-    }
+// What the tick adds under each flag is the clock's (stage_clock_test); the
+// level ticks the clock only while it is not paused.
+TEST(GameLevelSceneTest, TheTickMovesTheClockOnlyWhileNotPaused) {
+    RefHandle<GGameLevelScene> level = probe();
+    level->clock().setStageLimits(0, 1000, false, NameId(), {});
+    level->setRandomEventsSuspended(false);
+    level->setPaused(true);
+    (void)level->onTimer(20);
+    EXPECT_EQ(level->clock().stageElapsed(), 0);
+    EXPECT_EQ(level->clock().totalTime(), 0);
+    level->setPaused(false);
+    (void)level->onTimer(20);
+    EXPECT_EQ(level->clock().stageElapsed(), 20);
+    EXPECT_EQ(level->clock().stageInTime(), 20);
+    EXPECT_EQ(level->clock().totalTime(), 20);
 }
 
 TEST(GameLevelSceneTest, ClockIsHeldUntilTheFirstClickReleasesIt) {
-    RefHandle<LevelProbe> level = probe();
-    EXPECT_TRUE(level->isClockHeld());
+    RefHandle<GGameLevelScene> level = probe();
+    EXPECT_TRUE(level->clock().isClockHeld());
     level->setRandomEventsSuspended(false);
-    EXPECT_FALSE(level->isClockHeld());
+    EXPECT_FALSE(level->clock().isClockHeld());
     (void)level->onTimer(20);
-    EXPECT_EQ(level->totalTime(), 20);
-}
-
-TEST(GameLevelSceneTest, StageInTimeStopsAtTheLimitWhileElapsedGoesOn) {
-    RefHandle<LevelProbe> level = probe();
-    level->clockHeld_ = false;
-    level->stageTimeLimit_ = 100;
-    for (s32 i = 0; i < 10; ++i) (void)level->onTimer(20);
-    EXPECT_EQ(level->stageElapsed(), 200);
-    EXPECT_EQ(level->stageInTime(), 80);  // the tick that reached 100 does not count
+    EXPECT_EQ(level->clock().totalTime(), 20);
 }
 
 // ---- Keys and the player's flag ----
 
 TEST(GameLevelSceneTest, DeveloperKeysToggleTheOverlaysOnlyInDeveloperMode) {
-    RefHandle<LevelProbe> level = probe();
+    RefHandle<GGameLevelScene> level = probe();
     RefHandle<CEventInputKeyUp> f1 = makeRef<CEventInputKeyUp>(u16{0}, GGameLevelScene::kGridOverlayKey, false, false,
                                                                false, false);
     RefHandle<CEventInputKeyUp> f4 = makeRef<CEventInputKeyUp>(u16{0}, GGameLevelScene::kPlaceOverlayKey, false,
                                                                false, false, false);
+    // The level draws itself on top while either overlay is shown.
+    auto overlaid = [&level] {
+        array<RenderItem> items;
+        level->collectRenderItems(items);
+        for (const RenderItem& item : items) {
+            if (item.node == level.get()) return true;
+        }
+        return false;
+    };
     developerMode = false;
     EXPECT_FALSE(level->onKeyUp(f1.get()));
-    EXPECT_FALSE(level->isGridOverlayVisible());
+    EXPECT_FALSE(overlaid());
     developerMode = true;
     EXPECT_TRUE(level->onKeyUp(f1.get()));
-    EXPECT_TRUE(level->isGridOverlayVisible());
+    EXPECT_TRUE(overlaid());
     EXPECT_TRUE(level->onKeyUp(f4.get()));
-    EXPECT_TRUE(level->isPlaceOverlayVisible());
     EXPECT_TRUE(level->onKeyUp(f1.get()));
-    EXPECT_FALSE(level->isGridOverlayVisible());
+    EXPECT_TRUE(overlaid());  // the place overlay is still shown
+    EXPECT_TRUE(level->onKeyUp(f4.get()));
+    EXPECT_FALSE(overlaid());
     RefHandle<CEventInputKeyUp> other = makeRef<CEventInputKeyUp>(u16{0}, 0x71u, false, false, false, false);
     EXPECT_FALSE(level->onKeyUp(other.get()));
     developerMode = false;
 }
 
 TEST(GameLevelSceneTest, OverlaysAddTheLevelOnTopOfTheDrawing) {
-    RefHandle<LevelProbe> level = probe();
+    RefHandle<GGameLevelScene> level = probe();
     array<RenderItem> items;
     level->collectRenderItems(items);
     for (const RenderItem& item : items) EXPECT_NE(item.node, level.get());
@@ -293,7 +270,7 @@ namespace {
 
 struct HintFixture {
     LevelRig rig;
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     GMultipleHolesNode* a = nullptr;
     GMultipleHolesNode* b = nullptr;
 
@@ -313,7 +290,7 @@ struct HintFixture {
 
 TEST(GameLevelSceneTest, MicroTutorialHintsGetTheLevelAndStartHidden) {
     HintFixture f;
-    EXPECT_EQ(f.a->getLevelScene(), static_cast<GLevelSceneView*>(f.level.get()));
+    EXPECT_EQ(f.a->getLevelScene(), static_cast<GLevelSceneView*>(f.level->craftView()));
     EXPECT_FALSE(f.a->isVisible());
     EXPECT_FALSE(f.b->isVisible());
 }
@@ -321,48 +298,48 @@ TEST(GameLevelSceneTest, MicroTutorialHintsGetTheLevelAndStartHidden) {
 TEST(GameLevelSceneTest, MicroTutorialShowsRefreshesAndHidesOnItsCountdowns) {
     HintFixture f;
     const s32 hideTime = f.rig.context().app()->globalConfig()->microTutorialHideTime;
-    f.level->showMicroTutorial(NameId("HintA"), 0);
-    EXPECT_EQ(f.level->shownHint(), f.a);
-    EXPECT_EQ(f.level->hintHideCountdown(), hideTime);
+    f.level->hints().show(NameId("HintA"), 0);
+    EXPECT_EQ(f.level->hints().shown(), f.a);
+    EXPECT_EQ(f.level->hints().hideCountdown(), hideTime);
     (void)f.level->onTimer(1000);
-    EXPECT_EQ(f.level->hintHideCountdown(), hideTime - 1000);
+    EXPECT_EQ(f.level->hints().hideCountdown(), hideTime - 1000);
     // The hint on screen again: refreshed, its hide time restarted.
-    f.level->showMicroTutorial(NameId("HintA"), 0);
-    EXPECT_EQ(f.level->shownHint(), f.a);
-    EXPECT_EQ(f.level->hintHideCountdown(), hideTime);
+    f.level->hints().show(NameId("HintA"), 0);
+    EXPECT_EQ(f.level->hints().shown(), f.a);
+    EXPECT_EQ(f.level->hints().hideCountdown(), hideTime);
     // Not forced, a hint on screen stays for its time.
-    f.level->hideMicroTutorial(false);
-    EXPECT_EQ(f.level->shownHint(), f.a);
+    f.level->hints().hide(false);
+    EXPECT_EQ(f.level->hints().shown(), f.a);
 
     // Another one later: the shown hint stays until the delay has passed.
-    f.level->showMicroTutorial(NameId("HintB"), 500);
-    EXPECT_EQ(f.level->pendingHintId(), NameId("HintB"));
-    EXPECT_EQ(f.level->hintShowCountdown(), 500);
-    EXPECT_EQ(f.level->hintHideCountdown(), 0);
+    f.level->hints().show(NameId("HintB"), 500);
+    EXPECT_EQ(f.level->hints().pendingId(), NameId("HintB"));
+    EXPECT_EQ(f.level->hints().showCountdown(), 500);
+    EXPECT_EQ(f.level->hints().hideCountdown(), 0);
     (void)f.level->onTimer(480);
-    EXPECT_EQ(f.level->shownHint(), f.a);
+    EXPECT_EQ(f.level->hints().shown(), f.a);
     (void)f.level->onTimer(20);
-    EXPECT_EQ(f.level->shownHint(), f.b);
-    EXPECT_EQ(f.level->shownHintId(), NameId("HintB"));
+    EXPECT_EQ(f.level->hints().shown(), f.b);
+    EXPECT_EQ(f.level->hints().shownId(), NameId("HintB"));
 
     // Its time runs out: hidden.
     (void)f.level->onTimer(static_cast<u32>(hideTime));
-    EXPECT_EQ(f.level->shownHint(), nullptr);
-    EXPECT_TRUE(f.level->shownHintId().empty());
+    EXPECT_EQ(f.level->hints().shown(), nullptr);
+    EXPECT_TRUE(f.level->hints().shownId().empty());
 
     // A name no hint has shows nothing; forcing hides at once.
-    f.level->showMicroTutorial(NameId("Nobody"), 0);
-    EXPECT_EQ(f.level->shownHint(), nullptr);
-    f.level->showMicroTutorial(NameId("HintA"), 0);
-    f.level->hideMicroTutorial(true);
-    EXPECT_EQ(f.level->shownHint(), nullptr);
-    EXPECT_EQ(f.level->hintHideCountdown(), 0);
+    f.level->hints().show(NameId("Nobody"), 0);
+    EXPECT_EQ(f.level->hints().shown(), nullptr);
+    f.level->hints().show(NameId("HintA"), 0);
+    f.level->hints().hide(true);
+    EXPECT_EQ(f.level->hints().shown(), nullptr);
+    EXPECT_EQ(f.level->hints().hideCountdown(), 0);
 
     // Paused, the countdowns stand still.
-    f.level->showMicroTutorial(NameId("HintA"), 300);
-    f.level->paused_ = true;
+    f.level->hints().show(NameId("HintA"), 300);
+    f.level->setPaused(true);
     (void)f.level->onTimer(1000);
-    EXPECT_EQ(f.level->hintShowCountdown(), 300);
+    EXPECT_EQ(f.level->hints().showCountdown(), 300);
 }
 
 }  // namespace

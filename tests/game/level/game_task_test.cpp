@@ -124,7 +124,7 @@ TEST(GameTaskTest, TheOfficeUpgradesItselfWithItsOwnWorkersAndGainsNewOnes) {
     ASSERT_TRUE(w.office->startUpgrade(w.office, w.record("Office2")));
     // The cost leaves the stock at once; the workers carry nothing.
     EXPECT_EQ(w.stock(names::Materials()), materials - 5);
-    EXPECT_TRUE(w.level->buildingInProgress);
+    EXPECT_TRUE(w.level->clock().isBuildingInProgress());
     EXPECT_EQ(w.office->state(), BuildingState::Busy);
     for (GWorkerNode* worker : w.workers()) EXPECT_TRUE(worker->resources().empty());
     // Busy with its own upgrade, the office takes no other.
@@ -141,7 +141,7 @@ TEST(GameTaskTest, TheOfficeUpgradesItselfWithItsOwnWorkersAndGainsNewOnes) {
     EXPECT_EQ(w.atHome(), 6);
     EXPECT_EQ(w.office->workerCount(names::Worker1()), 6);
     EXPECT_EQ(w.office->availableWorkers(names::Worker1()), 6);
-    EXPECT_FALSE(w.level->buildingInProgress);
+    EXPECT_FALSE(w.level->clock().isBuildingInProgress());
     EXPECT_EQ(w.log->count(GameEventId::BuildingCompleted), 1);
 }
 
@@ -211,7 +211,7 @@ TEST(GameTaskTest, RefusedOrdersLeaveThePlaceTheStockAndTheWorkersAlone) {
         EXPECT_EQ(w.stock(names::Food()), c.food);
         EXPECT_EQ(w.atHome(), 3);
         for (GWorkerNode* worker : w.workers()) EXPECT_FALSE(worker->isBusy());
-        EXPECT_FALSE(w.level->buildingInProgress);
+        EXPECT_FALSE(w.level->clock().isBuildingInProgress());
     }
 }
 
@@ -375,7 +375,7 @@ TEST(GameTaskTest, ExpandingEndsWithTheStagecoachsArrivalAndFreeWorkers) {
     EXPECT_EQ(w.office->state(), BuildingState::Idle);
     EXPECT_EQ(w.office->currentTask(), nullptr);
     EXPECT_EQ(w.log->count(GameEventId::DilizhansArrived), 1);
-    EXPECT_TRUE(w.level->isInputEnabled());
+    EXPECT_TRUE(w.level->clock().isInputEnabled());
     EXPECT_EQ(w.office->availableWorkers(names::Worker1()), 3);
 }
 

@@ -29,17 +29,17 @@ TEST(LevelEventsTest, ClicksAreSwallowedWhilePausedOrBeforeTheStagecoachArrives)
     EXPECT_TRUE(click(f.level.get()));  // input still off
     RefHandle<CEvent> arrived = makeRef<GEventDilizhansArrived>();
     (void)f.level->handleEvent(arrived.get());
-    ASSERT_TRUE(f.level->isInputEnabled());
+    ASSERT_TRUE(f.level->clock().isInputEnabled());
     f.level->setPaused(true);
     EXPECT_TRUE(click(f.level.get()));
-    EXPECT_TRUE(f.level->isClockHeld());
+    EXPECT_TRUE(f.level->clock().isClockHeld());
     f.level->setPaused(false);
     // The first accepted click goes on to the game-play scene and releases
     // the clock; later ones change nothing here.
     EXPECT_FALSE(click(f.level.get()));
-    EXPECT_FALSE(f.level->isClockHeld());
+    EXPECT_FALSE(f.level->clock().isClockHeld());
     EXPECT_FALSE(click(f.level.get()));
-    EXPECT_FALSE(f.level->isClockHeld());
+    EXPECT_FALSE(f.level->clock().isClockHeld());
 }
 
 void startStage(GGameLevelScene* level, s32 index, s32 timeMs, bool withoutTime = false) {
@@ -63,9 +63,9 @@ TEST(LevelEventsTest, AStageCompletedExactlyAtItsLimitIsPassedInTime) {
         for (s32 t = 0; t < c.played; t += 20) (void)f.level->onTimer(20);
         RefHandle<CEvent> complete = makeRef<GEventStageComplete>(NameId("S"), 0, c.limit);
         (void)f.level->handleEvent(complete.get());
-        ASSERT_EQ(f.level->stageResults().size(), 1u);
-        EXPECT_EQ(f.level->stageResults()[0], c.passed) << c.played;
-        EXPECT_FALSE(f.level->isStageStarted());
+        ASSERT_EQ(f.level->clock().stageResults().size(), 1u);
+        EXPECT_EQ(f.level->clock().stageResults()[0], c.passed) << c.played;
+        EXPECT_FALSE(f.level->clock().isStageStarted());
     }
     // Without a clock every stage is passed.
     WorldFixture f(worldLevel(), "<Level><Workers Name=\"Worker1\"/><IsClockOn Value=\"false\"/></Level>");
@@ -74,7 +74,7 @@ TEST(LevelEventsTest, AStageCompletedExactlyAtItsLimitIsPassedInTime) {
     for (s32 t = 0; t < 2000; t += 20) (void)f.level->onTimer(20);
     RefHandle<CEvent> complete = makeRef<GEventStageComplete>(NameId("S"), 0, 1000);
     (void)f.level->handleEvent(complete.get());
-    EXPECT_TRUE(f.level->stageResults()[0]);
+    EXPECT_TRUE(f.level->clock().stageResults()[0]);
 }
 
 TEST(LevelEventsTest, ModifiersApplyRequestsThenStandingBuildingsThenTheStageEnd) {
@@ -105,7 +105,7 @@ TEST(LevelEventsTest, ModifiersApplyRequestsThenStandingBuildingsThenTheStageEnd
     // Idle, the mill's list follows the requests: 2 x 0.5, and breaking off,
     // which returns a broken building to idle.
     f.mill->setState(BuildingState::Idle, nullptr);
-    f.level->applyLevelModifiers();
+    f.level->requests().applyLevelModifiers();
     EXPECT_FLOAT_EQ(block.goldM, 1.0f);
     EXPECT_FALSE(block.canBuildingsBroke);
     EXPECT_FLOAT_EQ(block.workersCostA, 1.0f);
@@ -128,11 +128,11 @@ TEST(LevelEventsTest, ModifiersApplyRequestsThenStandingBuildingsThenTheStageEnd
     RefHandle<CEvent> group = makeRef<GEventGroupActivated>(NameId("End"), 1, stringw(), stringw(), stringw(), nullptr,
                                                             stringw(), false, true);
     (void)f.level->handleEvent(group.get());
-    f.level->applyLevelModifiers();
+    f.level->requests().applyLevelModifiers();
     EXPECT_TRUE(block.canBuildingsFire);  // the stage has not ended
     f.level->endStage(true);
     EXPECT_FALSE(block.canBuildingsFire);
-    EXPECT_TRUE(f.level->isStageEnded());
+    EXPECT_TRUE(f.level->clock().isStageEnded());
 }
 
 TEST(LevelEventsTest, AStageWhoseGroupHasNoOfficeStartsWithoutAStagecoach) {
@@ -142,12 +142,12 @@ TEST(LevelEventsTest, AStageWhoseGroupHasNoOfficeStartsWithoutAStagecoach) {
     f.level->spawnStagecoach(NameId("Empty"));
     EXPECT_TRUE(log.contains("has no major office"));
     EXPECT_FALSE(f.level->isPaused());
-    EXPECT_TRUE(f.level->isInputEnabled());
+    EXPECT_TRUE(f.level->clock().isInputEnabled());
     EXPECT_EQ(f.level->stagecoach(), nullptr);
     // A group that does not exist does the same.
-    f.level->setInputEnabled(false);
+    f.level->clock().setInputEnabled(false);
     f.level->spawnStagecoach(NameId("NoSuchGroup"));
-    EXPECT_TRUE(f.level->isInputEnabled());
+    EXPECT_TRUE(f.level->clock().isInputEnabled());
 }
 
 TEST(LevelEventsTest, TheFirstStageSendsTheStagecoachFromTheSourcePoint) {
@@ -162,7 +162,7 @@ TEST(LevelEventsTest, TheFirstStageSendsTheStagecoachFromTheSourcePoint) {
     EXPECT_EQ(f.level->stagecoach()->target(), f.office);
     // The level's destination: without "DestinationPoint" there is no last trip.
     f.level->spawnStagecoach(NameId());
-    EXPECT_TRUE(f.level->hasNoStagecoach());
+    EXPECT_TRUE(f.level->clock().hasNoStagecoach());
 }
 
 TEST(LevelEventsTest, BuildingPlaceValidation) {
@@ -188,7 +188,7 @@ TEST(LevelEventsTest, BuildingPlaceValidation) {
         {"Wrong", false, false, "BuildingPlace", "Wrong building detected on place 4!"},
         {"Good", true, true, "Hut", nullptr},
     };
-    const array<GBuildingNode*>& buildings = f.level->allBuildings();
+    const array<GBuildingNode*>& buildings = f.level->layout().allBuildings();
     ASSERT_EQ(buildings.size(), 5u);
     for (u32 i = 0; i < 5; ++i) {
         const Case& c = cases[i];
@@ -244,7 +244,7 @@ TEST(LevelEventsTest, BrokenBuildingRequestsPickFromTheSeededStateBitForBit) {
     // building.
     array<GBuildingNode*> candidates;
     for (const char* placeName : {"Mill", "H0", "H1", "H2"}) {
-        for (GBuildingNode* b : f.level->places()) {
+        for (GBuildingNode* b : f.level->layout().places()) {
             if (b->getName() != NameId(placeName)) continue;
             b->setState(BuildingState::Idle, nullptr);
             candidates.push_back(b);
@@ -337,7 +337,7 @@ TEST(LevelEventsTest, AResourcesRequestPlacesAPileBesideAReadyBuilding) {
     // again.
     EXPECT_TRUE(pile->isResourcePile());
     auto listed = [&f](const GOnRoadLocationNode* p) {
-        for (const GOnRoadLocationNode* q : f.level->resourcePiles()) {
+        for (const GOnRoadLocationNode* q : f.level->layout().resourcePiles()) {
             if (q == p) return true;
         }
         return false;

@@ -50,14 +50,14 @@ struct RoadFixture {
         rig.write("Level.kscn", roadLevel(cellSize));
         level = rig.load("Level.kscn");
         if (!level) return;
-        office = asMajorOffice(level->buildingGroups().find(NameId("OfficeGroup"))->value[0]);
-        far = level->allBuildings()[0];
-        blocker = level->onRoadLocations()[0];
-        level->setCurrentMajorOffice(office);
-        for (GBuildingNode* place : level->places()) {
+        office = asMajorOffice(level->layout().buildingGroups().find(NameId("OfficeGroup"))->value[0]);
+        far = level->layout().allBuildings()[0];
+        blocker = level->layout().onRoadLocations()[0];
+        level->layout().setCurrentMajorOffice(office);
+        for (GBuildingNode* place : level->layout().places()) {
             place->setLevelScene(level.get());
             place->applyTemplate();
-            place->moveMarkers(level->walkGrid(), level->worldRoot());
+            place->moveMarkers(level->layout().walkGrid(), level->worldRoot());
         }
         blocker->blockPoints().push_back(vector2d(200, 48));
     }
@@ -70,9 +70,9 @@ f32 squared(const vector2d& a, const vector2d& b) {
 TEST(LevelPathsTest, FindPathGivesGoalFirstWithExactEndsAndSpacedPoints) {
     RoadFixture f;
     ASSERT_TRUE(f.level);
-    f.level->rebuildPathGrid();
+    f.level->paths().rebuild();
     array<vector2d> points;
-    ASSERT_TRUE(f.level->findPath(vector2d(20, 50), vector2d(150, 45), points, false));
+    ASSERT_TRUE(f.level->paths().findPath(vector2d(20, 50), vector2d(150, 45), points, false));
     ASSERT_GE(points.size(), 3u);
     EXPECT_EQ(points[0], vector2d(150, 45));
     EXPECT_EQ(points[points.size() - 1], vector2d(20, 50));
@@ -84,64 +84,64 @@ TEST(LevelPathsTest, FindPathGivesGoalFirstWithExactEndsAndSpacedPoints) {
     // Both points in one cell: no path, the list untouched.
     array<vector2d> same;
     same.push_back(vector2d(1, 1));
-    EXPECT_FALSE(f.level->findPath(vector2d(40, 40), vector2d(50, 50), same, false));
+    EXPECT_FALSE(f.level->paths().findPath(vector2d(40, 40), vector2d(50, 50), same, false));
     EXPECT_EQ(same.size(), 1u);
 }
 
 TEST(LevelPathsTest, CellsBelowOnePixelGiveTheTwoPointsGoalFirstAndFail) {
     RoadFixture f("0.5, 0.5");
     ASSERT_TRUE(f.level);
-    ASSERT_TRUE(f.level->walkGrid());
+    ASSERT_TRUE(f.level->layout().walkGrid());
     array<vector2d> points;
-    EXPECT_FALSE(f.level->findPath(vector2d(1, 2), vector2d(3, 4), points, false));
+    EXPECT_FALSE(f.level->paths().findPath(vector2d(1, 2), vector2d(3, 4), points, false));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0], vector2d(3, 4));
     EXPECT_EQ(points[1], vector2d(1, 2));
-    EXPECT_EQ(f.level->pathLength(vector2d(1, 2), vector2d(3, 4)), -1);
+    EXPECT_EQ(f.level->paths().pathLength(vector2d(1, 2), vector2d(3, 4)), -1);
 }
 
 TEST(LevelPathsTest, RebuildBlocksTheLocationsAndChoosesArrivalPoints) {
     RoadFixture f;
     ASSERT_TRUE(f.level);
-    f.level->rebuildPathGrid();
-    const PathGrid& grid = f.level->pathGrid();
+    f.level->paths().rebuild();
+    const PathGrid& grid = f.level->paths().grid();
     EXPECT_EQ(grid.cost(0, 1), 0);
     EXPECT_EQ(grid.cost(6, 1), PathGrid::kBlocked);  // the blocker's point (200, 48)
     EXPECT_EQ(grid.cost(6, 0), PathGrid::kBlocked);  // off the road
     // The far place lies behind the blocker.
-    EXPECT_EQ(f.level->pathLength(vector2d(16, 48), vector2d(360, 48)), -1);
-    EXPECT_EQ(f.level->pathLength(vector2d(16, 48), vector2d(150, 48)), 5);
+    EXPECT_EQ(f.level->paths().pathLength(vector2d(16, 48), vector2d(360, 48)), -1);
+    EXPECT_EQ(f.level->paths().pathLength(vector2d(16, 48), vector2d(150, 48)), 5);
     EXPECT_FALSE(f.far->isReachable());
     EXPECT_TRUE(f.blocker->isReachable());
 
     // A finished location that hides when unreachable no longer blocks.
     f.blocker->setOnRoadState(OnRoadState::Finished);
     f.blocker->setHideUnreachableAfterBuild(true);
-    f.level->rebuildPathGrid();
-    EXPECT_EQ(f.level->pathGrid().cost(6, 1), 0);
+    f.level->paths().rebuild();
+    EXPECT_EQ(f.level->paths().grid().cost(6, 1), 0);
     EXPECT_TRUE(f.far->isReachable());
     EXPECT_EQ(f.far->arrivalPoint(), vector2d(360, 48));
-    EXPECT_EQ(f.level->pathLength(vector2d(16, 48), vector2d(360, 48)), 12);
+    EXPECT_EQ(f.level->paths().pathLength(vector2d(16, 48), vector2d(360, 48)), 12);
 }
 
 TEST(LevelPathsTest, ImpendingLocationIsTheClosedLocationOnTheWayFromTheOffice) {
     RoadFixture f;
     ASSERT_TRUE(f.level);
-    f.level->rebuildPathGrid();
+    f.level->paths().rebuild();
     f.blocker->setOnRoadState(OnRoadState::Closed);
     f.blocker->setReachable(true);
-    EXPECT_EQ(f.level->findImpendingLocation(f.far), f.blocker);
-    const CellPath& path = f.level->impendingPath();
+    EXPECT_EQ(f.level->paths().findImpendingLocation(f.far), f.blocker);
+    const CellPath& path = f.level->paths().impendingPath();
     ASSERT_EQ(path.size(), 12u);
     EXPECT_EQ(path[0].x, 11);  // from the place
     EXPECT_EQ(path[path.size() - 1].x, 0);
-    EXPECT_EQ(f.level->impendingIndex(), 5);  // cell 6 counted from the place end
+    EXPECT_EQ(f.level->paths().impendingIndex(), 5);  // cell 6 counted from the place end
     // The way was opened for the search only.
-    EXPECT_EQ(f.level->pathGrid().cost(6, 1), PathGrid::kBlocked);
+    EXPECT_EQ(f.level->paths().grid().cost(6, 1), PathGrid::kBlocked);
 
     array<vector2d> fromBlocker;
     array<vector2d> toBlocker;
-    ASSERT_TRUE(f.level->getImpendingPathPoints(fromBlocker, toBlocker));
+    ASSERT_TRUE(f.level->paths().getImpendingPathPoints(fromBlocker, toBlocker));
     ASSERT_FALSE(fromBlocker.empty());
     ASSERT_FALSE(toBlocker.empty());
     EXPECT_EQ(toBlocker[toBlocker.size() - 1], fromBlocker[0]);
@@ -149,12 +149,12 @@ TEST(LevelPathsTest, ImpendingLocationIsTheClosedLocationOnTheWayFromTheOffice) 
 
     // An open location does not block the way.
     f.blocker->setOnRoadState(OnRoadState::Open);
-    EXPECT_EQ(f.level->findImpendingLocation(f.far), nullptr);
-    EXPECT_EQ(f.level->impendingIndex(), -1);
+    EXPECT_EQ(f.level->paths().findImpendingLocation(f.far), nullptr);
+    EXPECT_EQ(f.level->paths().impendingIndex(), -1);
     array<vector2d> a;
     array<vector2d> b;
-    EXPECT_FALSE(f.level->getImpendingPathPoints(a, b));
-    EXPECT_EQ(f.level->findImpendingLocation(nullptr), nullptr);
+    EXPECT_FALSE(f.level->paths().getImpendingPathPoints(a, b));
+    EXPECT_EQ(f.level->paths().findImpendingLocation(nullptr), nullptr);
 }
 
 TEST(LevelPathsTest, PathMarksAreLaidFromThePathPointTemplateAndHidden) {
@@ -173,15 +173,15 @@ TEST(LevelPathsTest, PathMarksAreLaidFromThePathPointTemplateAndHidden) {
     points.push_back(vector2d(0, 48));
     f.level->showPathPoints(points, NameId("Shown"), array<BaseNode*>(), true);
     // Spaced 30 apart along 300 pixels: 0, 30, ... 270.
-    EXPECT_EQ(f.level->pathPoints().size(), 10u);
-    EXPECT_EQ(f.level->pathPointLayer()->getChildren().size(), 10u);
+    EXPECT_EQ(f.level->paths().points().size(), 10u);
+    EXPECT_EQ(f.level->paths().pointLayer()->getChildren().size(), 10u);
     u32 visible = 0;
-    for (BaseNode* child : f.level->pathPointLayer()->getChildren()) visible += child->isVisible() ? 1 : 0;
+    for (BaseNode* child : f.level->paths().pointLayer()->getChildren()) visible += child->isVisible() ? 1 : 0;
     EXPECT_EQ(visible, 10u);
-    const vector3d& at = f.level->pathPointLayer()->getChildren()[1]->getPosition();
+    const vector3d& at = f.level->paths().pointLayer()->getChildren()[1]->getPosition();
     EXPECT_NEAR(at.Z, at.X * 0.0001f + at.Y + 100.0f, 0.01f);
-    f.level->hidePathPoints();
-    EXPECT_EQ(f.level->impendingLocation(), nullptr);
+    f.level->paths().hidePoints();
+    EXPECT_EQ(f.level->paths().impendingLocation(), nullptr);
 }
 
 TEST(LevelPathsTest, SpacingNotAboveZeroGivesALogLineAndNoHang) {
@@ -194,7 +194,7 @@ TEST(LevelPathsTest, SpacingNotAboveZeroGivesALogLineAndNoHang) {
         kyr::test::LogCapture log;
         f.level->showPathPoints(points, NameId("Shown"), array<BaseNode*>(), true);
         EXPECT_TRUE(log.contains("DistanceImpendingPointPath")) << spacing;
-        EXPECT_LE(f.level->pathPoints().size(), 1024u);
+        EXPECT_LE(f.level->paths().points().size(), 1024u);
     }
 }
 
@@ -210,7 +210,7 @@ namespace {
 TEST(LevelPathsTest, HostileCellSizesAndFarPointsGiveNoPath) {
     RoadFixture f;
     ASSERT_TRUE(f.level);
-    f.level->rebuildPathGrid();
+    f.level->paths().rebuild();
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
     const f32 huge = 1.0e30f;
     struct Case {
@@ -229,10 +229,10 @@ TEST(LevelPathsTest, HostileCellSizesAndFarPointsGiveNoPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell " << c.cell.X << "," << c.cell.Y << " from " << c.from.X << " to "
                                         << c.to.X);
-        f.level->walkGrid()->setCellSize(c.cell);
-        EXPECT_EQ(f.level->pathLength(c.from, c.to), -1);
+        f.level->layout().walkGrid()->setCellSize(c.cell);
+        EXPECT_EQ(f.level->paths().pathLength(c.from, c.to), -1);
         array<vector2d> points;
-        EXPECT_FALSE(f.level->findPath(c.from, c.to, points, false));
+        EXPECT_FALSE(f.level->paths().findPath(c.from, c.to, points, false));
     }
 }
 

@@ -1,7 +1,7 @@
 // What the level-world tests share: the game context over a temporary
 // content folder with the level's node classes registered, scene files
-// written into it and loaded through the content manager, and a level scene
-// whose inner state a test may read and set.
+// written into it and loaded through the content manager, and a small world
+// level configured as the game-play scene configures it.
 #pragma once
 
 #include "engine/core/xml_reader.h"
@@ -33,31 +33,6 @@
 #include <string>
 
 namespace game::test {
-
-// The level scene with its inner state open to the tests.
-class LevelProbe : public GGameLevelScene {
-public:
-    using GGameLevelScene::GGameLevelScene;
-    using GGameLevelScene::clockHeld_;
-    using GGameLevelScene::clockStopped_;
-    using GGameLevelScene::completionPhase_;
-    using GGameLevelScene::groupNames_;
-    using GGameLevelScene::highlightElapsed_;
-    using GGameLevelScene::highlightQueue_;
-    using GGameLevelScene::highlightRunning_;
-    using GGameLevelScene::highlightSetsState_;
-    using GGameLevelScene::paused_;
-    using GGameLevelScene::stageElapsed_;
-    using GGameLevelScene::stageInTime_;
-    using GGameLevelScene::stageTimeLimit_;
-    using GGameLevelScene::stageWithoutTime_;
-    using GGameLevelScene::stock_;
-    using GGameLevelScene::totalTime_;
-    using GGameLevelScene::activeBuildings_;
-
-protected:
-    ~LevelProbe() override = default;
-};
 
 // The text of a "SceneNode" element.
 inline std::string node(const std::string& type, const std::string& properties, const std::string& children = "") {
@@ -217,14 +192,14 @@ struct WorldFixture {
         if (!level) return;
         description = rig.description(levelXml);
         level->setObjectsConfiguration(rig.context().app()->objectsConfig());
-        auto group = level->buildingGroups().find(NameId("Stage1"));
+        auto group = level->layout().buildingGroups().find(NameId("Stage1"));
         if (!group.atEnd()) {
             for (GBuildingNode* building : group->value) {
                 if (GMajorOfficeNode* o = asMajorOffice(building)) office = o;
                 if (building->getName() == NameId("Mill")) mill = building;
             }
         }
-        level->setCurrentMajorOffice(office);
+        level->layout().setCurrentMajorOffice(office);
         level->validateBuildingPlaces(description.get());
         settle();
     }
@@ -254,9 +229,9 @@ struct WorldFixture {
 
     // Templates applied, markers moved, grid rebuilt.
     void settle() {
-        for (GBuildingNode* place : level->places()) place->applyTemplate();
-        level->rebuildPathGrid();
-        for (GBuildingNode* place : level->places()) place->moveMarkers(level->walkGrid(), level->worldRoot());
+        for (GBuildingNode* place : level->layout().places()) place->applyTemplate();
+        level->paths().rebuild();
+        for (GBuildingNode* place : level->layout().places()) place->moveMarkers(level->layout().walkGrid(), level->worldRoot());
     }
 
     // A worker of the level's kind standing at the office.

@@ -34,44 +34,44 @@ const char* kDescription =
     "<InitPersonages><CharacterWizard1 Value=\"1\"/></InitPersonages></Level>";
 
 TEST(LevelStockTest, StockCountsAndTests) {
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
-    EXPECT_TRUE(level->hasStock(names::Gold(), 0));
-    EXPECT_FALSE(level->hasStock(names::Gold(), 1));
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
+    EXPECT_TRUE(level->stock().has(names::Gold(), 0));
+    EXPECT_FALSE(level->stock().has(names::Gold(), 1));
     EXPECT_EQ(level->getStock(names::Gold()), 0);
     level->addResource(names::Gold(), 5);
     EXPECT_EQ(level->getStock(names::Gold()), 5);
-    EXPECT_TRUE(level->hasStock(names::Gold(), 5));
-    EXPECT_FALSE(level->hasStock(names::Gold(), 6));
-    EXPECT_TRUE(level->hasResources(map<NameId, s32>()));
+    EXPECT_TRUE(level->stock().has(names::Gold(), 5));
+    EXPECT_FALSE(level->stock().has(names::Gold(), 6));
+    EXPECT_TRUE(level->stock().hasResources(map<NameId, s32>()));
     map<NameId, s32> cost;
     cost[names::Gold()] = 5;
     cost[names::Stone()] = 0;
-    EXPECT_TRUE(level->hasResources(cost));
+    EXPECT_TRUE(level->stock().hasResources(cost));
     cost[names::Stone()] = 1;
-    EXPECT_FALSE(level->hasResources(cost));
-    EXPECT_TRUE(level->placesChanged);
+    EXPECT_FALSE(level->stock().hasResources(cost));
+    EXPECT_TRUE(level->layout().isChanged());
 }
 
 TEST(LevelStockTest, CharacterKindsAreCountedAtTheOfficeNotInTheStock) {
     LevelRig rig;
     ASSERT_TRUE(rig.ready());
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     level->validateBuildingPlaces(rig.description(kDescription).get());
-    EXPECT_TRUE(level->isCharacterResource(names::Worker1()));
-    EXPECT_TRUE(level->isCharacterResource(names::Player1()));
-    EXPECT_TRUE(level->isCharacterResource(names::level::CharacterWizard1()));
-    EXPECT_FALSE(level->isCharacterResource(names::Gold()));
-    EXPECT_FALSE(level->isCharacterResource(NameId()));
+    EXPECT_TRUE(level->stock().isCharacterResource(names::Worker1()));
+    EXPECT_TRUE(level->stock().isCharacterResource(names::Player1()));
+    EXPECT_TRUE(level->stock().isCharacterResource(names::level::CharacterWizard1()));
+    EXPECT_FALSE(level->stock().isCharacterResource(names::Gold()));
+    EXPECT_FALSE(level->stock().isCharacterResource(NameId()));
 
     // Without an office a character entry is passed over.
     map<NameId, s32> cost;
     cost[names::Worker1()] = 2;
-    EXPECT_TRUE(level->hasResources(cost));
-    EXPECT_FALSE(level->hasWorkers(names::Worker1(), 1));
+    EXPECT_TRUE(level->stock().hasResources(cost));
+    EXPECT_FALSE(level->stock().hasWorkers(names::Worker1(), 1));
 
     RefHandle<GMajorOfficeNode> office = makeRef<GMajorOfficeNode>(ResourceKey());
-    level->setCurrentMajorOffice(office.get());
-    EXPECT_FALSE(level->hasResources(cost));
+    level->layout().setCurrentMajorOffice(office.get());
+    EXPECT_FALSE(level->stock().hasResources(cost));
     RefHandle<GWorkerNode> a = makeRef<GWorkerNode>(ResourceKey());
     RefHandle<GWorkerNode> b = makeRef<GWorkerNode>(ResourceKey());
     a->setKind(names::Worker1());
@@ -79,23 +79,23 @@ TEST(LevelStockTest, CharacterKindsAreCountedAtTheOfficeNotInTheStock) {
     office->adoptWorker(a.get());
     office->adoptWorker(b.get());
     // Owned but not yet home: not counted.
-    EXPECT_FALSE(level->hasWorkers(names::Worker1(), 1));
+    EXPECT_FALSE(level->stock().hasWorkers(names::Worker1(), 1));
     for (GWorkerNode* w : {a.get(), b.get()}) {
         office->assignWorker(w);
         office->workerArrived(w);
     }
-    EXPECT_TRUE(level->hasResources(cost));
-    EXPECT_TRUE(level->hasWorkers(names::Worker1(), 2));
+    EXPECT_TRUE(level->stock().hasResources(cost));
+    EXPECT_TRUE(level->stock().hasWorkers(names::Worker1(), 2));
     b->setBusy(true);
-    EXPECT_FALSE(level->hasWorkers(names::Worker1(), 2));
-    level->setCurrentMajorOffice(nullptr);
+    EXPECT_FALSE(level->stock().hasWorkers(names::Worker1(), 2));
+    level->layout().setCurrentMajorOffice(nullptr);
 }
 
 TEST(LevelStockTest, EveryChangePostsTheChangeThenAvailabilityUpAndDown) {
     std::vector<u32> above;
     std::vector<u32> below;
     RefHandle<Recorder> parent = makeRef<Recorder>(&above);
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     parent->addChild(level.get());
     RefHandle<Recorder> child = makeRef<Recorder>(&below);
     level->addChild(child.get());
@@ -120,21 +120,21 @@ TEST(LevelStockTest, EveryChangePostsTheChangeThenAvailabilityUpAndDown) {
 TEST(LevelStockTest, InventoryLeavesOutBasicResourcesAndCharacters) {
     LevelRig rig;
     ASSERT_TRUE(rig.ready());
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     level->validateBuildingPlaces(rig.description(kDescription).get());
     const NameId amulet("Amulet");
     const NameId empty("EmptyItem");
-    level->stock_[names::Gold()] = 10;
-    level->stock_[names::Workers()] = 2;
-    level->stock_[amulet] = 2;
-    level->stock_[empty] = 0;
-    level->stock_[names::level::CharacterWizard1()] = 1;
+    level->stock().setAmount(names::Gold(), 10);
+    level->stock().setAmount(names::Workers(), 2);
+    level->stock().setAmount(amulet, 2);
+    level->stock().setAmount(empty, 0);
+    level->stock().setAmount(names::level::CharacterWizard1(), 1);
     map<NameId, s32> out;
-    level->getInventory(out, false);
+    level->stock().getInventory(out, false);
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(out.find(amulet)->value, 2);
     map<NameId, s32> all;
-    level->getInventory(all, true);
+    level->stock().getInventory(all, true);
     EXPECT_EQ(all.size(), 2u);
     EXPECT_FALSE(all.find(names::level::CharacterWizard1()).atEnd());
 }
@@ -143,20 +143,20 @@ TEST(LevelStockTest, ShownProducePlatesKeepTheNewestWithinTheLimit) {
     LevelRig rig;
     ASSERT_TRUE(rig.ready());
     rig.context().app()->globalConfig()->limitShownPlatesCount = 2;
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     RefHandle<GBuildingNode> a = makeRef<GBuildingNode>(ResourceKey());
     RefHandle<GBuildingNode> b = makeRef<GBuildingNode>(ResourceKey());
     RefHandle<GBuildingNode> c = makeRef<GBuildingNode>(ResourceKey());
     for (GBuildingNode* building : {a.get(), b.get(), c.get()}) building->setLevelScene(level.get());
-    level->addShownProducePlate(a.get());
-    level->addShownProducePlate(a.get());
-    EXPECT_EQ(level->shownProducePlates().size(), 1u);
-    level->addShownProducePlate(b.get());
-    level->addShownProducePlate(c.get());
-    ASSERT_EQ(level->shownProducePlates().size(), 2u);
-    EXPECT_EQ(level->shownProducePlates().getFirst()->element, b.get());
-    level->removeShownProducePlate(b.get());
-    EXPECT_EQ(level->shownProducePlates().getFirst()->element, c.get());
+    level->stock().addShownProducePlate(a.get());
+    level->stock().addShownProducePlate(a.get());
+    EXPECT_EQ(level->stock().shownProducePlates().size(), 1u);
+    level->stock().addShownProducePlate(b.get());
+    level->stock().addShownProducePlate(c.get());
+    ASSERT_EQ(level->stock().shownProducePlates().size(), 2u);
+    EXPECT_EQ(level->stock().shownProducePlates().getFirst()->element, b.get());
+    level->stock().removeShownProducePlate(b.get());
+    EXPECT_EQ(level->stock().shownProducePlates().getFirst()->element, c.get());
 }
 
 // ---- Deficit highlighting ----
@@ -166,7 +166,7 @@ TEST(LevelStockTest, ShownProducePlatesKeepTheNewestWithinTheLimit) {
 // of 12, 3, 3, 20, 7 and 9 points from the office.
 struct HighlightFixture {
     LevelRig rig;
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     GMajorOfficeNode* office = nullptr;
     std::vector<GOnRoadLocationNode*> locations;
 
@@ -198,13 +198,13 @@ struct HighlightFixture {
             locations.push_back(location.get());
         }
         level->afterLoad();
-        level->setCurrentMajorOffice(office);
-        for (GBuildingNode* place : level->places()) {
+        level->layout().setCurrentMajorOffice(office);
+        for (GBuildingNode* place : level->layout().places()) {
             place->setLevelScene(level.get());
             place->applyTemplate();
         }
-        level->rebuildPathGrid();
-        for (GBuildingNode* place : level->places()) place->moveMarkers(level->walkGrid(), level->worldRoot());
+        level->paths().rebuild();
+        for (GBuildingNode* place : level->layout().places()) place->moveMarkers(level->layout().walkGrid(), level->worldRoot());
     }
 
     template <class T>
@@ -220,7 +220,7 @@ struct HighlightFixture {
 
     std::vector<s32> ranks() const {
         std::vector<s32> out;
-        for (const HighlightEntry& e : level->highlightQueue()) out.push_back(e.rank);
+        for (const HighlightEntry& e : level->stock().highlightQueue()) out.push_back(e.rank);
         return out;
     }
     s32 indexOf(GBuildingNode* place) const {
@@ -240,12 +240,12 @@ map<NameId, s32> goldCost() {
 TEST(LevelStockTest, HighlightKeepsTheNearestWithinTheLimitRankedFromTheNearest) {
     HighlightFixture f;
     for (GOnRoadLocationNode* location : f.locations) EXPECT_TRUE(location->isReachable());
-    f.level->highlightDeficitSources(goldCost());
-    EXPECT_TRUE(f.level->highlightRunning());
-    EXPECT_TRUE(f.level->highlightSetsState());
+    f.level->stock().highlightDeficitSources(goldCost());
+    EXPECT_TRUE(f.level->stock().highlightRunning());
+    EXPECT_TRUE(f.level->stock().highlightSetsState());
     // Largest rank first; the tick consumes from the end.
     EXPECT_EQ(f.ranks(), (std::vector<s32>{4, 0, 0}));
-    const array<HighlightEntry>& queue = f.level->highlightQueue();
+    const array<HighlightEntry>& queue = f.level->stock().highlightQueue();
     EXPECT_EQ(f.indexOf(queue[0].place), 4);  // 7 points
     const s32 first = f.indexOf(queue[2].place);
     EXPECT_TRUE(first == 1 || first == 2);  // one of the two 3-point places
@@ -253,23 +253,23 @@ TEST(LevelStockTest, HighlightKeepsTheNearestWithinTheLimitRankedFromTheNearest)
     // Shown one per tick as its time comes: rank 0 twice at once, rank 4
     // after 4 x 300 ms.
     (void)f.level->onTimer(20);
-    EXPECT_EQ(f.level->highlightQueue().size(), 2u);
+    EXPECT_EQ(f.level->stock().highlightQueue().size(), 2u);
     (void)f.level->onTimer(20);
-    EXPECT_EQ(f.level->highlightQueue().size(), 1u);
+    EXPECT_EQ(f.level->stock().highlightQueue().size(), 1u);
     for (s32 t = 0; t < 57; ++t) (void)f.level->onTimer(20);
-    EXPECT_EQ(f.level->highlightQueue().size(), 1u);  // 1180 ms of 1200
+    EXPECT_EQ(f.level->stock().highlightQueue().size(), 1u);  // 1180 ms of 1200
     (void)f.level->onTimer(20);
-    EXPECT_TRUE(f.level->highlightQueue().empty());
-    EXPECT_FALSE(f.level->highlightRunning());
-    EXPECT_EQ(f.level->highlightElapsed(), 0);
+    EXPECT_TRUE(f.level->stock().highlightQueue().empty());
+    EXPECT_FALSE(f.level->stock().highlightRunning());
+    EXPECT_EQ(f.level->stock().highlightElapsed(), 0);
 }
 
 TEST(LevelStockTest, AffordableOrderWithoutMissingCharacterHighlightsNothing) {
     HighlightFixture f;
-    f.level->stock_[names::Gold()] = 5;
-    f.level->highlightDeficitSources(goldCost());
-    EXPECT_TRUE(f.level->highlightQueue().empty());
-    EXPECT_FALSE(f.level->highlightRunning());
+    f.level->stock().setAmount(names::Gold(), 5);
+    f.level->stock().highlightDeficitSources(goldCost());
+    EXPECT_TRUE(f.level->stock().highlightQueue().empty());
+    EXPECT_FALSE(f.level->stock().highlightRunning());
 }
 
 TEST(LevelStockTest, WhenNoCandidateIsReachableAllAreQueuedThoseWithoutPathFirst) {
@@ -279,11 +279,11 @@ TEST(LevelStockTest, WhenNoCandidateIsReachableAllAreQueuedThoseWithoutPathFirst
     // One of them lies where no road leads.
     f.locations[1]->findChild(NameId("WorkerArrivalPosition"), 1)->setPosition(vector3d(22 * 32 + 16, 80, 0));
     f.locations[1]->applyTemplate();
-    f.locations[1]->moveMarkers(f.level->walkGrid(), f.level->worldRoot());
+    f.locations[1]->moveMarkers(f.level->layout().walkGrid(), f.level->worldRoot());
     f.rig.context().app()->globalConfig()->limitHighlightObjectCount = 10;
-    f.level->highlightDeficitSources(goldCost());
-    EXPECT_FALSE(f.level->highlightSetsState());
-    const array<HighlightEntry>& queue = f.level->highlightQueue();
+    f.level->stock().highlightDeficitSources(goldCost());
+    EXPECT_FALSE(f.level->stock().highlightSetsState());
+    const array<HighlightEntry>& queue = f.level->stock().highlightQueue();
     ASSERT_EQ(queue.size(), 6u);
     // The pathless place comes last in the queue, so it is shown first.
     EXPECT_EQ(queue[5].place, f.locations[1]);
@@ -295,28 +295,34 @@ TEST(LevelStockTest, TheHighlightTickShowsRanksAtTheirTimeOnePerTick) {
     LevelRig rig;
     ASSERT_TRUE(rig.ready());
     rig.context().app()->globalConfig()->feedbackFactorForTime = 300;
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    rig.context().app()->globalConfig()->limitHighlightObjectCount = 3;
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     RefHandle<GOnRoadLocationNode> a = makeRef<GOnRoadLocationNode>(ResourceKey());
     RefHandle<GOnRoadLocationNode> b = makeRef<GOnRoadLocationNode>(ResourceKey());
     RefHandle<GOnRoadLocationNode> c = makeRef<GOnRoadLocationNode>(ResourceKey());
-    level->highlightQueue_.push_back(HighlightEntry{c.get(), 2});
-    level->highlightQueue_.push_back(HighlightEntry{b.get(), 1});
-    level->highlightQueue_.push_back(HighlightEntry{a.get(), 0});
-    level->highlightRunning_ = true;
+    // Out of order: the queue sorts itself, the nearest (rank 0) shown first.
+    array<HighlightEntry> ranked;
+    ranked.push_back(HighlightEntry{a.get(), 0});
+    ranked.push_back(HighlightEntry{c.get(), 2});
+    ranked.push_back(HighlightEntry{b.get(), 1});
+    level->stock().startHighlights(ranked);
+    EXPECT_TRUE(level->stock().highlightRunning());
     std::vector<s32> shownAt;
     for (s32 t = 20; t <= 700; t += 20) {
-        const u32 before = level->highlightQueue().size();
+        const u32 before = level->stock().highlightQueue().size();
         (void)level->onTimer(20);
-        if (level->highlightQueue().size() < before) shownAt.push_back(t);
+        if (level->stock().highlightQueue().size() < before) shownAt.push_back(t);
     }
     // Elapsed time counts from the first tick: 20, then 300 and 600 after it.
     EXPECT_EQ(shownAt, (std::vector<s32>{20, 300, 600}));
 
     // Paused, nothing is shown.
-    level->highlightQueue_.push_back(HighlightEntry{a.get(), 0});
-    level->paused_ = true;
+    array<HighlightEntry> one;
+    one.push_back(HighlightEntry{a.get(), 0});
+    level->stock().startHighlights(one);
+    level->setPaused(true);
     (void)level->onTimer(20);
-    EXPECT_EQ(level->highlightQueue().size(), 1u);
+    EXPECT_EQ(level->stock().highlightQueue().size(), 1u);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ s32 amountIn(const map<NameId, s32>& amounts, NameId name) {
 }
 
 GOnRoadLocationNode* pileOf(GGameLevelScene* level, NameId resource) {
-    for (GOnRoadLocationNode* pile : level->resourcePiles()) {
+    for (GOnRoadLocationNode* pile : level->layout().resourcePiles()) {
         if (amountIn(pile->resources(), resource) > 0) return pile;
     }
     return nullptr;
@@ -82,7 +82,7 @@ struct CraftWorld {
 TEST(LevelViewsTest, TheLevelAnswersTheCraftWindowFromItsDescriptionCountsAndCraftGnome) {
     CraftWorld c;
     ASSERT_TRUE(c.w.ready());
-    GCraftLevelView& view = *c.w.level;
+    GCraftLevelView& view = *c.w.level->craftView();
     // The description's entries, by item.
     EXPECT_EQ(view.findCollectedItem(NameId("Sword")), &c.w.description->collectedItems().find(NameId("Sword"))->value);
     EXPECT_EQ(view.findCollectedItem(NameId("Axe")), nullptr);
@@ -97,7 +97,7 @@ TEST(LevelViewsTest, TheLevelAnswersTheCraftWindowFromItsDescriptionCountsAndCra
     EXPECT_EQ(view.findCraftLocation(), static_cast<GCraftLocationView*>(c.w.gnome));
     // The inventory takes the same level.
     RefHandle<GInventoryNode> inventory = makeRef<GInventoryNode>(ResourceKey());
-    inventory->setLevelScene(c.w.level.get());
+    inventory->setLevelScene(c.w.level->craftView());
     EXPECT_EQ(inventory->getLevelScene(), &view);
 }
 
@@ -116,7 +116,7 @@ TEST(LevelViewsTest, AStageNamingItsCraftGnomeFindsItAmongTheLocationsAndTheirGr
         RefHandle<CEvent> started = makeRef<GEventStageGroupStarted>(NameId("S0"), nullptr, index++, 60000, false,
                                                                      NameId(gnome), array<NameId>());
         (void)f.level->handleEvent(started.get());
-        GCraftLocationView* found = f.level->findCraftLocation();
+        GCraftLocationView* found = f.level->craftView()->findCraftLocation();
         return found ? std::string(found->locationNode()->getName().str().c_str()) : std::string("(none)");
     };
     EXPECT_EQ(stage("Smith"), "Smith");
@@ -128,7 +128,7 @@ TEST(LevelViewsTest, ACraftTakesTheStockStartsTheGnomeAndItsPileReachesTheInvent
     CraftWorld c;
     ASSERT_TRUE(c.w.ready());
     // Interned in this order, the items sort as Sword, Amulet.
-    c.window->updateReadiness(c.w.level.get());
+    c.window->updateReadiness(c.w.level->craftView());
     c.activateGroup("Sword;Amulet");
     // The gnome offers both items; only the sword is covered by the stock.
     EXPECT_EQ(amountIn(c.w.gnome->resources(), NameId("Sword")), 2);
@@ -138,7 +138,7 @@ TEST(LevelViewsTest, ACraftTakesTheStockStartsTheGnomeAndItsPileReachesTheInvent
     EXPECT_EQ(c.w.gnome->lastPlayedState(), names::nodes::Ready());
 
     // Opening pauses the level through its own receiver.
-    c.window->open(c.w.level.get());
+    c.window->open(c.w.level->craftView());
     ASSERT_TRUE(c.window->isOpen());
     EXPECT_TRUE(c.w.level->isPaused());
     EXPECT_EQ(c.w.stock(names::Materials()), 10);
@@ -161,17 +161,17 @@ TEST(LevelViewsTest, ACraftTakesTheStockStartsTheGnomeAndItsPileReachesTheInvent
     pile->collect();
     EXPECT_EQ(c.w.stock(NameId("Sword")), 2);
     map<NameId, s32> inventory;
-    c.w.level->getInventory(inventory, false);
+    c.w.level->stock().getInventory(inventory, false);
     EXPECT_EQ(amountIn(inventory, NameId("Sword")), 2);
 
     // The crafted item leaves the offer; the amulet is still not covered.
-    c.window->updateReadiness(c.w.level.get());
+    c.window->updateReadiness(c.w.level->craftView());
     EXPECT_EQ(amountIn(c.w.gnome->resources(), NameId("Sword")), 0);
     EXPECT_EQ(amountIn(c.w.gnome->resources(), NameId("Amulet")), 1);
     EXPECT_TRUE(c.w.gnome->craftableItems().empty());
     EXPECT_EQ(c.w.gnome->lastPlayedState(), names::nodes::Idle());
     // With nothing affordable a click does nothing.
-    c.window->open(c.w.level.get());
+    c.window->open(c.w.level->craftView());
     ASSERT_TRUE(c.window->isOpen());
     c.clickCraft(NameId("Amulet"));
     EXPECT_TRUE(c.window->isOpen());
@@ -216,7 +216,7 @@ TEST(LevelViewsTest, TheLevelAndTheTutorialReadABuildingTypeAsTheRecordsName) {
         EXPECT_EQ(query->answer, c.exists);
 
         f.mill->setState(BuildingState::Idle, nullptr);
-        f.mill->setIdleTime(GGameLevelScene::kMinIdleForAccidentMs);
+        f.mill->setIdleTime(GLevelRequests::kMinIdleForAccidentMs);
         RefHandle<CEvent> fire = makeRef<GEventFireBuildingRequest>(types, array<NameId>());
         EXPECT_TRUE(f.level->handleEvent(fire.get()));
         EXPECT_EQ(f.mill->state() == BuildingState::Burning, c.burns);
@@ -249,14 +249,14 @@ TEST(LevelViewsTest, TheSceneFilesPilesTakeTheLevelTheirRecordAndMarkersWithoutH
     ASSERT_TRUE(w.app()->worldScene()->setRootScene(level.get()));
     level->setObjectsConfiguration(w.app()->objectsConfig());
     GBuildingNode* office = nullptr;
-    for (GBuildingNode* place : level->places()) {
+    for (GBuildingNode* place : level->layout().places()) {
         if (place->getName() == NameId("Office")) office = place;
     }
     ASSERT_NE(office, nullptr);
-    level->setCurrentMajorOffice(asMajorOffice(office));
+    level->layout().setCurrentMajorOffice(asMajorOffice(office));
     level->validateBuildingPlaces(w.description.get());
-    ASSERT_EQ(level->resourcePiles().size(), 1u);
-    GOnRoadLocationNode* pile = level->resourcePiles()[0];
+    ASSERT_EQ(level->layout().resourcePiles().size(), 1u);
+    GOnRoadLocationNode* pile = level->layout().resourcePiles()[0];
     EXPECT_EQ(pile->getName(), NameId("GoldPile"));
     EXPECT_EQ(pile->levelScene(), level.get());
     ASSERT_NE(pile->config(), nullptr);
@@ -274,11 +274,11 @@ TEST(LevelViewsTest, TheSceneFilesPilesTakeTheLevelTheirRecordAndMarkersWithoutH
     EXPECT_TRUE(pile->isReachable());
 
     // A rebuilt grid reaches the pile again.
-    level->setCurrentMajorOffice(nullptr);
-    level->rebuildPathGrid();
+    level->layout().setCurrentMajorOffice(nullptr);
+    level->paths().rebuild();
     EXPECT_FALSE(pile->isReachable());
-    level->setCurrentMajorOffice(asMajorOffice(office));
-    level->rebuildPathGrid();
+    level->layout().setCurrentMajorOffice(asMajorOffice(office));
+    level->paths().rebuild();
     EXPECT_TRUE(pile->isReachable());
 
     // Collected, its gold reaches this level's stock.

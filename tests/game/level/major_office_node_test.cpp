@@ -330,12 +330,12 @@ TEST(MajorOfficeTest, TheStagecoachsArrivalFreesEveryWorkerAtHomeAndWalkingHome)
 TEST(MajorOfficeTest, TransferHandsTheWorkersAtHomeToTheNextOffice) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
-    RefHandle<GMajorOfficeNode> next = makeRef<GMajorOfficeNode>(ResourceKey(), w.level->buildingsRoot());
+    RefHandle<GMajorOfficeNode> next = makeRef<GMajorOfficeNode>(ResourceKey(), w.level->layout().buildingsRoot());
     next->setLevelScene(w.level.get());
     next->setPosition(vector3d(576, 0, 0));
     next->setBounds(vector3d(32, 32, 0));
     next->applyTemplate();
-    next->moveMarkers(w.level->walkGrid(), w.level->worldRoot());
+    next->moveMarkers(w.level->layout().walkGrid(), w.level->worldRoot());
     w.office->showCompressState(true);
     next->showCompressState(true);
     ASSERT_TRUE(next->charactersJoy());

@@ -87,7 +87,7 @@ TEST(ObjectNodeTest, ResourceTests) {
 TEST(ObjectNodeTest, AddResourcesLeavesOutTheLevelsCharacterKindsAndNeedsALevel) {
     LevelRig rig;
     ASSERT_TRUE(rig.ready());
-    RefHandle<LevelProbe> level = makeRef<LevelProbe>(ResourceKey());
+    RefHandle<GGameLevelScene> level = makeRef<GGameLevelScene>(ResourceKey());
     RefHandle<LevelDescription> description = rig.description("<Level><Workers Name=\"Worker1\" Value=\"2\"/></Level>");
     level->validateBuildingPlaces(description.get());
     map<NameId, s32> amounts;

@@ -131,7 +131,7 @@ public:
             return;
         }
         level->setObjectsConfiguration(app->objectsConfig());
-        level->setCurrentMajorOffice(office);
+        level->layout().setCurrentMajorOffice(office);
         level->validateBuildingPlaces(description.get());
         // The mill is the player's; the hut is still to be captured.
         if (mill) mill->setState(BuildingState::Idle, nullptr);
@@ -159,7 +159,7 @@ public:
     // again, to the same effect).
     void settle() {
         (void)level->onNavigationFinished(nullptr);
-        level->rebuildPathGrid();
+        level->paths().rebuild();
     }
 
     // The level's own timer manager (the tasks'), and the world's (the
@@ -194,16 +194,16 @@ public:
     void setStock(NameId name, s32 amount) { level->addResource(name, amount - level->getStock(name)); }
 
     [[nodiscard]] GBuildingNode* findPlace(const char* name) const {
-        for (GBuildingNode* place : level->places()) {
+        for (GBuildingNode* place : level->layout().places()) {
             if (place->getName() == NameId(name)) return place;
         }
-        for (GOnRoadLocationNode* pile : level->resourcePiles()) {
+        for (GOnRoadLocationNode* pile : level->layout().resourcePiles()) {
             if (pile->getName() == NameId(name)) return pile;
         }
         return nullptr;
     }
     [[nodiscard]] GOnRoadLocationNode* location(const char* name) const {
-        return GGameLevelScene::asOnRoadLocation(findPlace(name));
+        return asOnRoadLocation(findPlace(name));
     }
 
     // The workers of a kind under the level's effects layer.

@@ -26,7 +26,7 @@ s32 amountOf(const map<NameId, s32>& m, NameId name) {
 // their amounts in ascending order.
 std::vector<s32> droppedPiles(const OfficeWorld& w, NameId resource) {
     std::vector<s32> amounts;
-    for (GOnRoadLocationNode* pile : w.level->resourcePiles()) {
+    for (GOnRoadLocationNode* pile : w.level->layout().resourcePiles()) {
         if (pile == w.pile) continue;
         const s32 amount = amountOf(pile->resources(), resource);
         if (amount > 0) amounts.push_back(amount);
@@ -323,7 +323,7 @@ TEST(OnRoadLocationTest, TheFreeDemonstrationBuildComesFirstThenThePaidOneWithIt
     ASSERT_TRUE(w.ready());
     w.description->modifiers().canAutoPickUpM = false;
     const s32 gold = w.stock(names::Gold());
-    ASSERT_TRUE(w.level->canStartWork(w.quest));
+    ASSERT_TRUE(w.level->stock().canStartWork(w.quest));
     ASSERT_TRUE(w.quest->startBuild());
     EXPECT_EQ(w.quest->onRoadState(), OnRoadState::BuildOrdered);
     EXPECT_EQ(w.stock(names::Gold()), gold);  // free
@@ -565,16 +565,16 @@ TEST(OnRoadLocationTest, ADroppedPileLeavesTheRoadWhenItsRemoveDelayEnds) {
     ASSERT_EQ(piles.size(), 1u);
     RefHandle<GOnRoadLocationNode> pile = RefHandle<GOnRoadLocationNode>::share(piles[0]);
     ASSERT_TRUE(pile->isResourcePile());
-    const u32 lying = w.level->resourcePiles().size();
+    const u32 lying = w.level->layout().resourcePiles().size();
     BaseNode* look = pile->visualRoot()->findChild(NameId("Look"), 1);
     ASSERT_TRUE(look);
     RefHandle<CEventSceneNodeStateFinished> other = makeRef<CEventSceneNodeStateFinished>(look, names::level::Built());
     (void)pile->onChildStateFinished(other.get());
-    EXPECT_EQ(w.level->resourcePiles().size(), lying);
+    EXPECT_EQ(w.level->layout().resourcePiles().size(), lying);
     RefHandle<CEventSceneNodeStateFinished> gone = makeRef<CEventSceneNodeStateFinished>(look, names::office::RemoveDelay());
     (void)pile->onChildStateFinished(gone.get());
     EXPECT_EQ(pile->getParent(), nullptr);
-    EXPECT_EQ(w.level->resourcePiles().size(), lying - 1);
+    EXPECT_EQ(w.level->layout().resourcePiles().size(), lying - 1);
 }
 
 TEST(OnRoadLocationTest, AnInfiniteLocationRespawnsWithItsSavedYield) {

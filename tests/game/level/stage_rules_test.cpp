@@ -39,27 +39,27 @@ TEST(StageRulesTest, AStageIsSetUpByItsFirstStartSignalAndKeepsTheScenesPiles) {
     // first stage's start.
     startStage(level, 0, &init);
     EXPECT_EQ(w.stock(names::Gold()), 50);
-    EXPECT_TRUE(holds(level->resourcePiles(), w.pile));
+    EXPECT_TRUE(holds(level->layout().resourcePiles(), w.pile));
     EXPECT_NE(w.pile->getParent(), nullptr);
 
     // A pile the mill dropped goes at the next stage's start; the laid one
     // stays.
     GOnRoadLocationNode* dropped = w.mill->dropPileNow(names::Gold(), 3, 0);
     ASSERT_NE(dropped, nullptr);
-    ASSERT_TRUE(holds(level->resourcePiles(), dropped));
+    ASSERT_TRUE(holds(level->layout().resourcePiles(), dropped));
     startStage(level, 1, &init);
-    EXPECT_FALSE(holds(level->resourcePiles(), dropped));
-    EXPECT_TRUE(holds(level->resourcePiles(), w.pile));
+    EXPECT_FALSE(holds(level->layout().resourcePiles(), dropped));
+    EXPECT_TRUE(holds(level->layout().resourcePiles(), w.pile));
 
     // Another state end on the scene node repeats the signal: the stock the
     // player earned and the end the player asked for stay.
     w.setStock(names::Gold(), 150);
     level->endStage(true);
-    ASSERT_TRUE(level->isStageEnded());
+    ASSERT_TRUE(level->clock().isStageEnded());
     const s32 gold = w.stock(names::Gold());
     startStage(level, 1, &init);
     EXPECT_EQ(w.stock(names::Gold()), gold);
-    EXPECT_TRUE(level->isStageEnded());
+    EXPECT_TRUE(level->clock().isStageEnded());
 }
 
 TEST(StageRulesTest, WorkersAtAPlaceStandOnItsDifferentArrivalPoints) {
@@ -74,7 +74,7 @@ TEST(StageRulesTest, WorkersAtAPlaceStandOnItsDifferentArrivalPoints) {
     f.activate();
     f.settle();
     GBuildingNode* place = nullptr;
-    for (GBuildingNode* b : f.level->places()) {
+    for (GBuildingNode* b : f.level->layout().places()) {
         if (b->getName() == NameId("Barn")) place = b;
     }
     ASSERT_NE(place, nullptr);
@@ -138,9 +138,9 @@ TEST(StageRulesTest, FreeWorkersWalkingHomeCountForOrdersAsTheOfficeSendsThem) {
     ASSERT_EQ(w.atHome(), 0);
     ASSERT_EQ(w.office->availableWalkingHome(names::Worker1()), 3);
     // The office would send them on: the level says the order can start.
-    EXPECT_TRUE(level->hasWorkers(names::Worker1(), 3));
-    EXPECT_TRUE(level->canStartWork(w.rocks));
-    EXPECT_FALSE(level->hasWorkers(names::Worker1(), 4));
+    EXPECT_TRUE(level->stock().hasWorkers(names::Worker1(), 3));
+    EXPECT_TRUE(level->stock().canStartWork(w.rocks));
+    EXPECT_FALSE(level->stock().hasWorkers(names::Worker1(), 4));
 }
 
 }  // namespace
@@ -165,22 +165,22 @@ TEST(StageRulesTest, AFinishedLocationHidesItsMarkerAndLeavesTheMarkedPlaces) {
     ASSERT_TRUE(f.level);
     GOnRoadLocationNode* site = nullptr;
     GOnRoadLocationNode* plain = nullptr;
-    for (GBuildingNode* p : f.level->places()) {
-        if (p->getName() == NameId("Site")) site = GGameLevelScene::asOnRoadLocation(p);
-        if (p->getName() == NameId("Plain")) plain = GGameLevelScene::asOnRoadLocation(p);
+    for (GBuildingNode* p : f.level->layout().places()) {
+        if (p->getName() == NameId("Site")) site = asOnRoadLocation(p);
+        if (p->getName() == NameId("Plain")) plain = asOnRoadLocation(p);
     }
     ASSERT_TRUE(site && plain);
     ASSERT_NE(site->markerNode(), nullptr);
     EXPECT_EQ(plain->markerNode(), nullptr);
-    ASSERT_EQ(f.level->markedPlaces().size(), 1u);
-    EXPECT_EQ(f.level->markedPlaces()[0], site);
+    ASSERT_EQ(f.level->layout().markedPlaces().size(), 1u);
+    EXPECT_EQ(f.level->layout().markedPlaces()[0], site);
     BaseNode* shown = site->markerNode()->findChild(NameId("Arrow"), 1);
     ASSERT_NE(shown, nullptr);
 
     plain->complete(false);
-    EXPECT_EQ(f.level->markedPlaces().size(), 1u);
+    EXPECT_EQ(f.level->layout().markedPlaces().size(), 1u);
     site->complete(false);
-    EXPECT_TRUE(f.level->markedPlaces().empty());
+    EXPECT_TRUE(f.level->layout().markedPlaces().empty());
     EXPECT_EQ(site->markerNode(), nullptr);
     ASSERT_NE(shown->getCurrentState(), nullptr);
     EXPECT_EQ(shown->getCurrentState()->getNameId(), NameId("Hide"));

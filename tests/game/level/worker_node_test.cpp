@@ -136,7 +136,7 @@ TEST(WorkerNodeTest, ASpacingOfHoursDoesNotOverflow) {
 TEST(WorkerNodeTest, APlaceNoPathReachesIsReachedAtOnceWhereTheWorkerStands) {
     WorldFixture f(worldLevel(node("GBuildingNode", name("Far") + str("TemplateName", "Hut") + vec3("Position", "500, 0, 0"),
                                    marker("WorkerArrivalPosition", "0", "110"))));
-    GBuildingNode* far = f.level->allBuildings()[0];
+    GBuildingNode* far = f.level->layout().allBuildings()[0];
     RefHandle<GWorkerNode> w = homeWorker(f);
     const vector3d before = w->getPosition();
     w->goTo(far, false);

@@ -47,7 +47,7 @@ protected:
 };
 
 GBuildingNode* place(PlayRig& rig, const char* name) {
-    for (GBuildingNode* p : rig.level->places()) {
+    for (GBuildingNode* p : rig.level->layout().places()) {
         if (p->getName() == NameId(name)) return p;
     }
     return nullptr;
@@ -68,7 +68,7 @@ struct ClickFixture {
             (void)rig.scene->updateGamePlay(0);
         }
         rig.level->setPaused(false);
-        rig.level->setInputEnabled(true);
+        rig.level->clock().setInputEnabled(true);
         mill = place(rig, "Mill");
         if (mill) mill->setReachable(false);
     }
@@ -112,7 +112,7 @@ TEST(GamePlayClicksTest, TheNextStageButtonEndsTheStageOnce) {
     RefHandle<EventCounter> requested = makeRef<EventCounter>(GameEventId::StageEndRequested);
     f.rig.level->addPreHandler(requested.get());
     f.rig.click(f.rig.scene->nextStageButton());
-    EXPECT_TRUE(f.rig.level->isStageEnded());
+    EXPECT_TRUE(f.rig.level->clock().isStageEnded());
     const s32 heard = requested->count;
     EXPECT_GT(heard, 0);
     f.rig.click(f.rig.scene->nextStageButton());
@@ -130,14 +130,14 @@ TEST(GamePlayClicksTest, TheSixthRefusedClickShowsTheFirstGoalsMicroTutorial) {
         f.rig.click(f.mill);
         EXPECT_EQ(f.rig.scene->misclickCount(), i);
     }
-    EXPECT_EQ(f.rig.level->hintShowCountdown(), 0);
+    EXPECT_EQ(f.rig.level->hints().showCountdown(), 0);
     f.rig.click(f.mill);
     EXPECT_EQ(f.rig.scene->misclickCount(), 0);
-    EXPECT_EQ(f.rig.level->pendingHintId(), NameId("UpgradeMill"));
+    EXPECT_EQ(f.rig.level->hints().pendingId(), NameId("UpgradeMill"));
     // Not at once: on the level's next tick.
-    EXPECT_EQ(f.rig.level->shownHintId(), NameId());
+    EXPECT_EQ(f.rig.level->hints().shownId(), NameId());
     (void)f.rig.level->onTimer(20);
-    EXPECT_EQ(f.rig.level->shownHintId(), NameId("UpgradeMill"));
+    EXPECT_EQ(f.rig.level->hints().shownId(), NameId("UpgradeMill"));
 }
 
 // ---- The decision table ----
@@ -169,7 +169,7 @@ TEST_P(GamePlayOrdersTest, AClickOnAPlaceOrdersOrRefuses) {
     GMajorOfficeNode* office = rig.level->currentMajorOffice();
     ASSERT_NE(office, nullptr);
     // The stagecoach brings the player; the office's workers are at home.
-    for (s32 t = 0; t < 60000 && !(rig.level->isInputEnabled() && office->availableWorkers(NameId("Worker1")) >= 3);
+    for (s32 t = 0; t < 60000 && !(rig.level->clock().isInputEnabled() && office->availableWorkers(NameId("Worker1")) >= 3);
          t += 20) {
         rig.context().step(20);
     }

@@ -170,14 +170,14 @@ TEST(GamePlaySceneTest, LoadLevelSetsUpTheLevelAndTheHud) {
     EXPECT_EQ(scene->levelScene(), level);
     EXPECT_EQ(scene->levelFolder(), stringw(kLevelFolder));
     EXPECT_EQ(rig.world()->getActiveScene(), level);
-    EXPECT_EQ(level->hintNode.get(), scene->hintLayer());
+    EXPECT_EQ(level->hints().hintLayer(), scene->hintLayer());
     EXPECT_EQ(level->objectsConfiguration(), rig.app()->objectsConfig());
     ASSERT_NE(level->levelObjective(), nullptr);
     EXPECT_EQ(level->levelObjective()->stageCount(), 2u);
     EXPECT_FALSE(level->isPaused());
     EXPECT_EQ(scene->goalsPanel()->levelScene(), level);
     EXPECT_EQ(scene->resourcesPanel()->levelScene(), level);
-    EXPECT_TRUE(static_cast<bool>(level->playLevelTutorial));
+    EXPECT_TRUE(level->hints().hasTutorialPlayer());
 
     // The level's own tutorial waits in slot 1 until the level starts,
     // hooked into the scene, the level and every place.
@@ -194,8 +194,8 @@ TEST(GamePlaySceneTest, LoadLevelSetsUpTheLevelAndTheHud) {
     };
     EXPECT_TRUE(hooked(scene));
     EXPECT_TRUE(hooked(level));
-    EXPECT_FALSE(level->places().empty());
-    for (GBuildingNode* place : level->places()) EXPECT_TRUE(hooked(place));
+    EXPECT_FALSE(level->layout().places().empty());
+    for (GBuildingNode* place : level->layout().places()) EXPECT_TRUE(hooked(place));
     EXPECT_TRUE(hooked(scene->craftWindow()));
 
     // Its own tutorial window, hidden in front of the HUD, without its skip
@@ -311,7 +311,7 @@ TEST(GamePlaySceneTest, ALocationsMissingTutorialFileIsDroppedAndNamed) {
     RefHandle<GGamePlayScene> scene = rig.loadScene();
     RefHandle<GGameLevelScene> level = rig.loadLevelScene();
     ASSERT_TRUE(scene && level);
-    GOnRoadLocationNode* site = level->findLocationByName(NameId("Site"));
+    GOnRoadLocationNode* site = level->layout().findLocationByName(NameId("Site"));
     ASSERT_NE(site, nullptr);
     site->setFirstTutorialFileName(stringw(u"SiteMissing.xml"));
     site->setTutorialFileName(stringw(u"SiteThere.xml"));

@@ -18,7 +18,7 @@ NameId stateOf(const BaseNode* node) {
 }
 
 GBuildingNode* place(PlayRig& rig, const char* name) {
-    for (GBuildingNode* p : rig.level->places()) {
+    for (GBuildingNode* p : rig.level->layout().places()) {
         if (p->getName() == NameId(name)) return p;
     }
     return nullptr;
@@ -41,14 +41,14 @@ struct HoverFixture {
 
 TEST(GamePlayHintsTest, PilesAreCollectedByPassingOverThem) {
     HoverFixture f;
-    ASSERT_TRUE(f.rig.level->isStageStarted());
+    ASSERT_TRUE(f.rig.level->clock().isStageStarted());
     kyr::test::ScriptedSound* appear = f.rig.countCue("ResourcesAppear");
     RefHandle<GOnRoadLocationNode> pile = makeRef<GOnRoadLocationNode>(ResourceKey());
     pile->setTemplateName(NameId("OnRoadGold"));
     pile->setPileFromBuilding(true);
     pile->resources()[NameId("Gold")] = 6;
     ASSERT_TRUE(pile->isResourcePile());
-    f.rig.level->onRoadLocationsRoot()->addChild(pile.get());
+    f.rig.level->layout().onRoadLocationsRoot()->addChild(pile.get());
     const s32 gold = f.rig.level->getStock(NameId("Gold"));
     f.rig.hover(pile.get());
     EXPECT_EQ(f.rig.level->getStock(NameId("Gold")), gold + 6);
@@ -62,7 +62,7 @@ TEST(GamePlayHintsTest, BetweenStagesHoveringShowsNothing) {
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.loadAll());
     rig.enter();
-    ASSERT_FALSE(rig.level->isStageStarted());
+    ASSERT_FALSE(rig.level->clock().isStageStarted());
     GBuildingNode* mill = place(rig, "Mill");
     ASSERT_NE(mill, nullptr);
     RefHandle<CEventSceneControlHoverGained> hovered = makeRef<CEventSceneControlHoverGained>(nullptr, mill);
@@ -78,7 +78,7 @@ TEST(GamePlayHintsTest, ABuildingShowsItsHintAndAFirstTutorialStillToComeShowsNo
     ASSERT_TRUE(mill && site);
     f.rig.hover(mill);
     EXPECT_EQ(f.hintState(), NameId("Appear"));
-    EXPECT_EQ(f.rig.level->hoveredBuilding, mill);
+    EXPECT_EQ(f.rig.level->paths().hoveredBuilding(), mill);
     EXPECT_EQ(f.scene->hoveredPlace(), mill);
 
     site->setOnRoadState(OnRoadState::Available);
@@ -92,12 +92,12 @@ TEST(GamePlayHintsTest, WithoutAnOfficeAPausedLevelStillExplainsItsBuildings) {
     GBuildingNode* mill = place(f.rig, "Mill");
     ASSERT_NE(mill, nullptr);
     f.rig.level->setPaused(true);
-    f.rig.level->setCurrentMajorOffice(nullptr);
+    f.rig.level->layout().setCurrentMajorOffice(nullptr);
     RefHandle<CEventSceneControlHoverGained> hovered = makeRef<CEventSceneControlHoverGained>(nullptr, mill);
     // No office counts as one not expanded: the hover goes on to the
     // building.
     EXPECT_FALSE(f.scene->onControlHovered(hovered.get()));
-    EXPECT_EQ(f.rig.level->hoveredBuilding, mill);
+    EXPECT_EQ(f.rig.level->paths().hoveredBuilding(), mill);
     EXPECT_EQ(f.scene->hoveredPlace(), mill);
 }
 

@@ -336,12 +336,12 @@ TEST(GoalsPanelTest, ABoxClickShowsItsMicroTutorialUnlessATutorialIsBusy) {
     f.rig.context().step(20);
     ASSERT_NE(f.rig.ui()->getActiveScene(), f.rig.scene.get());
     f.rig.click(box);
-    EXPECT_EQ(f.rig.level->shownHintId(), NameId());
+    EXPECT_EQ(f.rig.level->hints().shownId(), NameId());
     EXPECT_EQ(cue->plays, 0);
 
     f.rig.scene->stopTutorialSlot(2, true);
     f.rig.click(box);
-    EXPECT_EQ(f.rig.level->shownHintId(), NameId("UpgradeMill"));
+    EXPECT_EQ(f.rig.level->hints().shownId(), NameId("UpgradeMill"));
     EXPECT_EQ(cue->plays, 1);
 }
 

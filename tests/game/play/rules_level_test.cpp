@@ -49,7 +49,7 @@ void runFor(PlayRig& rig, u32 ms) {
 }
 
 GBuildingNode* place(PlayRig& rig, const char* name) {
-    for (GBuildingNode* p : rig.level->places()) {
+    for (GBuildingNode* p : rig.level->layout().places()) {
         if (p->getName() == NameId(name)) return p;
     }
     return nullptr;
@@ -67,8 +67,8 @@ void ownBakery(PlayRig& rig) {
 void startStageFromPrompt(PlayRig& rig, s32 stage) {
     SCOPED_TRACE(stage);
     GGameLevelScene* level = rig.level.get();
-    ASSERT_TRUE(runUntil(rig, [&] { return level->stageIndex() == stage; }));
-    ASSERT_TRUE(runUntil(rig, [&] { return !level->isPaused() && level->isInputEnabled(); }, 20000))
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().stageIndex() == stage; }));
+    ASSERT_TRUE(runUntil(rig, [&] { return !level->isPaused() && level->clock().isInputEnabled(); }, 20000))
         << "the stage stays paused";
     BaseNode* prompt = rig.scene->pressClickPrompt();
     ASSERT_NE(prompt, nullptr);
@@ -95,7 +95,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
 
     rig.click(scene->startLevelButton());
     ASSERT_TRUE(runUntil(rig, [&] { return scene->isLevelStarted(); }));
-    ASSERT_TRUE(runUntil(rig, [&] { return level->isInputEnabled() && !level->isPaused(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().isInputEnabled() && !level->isPaused(); }));
     GMajorOfficeNode* office = level->currentMajorOffice();
     ASSERT_NE(office, nullptr);
     ASSERT_TRUE(runUntil(rig, [&] { return !office->isArrivalPending() && office->availableWorkers(NameId("Worker1")) >= 3; }));
@@ -109,7 +109,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     ASSERT_EQ(bakery->state(), BuildingState::Idle);
     runFor(rig, 2600);
     rig.click(site);
-    ASSERT_TRUE(runUntil(rig, [&] { return level->isCompletionPhase(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().isCompletionPhase(); }));
     runFor(rig, 3000);
     EXPECT_GE(breakdowns->count, 2) << "the breakdown does not repeat";
     EXPECT_EQ(rig.plays("TimeOver"), 1) << "the stage's time ran out once";
@@ -131,7 +131,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     EXPECT_FALSE(prompt()->isVisible()) << "the closed prompt came back";
     EXPECT_EQ(level->getStock(names::Gold()), 37);
     rig.click(site2);
-    ASSERT_TRUE(runUntil(rig, [&] { return level->isCompletionPhase(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().isCompletionPhase(); }));
     runFor(rig, 3000);
     EXPECT_EQ(breakdowns->count, firstStageBreakdowns) << "the first group's breakdowns outlive it";
     EXPECT_EQ(rig.plays("TimeOver"), 1);
@@ -140,7 +140,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     // Stage 3's group has no office: nobody comes, the stage starts at once.
     startStageFromPrompt(rig, 2);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(runUntil(rig, [&] { return level->isCompletionPhase(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().isCompletionPhase(); }));
     rig.click(scene->nextStageButton());
     ASSERT_TRUE(runUntil(rig, [&] { return completed->count > 0; }));
     EXPECT_EQ(completed->count, 1);
@@ -198,14 +198,14 @@ unsigned long long playScriptedMinute(u32 seed) {
     s32 ended = -1;
     rig.click(scene->startLevelButton());
     for (s32 frame = 0; frame < 3000; ++frame) {
-        const s32 stage = level->stageIndex();
-        const bool running = stage >= 0 && level->isInputEnabled() && !level->isPaused();
+        const s32 stage = level->clock().stageIndex();
+        const bool running = stage >= 0 && level->clock().isInputEnabled() && !level->isPaused();
         if (running && prompt && prompt->isVisible()) rig.click(prompt);
-        if (running && ordered < stage && !level->isCompletionPhase()) {
+        if (running && ordered < stage && !level->clock().isCompletionPhase()) {
             ordered = stage;
             if (stage < 2 && sites[stage]) rig.click(place(rig, sites[stage]));
         }
-        if (running && ended < stage && level->isCompletionPhase()) {
+        if (running && ended < stage && level->clock().isCompletionPhase()) {
             ended = stage;
             rig.click(scene->nextStageButton());
         }
@@ -213,16 +213,16 @@ unsigned long long playScriptedMinute(u32 seed) {
     }
 
     Fnv h;
-    h.s32v(level->stageIndex());
-    h.s32v(level->totalTime());
+    h.s32v(level->clock().stageIndex());
+    h.s32v(level->clock().totalTime());
     h.s32v(breakdowns->count);
     std::map<std::string, s32> stock;
-    for (auto it = level->stock().begin(); it != level->stock().end(); ++it) stock[it->key.str().c_str()] = it->value;
+    for (auto it = level->stock().amounts().begin(); it != level->stock().amounts().end(); ++it) stock[it->key.str().c_str()] = it->value;
     for (const auto& [resource, amount] : stock) {
         h.bytes(resource.data(), resource.size());
         h.s32v(amount);
     }
-    for (GBuildingNode* p : level->places()) {
+    for (GBuildingNode* p : level->layout().places()) {
         h.name(p->getName());
         h.s32v(p->state());
         h.s32v(p->produceElapsed());
@@ -234,8 +234,8 @@ unsigned long long playScriptedMinute(u32 seed) {
             h.position(child->getPosition());
         }
     }
-    for (GOnRoadLocationNode* pile : level->resourcePiles()) h.position(pile->getPosition());
-    for (const HistoryRecord& record : level->history()) {
+    for (GOnRoadLocationNode* pile : level->layout().resourcePiles()) h.position(pile->getPosition());
+    for (const HistoryRecord& record : level->stock().history()) {
         h.s32v(record.action);
         h.name(record.placeName);
         h.s32v(record.amount);

@@ -43,7 +43,7 @@ bool runUntil(PlayRig& rig, const std::function<bool()>& done, u32 limitMs = 120
 }
 
 GBuildingNode* place(PlayRig& rig, const char* name) {
-    for (GBuildingNode* p : rig.level->places()) {
+    for (GBuildingNode* p : rig.level->layout().places()) {
         if (p->getName() == NameId(name)) return p;
     }
     return nullptr;
@@ -68,7 +68,7 @@ TEST(ScriptedLevelTest, ALevelPlayedFromTheFirstClickToTheLevelCompletedScene) {
     EXPECT_FALSE(scene->startLevelButton()->isVisible());
 
     // The stagecoach brings the player; then the places take orders.
-    ASSERT_TRUE(runUntil(rig, [&] { return level->isInputEnabled() && !level->isPaused(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().isInputEnabled() && !level->isPaused(); }));
     GMajorOfficeNode* office = level->currentMajorOffice();
     ASSERT_NE(office, nullptr);
     ASSERT_TRUE(runUntil(rig, [&] { return !office->isArrivalPending() && office->availableWorkers(NameId("Worker1")) >= 3; }));
@@ -84,12 +84,12 @@ TEST(ScriptedLevelTest, ALevelPlayedFromTheFirstClickToTheLevelCompletedScene) {
     rig.click(mill);
     EXPECT_EQ(mill->state(), BuildingState::Busy);
     rig.click(site);
-    ASSERT_TRUE(runUntil(rig, [&] { return level->isCompletionPhase(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().isCompletionPhase(); }));
     EXPECT_EQ(mill->config()->name(), NameId("Mill2"));
 
     // The stage waits for the player to end it.
     rig.click(scene->nextStageButton());
-    ASSERT_TRUE(runUntil(rig, [&] { return level->stageIndex() == 1 && level->isCompletionPhase(); }));
+    ASSERT_TRUE(runUntil(rig, [&] { return level->clock().stageIndex() == 1 && level->clock().isCompletionPhase(); }));
     rig.click(scene->nextStageButton());
 
     // The player leaves in the stagecoach: the level is complete.

@@ -38,7 +38,7 @@ TEST(GamePlayTickTest, ANinetySecondStageFlashesFromEightySecondsAndTimesOutOnce
     s32 timedOutAt = -1;
     for (s32 t = 0; t < 100000; t += 20) {
         s.rig.tick(20);
-        const s32 elapsed = s.rig.level->stageElapsed();
+        const s32 elapsed = s.rig.level->clock().stageElapsed();
         if (flashedAt < 0 && s.almostEnd->plays > 0) flashedAt = elapsed;
         if (timedOutAt < 0 && s.timeOver->plays > 0) timedOutAt = elapsed;
     }
@@ -48,7 +48,7 @@ TEST(GamePlayTickTest, ANinetySecondStageFlashesFromEightySecondsAndTimesOutOnce
     EXPECT_EQ(s.timeOver->plays, 1);
     // The stage goes on.
     EXPECT_TRUE(s.rig.scene->isTimeOverPlayed());
-    EXPECT_EQ(s.rig.level->stageIndex(), 0);
+    EXPECT_EQ(s.rig.level->clock().stageIndex(), 0);
     // The bar stopped at the stage's limit.
     EXPECT_FLOAT_EQ(s.rig.scene->timeBar()->getValue(), 89.98f);
 }
@@ -88,7 +88,7 @@ TEST(GamePlayTickTest, RemindersComeAtTheIntervalOnlyWhileTheStageWaitsForItsEnd
 
     (void)s.rig.post<GEventGroupActivated>(NameId("Closing"), 1, stringw(), stringw(), stringw(), nullptr, stringw(),
                                            false, true);
-    ASSERT_TRUE(s.rig.level->isCompletionPhase());
+    ASSERT_TRUE(s.rig.level->clock().isCompletionPhase());
     for (s32 t = 20; t < 3000; t += 20) s.rig.tick(20);
     EXPECT_EQ(scene->reminderTime(), 2980);
     // The "StageComplete" time of 3000 ms is reached: a reminder, and the

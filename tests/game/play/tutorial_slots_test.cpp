@@ -69,9 +69,9 @@ TEST(TutorialSlotsTest, AGroupTutorialEndsTheLevelTutorial) {
     // Slot 2's skip button is a click-to-continue button.
     EXPECT_TRUE(group->skipButtonVisible);
     // Stopping slot 2 marks the objective tutorial as finished.
-    rig.level->tutorialStopped = false;
+    rig.level->clock().setTutorialStopped(false);
     scene->stopTutorialSlot(2, false);
-    EXPECT_TRUE(rig.level->tutorialStopped);
+    EXPECT_TRUE(rig.level->clock().isTutorialStopped());
     EXPECT_FALSE(hookedInto(scene, group));
 
     // A location tutorial goes to slot 3 and ends the others too; without a
@@ -110,7 +110,7 @@ TEST(TutorialSlotsTest, AGroupTutorialIsLookedForByStage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stage << " " << c.common << " " << toUtf8(stringw(c.file)));
         enterStage(rig, c.stage);
-        ASSERT_EQ(rig.level->stageIndex(), c.stage);
+        ASSERT_EQ(rig.level->clock().stageIndex(), c.stage);
         EXPECT_EQ(rig.scene->playGroupTutorial(stringw(c.file), c.common), c.found);
         EXPECT_EQ(rig.scene->tutorialSlot(2) != nullptr, c.found);
     }
@@ -128,9 +128,9 @@ TEST(TutorialSlotsTest, AnObjectiveTutorialThatCannotPlayCountsAsPlayed) {
     const Case cases[] = {{u"GroupTutorial.xml", false}, {u"Missing.xml", true}, {u"", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(stringw(c.file)));
-        rig.level->tutorialStopped = !c.finished;
+        rig.level->clock().setTutorialStopped(!c.finished);
         EXPECT_TRUE(rig.post<GEventObjectiveTutorialRequest>(stringw(c.file)));
-        EXPECT_EQ(rig.level->tutorialStopped, c.finished);
+        EXPECT_EQ(rig.level->clock().isTutorialStopped(), c.finished);
     }
 }
 
@@ -205,13 +205,13 @@ TEST(TutorialSlotsTest, TheStageCompleteGroupPassesOrFailsTheStageCheckpoint) {
         enterStage(rig, 0);
         rig.level->setRandomEventsSuspended(false);
         for (s32 t = 0; t < c.elapsedMs; t += 20) (void)rig.level->onTimer(20);
-        ASSERT_EQ(rig.level->stageElapsed(), c.elapsedMs);
+        ASSERT_EQ(rig.level->clock().stageElapsed(), c.elapsedMs);
         (void)rig.post<GEventGroupActivated>(NameId("Closing"), 1, stringw(), stringw(), stringw(), nullptr, stringw(),
                                              false, true);
         GProgressBarWithCheckpointsNode* bar = rig.scene->timeBar();
         EXPECT_TRUE(bar->isCheckpointPassed(0));
         EXPECT_EQ(bar->checkpoints()[0].status, c.passed ? CheckpointStatus::PassedOk : CheckpointStatus::PassedFail);
-        EXPECT_EQ(rig.level->stageInTime(), c.progressMs);
+        EXPECT_EQ(rig.level->clock().stageInTime(), c.progressMs);
         EXPECT_FALSE(rig.scene->isTimeOverPlayed());
     }
 }
@@ -264,7 +264,7 @@ TEST(TutorialSlotsTest, ThePlayerArrivingAtTheStagecoachsDestinationLetsItGo) {
     EXPECT_TRUE(rig.post<GEventWorkerArrived>(coach->target(), worker.get()));
     EXPECT_EQ(arrived->count, 0);
     GBuildingNode* elsewhere = nullptr;
-    for (GBuildingNode* place : rig.level->places()) {
+    for (GBuildingNode* place : rig.level->layout().places()) {
         if (place != coach->target()) elsewhere = place;
     }
     ASSERT_NE(elsewhere, nullptr);
@@ -292,7 +292,7 @@ TEST(TutorialSlotsTest, TheHudFollowsTheLevelsEvents) {
     // A completed location no longer hears the tutorials.
     TutorialController* tutorial = scene->tutorialSlot(1);
     ASSERT_NE(tutorial, nullptr);
-    auto* site = static_cast<GOnRoadLocationNode*>(rig.level->findPlaceByName(NameId("Site")));
+    auto* site = static_cast<GOnRoadLocationNode*>(rig.level->layout().findLocationByName(NameId("Site")));
     ASSERT_NE(site, nullptr);
     ASSERT_TRUE(hookedInto(site, tutorial));
     RefHandle<CEvent> completed = makeRef<GEventOnRoadLocationCompleted>(site, nullptr, map<NameId, s32>());

@@ -185,14 +185,14 @@ void playLevelFour(PlaySession& game) {
     STEP(game, game.click("NextStageButton"));
     STEP(game, game.frames(1200));
     STEP(game, game.screenshot("level4-office-folding"));
-    STEP(game, game.waitFor("the second stage", [&] { return game.level()->stageIndex() == 1; }, kStepMs));
+    STEP(game, game.waitFor("the second stage", [&] { return game.level()->clock().stageIndex() == 1; }, kStepMs));
     STEP(game, game.waitFor("the second stage's stagecoach", [&] { return game.level()->isStagecoachArrived(); },
                             kStepMs));
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level4-east-camp"));
     STEP(game, game.waitFor("the stage's opening hints", [&] {
         if (game.find("PressClickNode")) (void)game.clickInLevel("Office2");
-        return game.find("PressClickNode") == nullptr && !game.level()->isClockHeld();
+        return game.find("PressClickNode") == nullptr && !game.level()->clock().isClockHeld();
     }, kStepMs));
     clickForGoal(game, "the second boulder", "Boulder2", "Obj_MoveBoulder2");
     STEP(game, game.waitFor("the barn broken", [&] {
@@ -212,7 +212,7 @@ void playLevelFour(PlaySession& game) {
 void playLevelFive(PlaySession& game) {
     startLevel(game, "level5");
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(game.level()->stageTimeLimit(), 150000);
+    EXPECT_EQ(game.level()->clock().stageTimeLimit(), 150000);
     EXPECT_EQ(game.level()->getStock(NameId("Gold")), 30);
     EXPECT_EQ(game.level()->getStock(NameId("Materials")), 20);
     GBuildingNode* mill = place(game, "Mill");
@@ -234,14 +234,14 @@ void playLevelFive(PlaySession& game) {
     EXPECT_FALSE(mill->canUpgrade());
     STEP(game, game.waitFor("the next-stage button", [&] { return game.find("NextStageButton") != nullptr; }, kStepMs));
     STEP(game, game.click("NextStageButton"));
-    STEP(game, game.waitFor("the second stage", [&] { return game.level()->stageIndex() == 1; }, kStepMs));
+    STEP(game, game.waitFor("the second stage", [&] { return game.level()->clock().stageIndex() == 1; }, kStepMs));
     STEP(game, game.waitFor("the second stage's stagecoach", [&] { return game.level()->isStagecoachArrived(); },
                             kStepMs));
     STEP(game, game.waitFor("the stage's opening hints", [&] {
         if (game.find("PressClickNode")) (void)game.clickInLevel("Office2");
-        return game.find("PressClickNode") == nullptr && !game.level()->isClockHeld();
+        return game.find("PressClickNode") == nullptr && !game.level()->clock().isClockHeld();
     }, kStepMs));
-    EXPECT_EQ(game.level()->stageTimeLimit(), 200000);
+    EXPECT_EQ(game.level()->clock().stageTimeLimit(), 200000);
     EXPECT_EQ(game.level()->getStock(NameId("Gold")), 40);
     EXPECT_EQ(game.level()->getStock(NameId("Materials")), 40);
     EXPECT_TRUE(mill->canUpgrade());

@@ -56,7 +56,7 @@ void startLevel(PlaySession& game, const std::string& shot) {
 // The level's on-road location of that name, or none.
 GOnRoadLocationNode* location(PlaySession& game, const char* name) {
     if (!game.level()) return nullptr;
-    for (GOnRoadLocationNode* place : game.level()->onRoadLocations()) {
+    for (GOnRoadLocationNode* place : game.level()->layout().onRoadLocations()) {
         if (place->getName() == NameId(name)) return place;
     }
     return nullptr;
@@ -94,7 +94,7 @@ bool collectPiles(PlaySession& game, const char* resource, s32 amount) {
     const NameId name(resource);
     return game.waitFor(std::string("the piles of ") + resource, [&] {
         if (game.level()->getStock(name) >= amount) return true;
-        for (GOnRoadLocationNode* pile : game.level()->resourcePiles()) {
+        for (GOnRoadLocationNode* pile : game.level()->layout().resourcePiles()) {
             if (pile->isVisible() && !game.clickNode(pile, "a pile")) return false;
         }
         return game.frames(1000) && game.level()->getStock(name) >= amount;
@@ -219,7 +219,7 @@ void playLevelEight(PlaySession& game) {
     STEP(game, game.clickInLevelUntil("the berries twice", "BerryBush", [&] { return game.objectiveDone("Obj_Berries"); },
                                       kStepMs));
     GBuildingNode* mill = nullptr;
-    for (GBuildingNode* building : game.level()->currentBuildings()) {
+    for (GBuildingNode* building : game.level()->layout().currentBuildings()) {
         if (building->getName() == NameId("Mill")) mill = building;
     }
     STEP(game, mill != nullptr);
@@ -232,7 +232,7 @@ void playLevelEight(PlaySession& game) {
     STEP(game, game.screenshot("level8" + ru + "-rain"));
     finishStage(game);
     if (::testing::Test::HasFatalFailure()) return;
-    STEP(game, game.waitFor("the second stage", [&] { return game.level()->stageIndex() == 1; }, kStepMs));
+    STEP(game, game.waitFor("the second stage", [&] { return game.level()->clock().stageIndex() == 1; }, kStepMs));
     STEP(game, game.waitFor("the second stage's stagecoach", [&] { return game.level()->isStagecoachArrived(); }, kStepMs));
     STEP(game, game.waitFor("the second stage's press-click prompt", [&] { return game.find("PressClickNode") != nullptr; },
                             kStepMs));
@@ -240,9 +240,9 @@ void playLevelEight(PlaySession& game) {
     STEP(game, game.clickInLevel("Quarry"));
     STEP(game, game.waitFor("the prompt closed", [&] { return game.find("PressClickNode") == nullptr; }));
     // The stage has no time: its bar says so.
-    EXPECT_TRUE(game.level()->isStageWithoutTime());
+    EXPECT_TRUE(game.level()->clock().isStageWithoutTime());
     STEP(game, game.clickInLevelUntil("the quarry dug", "Quarry", [&] {
-        return game.level()->getHistory().size() >= 1 || !game.level()->resourcePiles().empty();
+        return game.level()->getHistory().size() >= 1 || !game.level()->layout().resourcePiles().empty();
     }, kStepMs));
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level8" + ru + "-busiest"));

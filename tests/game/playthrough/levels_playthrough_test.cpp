@@ -111,7 +111,7 @@ void playLevelOne(PlaySession& game) {
     STEP(game, game.click("NextStageButton"));
     // Stage 2: the camp moves east; the barn breaks and is repaired, then the
     // tent brings two more workers.
-    STEP(game, game.waitFor("the second stage", [&] { return game.level()->stageIndex() == 1; }, kStepMs));
+    STEP(game, game.waitFor("the second stage", [&] { return game.level()->clock().stageIndex() == 1; }, kStepMs));
     STEP(game, game.frames(1000));
     STEP(game, game.screenshot("level1-stage2-camp"));
     STEP(game, game.waitFor("the second stage's stagecoach", [&] { return game.level()->isStagecoachArrived(); },
@@ -123,13 +123,13 @@ void playLevelOne(PlaySession& game) {
                             [&] { return game.find("PressClickNode") != nullptr; }, kStepMs));
     STEP(game, game.frames(500));
     STEP(game, game.screenshot("level1-stage2-prompt"));
-    EXPECT_TRUE(game.level()->isClockHeld());
+    EXPECT_TRUE(game.level()->clock().isClockHeld());
     STEP(game, game.clickInLevel("Barn"));
     STEP(game, game.waitFor("the prompt closed", [&] { return game.find("PressClickNode") == nullptr; }));
-    EXPECT_FALSE(game.level()->isClockHeld());
-    const s32 elapsedAtClick = game.level()->stageElapsed();
+    EXPECT_FALSE(game.level()->clock().isClockHeld());
+    const s32 elapsedAtClick = game.level()->clock().stageElapsed();
     STEP(game, game.frames(2000));
-    EXPECT_GT(game.level()->stageElapsed(), elapsedAtClick);
+    EXPECT_GT(game.level()->clock().stageElapsed(), elapsedAtClick);
     STEP(game, game.screenshot("level1-stage2"));
     STEP(game, game.clickInLevelUntil("the barn repaired", "Barn", [&] { return game.objectiveDone("Obj_RepairBarn"); }, kStepMs));
     STEP(game, game.frames(1000));
@@ -197,7 +197,7 @@ void playLevelTwo(PlaySession& game) {
     const NameId stone("Stone");
     STEP(game, game.waitFor("the quarry's stone", [&] {
         if (game.level()->getStock(stone) >= 6) return true;
-        for (GOnRoadLocationNode* pile : game.level()->resourcePiles()) {
+        for (GOnRoadLocationNode* pile : game.level()->layout().resourcePiles()) {
             if (pile->isVisible() && !game.clickNode(pile, "a pile")) return false;
         }
         return game.frames(1000) && game.level()->getStock(stone) >= 6;

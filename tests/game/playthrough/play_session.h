@@ -464,17 +464,17 @@ public:
     [[nodiscard]] std::string levelState() const {
         GGameLevelScene* scene = level();
         if (!scene) return "no level";
-        std::string text = "stage " + std::to_string(scene->stageIndex());
+        std::string text = "stage " + std::to_string(scene->clock().stageIndex());
         const std::pair<const char*, bool> flags[] = {
-            {"paused", scene->isPaused()},         {"clock held", scene->isClockHeld()},
-            {"pause locked", scene->isPauseLocked()}, {"clock stopped", scene->isClockStopped()},
-            {"completing", scene->isCompletionPhase()}, {"input", scene->isInputEnabled()},
+            {"paused", scene->isPaused()},         {"clock held", scene->clock().isClockHeld()},
+            {"pause locked", scene->clock().isPauseLocked()}, {"clock stopped", scene->clock().isClockStopped()},
+            {"completing", scene->clock().isCompletionPhase()}, {"input", scene->clock().isInputEnabled()},
             {"stage ended", scene->isStageEndRequested()}};
         for (const auto& [name, on] : flags) {
             if (on) text += std::string(", ") + name;
         }
         text += ", done:";
-        for (NameId done : scene->completedObjectives()) text += std::string(" ") + done.str().c_str();
+        for (NameId done : scene->stock().completedObjectives()) text += std::string(" ") + done.str().c_str();
         return text;
     }
 
@@ -484,7 +484,7 @@ public:
         GGameLevelScene* scene = level();
         if (!scene) return false;
         const NameId wanted = NameId(stringc(std::string(name).c_str()));
-        for (NameId done : scene->completedObjectives()) {
+        for (NameId done : scene->stock().completedObjectives()) {
             if (done == wanted) return true;
         }
         return false;
@@ -496,7 +496,7 @@ public:
         if (!scene) return 0;
         const NameId wanted = NameId(stringc(std::string(name).c_str()));
         u32 count = 0;
-        for (NameId done : scene->completedObjectives()) count += done == wanted ? 1u : 0u;
+        for (NameId done : scene->stock().completedObjectives()) count += done == wanted ? 1u : 0u;
         return count;
     }
     // Clicks the named control, then lets the game run, until the condition

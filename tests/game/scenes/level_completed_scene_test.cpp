@@ -136,7 +136,7 @@ public:
                 makeRef<GEventStageComplete>(NameId(), static_cast<s32>(i), results[i] ? 1000 : -1);
             (void)level->handleEvent(done.get());
         }
-        ASSERT_EQ(level->stageResults().size(), results.size());
+        ASSERT_EQ(level->clock().stageResults().size(), results.size());
         below = makeRef<GBaseSceneNode>(fixture.key());
         screen = fixture.load<GLevelCompletedScene>("scenes/LevelCompletedScene.kscn");
         ASSERT_TRUE(screen);

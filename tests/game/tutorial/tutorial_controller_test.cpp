@@ -76,8 +76,8 @@ TEST_F(TutorialControllerTest, TheGuidelineHangsUnderAPlainHintLayerAndFallsBack
     // The game-play scene's "HintNode" as a plain container, not a control.
     RefHandle<BaseNode> plain = makeRef<BaseNode>(ResourceKey(), rig_.uiParent());
     plain->setName(NameId("PlainHintLayer"));
-    level->hintNode = plain.get();
-    ASSERT_EQ(level->hintNode.get(), plain.get());
+    level->hints().setHintLayer(plain.get());
+    ASSERT_EQ(level->hints().hintLayer(), plain.get());
     {
         RefHandle<TutorialController> c = rig_.controller("Board.xml");
         ASSERT_NE(c->highlight()->guideline(), nullptr);
@@ -89,7 +89,7 @@ TEST_F(TutorialControllerTest, TheGuidelineHangsUnderAPlainHintLayerAndFallsBack
     // parent.
     (void)rig_.uiParent()->removeChild(plain.get());
     plain = nullptr;
-    EXPECT_EQ(level->hintNode.get(), nullptr);
+    EXPECT_EQ(level->hints().hintLayer(), nullptr);
     RefHandle<TutorialController> c = rig_.controller("Board.xml");
     ASSERT_NE(c->highlight()->guideline(), nullptr);
     EXPECT_EQ(c->highlight()->guideline()->getParent(), rig_.uiParent());
@@ -450,13 +450,13 @@ TEST_F(TutorialControllerTest, AHintsRequestsPauseAndResumeARealLevel) {
     EXPECT_TRUE(rig_.click(rig_.control("Board")));
     EXPECT_TRUE(c->update(20));
     EXPECT_EQ(heard->take(), (std::vector<std::string>{"4137 1 BuildTimeM", "4135 true"}));
-    EXPECT_TRUE(level->isClockStopped());
+    EXPECT_TRUE(level->clock().isClockStopped());
     EXPECT_TRUE(c->update(20));
     EXPECT_EQ(heard->take(), (std::vector<std::string>{"4131"}));
     EXPECT_EQ(c->hintIndex(), 3);
     EXPECT_TRUE(c->update(20));
     EXPECT_EQ(heard->take(), (std::vector<std::string>{"4141", "4137 0.5 OnRoadTimeM", "4135 false"}));
-    EXPECT_FALSE(level->isClockStopped());
+    EXPECT_FALSE(level->clock().isClockStopped());
     // A clock stop alone waits for ever.
     EXPECT_TRUE(c->update(10000));
     EXPECT_EQ(c->hintIndex(), 4);

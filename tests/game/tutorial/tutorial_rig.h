@@ -323,7 +323,7 @@ public:
         levelChild_ = makeRef<BaseNode>(ResourceKey(), level_.get());
         levelChild_->categoryMask |= EventCategory::Game;
         levelChild_->addPreHandler(below.get());
-        level_->hintNode = node("HintLayer");
+        level_->hints().setHintLayer(node("HintLayer"));
         return level_.get();
     }
     // The level marks an objective complete, as its objectives report it.

@@ -265,7 +265,7 @@ protected:
 TEST_F(TutorialScriptLevel, TheObjectiveConditionReadsTheLevelsCompletedObjectives) {
     GGameLevelScene* level = rig_.makeLevel();
     rig_.completeObjective("Reached");
-    ASSERT_EQ(level->completedObjectives().size(), 1u);
+    ASSERT_EQ(level->stock().completedObjectives().size(), 1u);
     const struct {
         const char* attributes;
         bool withLevel;
