@@ -54,14 +54,8 @@ void GLevelPaths::worldToCell(const vector2d& p, s32& column, s32& row) const {
         column = row = -1;
         return;
     }
-    const vector2d cell = grid->getCellSize();
-    if (!(cell.X >= 1.0f) || !(cell.Y >= 1.0f)) {
-        column = row = -1;
-        return;
-    }
     const vector3d& origin = grid->getPosition();
-    row = limits::toInt32((p.Y - origin.Y) / cell.Y, -1);
-    column = limits::toInt32((p.X - origin.X - static_cast<f32>(row) * grid->effectiveSkew()) / cell.X, -1);
+    grid->cellOf(vector2d(p.X - origin.X, p.Y - origin.Y), column, row);
 }
 
 void GLevelPaths::gridLocalToCell(const vector2d& p, s32& column, s32& row) const {

@@ -18,6 +18,15 @@ namespace {
 
 constexpr const c8* kClassName = "GWGridNode";
 constexpr f32 kSkewTolerance = 0.000001f;
+
+// The index of the cell an offset along one axis falls in, an offset a
+// rounding error short of an edge counted on the edge.
+s32 cellIndex(f32 offset, f32 size) {
+    const f32 cells = offset / size;
+    const f32 edge = std::round(cells);
+    if (std::fabs(offset - edge * size) < GWGridNode::kEdgeTolerance) return limits::toInt32(edge, -1);
+    return limits::toInt32(cells, -1);
+}
 // Samples of a road lie about this fraction of a cell diagonal apart.
 constexpr f32 kSamplesPerDiagonal = 15.0f;
 
@@ -175,8 +184,8 @@ void GWGridNode::cellOf(const vector2d& local, s32& column, s32& row) const {
         column = row = -1;
         return;
     }
-    row = limits::toInt32(local.Y / cellSize_.Y, -1);
-    column = limits::toInt32((local.X - static_cast<f32>(row) * effectiveSkew_) / cellSize_.X, -1);
+    row = cellIndex(local.Y, cellSize_.Y);
+    column = cellIndex(local.X - static_cast<f32>(row) * effectiveSkew_, cellSize_.X);
 }
 
 CellOffset GWGridNode::clampedOffset(const vector2d& offset) const {

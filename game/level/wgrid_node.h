@@ -63,8 +63,12 @@ public:
     [[nodiscard]] const array<CellOffset>& cellOffsets() const { return cellOffsets_; }
     // Zero outside the grid.
     [[nodiscard]] CellOffset offsetAt(s32 column, s32 row) const;
-    // The cell of a grid-local point (truncating toward zero).
+    // The cell of a grid-local point (truncating toward zero). A point
+    // within kEdgeTolerance of a cell edge counts as on the edge, so that
+    // a point placed on an edge and carried through a transform (160 as
+    // 159.99998) stays in the cell it was placed in.
     void cellOf(const vector2d& local, s32& column, s32& row) const;
+    static constexpr f32 kEdgeTolerance = 0.001f;
 
 protected:
     ~GWGridNode() override = default;

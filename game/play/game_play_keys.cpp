@@ -76,13 +76,13 @@ bool GGamePlayScene::onKeyUp(CEventInputKeyUp* event) {
             return true;
         case kKeyObjectives:
             if (level && level->isPaused() && !level->clock().isPauseLocked()) return false;
-            stopTutorialSlot(2, false);
-            stopTutorialSlot(1, false);
-            stopTutorialSlot(3, false);
+            tutorials_.stop(2, false);
+            tutorials_.stop(1, false);
+            tutorials_.stop(3, false);
             if (level) (void)level->updateLevelObjective(1);
             return true;
         case kKeyPayDeficit:
-            if (GHintNode* hint = gameHint()) {
+            if (GHintNode* hint = hints_.gameHint()) {
                 if (level) level->addResources(hint->getDeficit());
                 refreshHud();
             }

@@ -37,7 +37,6 @@
 namespace game {
 
 s32 GGamePlayScene::pauseIndicatorTime_ = 0;
-bool GGamePlayScene::speechPlaying_ = false;
 
 namespace {
 
@@ -54,7 +53,7 @@ SoundManager* soundManager() {
 }  // namespace
 
 GGamePlayScene::GGamePlayScene(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
-    : GBaseSceneNode(key, parent, sceneManager) {
+    : GBaseSceneNode(key, parent, sceneManager), tutorials_(*this), orders_(*this) {
     categoryMask |= EventCategory::Game;
     sceneTimer_->interval = kTickIntervalMs;
     // A screen-filling scene: every visit loads it afresh.
@@ -62,7 +61,7 @@ GGamePlayScene::GGamePlayScene(const ResourceKey& key, BaseNode* parent, BaseNod
 }
 
 GGamePlayScene::~GGamePlayScene() {
-    for (u32 slot = 1; slot <= kSlotCount; ++slot) stopTutorialSlot(slot, true);
+    for (u32 slot = 1; slot <= GTutorialSlots::kSlotCount; ++slot) tutorials_.stop(slot, true);
     if (goalsPanel_) removePostHandler(goalsPanel_.get());
     goalsPanel_ = nullptr;
     resourcesPanel_ = nullptr;
@@ -82,15 +81,13 @@ GGamePlayScene::~GGamePlayScene() {
         BaseNode* holder = world->getParent();
         if (holder && (holder == this || isAncestorOf(holder))) (void)holder->removeChild(world);
     }
-    stopCue(names::play::AlmostEnd(), 0);
+    GTimeBar::stopAlmostEnd();
     hoveredPlace_ = nullptr;
-    markers_.clear();
-    markerRefs_.clear();
 }
 
 void GGamePlayScene::resetSharedState() {
     pauseIndicatorTime_ = 0;
-    speechPlaying_ = false;
+    GPlayMusic::resetSharedState();
 }
 
 // ---- Event map ----
@@ -129,17 +126,11 @@ const EventMap& GGamePlayScene::getEventMap() {
 
 // ---- Typed views of the HUD links ----
 
-GProgressBarWithCheckpointsNode* GGamePlayScene::timeBar() const { return timeBar_.get(); }
 GCraftWindowNode* GGamePlayScene::craftWindow() const { return craftWindow_.get(); }
 GInventoryNode* GGamePlayScene::inventory() const { return inventory_.get(); }
-GHintNode* GGamePlayScene::gameHint() const { return gameHint_.get(); }
 ButtonNode* GGamePlayScene::nextStageButton() const { return nextStageButton_.get(); }
-ButtonNode* GGamePlayScene::menuButton() const { return menuButton_.get(); }
 GBuildingNode* GGamePlayScene::hoveredPlace() const {
     return kindOf<GBuildingNode>(hoveredPlace_.get(), GameTypeId::BuildingNode);
-}
-TutorialController* GGamePlayScene::tutorialSlot(u32 slot) const {
-    return slot >= 1 && slot <= kSlotCount ? slots_[slot - 1].get() : nullptr;
 }
 
 BaseNode* GGamePlayScene::sceneRoot() const { return findChild(names::Scene(), 1); }
@@ -153,7 +144,7 @@ void GGamePlayScene::bind() {
     // no HUD to bind; one with it must have the whole HUD.
     BaseNode* scene = sceneRoot();
     if (!scene) return;
-    collectMarkers(scene);
+    tutorials_.collectMarkers(scene);
 
     namespace np = names::play;
     BaseNode* upper = nullptr;
@@ -161,31 +152,20 @@ void GGamePlayScene::bind() {
     (void)bindNodes(scene, {
                                {gameMenu_, {np::GameMenu()}, NodeNeed::Required},
                                {nextStageButton_, {np::RightPanel(), np::NextStageButton()}, NodeNeed::Required},
-                               {menuButton_, {np::RightPanel(), np::MenuButton()}, NodeNeed::Required},
                                {hintLayer_, {np::HintNode()}, NodeNeed::Required},
-                               {gameHint_, {np::HintNode(), np::GameHint()}, NodeNeed::Required},
-                               {personageHint_, {np::HintNode(), np::PersonageHint()}, NodeNeed::Required},
-                               {personageHintArea_, {np::HintNode(), np::PersonageHint(), np::RenderRect()},
-                                NodeNeed::Required},
-                               {inventoryHint_, {np::HintNode(), np::InventoryHint()}, NodeNeed::Required},
-                               {inventoryHintText_, {np::HintNode(), np::InventoryHint(), np::Text()},
-                                NodeNeed::Required},
-                               {inventoryHintBg_, {np::HintNode(), np::InventoryHint(), np::Bg()}, NodeNeed::Required},
                                {bottomPanel_, {np::GameMenu(), np::BottomPanel()}, NodeNeed::Required},
-                               {pauseText_, {np::GameMenu(), np::PauseText()}, NodeNeed::Required},
                                {startLevelButton_, {np::GameMenu(), np::StartLevelButton()}, NodeNeed::Required},
                                {upper, {np::GameMenu(), np::UpperPanel()}, NodeNeed::Required},
                                {left, {np::GameMenu(), np::LeftPanel()}, NodeNeed::Required},
-                               {pressClickPrompt_, {np::GameMenu(), np::PressClickNode()}, NodeNeed::Required},
                                {inventory_, {np::GameMenu(), np::LeftPanel(), np::Inventory()}, NodeNeed::Required},
                                {craftWindow_, {np::GameMenu(), np::LeftPanel(), np::CraftWindow()},
                                 NodeNeed::Required},
-                               {timeNode_, {np::GameMenu(), np::UpperPanel(), np::TimeNode()}, NodeNeed::Required},
-                               {timeBar_, {np::GameMenu(), np::UpperPanel(), np::TimeNode(), np::TimeProgressBar()},
-                                NodeNeed::Required},
                            });
-    if (BaseNode* personage = personageHint_.get()) personage->setCanBeHit(false);
-    if (BaseNode* prompt = pressClickPrompt_.get()) prompt->setVisible(false);
+    hints_.bind(scene);
+    tutorials_.bind(scene);
+    // The inventory, the craft window and the time bar work only beside
+    // the panels.
+    timeBar_.bind(scene, upper != nullptr);
 
     if (upper) {
         if (goalsPanel_) removePostHandler(goalsPanel_.get());
@@ -196,23 +176,8 @@ void GGamePlayScene::bind() {
         resourcesPanel_ = makeRef<GResourcesPanel>();
         resourcesPanel_->bind(upper);
     } else {
-        // The inventory, the craft window and the time bar work only beside
-        // the panels.
         inventory_ = nullptr;
         craftWindow_ = nullptr;
-        timeNode_ = nullptr;
-        timeBar_ = nullptr;
-    }
-}
-
-void GGamePlayScene::collectMarkers(BaseNode* node) {
-    if (!node) return;
-    for (BaseNode* child : node->getChildren()) {
-        if (child->isKindOf(GameTypeId::MarkerNode)) {
-            markers_[child->getName()] = child;
-            markerRefs_.push_back(RefHandle<BaseNode>::share(child));
-        }
-        collectMarkers(child);
     }
 }
 
@@ -247,6 +212,8 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     levelScene_ = RefHandle<GGameLevelScene>::share(level);
     if (goalsPanel_) goalsPanel_->setLevelScene(level);
     if (resourcesPanel_) resourcesPanel_->setLevelScene(level);
+    timeBar_.setLevelScene(level);
+    hints_.setLevelScene(level);
     // The on-road locations play their tutorials through the scene; the
     // hook holds no reference and goes quiet when the scene is gone.
     TypedNodeRef<GGamePlayScene, GameTypeId::GamePlayScene> self(this);
@@ -261,7 +228,7 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
         GOnRoadLocationNode* location = asOnRoadLocation(node);
         if (!location) continue;
         auto drop = [&](const stringw& file, void (GOnRoadLocationNode::*clear)(const stringw&)) {
-            if (file.empty() || openTutorial(levelFolder, file)) return;
+            if (file.empty() || GTutorialSlots::openTutorial(levelFolder, file)) return;
             raiseContentNotice(levelFolder + file);
             (location->*clear)(stringw());
         };
@@ -270,32 +237,8 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
         drop(location->getCommonTutorialFileName(), &GOnRoadLocationNode::setCommonTutorialFileName);
     }
 
-    if (RefHandle<XmlReader> tutorial = openTutorial(levelFolder, stringw(u"Tutorial.xml"))) {
-        RefHandle<TutorialController> controller = makeController();
-        controller->load(tutorial.get(), level);
-        controller->voiceEnabled = true;
-        controller->autoAdvance = true;
-        slots_[0] = controller;
-        installController(controller.get());
-    }
-
-    if (BaseNode* time = timeNode_.get()) time->setVisible(description->isClockOn());
-
-    if (!tutorialWindow_) {
-        SceneManager* ui = app->uiScene();
-        TemplateCollectionNode* templates = ui ? ui->getTemplateCollection() : nullptr;
-        BaseNode* found = templates ? templates->findTemplate(names::play::TutorialWindow()) : nullptr;
-        if (found) {
-            RefHandle<BaseNode> window = found->clone(scene, nullptr);
-            window->setWrittenToFiles(false);
-            window->setVisible(false);
-            vector3d position = window->getPosition();
-            position.Z = kTutorialWindowDepth;
-            window->setPosition(position);
-            if (BaseNode* skip = window->findChild(names::play::SkipTutorialButton(), -1)) skip->setVisible(false);
-            tutorialWindow_ = window.get();
-        }
-    }
+    tutorials_.loadLevel(levelFolder, level);
+    timeBar_.showClock(description->isClockOn());
 
     (void)app->worldScene()->setRootScene(level);
 
@@ -326,14 +269,15 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     level->activateBuildingGroups();
     level->setPaused(false);
 
-    if (GHintNode* hint = gameHint()) hint->setLevelScene(level->craftView());
-    // The inventory reads the level's stock through the crafting view.
+    if (GHintNode* hint = hints_.gameHint()) hint->setLevelScene(level->craftView());
+    // The inventory reads the level's stock through the crafting view,
+    // which the level scene gives once it implements it.
     if (GInventoryNode* strip = inventory()) strip->setLevelScene(level->craftView());
 
     if (BaseNode* start = startLevelButton_.get()) {
         stringw argument(level->levelNumber());
         argument.append(u".1");
-        setLevelText(start, argument);
+        setLevelNumberText(start, argument);
         GLevelObjective* levelObjective = level->levelObjective();
         const bool withoutTime = levelObjective && levelObjective->isStageWithoutTime(0);
         start->setChildrenState(withoutTime ? names::play::TimeOff() : names::play::TimeOn(), nullptr, 1);
@@ -342,7 +286,7 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     return true;
 }
 
-void GGamePlayScene::setLevelText(BaseNode* node, const stringw& argument) {
+void setLevelNumberText(BaseNode* node, const stringw& argument) {
     BaseNode* found = node ? node->findChild(names::play::TextLevel(), -1) : nullptr;
     CDictionary* dictionary = getServices().getDictionary();
     if (!found || !found->isKindOf(NodeTypeId::Text) || !dictionary) return;
@@ -352,28 +296,6 @@ void GGamePlayScene::setLevelText(BaseNode* node, const stringw& argument) {
 }
 
 // ---- Entering and leaving ----
-
-void GGamePlayScene::layoutTimeBar() {
-    GProgressBarWithCheckpointsNode* bar = timeBar();
-    GGameLevelScene* level = levelScene_.get();
-    GLevelObjective* objective = level ? level->levelObjective() : nullptr;
-    if (!bar || !level || !level->levelDescription() || !objective) return;
-    ++timeBarLayoutCount_;
-    const s32 total = level->levelObjective() ? level->levelObjective()->totalTimeSeconds : 0;
-    bar->setMinValue(0.0f);
-    bar->setMaxValue(static_cast<f32>(total));
-    bar->clearCheckpoints();
-    for (u32 i = 0; i < objective->stageTimesSeconds.size(); ++i) {
-        const u32 seconds = static_cast<u32>(objective->stageTimesSeconds[i]);
-        // A level whose stages add up to no time has no shares to give.
-        bar->fractions.push_back(total > 0 ? static_cast<f32>(seconds) / static_cast<f32>(total) : 0.0f);
-    }
-    bar->layoutCheckpoints();
-    for (u32 i = 0; i < objective->stageTimesSeconds.size(); ++i) {
-        (void)bar->setCheckpointWithoutTime(i, objective->isStageWithoutTime(i));
-    }
-    bar->setValue(0.0f);
-}
 
 bool GGamePlayScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
     if (GBaseSceneNode::onNavigationStarted(event)) return true;
@@ -395,13 +317,7 @@ bool GGamePlayScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
         sounds->setGroupPaused(false, 3);
         sounds->stopCue(names::MenuMusic(), 0);
     }
-    const s32 musicIndex = app && app->globalConfig() && levelScene_
-                               ? app->globalConfig()->musicSettingIndex(levelScene_->levelNumber())
-                               : 0;
-    stringc cueName("GameMusicSetting");
-    cueName.appendInt(musicIndex);
-    musicCue_ = NameId(cueName);
-    if (sounds) (void)sounds->playCue(musicCue_, true, 0);
+    music_.start(levelScene_.get(), event->flag);
 
     enteringForward_ = event->flag;
     if (event->flag) {
@@ -412,8 +328,7 @@ bool GGamePlayScene::onNavigationStarted(CEventSceneNavigationStarted* event) {
             ++worldAttachCount_;
             if (levelScene_) levelScene_->setSceneManager(world, levelScene_.get());
         }
-        musicReplayed_ = false;
-        layoutTimeBar();
+        timeBar_.layout();
     }
     (void)updateGamePlay(0);
     refreshHud();
@@ -439,10 +354,6 @@ bool GGamePlayScene::onNavigationFinished(CEventSceneNavigationFinished* event) 
 
 void GGamePlayScene::playCue(NameId cue) const {
     if (SoundManager* sounds = soundManager()) (void)sounds->playCue(cue, false, 0);
-}
-
-void GGamePlayScene::stopCue(NameId cue, s32 fadeOutMs) const {
-    if (SoundManager* sounds = soundManager()) sounds->stopCue(cue, fadeOutMs);
 }
 
 }  // namespace game

@@ -476,8 +476,8 @@ bool GGoalsPanel::isGoalBox(const BaseNode* control) {
 bool GGoalsPanel::onGoalClicked(CEventSceneControlClicked* event) {
     if (!isGoalBox(event->control) || !gamePlayScene_ || !levelScene_) return false;
     RefHandle<GGamePlayScene> scene = RefHandle<GGamePlayScene>::share(gamePlayScene_.get());
-    for (s32 i = 0; i < kBusyRetries && scene->isTutorialBusy(); ++i) (void)scene->updateGamePlay(1);
-    if (scene->isTutorialBusy()) return false;
+    for (s32 i = 0; i < kBusyRetries && scene->tutorials().isBusy(); ++i) (void)scene->updateGamePlay(1);
+    if (scene->tutorials().isBusy()) return false;
     GoalEntry* entry = entryOf(event->control);
     if (!entry || !entry->objective || !levelScene_) return false;
     levelScene_->hints().show(entry->objective->name, 0);
@@ -487,7 +487,7 @@ bool GGoalsPanel::onGoalClicked(CEventSceneControlClicked* event) {
 
 bool GGoalsPanel::onGoalHovered(CEventSceneControlHoverGained* event) {
     if (!isGoalBox(event->newControl) || !gamePlayScene_ || !levelScene_) return false;
-    if (gamePlayScene_->isTutorialBusy()) return false;
+    if (gamePlayScene_->tutorials().isBusy()) return false;
     GoalEntry* entry = entryOf(event->newControl);
     if (!entry || !entry->objective) return false;
     GameServices* app = theApp();

@@ -59,7 +59,7 @@ void GGamePlayScene::storeLevelResults() {
     if (SoundManager* sounds = device ? device->getSoundManager() : nullptr) {
         sounds->stopGroup(2);
         sounds->stopGroup(3);
-        sounds->stopCue(musicCue_, 0);
+        sounds->stopCue(music_.cue(), 0);
         (void)sounds->playCue(names::play::LevelComplete(), false, 0);
     }
     GGameLevelScene* level = levelScene_.get();
@@ -130,7 +130,7 @@ void GGamePlayScene::storeLevelResults() {
 
 void GGamePlayScene::finishLevel() {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    for (u32 slot = 1; slot <= kSlotCount; ++slot) stopTutorialSlot(slot, false);
+    for (u32 slot = 1; slot <= GTutorialSlots::kSlotCount; ++slot) tutorials_.stop(slot, false);
     ParameterSet* player = activePlayerSettings();
     if (!player) return;
     const s32 unlocked = player->getInt(ProfileKey::MaxUnlockedLevelIndex);

@@ -173,6 +173,29 @@ def signpost(painted):
     return draw_sign
 
 
+def notice_board(width, height):
+    """The notice board at the last level's camp site: two posts, a roofed
+    board and the pinned notes."""
+    image = canvas(width, height)
+    draw = ImageDraw.Draw(image)
+    shadow(draw, width, height, 10)
+    for x in (12, width - 16):
+        draw.rectangle(box(x, 16, x + 4, height - 6), fill=(110, 76, 40, 255), outline=INK, width=ws(1))
+    draw.rectangle(box(6, 18, width - 6, 56), fill=(176, 132, 80, 255), outline=INK, width=ws(1))
+    draw.polygon([(s(2), s(20)), (s(width / 2), s(6)), (s(width - 2), s(20))], fill=(120, 70, 44, 255), outline=INK)
+    notes = [(11, 23, 31, 37, (244, 240, 222, 255)), (35, 25, 59, 41, (236, 226, 190, 255)),
+             (16, 40, 38, 53, (232, 236, 244, 255))]
+    for x0, y0, x1, y1, paper in notes:
+        draw.rectangle(box(x0, y0, x1, y1), fill=paper, outline=INK, width=ws(1))
+        draw.ellipse(box((x0 + x1) / 2 - 1.5, y0 + 1, (x0 + x1) / 2 + 1.5, y0 + 4), fill=(180, 40, 36, 255))
+        for y in range(int(y0) + 6, int(y1) - 2, 3):
+            draw.line([(s(x0 + 3), s(y)), (s(x1 - 3), s(y))], fill=(90, 80, 70, 255), width=ws(0.8))
+    # An arrow painted on the board: the camp is this way.
+    draw.polygon([(s(42), s(46)), (s(54), s(46)), (s(54), s(43)), (s(60), s(49)), (s(54), s(55)), (s(54), s(52)),
+                  (s(42), s(52))], fill=(170, 40, 36, 255), outline=INK)
+    return finish(image)
+
+
 def hermit(happy):
     def draw_hermit(width, height):
         image = canvas(width, height)
@@ -288,6 +311,7 @@ PIECES = {
     "levels/common/Buildings6/ChestOpen.png": chest(True),
     "levels/common/Buildings6/Signpost.png": signpost(False),
     "levels/common/Buildings6/SignpostPainted.png": signpost(True),
+    "levels/common/Buildings6/NoticeBoard.png": notice_board,
     "levels/common/Buildings6/Hermit.png": hermit(False),
     "levels/common/Buildings6/HermitHappy.png": hermit(True),
     "levels/common/Buildings6/PileLantern.png": lantern_pile,

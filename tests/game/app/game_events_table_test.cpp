@@ -142,16 +142,16 @@ struct InstallerNote {
 };
 
 const InstallerNote kInstallerNotes[] = {
-    {"game_play_tutorials.cpp", "addPreHandler(controller)",
+    {"tutorial_slots.cpp", "addPreHandler(controller)",
      "A tutorial controller on the game-play scene: it sees the scene's clicks, hovers and game events before the "
      "scene's map, so a waiting hint can swallow a click the player may not make yet."},
-    {"game_play_tutorials.cpp", "level->addPreHandler(controller)",
+    {"tutorial_slots.cpp", "level->addPreHandler(controller)",
      "The same controller on the level scene: the world's events are seen at the level, before the level acts and "
      "before they climb to the game-play scene."},
-    {"game_play_tutorials.cpp", "place->addPreHandler(controller)",
+    {"tutorial_slots.cpp", "place->addPreHandler(controller)",
      "The same controller on every place: a click or an arrival posted at a building reaches the controller before "
      "the building's own map."},
-    {"game_play_tutorials.cpp", "window->addPreHandler(controller)",
+    {"tutorial_slots.cpp", "window->addPreHandler(controller)",
      "The same controller on the craft window: its clicks are checked before the window acts on them."},
     {"game_play_scene.cpp", "addPostHandler(goalsPanel_.get())",
      "The goals panel after the game-play scene's map: it shows objectives and counts only once the scene has let "

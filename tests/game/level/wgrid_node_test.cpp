@@ -174,6 +174,40 @@ TEST(WGridNodeTest, SkewShiftsRowsOfCells) {
     EXPECT_EQ(column, 1);
 }
 
+// A point placed on a cell edge reaches the grid through transforms that
+// leave it a rounding error short (160 arrives as 159.99998): it stays in
+// the cell beyond the edge, where it was placed, and not in the cell beside
+// it. A point really short of the edge stays in its own cell.
+TEST(WGridNodeTest, PointsOnACellEdgeWithARoundingErrorKeepTheirCell) {
+    struct Case {
+        vector2d point;
+        f32 skew;
+        s32 column;
+        s32 row;
+    };
+    const Case cases[] = {
+        {{160.0f, 64.0f}, 0.0f, 5, 2},
+        {{159.99998f, 63.99999f}, 0.0f, 5, 2},
+        {{160.00002f, 64.00001f}, 0.0f, 5, 2},
+        {{159.9f, 63.9f}, 0.0f, 4, 1},
+        {{31.99f, 0.0f}, 0.0f, 0, 0},
+        {{-0.00001f, -0.00001f}, 0.0f, 0, 0},
+        // On a skewed grid the column edge moves with the row.
+        {{169.99998f, 31.99999f}, 10.0f, 5, 1},
+        {{169.9f, 32.0f}, 10.0f, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.X << ", " << c.point.Y << " skew " << c.skew);
+        Roads r({320, 128, 0});
+        r.grid->setSkewValue(c.skew);
+        s32 column = -7;
+        s32 row = -7;
+        r.grid->cellOf(c.point, column, row);
+        EXPECT_EQ(column, c.column);
+        EXPECT_EQ(row, c.row);
+    }
+}
+
 TEST(WGridNodeTest, HostileSizesLeaveNoGridWithAWarning) {
     struct Case {
         vector3d bounds;

@@ -83,12 +83,12 @@ TEST(GamePlayClicksTest, TheFirstClickStartsTheLevelAndActs) {
     EXPECT_FALSE(f.rig.scene->startLevelButton()->isVisible());
     // The click was also taken as an order: refused, the mill being out of
     // reach.
-    EXPECT_EQ(f.rig.scene->misclickCount(), 1);
+    EXPECT_EQ(f.rig.scene->orders().misclickCount(), 1);
     (void)f.rig.scene->updateGamePlay(20);
     EXPECT_TRUE(f.rig.scene->isLevelStarted());
     EXPECT_EQ(f.rig.scene->startState(), LevelStartState::Running);
     // The level tutorial starts with the level.
-    EXPECT_TRUE(f.rig.scene->isLevelTutorialStarted());
+    EXPECT_TRUE(f.rig.scene->tutorials().isLevelTutorialStarted());
 }
 
 TEST(GamePlayClicksTest, PlacesIgnoreClicksWhileTheWorkersMoveToTheNextOffice) {
@@ -100,11 +100,11 @@ TEST(GamePlayClicksTest, PlacesIgnoreClicksWhileTheWorkersMoveToTheNextOffice) {
     office->setArrivalPending(true);
     f.rig.click(f.mill);
     f.rig.click(place(f.rig, "Site"));
-    EXPECT_EQ(f.rig.scene->misclickCount(), 0);
+    EXPECT_EQ(f.rig.scene->orders().misclickCount(), 0);
     EXPECT_EQ(inaccessible->plays, 0);
     office->setArrivalPending(false);
     f.rig.click(f.mill);
-    EXPECT_EQ(f.rig.scene->misclickCount(), 1);
+    EXPECT_EQ(f.rig.scene->orders().misclickCount(), 1);
 }
 
 TEST(GamePlayClicksTest, TheNextStageButtonEndsTheStageOnce) {
@@ -128,11 +128,11 @@ TEST(GamePlayClicksTest, TheSixthRefusedClickShowsTheFirstGoalsMicroTutorial) {
     ASSERT_EQ(f.rig.scene->goalsPanel()->firstGoalObjectiveName(), NameId("UpgradeMill"));
     for (s32 i = 1; i <= 5; ++i) {
         f.rig.click(f.mill);
-        EXPECT_EQ(f.rig.scene->misclickCount(), i);
+        EXPECT_EQ(f.rig.scene->orders().misclickCount(), i);
     }
     EXPECT_EQ(f.rig.level->hints().showCountdown(), 0);
     f.rig.click(f.mill);
-    EXPECT_EQ(f.rig.scene->misclickCount(), 0);
+    EXPECT_EQ(f.rig.scene->orders().misclickCount(), 0);
     EXPECT_EQ(f.rig.level->hints().pendingId(), NameId("UpgradeMill"));
     // Not at once: on the level's next tick.
     EXPECT_EQ(f.rig.level->hints().shownId(), NameId());
@@ -194,9 +194,9 @@ TEST_P(GamePlayOrdersTest, AClickOnAPlaceOrdersOrRefuses) {
         ordered = target->state() == BuildingState::Busy && stateBefore != BuildingState::Busy;
     }
     EXPECT_EQ(ordered, c.order);
-    EXPECT_EQ(stateOf(rig.scene->gameHint()) == NameId("Appear"), c.hint);
+    EXPECT_EQ(stateOf(rig.scene->hints().gameHint()) == NameId("Appear"), c.hint);
     EXPECT_EQ(inaccessible->plays, c.inaccessibleCues);
-    EXPECT_EQ(rig.scene->misclickCount(), c.misclicks);
+    EXPECT_EQ(rig.scene->orders().misclickCount(), c.misclicks);
 }
 
 auto state(s32 s) {

@@ -35,18 +35,18 @@ TEST(GamePlaySceneTest, BindsEveryPartOfTheHud) {
     ASSERT_TRUE(scene);
     EXPECT_NE(scene->gameMenu(), nullptr);
     EXPECT_NE(scene->hintLayer(), nullptr);
-    EXPECT_NE(scene->gameHint(), nullptr);
-    ASSERT_NE(scene->personageHint(), nullptr);
-    EXPECT_FALSE(scene->personageHint()->getCanBeHit());
-    EXPECT_NE(scene->inventoryHint(), nullptr);
+    EXPECT_NE(scene->hints().gameHint(), nullptr);
+    ASSERT_NE(scene->hints().personageHint(), nullptr);
+    EXPECT_FALSE(scene->hints().personageHint()->getCanBeHit());
+    EXPECT_NE(scene->hints().inventoryHint(), nullptr);
     EXPECT_NE(scene->nextStageButton(), nullptr);
-    EXPECT_NE(scene->menuButton(), nullptr);
-    EXPECT_NE(scene->pauseText(), nullptr);
+    EXPECT_NE(scene->hints().menuButton(), nullptr);
+    EXPECT_NE(scene->timeBar().pauseText(), nullptr);
     EXPECT_NE(scene->startLevelButton(), nullptr);
-    ASSERT_NE(scene->pressClickPrompt(), nullptr);
-    EXPECT_FALSE(scene->pressClickPrompt()->isVisible());
-    EXPECT_NE(scene->timeNode(), nullptr);
-    EXPECT_NE(scene->timeBar(), nullptr);
+    ASSERT_NE(scene->tutorials().pressClickPrompt(), nullptr);
+    EXPECT_FALSE(scene->tutorials().pressClickPrompt()->isVisible());
+    EXPECT_NE(scene->timeBar().node(), nullptr);
+    EXPECT_NE(scene->timeBar().bar(), nullptr);
     EXPECT_NE(scene->inventory(), nullptr);
     EXPECT_NE(scene->craftWindow(), nullptr);
     ASSERT_NE(scene->goalsPanel(), nullptr);
@@ -58,7 +58,7 @@ TEST(GamePlaySceneTest, BindsEveryPartOfTheHud) {
     EXPECT_EQ(scene->resourcesPanel()->counters().size(), 3u);
 
     // Of two markers with one name, the later one in depth-first order wins.
-    auto marker = scene->markers().find(NameId("OfficeMarker"));
+    auto marker = scene->tutorials().markers().find(NameId("OfficeMarker"));
     ASSERT_FALSE(marker.atEnd());
     ASSERT_NE(marker->value->getParent(), nullptr);
     EXPECT_EQ(marker->value->getParent()->getName(), NameId("Deeper"));
@@ -97,14 +97,14 @@ TEST(GamePlaySceneTest, AHudSceneLackingARequiredNodeWarnsOnceNamingTheFileAndTh
     };
     RefHandle<GGamePlayScene> whole = rig.loadScene(u"scenes/BundledHud.kscn");
     ASSERT_TRUE(whole);
-    EXPECT_NE(whole->timeBar(), nullptr);
+    EXPECT_NE(whole->timeBar().bar(), nullptr);
     EXPECT_TRUE(bindingWarnings().empty()) << ::testing::PrintToString(bindingWarnings());
 
     log.clear();
     RefHandle<GGamePlayScene> scene = rig.loadScene(u"scenes/BundledHudRenamedBar.kscn");
     ASSERT_TRUE(scene);
-    EXPECT_EQ(scene->timeBar(), nullptr);
-    EXPECT_NE(scene->timeNode(), nullptr);
+    EXPECT_EQ(scene->timeBar().bar(), nullptr);
+    EXPECT_NE(scene->timeBar().node(), nullptr);
     EXPECT_NE(scene->inventory(), nullptr);
     const std::vector<std::string> warnings = bindingWarnings();
     ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
@@ -181,7 +181,7 @@ TEST(GamePlaySceneTest, LoadLevelSetsUpTheLevelAndTheHud) {
 
     // The level's own tutorial waits in slot 1 until the level starts,
     // hooked into the scene, the level and every place.
-    TutorialController* tutorial = scene->tutorialSlot(1);
+    TutorialController* tutorial = scene->tutorials().slot(1);
     ASSERT_NE(tutorial, nullptr);
     EXPECT_FALSE(tutorial->isStarted());
     EXPECT_TRUE(tutorial->voiceEnabled);
@@ -200,10 +200,10 @@ TEST(GamePlaySceneTest, LoadLevelSetsUpTheLevelAndTheHud) {
 
     // Its own tutorial window, hidden in front of the HUD, without its skip
     // button.
-    BaseNode* window = scene->tutorialWindow();
+    BaseNode* window = scene->tutorials().tutorialWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->getPosition().Z, GGamePlayScene::kTutorialWindowDepth);
+    EXPECT_EQ(window->getPosition().Z, GTutorialSlots::kTutorialWindowDepth);
     ASSERT_NE(window->findChild(NameId("SkipTutorialButton"), -1), nullptr);
     EXPECT_FALSE(window->findChild(NameId("SkipTutorialButton"), -1)->isVisible());
 
@@ -213,7 +213,7 @@ TEST(GamePlaySceneTest, LoadLevelSetsUpTheLevelAndTheHud) {
     EXPECT_TRUE(start->isVisible());
     EXPECT_EQ(textOf(start->findChild(NameId("TextLevel"), -1)), stringw(u"Level 12.1"));
     EXPECT_EQ(stateOf(start->findChild(NameId("Clock"), 1)), NameId("TimeOn"));
-    EXPECT_TRUE(scene->timeNode()->isVisible());
+    EXPECT_TRUE(scene->timeBar().node()->isVisible());
 }
 
 TEST(GamePlaySceneTest, AForwardEntryHangsTheWorldUnderSceneAndLaysOutTheTimeBar) {
@@ -229,10 +229,10 @@ TEST(GamePlaySceneTest, AForwardEntryHangsTheWorldUnderSceneAndLaysOutTheTimeBar
     EXPECT_EQ(rig.level->getSceneManager(), rig.world());
     EXPECT_TRUE(scene->isEntered());
     EXPECT_EQ(scene->startState(), LevelStartState::WaitingForClick);
-    EXPECT_EQ(scene->musicCue(), NameId("GameMusicSetting2"));
+    EXPECT_EQ(scene->music().cue(), NameId("GameMusicSetting2"));
 
     // Stages of 60 s and 120 s: shares of 1/3 and 2/3 of 180 s.
-    GProgressBarWithCheckpointsNode* bar = scene->timeBar();
+    GProgressBarWithCheckpointsNode* bar = scene->timeBar().bar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->getMaxValue(), 180.0f);
     ASSERT_EQ(bar->fractions.size(), 2u);
@@ -241,7 +241,7 @@ TEST(GamePlaySceneTest, AForwardEntryHangsTheWorldUnderSceneAndLaysOutTheTimeBar
     EXPECT_EQ(bar->checkpoints().size(), 2u);
     EXPECT_EQ(bar->getValue(), 0.0f);
     EXPECT_EQ(scene->worldAttachCount(), 1);
-    EXPECT_EQ(scene->timeBarLayoutCount(), 1);
+    EXPECT_EQ(scene->timeBar().layoutCount(), 1);
 }
 
 TEST(GamePlaySceneTest, BackFromTheInGameMenuNeitherReattachesNorRelaysNorRestarts) {
@@ -269,7 +269,7 @@ TEST(GamePlaySceneTest, BackFromTheInGameMenuNeitherReattachesNorRelaysNorRestar
     EXPECT_EQ(rig.ui()->getActiveScene(), scene);
     EXPECT_TRUE(scene->isEntered());
     EXPECT_EQ(scene->worldAttachCount(), 1);
-    EXPECT_EQ(scene->timeBarLayoutCount(), 1);
+    EXPECT_EQ(scene->timeBar().layoutCount(), 1);
     EXPECT_EQ(scene->findChild(NameId("Scene"), 1)->getChildren()[0], rig.world());
     EXPECT_EQ(scene->startState(), LevelStartState::Running);
     EXPECT_TRUE(rig.level->SceneNode::getTimerManager()->isRunning());

@@ -36,7 +36,7 @@ struct HoverFixture {
         rig.level->setPaused(false);
         scene = rig.scene.get();
     }
-    [[nodiscard]] NameId hintState() const { return stateOf(scene->gameHint()); }
+    [[nodiscard]] NameId hintState() const { return stateOf(scene->hints().gameHint()); }
 };
 
 TEST(GamePlayHintsTest, PilesAreCollectedByPassingOverThem) {
@@ -67,7 +67,7 @@ TEST(GamePlayHintsTest, BetweenStagesHoveringShowsNothing) {
     ASSERT_NE(mill, nullptr);
     RefHandle<CEventSceneControlHoverGained> hovered = makeRef<CEventSceneControlHoverGained>(nullptr, mill);
     EXPECT_TRUE(rig.scene->onControlHovered(hovered.get()));
-    EXPECT_NE(stateOf(rig.scene->gameHint()), NameId("Appear"));
+    EXPECT_NE(stateOf(rig.scene->hints().gameHint()), NameId("Appear"));
     EXPECT_EQ(rig.scene->hoveredPlace(), nullptr);
 }
 
@@ -103,17 +103,17 @@ TEST(GamePlayHintsTest, WithoutAnOfficeAPausedLevelStillExplainsItsBuildings) {
 
 TEST(GamePlayHintsTest, AFullyTransparentHintIsHiddenAtOnce) {
     HoverFixture f;
-    GHintNode* hint = f.scene->gameHint();
+    GHintNode* hint = f.scene->hints().gameHint();
     ASSERT_NE(hint, nullptr);
-    f.scene->showGameHint();
+    f.scene->hints().showGameHint();
     EXPECT_EQ(f.hintState(), NameId("Appear"));
     hint->setTintColor(color(0x00FFFFFFu));
-    f.scene->hideGameHint();
+    f.scene->hints().hideGameHint();
     EXPECT_EQ(hint->getCurrentState(), nullptr);
     // A visible one fades.
-    f.scene->showGameHint();
+    f.scene->hints().showGameHint();
     hint->setTintColor(color(0xFFFFFFFFu));
-    f.scene->hideGameHint();
+    f.scene->hints().hideGameHint();
     EXPECT_EQ(f.hintState(), NameId("Disappear"));
 }
 
@@ -131,23 +131,23 @@ TEST(GamePlayHintsTest, ThePersonageHintOpensAwayFromTheEdges) {
     const Case cases[] = {{480, 400, "Up"}, {0, 400, "Right"}, {1000, 400, "Left"}, {480, 20, "Down"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.look);
-        f.scene->hidePersonageHint(nullptr);
-        f.scene->personageHint()->stopAllStates(false);
-        f.scene->personageHint()->clearCurrentState();
+        f.scene->hints().hidePersonageHint(nullptr);
+        f.scene->hints().personageHint()->stopAllStates(false);
+        f.scene->hints().personageHint()->clearCurrentState();
         site->setPosition(vector3d(c.x, c.y, 0.0f));
         site->setReachable(true);
         site->updateIfDirty();
-        f.scene->showPersonageHint(site, NameId("CharacterTroll1"));
-        EXPECT_EQ(f.scene->personageHintLook(), NameId(c.look));
-        EXPECT_EQ(f.scene->personageHintPlace(), site);
-        EXPECT_EQ(f.scene->personageChoicePlace(), site);
-        EXPECT_TRUE(f.scene->personageHint()->getCanBeHit());
+        f.scene->hints().showPersonageHint(site, NameId("CharacterTroll1"));
+        EXPECT_EQ(f.scene->hints().personageHintLook(), NameId(c.look));
+        EXPECT_EQ(f.scene->hints().personageHintPlace(), site);
+        EXPECT_EQ(f.scene->hints().personageChoicePlace(), site);
+        EXPECT_TRUE(f.scene->hints().personageHint()->getCanBeHit());
     }
     // Another place closes it.
-    f.scene->hidePersonageHint(place(f.rig, "Mill"));
-    EXPECT_EQ(f.scene->personageHintPlace(), nullptr);
-    EXPECT_FALSE(f.scene->personageHint()->getCanBeHit());
-    EXPECT_EQ(stateOf(f.scene->personageHint()), NameId("Disappear"));
+    f.scene->hints().hidePersonageHint(place(f.rig, "Mill"));
+    EXPECT_EQ(f.scene->hints().personageHintPlace(), nullptr);
+    EXPECT_FALSE(f.scene->hints().personageHint()->getCanBeHit());
+    EXPECT_EQ(stateOf(f.scene->hints().personageHint()), NameId("Disappear"));
 }
 
 TEST(GamePlayHintsTest, TheDarkeningTakesTheHoverAway) {
@@ -163,7 +163,7 @@ TEST(GamePlayHintsTest, TheDarkeningTakesTheHoverAway) {
 
 TEST(GamePlayHintsTest, TheInventoryHintNamesTheItem) {
     HoverFixture f;
-    BaseNode* hint = f.scene->inventoryHint();
+    BaseNode* hint = f.scene->hints().inventoryHint();
     ASSERT_NE(hint, nullptr);
     RefHandle<BaseNode> slot = makeRef<BaseNode>(ResourceKey());
     slot->setBounds(vector3d(40.0f, 40.0f, 0.0f));
@@ -181,6 +181,43 @@ TEST(GamePlayHintsTest, TheInventoryHintNamesTheItem) {
     EXPECT_EQ(hint->findChild(NameId("Bg"), 1)->getBounds().X, 2.0f * 8.0f + 40.0f);
     EXPECT_TRUE(f.rig.post<GEventInventoryClicked>());
     EXPECT_EQ(stateOf(hint), NameId("Disappear"));
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+// Hints that were never bound (a HUD without "HintNode"), or whose level is
+// gone, take every call without a window to show.
+TEST(GamePlayHintsTest, HintsWithoutTheirWindowsDoNothing) {
+    HoverFixture f;
+    GOnRoadLocationNode* site = asOnRoadLocation(place(f.rig, "Site"));
+    GBuildingNode* mill = place(f.rig, "Mill");
+    ASSERT_TRUE(site && mill);
+    RefHandle<BaseNode> slot = makeRef<BaseNode>(ResourceKey());
+    RefHandle<GEventInventoryItemHovered> hovered = makeRef<GEventInventoryItemHovered>(slot.get(), NameId("Mill"));
+    for (const bool withLevel : {false, true}) {
+        SCOPED_TRACE(withLevel);
+        GPlayHints hints;
+        hints.bind(nullptr);
+        if (withLevel) hints.setLevelScene(f.rig.level.get());
+        hints.showLocationHint(site, false, nullptr);
+        hints.showBuildingHint(mill, true);
+        hints.showGameHint();
+        hints.hideGameHint();
+        hints.showPersonageHint(site, NameId("CharacterTroll1"));
+        hints.choosePersonage(nullptr);
+        hints.hidePersonageHint(nullptr);
+        EXPECT_TRUE(hints.showInventoryHint(hovered.get()));
+        hints.hideInventoryHint();
+        EXPECT_EQ(hints.gameHint(), nullptr);
+        EXPECT_EQ(hints.personageHintPlace(), nullptr);
+        EXPECT_EQ(hints.personageChoicePlace(), nullptr);
+    }
+    // The scene's own hints were left alone.
+    EXPECT_NE(stateOf(f.scene->hints().gameHint()), NameId("Appear"));
 }
 
 }  // namespace

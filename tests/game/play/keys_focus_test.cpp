@@ -91,13 +91,13 @@ TEST(GamePlayKeysEffectTest, TheObjectivesKeyWaitsOnlyForAPauseRequest) {
     developerMode = true;
     // Paused, but not by a request: not handled, the level tutorial stays.
     rig.level->setPaused(true);
-    ASSERT_NE(rig.scene->tutorialSlot(1), nullptr);
+    ASSERT_NE(rig.scene->tutorials().slot(1), nullptr);
     EXPECT_FALSE(keyUp(rig.scene.get(), GGamePlayScene::kKeyObjectives));
     // Paused by a request (as a tutorial hint pauses it): the tutorials stop
     // and the objectives are forced.
     (void)rig.post<GEventPauseRequest>(true);
     EXPECT_TRUE(keyUp(rig.scene.get(), GGamePlayScene::kKeyObjectives));
-    EXPECT_EQ(rig.scene->tutorialSlot(1), nullptr);
+    EXPECT_EQ(rig.scene->tutorials().slot(1), nullptr);
     developerMode = false;
 }
 

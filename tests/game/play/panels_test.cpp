@@ -322,7 +322,7 @@ TEST(GoalsPanelTest, ABoxClickShowsItsMicroTutorialUnlessATutorialIsBusy) {
     GoalsFixture f;
     ASSERT_NE(f.panel, nullptr);
     kyr::test::ScriptedSound* cue = f.rig.countCue("Tutorial");
-    f.rig.scene->stopTutorialSlot(1, true);
+    f.rig.scene->tutorials().stop(1, true);
     RefHandle<TestGoal> goal = makeRef<TestGoal>("UpgradeMill", u"%Goal_Short%");
     f.show(goal.get());
     f.settle();
@@ -330,8 +330,8 @@ TEST(GoalsPanelTest, ABoxClickShowsItsMicroTutorialUnlessATutorialIsBusy) {
     BaseNode* box = f.panel->entries()[0].node;
 
     // Behind another scene the scene's tick waits, and so does a busy tutorial.
-    (void)f.rig.scene->playGroupTutorial(stringw(u"GroupTutorial.xml"), false);
-    ASSERT_TRUE(f.rig.scene->isTutorialBusy());
+    (void)f.rig.scene->tutorials().playGroupTutorial(stringw(u"GroupTutorial.xml"), false);
+    ASSERT_TRUE(f.rig.scene->tutorials().isBusy());
     f.rig.scene->openInGameMenu();
     f.rig.context().step(20);
     ASSERT_NE(f.rig.ui()->getActiveScene(), f.rig.scene.get());
@@ -339,7 +339,7 @@ TEST(GoalsPanelTest, ABoxClickShowsItsMicroTutorialUnlessATutorialIsBusy) {
     EXPECT_EQ(f.rig.level->hints().shownId(), NameId());
     EXPECT_EQ(cue->plays, 0);
 
-    f.rig.scene->stopTutorialSlot(2, true);
+    f.rig.scene->tutorials().stop(2, true);
     f.rig.click(box);
     EXPECT_EQ(f.rig.level->hints().shownId(), NameId("UpgradeMill"));
     EXPECT_EQ(cue->plays, 1);

@@ -70,7 +70,7 @@ void startStageFromPrompt(PlayRig& rig, s32 stage) {
     ASSERT_TRUE(runUntil(rig, [&] { return level->clock().stageIndex() == stage; }));
     ASSERT_TRUE(runUntil(rig, [&] { return !level->isPaused() && level->clock().isInputEnabled(); }, 20000))
         << "the stage stays paused";
-    BaseNode* prompt = rig.scene->pressClickPrompt();
+    BaseNode* prompt = rig.scene->tutorials().pressClickPrompt();
     ASSERT_NE(prompt, nullptr);
     ASSERT_TRUE(runUntil(rig, [&] { return prompt->isVisible(); }, 5000)) << "no press-to-continue prompt";
     rig.click(prompt);
@@ -91,7 +91,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     rig.enter();
     GGamePlayScene* scene = rig.scene.get();
     GGameLevelScene* level = rig.level.get();
-    auto prompt = [scene] { return scene->pressClickPrompt(); };
+    auto prompt = [scene] { return scene->tutorials().pressClickPrompt(); };
 
     rig.click(scene->startLevelButton());
     ASSERT_TRUE(runUntil(rig, [&] { return scene->isLevelStarted(); }));
@@ -192,7 +192,7 @@ unsigned long long playScriptedMinute(u32 seed) {
     rig.enter();
     GGamePlayScene* scene = rig.scene.get();
     GGameLevelScene* level = rig.level.get();
-    BaseNode* prompt = scene->pressClickPrompt();
+    BaseNode* prompt = scene->tutorials().pressClickPrompt();
     const char* sites[] = {"Site", "Site2", nullptr};
     s32 ordered = -1;
     s32 ended = -1;

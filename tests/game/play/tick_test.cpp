@@ -47,10 +47,10 @@ TEST(GamePlayTickTest, ANinetySecondStageFlashesFromEightySecondsAndTimesOutOnce
     EXPECT_EQ(timedOutAt, 90000);
     EXPECT_EQ(s.timeOver->plays, 1);
     // The stage goes on.
-    EXPECT_TRUE(s.rig.scene->isTimeOverPlayed());
+    EXPECT_TRUE(s.rig.scene->timeBar().isTimeOverPlayed());
     EXPECT_EQ(s.rig.level->clock().stageIndex(), 0);
     // The bar stopped at the stage's limit.
-    EXPECT_FLOAT_EQ(s.rig.scene->timeBar()->getValue(), 89.98f);
+    EXPECT_FLOAT_EQ(s.rig.scene->timeBar().bar()->getValue(), 89.98f);
 }
 
 TEST(GamePlayTickTest, AStageWithoutTimeGivesNoWarnings) {
@@ -65,17 +65,17 @@ TEST(GamePlayTickTest, APauseRequestShowsThePauseTextAtOnceUnlessTheStageHasNoTi
     for (const bool withoutTime : {false, true}) {
         SCOPED_TRACE(withoutTime);
         RunningStage s(60000, withoutTime);
-        BaseNode* text = s.rig.scene->pauseText();
+        BaseNode* text = s.rig.scene->timeBar().pauseText();
         ASSERT_NE(text, nullptr);
         s.rig.tick(20);
         EXPECT_TRUE(s.rig.post<GEventPauseRequest>(true));
         EXPECT_EQ(stateOf(text) == NameId("Appear"), !withoutTime);
         if (!withoutTime) {
-            EXPECT_TRUE(s.rig.scene->timeBar()->isCheckpointPaused(0));
+            EXPECT_TRUE(s.rig.scene->timeBar().bar()->isCheckpointPaused(0));
         }
         EXPECT_TRUE(s.rig.post<GEventPauseRequest>(false));
         EXPECT_EQ(stateOf(text), NameId("Disappear"));
-        EXPECT_FALSE(s.rig.scene->timeBar()->isCheckpointPaused(0));
+        EXPECT_FALSE(s.rig.scene->timeBar().bar()->isCheckpointPaused(0));
     }
 }
 
@@ -84,24 +84,24 @@ TEST(GamePlayTickTest, RemindersComeAtTheIntervalOnlyWhileTheStageWaitsForItsEnd
     GGamePlayScene* scene = s.rig.scene.get();
     // A running group: no reminder time counts.
     for (s32 t = 0; t < 1000; t += 20) s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 0);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 0);
 
     (void)s.rig.post<GEventGroupActivated>(NameId("Closing"), 1, stringw(), stringw(), stringw(), nullptr, stringw(),
                                            false, true);
     ASSERT_TRUE(s.rig.level->clock().isCompletionPhase());
     for (s32 t = 20; t < 3000; t += 20) s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 2980);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 2980);
     // The "StageComplete" time of 3000 ms is reached: a reminder, and the
     // count starts again.
     s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 0);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 0);
     s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 20);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 20);
 
     // Once the player asked for the next stage, no more reminders count.
     s.rig.level->endStage(true);
     s.rig.tick(20);
-    EXPECT_EQ(scene->reminderTime(), 20);
+    EXPECT_EQ(scene->tutorials().reminderTime(), 20);
 }
 
 TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
@@ -109,11 +109,11 @@ TEST(GamePlayTickTest, TheMusicIsAskedForAgainAfterTwoSecondsInTheScene) {
     ASSERT_TRUE(rig.ready());
     kyr::test::ScriptedSound* music = rig.countCue("GameMusicSetting2", 1);
     ASSERT_TRUE(rig.start());
-    EXPECT_FALSE(rig.scene->isMusicReplayed());
+    EXPECT_FALSE(rig.scene->music().isReplayed());
     rig.context().run(1900);
-    EXPECT_FALSE(rig.scene->isMusicReplayed());
+    EXPECT_FALSE(rig.scene->music().isReplayed());
     rig.context().run(200);
-    EXPECT_TRUE(rig.scene->isMusicReplayed());
+    EXPECT_TRUE(rig.scene->music().isReplayed());
     // Still playing: not restarted.
     EXPECT_EQ(music->plays, 1);
 }
@@ -125,13 +125,13 @@ TEST(GamePlayTickTest, SpeechLowersTheOtherSoundsWhileItPlays) {
     SoundManager* sounds = s.rig.context().device()->getSoundManager();
     ASSERT_NE(sounds->playCue(NameId("Voice"), false, 0), nullptr);
     for (s32 t = 0; t < 260; t += 20) s.rig.tick(20);
-    EXPECT_TRUE(GGamePlayScene::isSpeechPlaying());
+    EXPECT_TRUE(GPlayMusic::isSpeechPlaying());
     sounds->stopGroup(3);
     // The sound manager lets the stopped cue go on its next update.
     s.rig.context().step(20);
     ASSERT_FALSE(sounds->isGroupPlaying(3));
     for (s32 t = 0; t < 260; t += 20) s.rig.tick(20);
-    EXPECT_FALSE(GGamePlayScene::isSpeechPlaying());
+    EXPECT_FALSE(GPlayMusic::isSpeechPlaying());
 }
 
 }  // namespace

@@ -54,15 +54,15 @@ TEST(TutorialSlotsTest, AGroupTutorialEndsTheLevelTutorial) {
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.loadAll());
     GGamePlayScene* scene = rig.scene.get();
-    RefHandle<TutorialController> level = RefHandle<TutorialController>::share(scene->tutorialSlot(1));
+    RefHandle<TutorialController> level = RefHandle<TutorialController>::share(scene->tutorials().slot(1));
     ASSERT_TRUE(level);
 
-    EXPECT_TRUE(scene->playGroupTutorial(stringw(u"GroupTutorial.xml"), false));
-    EXPECT_EQ(scene->tutorialSlot(1), nullptr);
+    EXPECT_TRUE(scene->tutorials().playGroupTutorial(stringw(u"GroupTutorial.xml"), false));
+    EXPECT_EQ(scene->tutorials().slot(1), nullptr);
     EXPECT_TRUE(level->isStopped());
     EXPECT_FALSE(hookedInto(scene, level.get()));
     EXPECT_FALSE(hookedInto(rig.level.get(), level.get()));
-    TutorialController* group = scene->tutorialSlot(2);
+    TutorialController* group = scene->tutorials().slot(2);
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(hookedInto(scene, group));
     EXPECT_TRUE(hookedInto(rig.level.get(), group));
@@ -70,20 +70,20 @@ TEST(TutorialSlotsTest, AGroupTutorialEndsTheLevelTutorial) {
     EXPECT_TRUE(group->skipButtonVisible);
     // Stopping slot 2 marks the objective tutorial as finished.
     rig.level->clock().setTutorialStopped(false);
-    scene->stopTutorialSlot(2, false);
+    scene->tutorials().stop(2, false);
     EXPECT_TRUE(rig.level->clock().isTutorialStopped());
     EXPECT_FALSE(hookedInto(scene, group));
 
     // A location tutorial goes to slot 3 and ends the others too; without a
     // subject nothing plays.
-    ASSERT_TRUE(scene->playGroupTutorial(stringw(u"GroupTutorial.xml"), false));
+    ASSERT_TRUE(scene->tutorials().playGroupTutorial(stringw(u"GroupTutorial.xml"), false));
     scene->playLevelTutorial(stringw(u"SiteTutorial.xml"), NameId());
-    EXPECT_NE(scene->tutorialSlot(2), nullptr);
+    EXPECT_NE(scene->tutorials().slot(2), nullptr);
     scene->playLevelTutorial(stringw(u"SiteTutorial.xml"), NameId("Site"));
-    EXPECT_EQ(scene->tutorialSlot(2), nullptr);
-    ASSERT_NE(scene->tutorialSlot(3), nullptr);
-    EXPECT_EQ(scene->tutorialSlot(3)->defaultCharacterState, NameId("Site"));
-    EXPECT_TRUE(scene->tutorialSlot(3)->isStarted());
+    EXPECT_EQ(scene->tutorials().slot(2), nullptr);
+    ASSERT_NE(scene->tutorials().slot(3), nullptr);
+    EXPECT_EQ(scene->tutorials().slot(3)->defaultCharacterState, NameId("Site"));
+    EXPECT_TRUE(scene->tutorials().slot(3)->isStarted());
 }
 
 TEST(TutorialSlotsTest, AGroupTutorialIsLookedForByStage) {
@@ -111,8 +111,8 @@ TEST(TutorialSlotsTest, AGroupTutorialIsLookedForByStage) {
         SCOPED_TRACE(testing::Message() << c.stage << " " << c.common << " " << toUtf8(stringw(c.file)));
         enterStage(rig, c.stage);
         ASSERT_EQ(rig.level->clock().stageIndex(), c.stage);
-        EXPECT_EQ(rig.scene->playGroupTutorial(stringw(c.file), c.common), c.found);
-        EXPECT_EQ(rig.scene->tutorialSlot(2) != nullptr, c.found);
+        EXPECT_EQ(rig.scene->tutorials().playGroupTutorial(stringw(c.file), c.common), c.found);
+        EXPECT_EQ(rig.scene->tutorials().slot(2) != nullptr, c.found);
     }
 }
 
@@ -143,9 +143,9 @@ TEST(TutorialSlotsTest, TutorialNamesOutsideTheContentAreRefused) {
     for (const stringw& name : {stringw(u"../../../outside.xml"), fromUtf8(absolute.c_str())}) {
         SCOPED_TRACE(toUtf8(name));
         kyr::test::LogCapture log;
-        EXPECT_FALSE(rig.scene->playGroupTutorial(name, false));
+        EXPECT_FALSE(rig.scene->tutorials().playGroupTutorial(name, false));
         EXPECT_TRUE(log.contains("ERR: Tutorial file refused, outside the content: "));
-        EXPECT_EQ(rig.scene->tutorialSlot(2), nullptr);
+        EXPECT_EQ(rig.scene->tutorials().slot(2), nullptr);
     }
 }
 
@@ -153,7 +153,7 @@ TEST(TutorialSlotsTest, ThePressClickPromptComesAtTheStartOfLaterStages) {
     PlayRig rig(6);
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.start());
-    BaseNode* prompt = rig.scene->pressClickPrompt();
+    BaseNode* prompt = rig.scene->tutorials().pressClickPrompt();
     ASSERT_NE(prompt, nullptr);
     // The first stage has the title plate instead.
     enterStage(rig, 0);
@@ -180,10 +180,10 @@ TEST(TutorialSlotsTest, ThePressClickPromptComesAtTheStartOfLaterStages) {
     rig.level->setPaused(true);
     enterStage(rig, 1, true);
     EXPECT_FALSE(prompt->isVisible());
-    EXPECT_TRUE(rig.scene->isPressClickPending());
+    EXPECT_TRUE(rig.scene->tutorials().isPressClickPending());
     EXPECT_TRUE(rig.post<GEventTutorialFinished>());
     EXPECT_TRUE(prompt->isVisible());
-    EXPECT_FALSE(rig.scene->isPressClickPending());
+    EXPECT_FALSE(rig.scene->tutorials().isPressClickPending());
     EXPECT_EQ(stateOf(prompt->findChild(NameId("Clock"), 1)), NameId("TimeOff"));
 }
 
@@ -208,11 +208,11 @@ TEST(TutorialSlotsTest, TheStageCompleteGroupPassesOrFailsTheStageCheckpoint) {
         ASSERT_EQ(rig.level->clock().stageElapsed(), c.elapsedMs);
         (void)rig.post<GEventGroupActivated>(NameId("Closing"), 1, stringw(), stringw(), stringw(), nullptr, stringw(),
                                              false, true);
-        GProgressBarWithCheckpointsNode* bar = rig.scene->timeBar();
+        GProgressBarWithCheckpointsNode* bar = rig.scene->timeBar().bar();
         EXPECT_TRUE(bar->isCheckpointPassed(0));
         EXPECT_EQ(bar->checkpoints()[0].status, c.passed ? CheckpointStatus::PassedOk : CheckpointStatus::PassedFail);
         EXPECT_EQ(rig.level->clock().stageInTime(), c.progressMs);
-        EXPECT_FALSE(rig.scene->isTimeOverPlayed());
+        EXPECT_FALSE(rig.scene->timeBar().isTimeOverPlayed());
     }
 }
 
@@ -290,7 +290,7 @@ TEST(TutorialSlotsTest, TheHudFollowsTheLevelsEvents) {
     EXPECT_EQ(stateOf(bottom->findChild(NameId("Slot2"), 1)), NameId("NotPress"));
 
     // A completed location no longer hears the tutorials.
-    TutorialController* tutorial = scene->tutorialSlot(1);
+    TutorialController* tutorial = scene->tutorials().slot(1);
     ASSERT_NE(tutorial, nullptr);
     auto* site = static_cast<GOnRoadLocationNode*>(rig.level->layout().findLocationByName(NameId("Site")));
     ASSERT_NE(site, nullptr);
@@ -302,10 +302,10 @@ TEST(TutorialSlotsTest, TheHudFollowsTheLevelsEvents) {
 
     // Nothing to craft: the common tutorial, only while no tutorial runs.
     EXPECT_TRUE(rig.post<GEventNoItemsToCraft>());
-    EXPECT_EQ(scene->tutorialSlot(2), nullptr);
-    scene->stopTutorialSlot(1, true);
+    EXPECT_EQ(scene->tutorials().slot(2), nullptr);
+    scene->tutorials().stop(1, true);
     EXPECT_TRUE(rig.post<GEventNoItemsToCraft>());
-    EXPECT_NE(scene->tutorialSlot(2), nullptr);
+    EXPECT_NE(scene->tutorials().slot(2), nullptr);
 
     // The stagecoach has brought the workers: the office takes orders again.
     GMajorOfficeNode* office = rig.level->currentMajorOffice();
@@ -313,6 +313,56 @@ TEST(TutorialSlotsTest, TheHudFollowsTheLevelsEvents) {
     office->setArrivalPending(true);
     EXPECT_TRUE(rig.post<GEventDilizhansArrived>());
     EXPECT_FALSE(office->isArrivalPending());
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+TEST(TutorialSlotsTest, SlotNumbersOutsideOneToThreeAreIgnored) {
+    PlayRig rig;
+    ASSERT_TRUE(rig.ready());
+    ASSERT_TRUE(rig.loadAll());
+    GTutorialSlots& slots = rig.scene->tutorials();
+    ASSERT_NE(slots.slot(1), nullptr);
+    for (const u32 n : {0u, 4u, 100u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(slots.slot(n), nullptr);
+        slots.stop(n, false);
+        EXPECT_NE(slots.slot(1), nullptr);
+    }
+    EXPECT_FALSE(slots.isEmpty());
+    slots.stop(1, true);
+    EXPECT_TRUE(slots.isEmpty());
+    EXPECT_FALSE(slots.isBusy());
+}
+
+// A reminder waits while any slot is taken; in slot 2 it starts only once
+// the level has started.
+TEST(TutorialSlotsTest, AReminderTakesSlotTwoOnlyWhenAllSlotsAreFree) {
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started);
+        PlayRig rig;
+        ASSERT_TRUE(rig.ready());
+        ASSERT_TRUE(started ? rig.start() : rig.loadAll());
+        GTutorialSlots& slots = rig.scene->tutorials();
+        ASSERT_TRUE(slots.playGroupTutorial(stringw(u"GroupTutorial.xml"), false));
+        TutorialController* group = slots.slot(2);
+        ASSERT_NE(group, nullptr);
+        slots.showReminderHint(stringw(u"Keep going"));
+        EXPECT_EQ(slots.slot(2), group);
+
+        slots.stop(2, true);
+        slots.stop(1, true);
+        ASSERT_TRUE(slots.isEmpty());
+        slots.showReminderHint(stringw(u"Keep going"));
+        ASSERT_NE(slots.slot(2), nullptr);
+        EXPECT_EQ(slots.slot(2)->isStarted(), started);
+        EXPECT_TRUE(hookedInto(rig.scene.get(), slots.slot(2)));
+        EXPECT_TRUE(hookedInto(rig.level.get(), slots.slot(2)));
+    }
 }
 
 }  // namespace

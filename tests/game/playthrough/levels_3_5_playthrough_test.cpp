@@ -16,6 +16,7 @@
 #include "game/level/objects/building_node.h"
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
+#include "game/level/tasks/game_task.h"
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"
 #include "tests/game/playthrough/play_session.h"
@@ -218,8 +219,13 @@ void playLevelFive(PlaySession& game) {
     GBuildingNode* mill = place(game, "Mill");
     ASSERT_NE(mill, nullptr);
     EXPECT_FALSE(mill->canUpgrade());
-    // Pointing at the mill ends the hint that says it stays as it is.
-    STEP(game, game.clickInLevel("Mill"));
+    // The mill stands without an owner: the first click takes it over
+    // (its capture costs 20 gold) and ends the hint that says so.
+    EXPECT_EQ(mill->state(), BuildingState::Foreign);
+    screenshotInBothLanguages(game, "level5-mill-without-owner");
+    STEP(game, game.clickInLevelUntil("the mill taken over", "Mill", [&] { return mill->state() == BuildingState::Idle; },
+                                      kStepMs));
+    EXPECT_EQ(game.level()->getStock(NameId("Gold")), 10);
     STEP(game, game.frames(600));
     clickForGoal(game, "the logs cleared", "Logs", "Obj_ClearLogs");
     if (::testing::Test::HasFatalFailure()) return;
@@ -245,14 +251,22 @@ void playLevelFive(PlaySession& game) {
     EXPECT_EQ(game.level()->getStock(NameId("Gold")), 40);
     EXPECT_EQ(game.level()->getStock(NameId("Materials")), 40);
     EXPECT_TRUE(mill->canUpgrade());
+    EXPECT_EQ(mill->state(), BuildingState::Idle);
     STEP(game, game.clickInLevelUntil("the mill upgrade started", "Mill", [&] {
         return game.objectiveDone("Obj_UpgradeMill") || mill->currentTask() != nullptr;
     }, kStepMs));
+    STEP(game, mill->currentTask() == nullptr || mill->currentTask()->className() == stringw(u"GGameTaskBuilding"));
     STEP(game, game.frames(2500));
     screenshotInBothLanguages(game, "level5-mill-upgrade");
-    STEP(game, game.clickInLevelUntil("the mill upgraded", "Mill", [&] { return game.objectiveDone("Obj_UpgradeMill"); },
-                                      kStepMs, 3000));
-    // The eastern logs come with the next goal.
+    // The mill is the player's since the first stage: the first order is
+    // the upgrade, and it ends with the mill upgraded.
+    STEP(game, game.waitFor("the mill upgraded", [&] { return game.objectiveDone("Obj_UpgradeMill"); }, kStepMs));
+    // The eastern logs come with the next goal, and take orders once they
+    // have appeared.
+    STEP(game, game.waitFor("the eastern logs", [&] {
+        auto* logs = static_cast<GOnRoadLocationNode*>(game.findInLevel("Logs2"));
+        return logs && logs->isVisible() && logs->onRoadState() == OnRoadState::Available;
+    }, kStepMs));
     clickForGoal(game, "the eastern logs cleared", "Logs2", "Obj_ClearLogs2");
     if (::testing::Test::HasFatalFailure()) return;
     finishLevel(game, "level5");

@@ -1,12 +1,14 @@
 // Levels 6, 7 and 8 played through on the bundled content from the archive
 // on OpenGL, as a player plays them: the forest road (the berry bush that
-// grows back, the fallen tree that opens the chest it manages, the signpost
-// only the traveller paints, chosen in the personage hint, and the hermit's
-// food quest shown in the quest window), the gnome's workshop (two recipes
+// grows back, the fallen tree that opens the chest it manages and the glade
+// behind it, the hermit's food quest shown in the quest window, and the
+// signpost only the traveller paints, chosen in the personage hint, at its
+// own cost and with its own tutorial), the gnome's workshop (two recipes
 // made in turn from the quarry's stone, the logs' timber and the gold by the
-// mill) and the finale (a heroic-timed stage and a stage without
-// time, a fire put out, a tent of new workers) to the final clip and the
-// credits, then the map with every level and its rank. A screenshot at each
+// mill) and the finale (a heroic-timed stage and a stage without time, a
+// fire put out, the quarry's one-shot dust, the camp's notice board, a tent
+// of new workers shown first for free) to the final clip and the credits,
+// then the map with every level and its rank. A screenshot at each
 // level's start and at its busiest moment; the run stops at the first
 // warning or error in the log.
 #include "game/base/game_ids.h"
@@ -158,6 +160,29 @@ void playLevelSix(PlaySession& game) {
     EXPECT_EQ(chest->onRoadState(), OnRoadState::Built);
     STEP(game, game.frames(800));
     STEP(game, game.screenshot("level6" + ru + "-chest-open"));
+    // The cleared tree opened the glade, whose mushrooms are four food.
+    const s32 foodBeforeGlade = game.level()->getStock(NameId("Food"));
+    STEP(game, collectPiles(game, "Food", foodBeforeGlade + 4));
+    STEP(game, game.waitFor("the quest window", [&] { return game.find("TutorialWindowQuest") != nullptr; }, kStepMs));
+    STEP(game, game.frames(800));
+    STEP(game, game.screenshot("level6" + ru + "-quest-window"));
+    STEP(game, game.click("TutorialWindowQuest"));
+    const s32 food = game.level()->getStock(NameId("Food"));
+    STEP(game, game.clickInLevelUntil("the hermit fed", "Hermit", [&] { return game.objectiveDone("Obj_Hermit"); }, kStepMs));
+    EXPECT_LE(game.level()->getStock(NameId("Food")), food - 5);
+    STEP(game, game.frames(300));
+    STEP(game, game.screenshot("level6" + ru + "-hermit-fed"));
+    // The paint is the signpost's own cost: four gold and three food.
+    GOnRoadLocationNode* sign = location(game, "Signpost");
+    STEP(game, sign != nullptr);
+    const map<NameId, s32> paint = sign->buildCost();
+    auto amount = [&paint](const char* name) {
+        auto it = paint.find(NameId(name));
+        return it.atEnd() ? 0 : it->value;
+    };
+    EXPECT_EQ(amount("Gold"), 4);
+    EXPECT_EQ(amount("Food"), 3);
+    const s32 goldBeforeSign = game.level()->getStock(NameId("Gold"));
     STEP(game, game.clickInLevelUntil("the personage hint", "Signpost", [&] {
         return game.find("PersonageHintTarvin") != nullptr;
     }, kStepMs));
@@ -166,18 +191,23 @@ void playLevelSix(PlaySession& game) {
     STEP(game, game.clickUntil("the traveller sent", "PersonageHintTarvin", [&] {
         return game.find("PersonageHintTarvin") == nullptr;
     }, kStepMs));
+    EXPECT_EQ(game.level()->getStock(NameId("Gold")), goldBeforeSign - 4);
     // The busiest moment: the traveller painting, the workers on the road.
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level6" + ru + "-busiest"));
-    STEP(game, game.waitFor("the signpost painted", [&] { return game.objectiveDone("Obj_Signpost"); }, kStepMs));
-    STEP(game, game.waitFor("the quest window", [&] { return game.find("TutorialWindowQuest") != nullptr; }, kStepMs));
+    // The signpost's own tutorial comes with the traveller, and the painting
+    // waits for it to be read.
+    STEP(game, game.waitFor("the signpost's tutorial", [&] {
+        return sign->onRoadState() == OnRoadState::Building && sign->workProgress() > sign->workTotal();
+    }, kStepMs));
     STEP(game, game.frames(800));
-    STEP(game, game.screenshot("level6" + ru + "-quest-window"));
-    STEP(game, game.click("TutorialWindowQuest"));
-    const s32 food = game.level()->getStock(NameId("Food"));
-    STEP(game, game.clickInLevelUntil("the hermit fed", "Hermit", [&] { return game.objectiveDone("Obj_Hermit"); }, kStepMs));
-    EXPECT_LE(game.level()->getStock(NameId("Food")), food - 5);
-    STEP(game, game.screenshot("level6" + ru + "-hermit-fed"));
+    EXPECT_EQ(sign->onRoadState(), OnRoadState::Building);
+    STEP(game, game.screenshot("level6" + ru + "-signpost-tutorial"));
+    STEP(game, game.waitFor("the signpost painted", [&] {
+        if (game.find("HintWindow")) (void)game.click("HintWindow");
+        return game.frames(500) && game.objectiveDone("Obj_Signpost");
+    }, kStepMs));
+    EXPECT_TRUE(sign->tutorialShown());
     finishStage(game);
 }
 
@@ -187,6 +217,8 @@ void playLevelSeven(PlaySession& game) {
     const std::string ru = language(game);
     startLevel(game, "level7" + ru);
     if (::testing::Test::HasFatalFailure()) return;
+    // The gnome's apprentice stands where the scene placed him.
+    EXPECT_NE(game.findInLevel("Apprentice"), nullptr);
     STEP(game, game.clickInLevelUntil("the quarry dug", "Quarry", [&] { return game.objectiveDone("Obj_Quarry"); }, kStepMs));
     STEP(game, collectPiles(game, "Stone", 6));
     STEP(game, game.clickInLevelUntil("the timber", "Logs", [&] { return game.objectiveDone("Obj_Timber"); }, kStepMs));
@@ -244,13 +276,58 @@ void playLevelEight(PlaySession& game) {
     STEP(game, game.clickInLevelUntil("the quarry dug", "Quarry", [&] {
         return game.level()->getHistory().size() >= 1 || !game.level()->layout().resourcePiles().empty();
     }, kStepMs));
+    // The quarry dug out raises a puff of dust that goes by itself.
+    GOnRoadLocationNode* quarry = location(game, "Quarry");
+    STEP(game, quarry != nullptr);
+    EXPECT_NE(game.findInLevel("QuarryPuff"), nullptr);
+    STEP(game, game.waitFor("the quarry dug out", [&] {
+        return quarry->onRoadState() == OnRoadState::Built || game.findInLevel("QuarryPuff") == nullptr;
+    }, kStepMs, 100));
+    STEP(game, game.frames(300));
+    STEP(game, game.screenshot("level8" + ru + "-quarry-dust"));
+    STEP(game, game.waitFor("the dust gone", [&] { return game.findInLevel("QuarryPuff") == nullptr; }, kStepMs));
     STEP(game, game.frames(1500));
     STEP(game, game.screenshot("level8" + ru + "-busiest"));
     STEP(game, craftUntil(game, "the rope", {{"Stone", 6}, {"Materials", 5}},
                           [&] { return game.objectiveDone("Obj_CraftRope"); }));
+    // The tent's hearth is its own cost: two stone.
+    STEP(game, collectPiles(game, "Stone", 2));
+    // The camp's notice board is only read: its click shows the notice (the
+    // next one answers with the click alone); the tent that stands takes it
+    // away.
+    GOnRoadLocationNode* board = location(game, "NoticeBoard");
+    STEP(game, board != nullptr);
+    STEP(game, game.clickInLevelUntil("the notice", "NoticeBoard", [&] { return !board->commonTutorialToggle(); },
+                                      kStepMs));
+    STEP(game, game.frames(800));
+    STEP(game, game.screenshot("level8" + ru + "-notice"));
+    EXPECT_EQ(board->onRoadState(), OnRoadState::Available);
+    STEP(game, game.waitFor("the notice read", [&] {
+        if (game.find("HintWindow")) (void)game.click("HintWindow");
+        return game.frames(500) && !game.find("HintWindow");
+    }, kStepMs));
+    // The tent's first click is the traveller's free demonstration with the
+    // tent's own tutorial; the build holds until it has been read, and the
+    // tent is then pitched for good, paid, by the next order.
+    GOnRoadLocationNode* tent = location(game, "Tent");
+    STEP(game, tent != nullptr);
+    STEP(game, game.clickInLevelUntil("the tent's demonstration", "Tent", [&] {
+        return tent->onRoadState() != OnRoadState::Available;
+    }, kStepMs));
+    STEP(game, game.waitFor("the tent's tutorial", [&] {
+        return tent->onRoadState() == OnRoadState::Building && tent->workProgress() > tent->workTotal();
+    }, kStepMs));
+    STEP(game, game.frames(800));
+    STEP(game, game.screenshot("level8" + ru + "-tent-tutorial"));
+    STEP(game, game.waitFor("the demonstration over", [&] {
+        if (game.find("HintWindow")) (void)game.click("HintWindow");
+        return game.frames(500) && tent->firstTutorialDone();
+    }, kStepMs));
+    EXPECT_FALSE(game.objectiveDone("Obj_Workers"));
     STEP(game, game.clickInLevelUntil("the tent's workers", "Tent", [&] { return game.objectiveDone("Obj_Workers"); },
                                       kStepMs));
     STEP(game, game.screenshot("level8" + ru + "-stage2-done"));
+    EXPECT_FALSE(board->isEnabled());
     STEP(game, game.waitFor("the final clip", [&] {
         if (game.find("NextStageButton")) (void)game.click("NextStageButton");
         return game.sceneIs(GameTypeId::VideoScene);
@@ -273,12 +350,13 @@ bool chooseLanguage(PlaySession& game, bool russian) {
 
 class LevelsSixToEight : public ::testing::TestWithParam<bool> {};
 
-// Levels 6 and 7 from the map, each through its level-completed screen back
-// to the map.
-TEST_P(LevelsSixToEight, PlaysTheForestRoadAndTheWorkshop) {
+// Level 6 from the map, through its level-completed screen back to the map,
+// which offers level 7. (Levels 6 and 7 are two runs, each within the time
+// one run may take under the sanitizers.)
+TEST_P(LevelsSixToEight, PlaysTheForestRoadToTheMap) {
     const bool russian = GetParam();
     SKIP_UNLESS_ASKED(russian);
-    SessionOptions chosen{russian ? "levels6-7-archive-opengl-russian" : "levels6-7-archive-opengl", ContentForm::Archive,
+    SessionOptions chosen{russian ? "level6-archive-opengl-russian" : "level6-archive-opengl", ContentForm::Archive,
                           DriverPath::OpenGL};
     chosen.completedLevels = 5;
     PlaySession game(options(chosen));
@@ -294,6 +372,24 @@ TEST_P(LevelsSixToEight, PlaysTheForestRoadAndTheWorkshop) {
     goToTheMap(game, "level6" + language(game));
     if (HasFatalFailure()) return;
     STEP(game, game.screenshot("map-level7-open"));
+    auto* map = static_cast<GMapScene*>(game.activeScene());
+    STEP(game, map->buttonCount() > 6u && map->buttonAt(6)->isAvailable() && map->buttonAt(6)->isSelected());
+    EXPECT_TRUE(game.good()) << game.problem();
+}
+
+// Level 7 from the map for a player who passed level 6, back to the map,
+// which offers level 8.
+TEST_P(LevelsSixToEight, PlaysTheWorkshopToTheMap) {
+    const bool russian = GetParam();
+    SKIP_UNLESS_ASKED(russian);
+    SessionOptions chosen{russian ? "level7-archive-opengl-russian" : "level7-archive-opengl", ContentForm::Archive,
+                          DriverPath::OpenGL};
+    chosen.completedLevels = 6;
+    PlaySession game(options(chosen));
+    START_OR_SKIP(game);
+    STEP(game, chooseLanguage(game, russian));
+    STEP(game, game.goToTheMapFromTheStart());
+    STEP(game, game.frames(1000));
     auto* map = static_cast<GMapScene*>(game.activeScene());
     STEP(game, map->buttonCount() > 6u && map->buttonAt(6)->isAvailable() && map->buttonAt(6)->isSelected());
     STEP(game, game.click("PlayButton"));
