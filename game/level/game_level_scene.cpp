@@ -226,7 +226,7 @@ void renderPlaceOverlay(IGraphicsDriver* driver, const GLevelLayout& layout) {
     driver->setTransform(TransformState::World, identityMatrix());
     const color mark(0xFF00FFFFu);
     for (GOnRoadLocationNode* location : layout.onRoadLocations()) {
-        for (const vector2d& p : location->blockPoints()) {
+        for (const vector2d& p : location->appearance().blockPoints) {
             const vector2d at = onScreen(*grid, p.X, p.Y);
             driver->drawLine(vector2d(at.X - 4.0f, at.Y), vector2d(at.X + 4.0f, at.Y), mark);
             driver->drawLine(vector2d(at.X, at.Y - 4.0f), vector2d(at.X, at.Y + 4.0f), mark);

@@ -186,8 +186,8 @@ bool GGameLevelScene::onStageGroupStarted(GEventStageGroupStarted* ev) {
     clock_.setStagePlace(layout_.findLocationByName(ev->craftGnome));
 
     auto lockManaged = [this](GOnRoadLocationNode* location) {
-        if (!listed(location->managedOnRoad()) || !location->lockRoadForManaged()) return;
-        if (GBuildingNode* managed = layout_.findLocationByName(nameOf(location->managedOnRoad()))) managed->setEnabled(false);
+        if (!listed(location->appearance().managedOnRoad) || !location->appearance().lockRoadForManaged) return;
+        if (GBuildingNode* managed = layout_.findLocationByName(nameOf(location->appearance().managedOnRoad))) managed->setEnabled(false);
     };
     layout_.forEachLocation(lockManaged);
     layout_.dropStagePiles();
@@ -223,7 +223,7 @@ bool GGameLevelScene::onGroupActivated(GEventGroupActivated* ev) {
         }
         for (GBuildingNode* building : layout_.currentBuildings()) {
             if (asMajorOffice(building)) continue;
-            if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
+            if (building->crew().presentDefaultCount() == 0 && building->getName() != names::level::DestinationPoint()) {
                 building->setTickEnabled(false);
             }
         }
@@ -244,7 +244,7 @@ bool GGameLevelScene::onObjectivesChecked(CEvent*) {
     if (!clock_.isCompletionPhase()) return false;
     for (GBuildingNode* building : layout_.currentBuildings()) {
         if (asMajorOffice(building) || !building->isTickEnabled()) continue;
-        if (building->presentDefaultWorkerCount() == 0 && building->getName() != names::level::DestinationPoint()) {
+        if (building->crew().presentDefaultCount() == 0 && building->getName() != names::level::DestinationPoint()) {
             building->setTickEnabled(false);
         }
     }
@@ -336,15 +336,15 @@ bool GGameLevelScene::onLocationCompleted(GEventOnRoadLocationCompleted* ev) {
     }
     if (yield(names::Gold()) > 0) stock_.appendHistory(HistoryAction::TakeGold, type, location->getName(), yield(names::Gold()));
     stock_.appendHistory(HistoryAction::Build, type, location->getName(), 0);
-    layout_.hideLocations(location->objectsToHide());
-    layout_.showLocationGroups(location->appearGroupName());
-    if (listed(location->managedOnRoad())) {
-        GOnRoadLocationNode* managed = layout_.findLocationByName(nameOf(location->managedOnRoad()));
+    layout_.hideLocations(location->appearance().objectsToHide);
+    layout_.showLocationGroups(location->appearance().appearGroupName);
+    if (listed(location->appearance().managedOnRoad)) {
+        GOnRoadLocationNode* managed = layout_.findLocationByName(nameOf(location->appearance().managedOnRoad));
         // A location never completes itself again, nor one already done:
         // either would come back here without end.
         if (managed && managed != location && managed->onRoadState() != OnRoadState::Finished) {
             managed->complete(true);
-            if (location->lockRoadForManaged()) managed->setEnabled(true);
+            if (location->appearance().lockRoadForManaged) managed->setEnabled(true);
         }
     }
     requests_.applyLevelModifiers();
@@ -412,7 +412,7 @@ void GGameLevelScene::endStage(bool ended) {
     for (const RefHandle<GOnRoadLocationNode>& pile : piles) {
         if (pile->isEnabled() && pile->onRoadState() != OnRoadState::Finished) pile->collect();
     }
-    for (GBuildingNode* place : layout_.places()) place->collectFinishedPiles();
+    for (GBuildingNode* place : layout_.places()) place->production().collectFinishedPiles();
     if (ended && levelDescription_) {
         for (const RefHandle<LevelModifier>& modifier : levelGlobals().endStageModifiers) {
             if (modifier) modifier->apply(*levelDescription_);

@@ -117,10 +117,10 @@ void GLevelLayout::collectLocations() {
 void GLevelLayout::collectMarkers() {
     markedPlaces_.clear();
     for (GBuildingNode* place : places_) {
-        place->setMarkerNode(nullptr);
+        place->look().setMarkerNode(nullptr);
         for (BaseNode* child : place->getChildren()) {
             if (!child->isKindOf(GameTypeId::MarkerNode)) continue;
-            place->setMarkerNode(child);
+            place->look().setMarkerNode(child);
             markedPlaces_.push_back(place);
             break;
         }
@@ -215,7 +215,7 @@ void GLevelLayout::dropStagePiles() {
 
 void GLevelLayout::forgetMarker(GBuildingNode* place) {
     if (!place) return;
-    place->setMarkerNode(nullptr);
+    place->look().setMarkerNode(nullptr);
     for (u32 i = 0; i < markedPlaces_.size(); ++i) {
         if (markedPlaces_[i] != place) continue;
         markedPlaces_.erase(i);

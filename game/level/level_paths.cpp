@@ -79,7 +79,7 @@ vector2d GLevelPaths::cellToWorld(s32 column, s32 row) const {
 }
 
 void GLevelPaths::setBlockCost(GOnRoadLocationNode* location, u8 cost) {
-    for (const vector2d& point : location->blockPoints()) {
+    for (const vector2d& point : location->appearance().blockPoints) {
         s32 column = 0;
         s32 row = 0;
         gridLocalToCell(point, column, row);
@@ -102,7 +102,7 @@ bool GLevelPaths::rebuild() {
     }
     for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
         if (location->isResourcePile() || !location->isVisible() || !location->isEnabled()) continue;
-        if (location->onRoadState() == OnRoadState::Finished && location->hideUnreachableAfterBuild()) continue;
+        if (location->onRoadState() == OnRoadState::Finished && location->appearance().hideUnreachableAfterBuild) continue;
         setBlockCost(location, PathGrid::kBlocked);
     }
     for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
@@ -111,7 +111,7 @@ bool GLevelPaths::rebuild() {
     }
     for (GBuildingNode* building : layout_.currentBuildings()) {
         building->updateArrivalPoint();
-        for (GOnRoadLocationNode* pile : building->piles()) pile->showReachable(pile->isReachable());
+        for (GOnRoadLocationNode* pile : building->production().piles()) pile->showReachable(pile->isReachable());
     }
     // Piles no building keeps (the scene file's, those the locations drop)
     // are reached again too: a road opened by a cleared location reaches a
@@ -190,7 +190,7 @@ GOnRoadLocationNode* GLevelPaths::findImpendingLocation(GBuildingNode* place) {
         if (openable(location)) setBlockCost(location, 1);
     }
     for (GBuildingNode* building : layout_.currentBuildings()) {
-        for (GOnRoadLocationNode* pile : building->piles()) pile->updateArrivalPoint();
+        for (GOnRoadLocationNode* pile : building->production().piles()) pile->updateArrivalPoint();
     }
 
     CellPath best;
@@ -207,10 +207,10 @@ GOnRoadLocationNode* GLevelPaths::findImpendingLocation(GBuildingNode* place) {
             found = true;
         }
     };
-    if (place->arrivalPositions().size() < 2) {
+    if (place->markers().arrivalPositions().size() < 2) {
         searchFrom(place->arrivalPointFor(names::Worker1(), kNoArrivalIndex));
     } else {
-        for (const vector2d& point : place->arrivalPositions()) searchFrom(point);
+        for (const vector2d& point : place->markers().arrivalPositions()) searchFrom(point);
     }
 
     for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
@@ -232,7 +232,7 @@ GOnRoadLocationNode* GLevelPaths::findImpendingLocation(GBuildingNode* place) {
         for (GOnRoadLocationNode* location : layout_.onRoadLocations()) {
             if (location->onRoadState() != OnRoadState::Closed || !location->isReachable()) continue;
             bool inside = false;
-            for (const vector2d& p : location->blockPoints()) {
+            for (const vector2d& p : location->appearance().blockPoints) {
                 if (x0 < p.X && p.X < x0 + cell.X && y0 < p.Y && p.Y < y0 + cell.Y) {
                     inside = true;
                     break;
@@ -344,7 +344,7 @@ void GLevelPaths::updateHoverGlows() {
         ControlNode* root = building->getTemplateRoot();
         if (!(config && config->kind() == BuildingKinds::OnRoad) && root) {
             if (BaseNode* glow = root->findChild(names::level::HoverGlow(), -1)) {
-                const NameId state = building->hoverStateName();
+                const NameId state = building->look().hoverStateName();
                 if (!state.empty()) glow->setState(state, nullptr, NameId());
             }
         }
@@ -352,7 +352,7 @@ void GLevelPaths::updateHoverGlows() {
             hidePoints();
             hidePending_ = false;
         }
-        for (GOnRoadLocationNode* pile : building->piles()) {
+        for (GOnRoadLocationNode* pile : building->production().piles()) {
             if (pile->isHovered()) pile->showHoverState();
         }
     }

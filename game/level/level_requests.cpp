@@ -88,14 +88,14 @@ bool GLevelRequests::onResourcesRequest(GEventResourcesRequest* ev) {
     array<GBuildingNode*> candidates;
     for (GBuildingNode* building : layout_.currentBuildings()) {
         GBuildingConfig* config = building->config();
-        if (!building->canProduce() || !config || config->level() <= 0) continue;
+        if (!building->production().canProduce() || !config || config->level() <= 0) continue;
         if (config->kind() != BuildingKinds::Produce || !building->isReachable()) continue;
-        if (building->produceElapsed() < 0 || !passesRequestFilter(building, ev->buildingTypes, ev->placeNames)) continue;
+        if (building->production().elapsed() < 0 || !passesRequestFilter(building, ev->buildingTypes, ev->placeNames)) continue;
         candidates.push_back(building);
     }
     if (candidates.empty()) return true;
     GBuildingNode* chosen = candidates[pickIndex(candidates.size())];
-    if (!chosen->isReadyForRandomResource()) return true;
+    if (!chosen->production().isReadyForRandomResource()) return true;
     RefHandle<GOnRoadLocationNode> pile =
         makeRef<GOnRoadLocationNode>(ResourceKey(), root, root->getSceneManager());
     pile->setLevelScene(&level_);
@@ -105,12 +105,12 @@ bool GLevelRequests::onResourcesRequest(GEventResourcesRequest* ev) {
     pile->setTemplateName(ev->templateName);
     // Picked up by passing over it, as the building's own piles are: the
     // building makes nothing while a pile of its own lies beside it.
-    pile->setPileFromBuilding(true);
+    pile->yield().pickUp = true;
     layout_.addPile(pile.get());
     for (auto it = ev->resourceRanges.begin(); it != ev->resourceRanges.end(); ++it) {
         pile->resources()[it->key] += drawRange(it->value);
     }
-    (void)chosen->placeRandomResource(pile.get(), 1, 0.5f);
+    (void)chosen->production().placeRandomResource(pile.get(), 1, 0.5f);
     return true;
 }
 
@@ -147,7 +147,7 @@ void GLevelRequests::applyLevelModifiers() {
     const array<GBuildingNode*> buildings = layout_.currentBuildings();
     for (GBuildingNode* building : buildings) {
         GBuildingConfig* config = building->config();
-        if (!building->canProduce() || !config || config->level() == 0) continue;
+        if (!building->production().canProduce() || !config || config->level() == 0) continue;
         if (LevelModifierList* list = config->levelModifiers()) list->applyAll(level);
     }
     if (clock_.isCompletionPhase() && clock_.isStageEnded() && !clock_.isOfficeCompressed()) {

@@ -69,7 +69,7 @@ bool GLevelStock::hasWorkers(NameId kind, s32 n) const {
 }
 
 bool GLevelStock::canStartWork(GOnRoadLocationNode* place) const {
-    if (!layout_.currentMajorOffice() || !place || place->onlyShowTutorial()) return false;
+    if (!layout_.currentMajorOffice() || !place || place->appearance().onlyShowTutorial) return false;
     map<NameId, s32> cost;
     place->workCost(cost, false);
     map<NameId, s32> reduced;
@@ -142,7 +142,7 @@ void GLevelStock::addShownProducePlate(GBuildingNode* building) {
     while (static_cast<s32>(shownProducePlates_.size()) > limit && !shownProducePlates_.empty()) {
         auto* first = shownProducePlates_.getFirst();
         GBuildingNode* oldest = first->element;
-        oldest->hideProducePlate(false);
+        oldest->look().hideProducePlate(false);
         // A building that has no plate to hide leaves the list all the same.
         if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
     }
@@ -165,7 +165,7 @@ void GLevelStock::highlightDeficitSources(const map<NameId, s32>& cost) {
     const bool affordable = hasResources(cost);
     while (!shownProducePlates_.empty()) {
         auto* first = shownProducePlates_.getFirst();
-        first->element->hideProducePlate(true);
+        first->element->look().hideProducePlate(true);
         if (shownProducePlates_.getFirst() == first) shownProducePlates_.erase(first);
     }
 
@@ -183,7 +183,7 @@ void GLevelStock::highlightDeficitSources(const map<NameId, s32>& cost) {
     array<GBuildingNode*> candidates;
     highlightSetsState_ = false;
     auto tutorialAllows = [](GOnRoadLocationNode* location) {
-        return location->firstTutorialFileName().empty() || location->firstTutorialDone();
+        return location->appearance().firstTutorialFileName.empty() || location->appearance().firstTutorialShown;
     };
     auto offers = [&](GOnRoadLocationNode* location) {
         return location->hasAnyResourceAtLeast(missing) ||
@@ -193,7 +193,7 @@ void GLevelStock::highlightDeficitSources(const map<NameId, s32>& cost) {
         for (NameId item : groupItems_) {
             auto wanted = missing.find(item);
             if (wanted.atEnd() || wanted->value <= 0) continue;
-            gnome->setCraftTarget(item);
+            gnome->crafting().target = item;
             candidates.push_back(gnome);
             highlightSetsState_ = true;
         }
@@ -301,7 +301,7 @@ void GLevelStock::advanceHighlights(s32 dt) {
     bool affordable = false;
     GOnRoadLocationNode* location = asOnRoadLocation(place);
     if (place->isCraftGnome()) {
-        affordable = location && location->craftTargetValid();
+        affordable = location && location->crafting().targetValid();
     } else if (location) {
         map<NameId, s32> cost;
         location->fullCost(cost);

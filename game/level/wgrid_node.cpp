@@ -256,6 +256,20 @@ void GWGridNode::walkRoad(GSplineNode& node, const vector2d& offset, array<u8>& 
             bestOffset = d;
         }
     }
+    // A road's end is often a place's arrival point: the cell it lies in is
+    // road even when the walk's last step stopped short of it (an end on a
+    // cell edge lies in the cell beyond the edge).
+    const vector2d end = spline.pointAt(1.0f) + offset;
+    s32 column = 0;
+    s32 row = 0;
+    cellOf(end, column, row);
+    if (column >= 0 && row >= 0 && column < columns_ && row < rows_ && row * columns_ + column != current) {
+        if (current >= 0) closeCell(current, bestOffset, visits);
+        current = row * columns_ + column;
+        bestOffset = end - vector2d(static_cast<f32>(column) * cellSize_.X + static_cast<f32>(row) * effectiveSkew_ +
+                                        cellSize_.X / 2.0f,
+                                    static_cast<f32>(row) * cellSize_.Y + cellSize_.Y / 2.0f);
+    }
     if (current >= 0) {
         cellOffsets_[static_cast<u32>(current)] = clampedOffset(bestOffset);
         roadMask_[static_cast<u32>(current)] = kRoadCell;

@@ -35,7 +35,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
     if (GOnRoadLocationNode* location = asOnRoadLocation(control)) {
         RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
         hoveredPlace_ = location;
-        if (location->getPickUp()) {
+        if (location->yield().pickUp) {
             if (location->isResourcePile() && !location->resources().empty() && level) {
                 // Piles are collected by passing over them.
                 const map<NameId, s32> load = location->resources();
@@ -45,7 +45,7 @@ bool GGamePlayScene::onControlHovered(CEventSceneControlHoverGained* event) {
             }
         } else if (location->onRoadState() == OnRoadState::Available && !location->isCraftGnome()) {
             const bool personageShown = hints_.personageHintPlace() == location;
-            const bool firstPending = !location->firstTutorialFileName().empty() && !location->firstTutorialDone();
+            const bool firstPending = location->appearance().firstTutorialPending();
             if (!personageShown && !firstPending) hints_.showLocationHint(location, false, nullptr);
             if (!location->isReachable()) {
                 showImpendingPath(location, false);

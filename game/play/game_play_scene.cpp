@@ -227,14 +227,15 @@ bool GGamePlayScene::loadLevel(const stringw& levelFolder, GGameLevelScene* leve
     for (BaseNode* node : level->craftView()->getOnRoadLocations()) {
         GOnRoadLocationNode* location = asOnRoadLocation(node);
         if (!location) continue;
-        auto drop = [&](const stringw& file, void (GOnRoadLocationNode::*clear)(const stringw&)) {
+        auto drop = [&](stringw& file) {
             if (file.empty() || GTutorialSlots::openTutorial(levelFolder, file)) return;
             raiseContentNotice(levelFolder + file);
-            (location->*clear)(stringw());
+            file = stringw();
         };
-        drop(location->firstTutorialFileName(), &GOnRoadLocationNode::setFirstTutorialFileName);
-        drop(location->getTutorialFileName(), &GOnRoadLocationNode::setTutorialFileName);
-        drop(location->getCommonTutorialFileName(), &GOnRoadLocationNode::setCommonTutorialFileName);
+        GOnRoadAppearance& look = location->appearance();
+        drop(look.firstTutorialFileName);
+        drop(look.tutorialFileName);
+        drop(look.commonTutorialFileName);
     }
 
     tutorials_.loadLevel(levelFolder, level);

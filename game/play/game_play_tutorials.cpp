@@ -163,14 +163,14 @@ bool GGamePlayScene::onWorkerArrived(GEventWorkerArrived* event) {
     }
     GOnRoadLocationNode* location = asOnRoadLocation(event->place);
     LevelDescription* description = level->levelDescription();
-    if (location && event->place != level->currentMajorOffice() && location->hasTutorialToShow(true) && description &&
+    if (location && event->place != level->currentMajorOffice() && location->appearance().hasTutorialToShow(true) && description &&
         worker->kind() == description->playerKind()) {
         GBuildingConfig* config = location->config();
         const NameId subject = config ? config->name() : NameId();
-        if (!location->firstTutorialFileName().empty() && !location->firstTutorialDone()) {
-            tutorials_.playLevelTutorial(location->firstTutorialFileName(), subject);
-        } else if (!location->getTutorialFileName().empty() && !location->tutorialShown()) {
-            tutorials_.playLevelTutorial(location->getTutorialFileName(), subject);
+        if (location->appearance().firstTutorialPending()) {
+            tutorials_.playLevelTutorial(location->appearance().firstTutorialFileName, subject);
+        } else if (!location->appearance().tutorialFileName.empty() && !location->appearance().tutorialShown) {
+            tutorials_.playLevelTutorial(location->appearance().tutorialFileName, subject);
         }
     }
     return true;

@@ -94,13 +94,13 @@ void GPlayHints::showLocationHint(GOnRoadLocationNode* location, bool deficitOnl
     GHintNode* hint = gameHint_.get();
     if (!hint || !location || !location->config()) return;
     bool shown = false;
-    const stringw& replica = location->getHintReplica();
+    const stringw& replica = location->appearance().hintReplica;
     if (!replica.empty()) {
         shown = hint->showTextAndItems(location->displayName(), replica);
     } else {
         map<NameId, s32> cost = extraCost ? *extraCost : location->buildCost();
         const NameId kind = location->workerKind();
-        if (!location->getPickUp() && !kind.empty() && !location->isCraftGnome()) cost[kind] = location->buildWorkers();
+        if (!location->yield().pickUp && !kind.empty() && !location->isCraftGnome()) cost[kind] = location->buildWorkers();
         map<NameId, s32> produce;
         location->cycleYield(produce);
         shown = hint->showBuildAndProduce(cost, produce, location->resources(), location->displayName(), stringw(),
@@ -283,10 +283,10 @@ void GPlayHints::choosePersonage(ControlNode* button) {
             : nullptr);
     if (!location) return;
     RefHandle<BaseNode> keepLocation = RefHandle<BaseNode>::share(location);
-    if (location->hasTutorialToShow(false)) {
+    if (location->appearance().hasTutorialToShow(false)) {
         (void)location->startBuild(NameId());
     } else {
-        location->setPersonageKind(NameId());
+        location->workCycle().personageKind = NameId();
         NameId cue = names::play::CharacterSatisfied();
         GBuildingConfig* config = location->config();
         if (config && !config->personagesBuild().empty()) {
@@ -294,7 +294,7 @@ void GPlayHints::choosePersonage(ControlNode* button) {
             // Compared with the location's own kind, before the choice
             // takes its place.
             const NameId own = location->workerKind();
-            location->setPersonageKind(chosen);
+            location->workCycle().personageKind = chosen;
             cue = chosen == own ? names::play::CharacterSatisfied() : names::play::CharacterUnsatisfied();
         }
         playCue(cue);

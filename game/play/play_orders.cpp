@@ -49,7 +49,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
     if (location->onRoadState() != OnRoadState::Available) return;
 
     bool pickUpWithoutLoad = false;
-    if (!location->getSpawnResource() && location->getPickUp() && !location->isResourcePile()) {
+    if (!location->yield().spawnResource && location->yield().pickUp && !location->isResourcePile()) {
         if (!location->resources().empty()) {
             const map<NameId, s32> load = location->resources();
             level->addResources(load);
@@ -66,8 +66,8 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
         countOnce(counted);
     }
 
-    if (location->onlyShowTutorial()) {
-        if (!location->getCommonTutorialFileName().empty()) {
+    if (location->appearance().onlyShowTutorial) {
+        if (!location->appearance().commonTutorialFileName.empty()) {
             (void)location->startBuild(NameId());
             misclicks_ = 0;
         }
@@ -75,7 +75,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
         return;
     }
 
-    if (!location->firstTutorialFileName().empty() && !location->firstTutorialDone()) {
+    if (location->appearance().firstTutorialPending()) {
         if (office->availableWorkers(names::Player1()) >= 1) {
             (void)location->startBuild(names::Player1());
             misclicks_ = 0;
@@ -99,7 +99,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
         } else if (location->isReachable()) {
             (void)location->startWork();
             misclicks_ = 0;
-            if (location->getTutorialFileName().empty()) location->playClickCue();
+            if (location->appearance().tutorialFileName.empty()) location->playClickCue();
         } else {
             location->playClickCue();
         }
@@ -113,7 +113,7 @@ void GPlayOrders::orderAtLocation(GOnRoadLocationNode* location) {
         map<NameId, s32> cost;
         location->workCost(cost, false);
         level->stock().highlightDeficitSources(cost);
-        if (location->hasTutorialToShow(true)) {
+        if (location->appearance().hasTutorialToShow(true)) {
             (void)location->startBuild(NameId());
             return;
         }

@@ -93,7 +93,7 @@ bool GDilizhansNode::step(s32 elapsedMs) {
     if (sourceOffice_) {
         if (timer_ < kTransferSpacingMs) return true;
         if (trollPending_) {
-            if (hasWizard_ && sourceOffice_->lastLeftWorkerKind() != names::level::CharacterWizard1()) return true;
+            if (hasWizard_ && sourceOffice_->crew().lastLeftWorkerKind() != names::level::CharacterWizard1()) return true;
             sourceOffice_->transferWorkers(target_, names::level::CharacterTroll1());
             timer_ = -1;
             return true;

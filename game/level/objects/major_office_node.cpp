@@ -93,7 +93,7 @@ const EventMap& GMajorOfficeNode::getEventMap() {
 }
 
 bool GMajorOfficeNode::onDilizhansArrived(CEvent*) {
-    for (WorkerLists* lists : {&presentWorkers_, &assignedWorkers_}) {
+    for (WorkerLists* lists : {&crew_.present(), &crew_.assigned()}) {
         for (auto it = lists->begin(); it != lists->end(); ++it) {
             for (GWorkerNode* worker : it->value) worker->setBusy(false);
         }
@@ -146,13 +146,13 @@ void GMajorOfficeNode::applyTemplate() {
 
 void GMajorOfficeNode::updateArrivalPoint() {
     reachable_ = true;
-    if (!arrivalPositions_.empty()) {
-        arrivalPoint_ = arrivalPositions_[0];
+    if (!markers_.arrivalPositions().empty()) {
+        markers_.setArrivalPoint(markers_.arrivalPositions()[0]);
     } else {
-        arrivalPoint_ = vector2d(std::floor(position_.X - pivotPoint_.X + bounds_.X * 0.5f + 0.5f),
-                                 position_.Y - pivotPoint_.Y + bounds_.Y);
+        markers_.setArrivalPoint(vector2d(std::floor(position_.X - pivotPoint_.X + bounds_.X * 0.5f + 0.5f),
+                                 position_.Y - pivotPoint_.Y + bounds_.Y));
     }
-    refreshStateIcon();
+    look_.refreshStateIcon();
 }
 
 vector2d GMajorOfficeNode::arrivalPointFor(NameId kind, s32 index) {
@@ -166,7 +166,7 @@ void GMajorOfficeNode::moveMarkers(BaseNode* grid, BaseNode* target) {
     if (!grid || !target) return;
     for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
         it->value.position = it->value.templatePosition;
-        toNodeSpace2(it->value.position, target);
+        toNodeSpace(*this, it->value.position, target);
     }
 }
 
@@ -197,7 +197,7 @@ s32 availableIn(const WorkerLists& lists, NameId kind) {
 
 s32 GMajorOfficeNode::availableWorkers(NameId kind) const {
     if (kind.empty()) return 0;
-    return availableIn(presentWorkers_, kind) + availableIn(assignedWorkers_, kind);
+    return availableIn(crew_.present(), kind) + availableIn(crew_.assigned(), kind);
 }
 
 s32 GMajorOfficeNode::availableMainWorkers() const {
@@ -205,9 +205,9 @@ s32 GMajorOfficeNode::availableMainWorkers() const {
     return kind.empty() ? 0 : availableWorkers(kind);
 }
 
-s32 GMajorOfficeNode::availableWalkingHome(NameId kind) const { return kind.empty() ? 0 : availableIn(assignedWorkers_, kind); }
+s32 GMajorOfficeNode::availableWalkingHome(NameId kind) const { return kind.empty() ? 0 : availableIn(crew_.assigned(), kind); }
 
-s32 GMajorOfficeNode::charactersAtHome(NameId kind) const { return kind.empty() ? 0 : availableIn(presentWorkers_, kind); }
+s32 GMajorOfficeNode::charactersAtHome(NameId kind) const { return kind.empty() ? 0 : availableIn(crew_.present(), kind); }
 
 bool GMajorOfficeNode::hasWorkerKind(NameId kind) const { return !workers_.find(kind).atEnd(); }
 
@@ -223,7 +223,7 @@ s32 GMajorOfficeNode::levelWorkerCount() const {
 
 bool GMajorOfficeNode::allWorkersHome() const {
     for (auto it = workers_.begin(); it != workers_.end(); ++it) {
-        auto home = presentWorkers_.find(it->key);
+        auto home = crew_.present().find(it->key);
         const u32 atHome = home.atEnd() ? 0 : home->value.size();
         if (it->value.size() != atHome) return false;
     }
@@ -263,7 +263,7 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
         share[it->key] = it->value / count;
         rest[it->key] = it->value - count * share[it->key];
     }
-    place->setExpectedWorkers(count);
+    place->crew().setExpectedWorkers(count);
     s32 remaining = count;
 
     auto passes = [&](NameId name) {
@@ -298,7 +298,7 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
 
     // Walkers home: the available ones are weighed against the office.
     array<Candidate> candidates;
-    auto walking = assignedWorkers_.find(kind);
+    auto walking = crew_.assigned().find(kind);
     if (!walking.atEnd()) {
         array<GWorkerNode*> others;
         for (GWorkerNode* worker : walking->value) {
@@ -309,7 +309,7 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
             }
         }
         walking->value = others;
-        if (others.empty()) assignedWorkers_.erase(walking);
+        if (others.empty()) crew_.assigned().erase(walking);
     }
     s32 officeDistance = kNoPathDistance;
     const vector2d officeDoor = arrivalPointFor(kind, -1);
@@ -339,7 +339,7 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
 
     // Workers at home, the last to arrive first.
     while (remaining > 0) {
-        array<GWorkerNode*>& home = presentWorkers_[kind];
+        array<GWorkerNode*>& home = crew_.present()[kind];
         if (home.empty()) break;
         GWorkerNode* worker = home[home.size() - 1];
         home.erase(home.size() - 1);
@@ -353,7 +353,7 @@ bool GMajorOfficeNode::dispatchWorkers(GBuildingNode* place, const map<NameId, s
         send(worker, true);
     }
     if (!candidates.empty()) {
-        array<GWorkerNode*>& back = assignedWorkers_[kind];
+        array<GWorkerNode*>& back = crew_.assigned()[kind];
         for (const Candidate& candidate : candidates) {
             if (!holds(back, candidate.worker)) back.push_back(candidate.worker);
         }
@@ -405,7 +405,7 @@ void GMajorOfficeNode::addWorkers(NameId kind, s32 n) {
         worker->setTarget(this);
         worker->setPositionXY(door.X, door.Y);
         worker->setVisible(false);
-        presentWorkers_[kind].push_back(worker.get());
+        crew_.present()[kind].push_back(worker.get());
     }
     refreshWorkerCounter();
 }
@@ -439,7 +439,7 @@ void GMajorOfficeNode::transferWorkers(GBuildingNode* toOffice, NameId kind) {
     RefHandle<BaseNode> keepDestination = RefHandle<BaseNode>::share(toOffice);
     GMajorOfficeNode* owner = asMajorOffice(toOffice);
     if (owner) owner->showCompressState(false);
-    auto home = presentWorkers_.find(kind);
+    auto home = crew_.present().find(kind);
     if (home.atEnd()) return;
     const array<GWorkerNode*> moving = home->value;
     for (GWorkerNode* worker : moving) {
@@ -482,8 +482,8 @@ void GMajorOfficeNode::transferWorkers(GBuildingNode* toOffice, NameId kind) {
         if (!walked) worker->goTo(toOffice, false);
         worker->useStagecoachSpeeds();
     }
-    auto left = presentWorkers_.find(kind);
-    if (!left.atEnd()) presentWorkers_.erase(left);
+    auto left = crew_.present().find(kind);
+    if (!left.atEnd()) crew_.present().erase(left);
     refreshWorkerCounter();
 }
 
@@ -494,7 +494,7 @@ void GMajorOfficeNode::restoreWorkerRecords() {
 }
 
 void GMajorOfficeNode::takeUpgradeWorkers(s32 n) {
-    auto home = presentWorkers_.find(names::Worker1());
+    auto home = crew_.present().find(names::Worker1());
     if (n > 0 && !home.atEnd() && home->value.size() >= static_cast<u32>(n)) {
         for (s32 i = 0; i < n; ++i) {
             GWorkerNode* worker = home->value[home->value.size() - 1];
@@ -506,7 +506,7 @@ void GMajorOfficeNode::takeUpgradeWorkers(s32 n) {
 }
 
 void GMajorOfficeNode::returnUpgradeWorkers() {
-    array<GWorkerNode*>& home = presentWorkers_[names::Worker1()];
+    array<GWorkerNode*>& home = crew_.present()[names::Worker1()];
     for (GWorkerNode* worker : upgradeWorkers_) {
         worker->setBusy(false);
         home.push_back(worker);

@@ -29,14 +29,24 @@ void playSharedCue(NameId cue) {
     if (SoundManager* sounds = device ? device->getSoundManager() : nullptr) (void)sounds->playCue(cue, false, 0);
 }
 
+// The template name (or node name) followed by a random 1, 2 or 3.
+NameId variantState(const ControlNode& location) {
+    const NameId templateName = location.getTemplateName();
+    stringc name = (templateName.empty() ? location.getName() : templateName).str();
+    RandomGenerator* random = getServices().getRandomGenerator();
+    name.appendInt(random ? static_cast<s32>(random->randRange(1, 3)) : 1);
+    return NameId(name);
+}
+
 }  // namespace
 
 // ---- Template ----
 
-void GOnRoadLocationNode::bindBar(TypedNodeRef<BaseProgressBarNode, NodeTypeId::BaseProgressBar>& bar, NameId name,
-                                  bool mirror) {
+namespace {
+
+void bindBar(const ControlNode* location, TypedNodeRef<BaseProgressBarNode, NodeTypeId::BaseProgressBar>& bar, NameId name, bool mirror) {
     // Only a bar with a sign is taken.
-    BaseNode* found = templatePart(this, name, nodeKind<GProgressBarWithSignNode>());
+    BaseNode* found = templatePart(location, name, nodeKind<GProgressBarWithSignNode>());
     if (!found) return;
     bar = found;
     BaseProgressBarNode* node = bar.get();
@@ -53,10 +63,12 @@ void GOnRoadLocationNode::bindBar(TypedNodeRef<BaseProgressBarNode, NodeTypeId::
     node->setVisible(false);
 }
 
+}  // namespace
+
 void GOnRoadLocationNode::applyTemplate() {
-    progressBar_ = nullptr;
-    respawnBar_ = nullptr;
-    craftBar_ = nullptr;
+    work_.bar = nullptr;
+    appearance_.respawnBarRef = nullptr;
+    craft_.barRef = nullptr;
     // A finished location keeps its last look. Without a scene manager no
     // template is copied in and the location's own children are bound, as
     // the building binds its markers.
@@ -72,26 +84,26 @@ void GOnRoadLocationNode::applyTemplate() {
             markers->setScale(vector3d(-1.0f, 1.0f, 1.0f));
         }
     }
-    bindBar(progressBar_, names::office::ProgressBar(), mirrored);
-    bindBar(respawnBar_, names::office::RewindProgressBar(), false);
-    bindBar(craftBar_, names::office::CraftProgressBar(), false);
+    bindBar(this, work_.bar, names::office::ProgressBar(), mirrored);
+    bindBar(this, appearance_.respawnBarRef, names::office::RewindProgressBar(), false);
+    bindBar(this, craft_.barRef, names::office::CraftProgressBar(), false);
 
-    templateBlockPoints_.clear();
+    appearance_.templateBlockPoints.clear();
     for (BaseNode* child : getChildren()) {
         if (child->getName() == names::office::UnwalkableRect()) {
-            templateBlockPoints_.push_back(vector2d(child->getPosition().X, child->getPosition().Y));
+            appearance_.templateBlockPoints.push_back(vector2d(child->getPosition().X, child->getPosition().Y));
         }
     }
-    blockPoints_ = templateBlockPoints_;
+    appearance_.blockPoints = appearance_.templateBlockPoints;
 
-    if (!firstTutorialFileName_.empty()) {
+    if (!appearance_.firstTutorialFileName.empty()) {
         showQuestHint();
     } else if (ControlNode* templateRoot = getTemplateRoot()) {
         if (BaseNode* hint = templateRoot->findChild(names::office::GameQuestHint(), 1)) {
             hint->setChildrenState(names::level::Hide(), nullptr, 1);
         }
     }
-    shownReachable_ = false;
+    appearance_.shownReachable = false;
     setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
 }
 
@@ -100,25 +112,18 @@ void GOnRoadLocationNode::moveMarkers(BaseNode* grid, BaseNode* target) {
     GBuildingNode::moveMarkers(grid, target);
     // Always from the template's own points, so that a second conversion
     // does not move them twice.
-    blockPoints_ = templateBlockPoints_;
-    for (vector2d& point : blockPoints_) toNodeSpace2(point, grid);
+    appearance_.blockPoints = appearance_.templateBlockPoints;
+    for (vector2d& point : appearance_.blockPoints) toNodeSpace(*this, point, grid);
 }
 
 // ---- Appearance ----
 
-NameId GOnRoadLocationNode::variantState() const {
-    stringc name = (templateName_.empty() ? name_ : templateName_).str();
-    RandomGenerator* random = getServices().getRandomGenerator();
-    name.appendInt(random ? static_cast<s32>(random->randRange(1, 3)) : 1);
-    return NameId(name);
-}
-
 void GOnRoadLocationNode::appear() {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    setChildrenState(variantState(), nullptr, 2);
+    setChildrenState(variantState(*this), nullptr, 2);
     if (onRoadState_ == OnRoadState::Available) {
         onRoadState_ = OnRoadState::Locked;
-        appearLockTimer_ = 0;
+        appearance_.lock();
     }
     setChildrenState(names::level::Appear(), nullptr, 1);
     playSharedCue(names::office::ShowObject());
@@ -127,18 +132,18 @@ void GOnRoadLocationNode::appear() {
 
 void GOnRoadLocationNode::playDropState(const TimedState& state) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    setChildrenState(variantState(), nullptr, 2);
+    setChildrenState(variantState(*this), nullptr, 2);
     setState(names::level::AppearMove(), nullptr, NameId());
     setChildrenState(state.state, nullptr, 3);
     if (onRoadState_ == OnRoadState::Available) {
         onRoadState_ = OnRoadState::Locked;
-        appearLockTimer_ = 0;
+        appearance_.lock();
     }
 }
 
 void GOnRoadLocationNode::startDropFlight(const vector3d& from, const vector3d& to, s32 durationMs) {
-    activatePending_ = true;
-    activateDelay_ = durationMs;
+    appearance_.activatePending = true;
+    appearance_.activateDelay = durationMs;
     RefHandle<KeyFrame> flight = makeRef<KeyFrame>();
     RefHandle<PropertySet> animated = makeRef<PropertySet>();
     animated->set("Position", CPropertyDataVector3d::create(from));
@@ -164,37 +169,18 @@ void GOnRoadLocationNode::startDropFlight(const vector3d& from, const vector3d& 
 }
 
 void GOnRoadLocationNode::showReachable(bool reachable) {
-    if (reachable == shownReachable_) return;
-    shownReachable_ = reachable;
+    if (reachable == appearance_.shownReachable) return;
+    appearance_.shownReachable = reachable;
     setChildrenState(reachable ? names::level::FirstOnRoad() : names::level::FirstOnRoadOff(), nullptr, 1);
-}
-
-void GOnRoadLocationNode::fadeStep(s32 e) {
-    if (!config_ || !config_->hideAfterBuilt() || hidden_) return;
-    if (hideDelay_ > 0) {
-        hideDelay_ -= e;
-        return;
-    }
-    const color tint = getTintColor();
-    auto withAlpha = [&tint](u32 alpha) { return color(alpha, tint.getRed(), tint.getGreen(), tint.getBlue()); };
-    const s32 fadeTime = levelGlobals().hidingAfterBuiltTime;
-    if (fadeTimeLeft_ > 0 && fadeTime > 0) {
-        const f32 alpha = static_cast<f32>(fadeTimeLeft_) / static_cast<f32>(fadeTime) * 255.0f;
-        setTintColor(withAlpha(alpha >= 255.0f ? 255u : static_cast<u32>(alpha)));
-        fadeTimeLeft_ -= e;
-        return;
-    }
-    hidden_ = true;
-    setTintColor(withAlpha(0));
 }
 
 // ---- Respawn ----
 
 void GOnRoadLocationNode::reset() {
     GBuildingNode::reset();
-    appendBuildingStates();
-    workProgress_ = 0;
-    respawnTimer_ = 0;
+    work_.appendBuildingStates();
+    work_.progress = 0;
+    appearance_.respawnTimer = 0;
     onRoadState_ = OnRoadState::Available;
 }
 
@@ -205,7 +191,7 @@ void GOnRoadLocationNode::respawn() {
     setCanBeHit(true);
     setVisible(true);
     setChildrenState(names::office::Respawn(), nullptr, 1);
-    resources_ = savedResources_;
+    resources_ = yield_.savedResources;
     if (levelScene_) levelScene_->postAvailabilityChanged();
 }
 
@@ -225,40 +211,40 @@ bool GOnRoadLocationNode::onChildStateFinished(CEventSceneNodeStateFinished* eve
 
 void GOnRoadLocationNode::showHoverState() {
     if (onRoadState_ == OnRoadState::Respawning) {
-        if (BaseProgressBarNode* bar = respawnBar()) bar->setVisible(hovered_);
+        if (BaseProgressBarNode* bar = appearance_.respawnBar()) bar->setVisible(hovered_);
     }
     if (levelScene_ && levelScene_->isPaused()) return;
-    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !hideUnreachableAfterBuild_);
+    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !appearance_.hideUnreachableAfterBuild);
     if (!open || !enabled_) return;
     if (!hovered_) {
         setChildrenState(names::level::NormalKillHover(), nullptr, 1);
         if (pressed_ && reachable_) setChildrenState(names::level::KillPressed(), nullptr, 1);
-        startPlateTimer();
+        look_.startPlateTimer();
         return;
     }
     NameId look;
-    if (pickUp_) {
+    if (yield_.pickUp) {
         look = names::level::NormalHover();
     } else if (reachable_) {
-        const bool workable = isCraftGnome() ? !craftableItems_.empty() : levelScene_ && levelScene_->stock().canStartWork(this);
+        const bool workable = isCraftGnome() ? !craft_.craftableItems.empty() : levelScene_ && levelScene_->stock().canStartWork(this);
         look = workable ? names::level::NormalHover() : names::level::DeficitHover();
     } else {
         look = names::level::DisableHover();
     }
     setChildrenState(look, nullptr, 1);
     if (pressed_ && reachable_) setChildrenState(names::level::Pressed(), nullptr, 1);
-    if (!pickUp_) showProducePlate(true, false);
+    if (!yield_.pickUp) showProducePlate(true, false);
 }
 
 void GOnRoadLocationNode::showPressState() {
     setChildrenState(names::level::Press(), nullptr, 1);
-    if (!reachable_ && !(pickUp_ && !spawnResource_) && levelScene_ && !isCraftGnome()) {
+    if (!reachable_ && !(yield_.pickUp && !yield_.spawnResource) && levelScene_ && !isCraftGnome()) {
         setChildrenState(names::office::Lock(), nullptr, 1);
     }
 }
 
 void GOnRoadLocationNode::showPressedState() {
-    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !hideUnreachableAfterBuild_);
+    const bool open = onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !appearance_.hideUnreachableAfterBuild);
     if (open && reachable_ && pressed_) setChildrenState(names::level::Pressed(), nullptr, 1);
 }
 
@@ -270,7 +256,7 @@ bool GOnRoadLocationNode::onMouseUp(CEventInputMouseLeftUp* event) {
         return false;
     }
     if (!pressed_) return false;
-    if (onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !hideUnreachableAfterBuild_)) {
+    if (onRoadState_ == OnRoadState::Available || (onRoadState_ == OnRoadState::Built && !appearance_.hideUnreachableAfterBuild)) {
         (void)click();
         return false;
     }
@@ -282,11 +268,7 @@ bool GOnRoadLocationNode::onMouseUp(CEventInputMouseLeftUp* event) {
 
 bool GOnRoadLocationNode::onTutorialFinished(CEvent*) {
     if (onRoadState_ == OnRoadState::BuildStarting || onRoadState_ == OnRoadState::Building) {
-        if (!buildWorkerKind_.empty() && !previousWorkerKind_.empty()) {
-            const NameId kind = buildWorkerKind_;
-            buildWorkerKind_ = previousWorkerKind_;
-            previousWorkerKind_ = kind;
-        }
+        work_.swapWorkerKinds();
         onRoadState_ = OnRoadState::BuildDone;
     }
     return false;
@@ -297,7 +279,7 @@ bool GOnRoadLocationNode::onTutorialFinished(CEvent*) {
 void GOnRoadLocationNode::showQuestHint() {
     ControlNode* root = getTemplateRoot();
     if (!getSceneManager() || !root) return;
-    BaseNode* hint = questHint_.get();
+    BaseNode* hint = appearance_.questHint.get();
     if (!hint || hint->getParent() == root) {
         hint = root->findChild(names::office::GameQuestHint(), 1);
         if (!hint) {
@@ -309,7 +291,7 @@ void GOnRoadLocationNode::showQuestHint() {
                 hint = copy.get();
             }
         }
-        questHint_ = hint;
+        appearance_.questHint = hint;
     }
     if (!hint || !levelScene_) return;
     refreshQuestHint();
@@ -332,7 +314,7 @@ void GOnRoadLocationNode::showQuestHint() {
 }
 
 void GOnRoadLocationNode::refreshQuestHint() {
-    if (BaseNode* hint = questHint_.get()) {
+    if (BaseNode* hint = appearance_.questHint.get()) {
         hint->setChildrenState(onRoadState_ == OnRoadState::Available ? names::office::Show() : names::level::Hide(), nullptr, 1);
     }
 }

@@ -18,33 +18,45 @@ namespace game {
 
 namespace {
 
-bool contains(const array<NameId>& list, NameId name) {
-    for (NameId n : list) {
-        if (n == name) return true;
-    }
-    return false;
+// A reflected entry on a field of one of the location's parts: Part points
+// at the part, Field at the field in it.
+template <class T>
+struct PartField;
+template <class P, class V>
+struct PartField<V P::*> {
+    using Value = V;
+};
+
+template <FixedName Name, auto Part, auto Field>
+void addPartProperty(PropertyTable& table) {
+    using Value = typename PartField<decltype(Field)>::Value;
+    table.add(
+        Name.text,
+        [](Reflected& object, const RefHandle<CPropertyData>& value) {
+            auto& self = static_cast<GOnRoadLocationNode&>(object);
+            (self.*Part).*Field = node_class_detail::fromPropertyValue<Value>(value, self.classNameA().c_str(), Name.text);
+        },
+        [](const Reflected& object) -> RefHandle<CPropertyData> {
+            const auto& self = static_cast<const GOnRoadLocationNode&>(object);
+            return node_class_detail::toPropertyValue<Value>((self.*Part).*Field);
+        });
 }
 
 }  // namespace
 
 GOnRoadLocationNode::GOnRoadLocationNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
-    : GBuildingNode(key, parent, sceneManager), buildingStateName_("Building"), builtStateName_("Built") {
+    : GBuildingNode(key, parent, sceneManager) {
     const GGlobalConfig& globals = levelGlobals();
-    hideDelay_ = globals.timeToHideAfterBuilt;
-    fadeTimeLeft_ = globals.hidingAfterBuiltTime;
-    buildingStates_.push_back(names::office::Building());
+    appearance_.hideDelay = globals.timeToHideAfterBuilt;
+    appearance_.fadeTimeLeft = globals.hidingAfterBuiltTime;
 }
 
 GOnRoadLocationNode::~GOnRoadLocationNode() {
-    questHint_ = nullptr;
-    progressBar_ = nullptr;
-    respawnBar_ = nullptr;
-    craftBar_ = nullptr;
+    appearance_.questHint = nullptr;
+    work_.bar = nullptr;
+    appearance_.respawnBarRef = nullptr;
+    craft_.barRef = nullptr;
 }
-
-BaseProgressBarNode* GOnRoadLocationNode::progressBar() const { return progressBar_.get(); }
-BaseProgressBarNode* GOnRoadLocationNode::respawnBar() const { return respawnBar_.get(); }
-BaseProgressBarNode* GOnRoadLocationNode::craftBar() const { return craftBar_.get(); }
 
 BaseNode* GOnRoadLocationNode::visualRoot() const {
     BaseNode* root = getTemplateRoot();
@@ -69,44 +81,47 @@ const EventMap& GOnRoadLocationNode::getEventMap() {
 
 void GOnRoadLocationNode::declareProperties(PropertyTable& table) {
     using L = GOnRoadLocationNode;
-    addProperty<"BuildMaterials", &L::setBuildMaterials, &L::getBuildMaterials>(table);
-    addProperty<"BuildGold", &L::setBuildGold, &L::getBuildGold>(table);
-    addProperty<"BuildStone", &L::setBuildStone, &L::getBuildStone>(table);
-    addProperty<"BuildFood", &L::setBuildFood, &L::getBuildFood>(table);
-    addProperty<"BuildWorkers", &L::setBuildWorkers, &L::getBuildWorkers>(table);
-    addProperty<"BuildWorkerName", &L::setBuildWorkerName, &L::getBuildWorkerName>(table);
-    addProperty<"BuildQuest", &L::setBuildQuest, &L::getBuildQuest>(table);
-    addProperty<"Materials", &L::setMaterials, &L::getMaterials>(table);
-    addProperty<"Gold", &L::setGold, &L::getGold>(table);
-    addProperty<"Stone", &L::setStone, &L::getStone>(table);
-    addProperty<"Food", &L::setFood, &L::getFood>(table);
-    addProperty<"Workers", &L::setWorkers, &L::getWorkers>(table);
-    addProperty<"Quest", &L::setQuest, &L::getQuest>(table);
-    addProperty<"QuestCharacterTime", &L::setQuestCharacterTime, &L::getQuestCharacterTime>(table);
-    addProperty<"BuildingStateName", &L::setBuildingStateName, &L::getBuildingStateName>(table);
-    addProperty<"BuiltStateName", &L::setBuiltStateName, &L::getBuiltStateName>(table);
-    addProperty<"LockTimeOnAppear", &L::setLockTimeOnAppear, &L::getLockTimeOnAppear>(table);
-    addProperty<"FirstTutorialFileName", &L::setFirstTutorialFileName, &L::firstTutorialFileName>(table);
-    addProperty<"TutorialFileName", &L::setTutorialFileName, &L::getTutorialFileName>(table);
-    addProperty<"CommonTutorialFileName", &L::setCommonTutorialFileName, &L::getCommonTutorialFileName>(table);
-    addProperty<"HintReplica", &L::setHintReplica, &L::getHintReplica>(table);
-    addProperty<"DisplayName", &L::setDisplayName, &L::getDisplayName>(table);
-    addProperty<"AppearGroupName", &L::setAppearGroupName, &L::appearGroupName>(table);
-    addProperty<"ObjectsToHide", &L::setObjectsToHide, &L::objectsToHide>(table);
-    addProperty<"HideUnreachableAfterBuild", &L::setHideUnreachableAfterBuild, &L::hideUnreachableAfterBuild>(table);
-    addProperty<"SpawnResource", &L::setSpawnResource, &L::getSpawnResource>(table);
-    addProperty<"PickUp", &L::setPickUp, &L::getPickUp>(table);
-    addProperty<"ContainerCount", &L::setContainerCount, &L::getContainerCount>(table);
-    addProperty<"DropCount", &L::setDropCount, &L::getDropCount>(table);
-    addProperty<"ManagedOnRoad", &L::setManagedOnRoad, &L::managedOnRoad>(table);
-    addProperty<"LockRoadForManaged", &L::setLockRoadForManaged, &L::lockRoadForManaged>(table);
-    addProperty<"DifferentWorkStates", &L::setDifferentWorkStates, &L::getDifferentWorkStates>(table);
-    addProperty<"WorkStatePostfix", &L::setWorkStatePostfix, &L::getWorkStatePostfix>(table);
-    addProperty<"DifferentBuildTime", &L::setDifferentBuildTime, &L::getDifferentBuildTime>(table);
-    addProperty<"OnlyShowTutorial", &L::setOnlyShowTutorial, &L::onlyShowTutorial>(table);
-    addProperty<"InfiniteMode", &L::setInfiniteMode, &L::getInfiniteMode>(table);
-    addProperty<"IsSendBuildStateOnLevel", &L::setSendBuildStateOnLevel, &L::getSendBuildStateOnLevel>(table);
-    addProperty<"AltAnimAndDropValue", &L::setAltAnimAndDropValue, &L::getAltAnimAndDropValue>(table);
+    using Y = GOnRoadYield;
+    using W = GOnRoadWorkCycle;
+    using A = GOnRoadAppearance;
+    addPartProperty<"BuildMaterials", &L::yield_, &Y::buildMaterials>(table);
+    addPartProperty<"BuildGold", &L::yield_, &Y::buildGold>(table);
+    addPartProperty<"BuildStone", &L::yield_, &Y::buildStone>(table);
+    addPartProperty<"BuildFood", &L::yield_, &Y::buildFood>(table);
+    addPartProperty<"BuildWorkers", &L::yield_, &Y::buildWorkers>(table);
+    addPartProperty<"BuildWorkerName", &L::work_, &W::buildWorkerName>(table);
+    addPartProperty<"BuildQuest", &L::yield_, &Y::buildQuestText>(table);
+    addPartProperty<"Materials", &L::yield_, &Y::materials>(table);
+    addPartProperty<"Gold", &L::yield_, &Y::gold>(table);
+    addPartProperty<"Stone", &L::yield_, &Y::stone>(table);
+    addPartProperty<"Food", &L::yield_, &Y::food>(table);
+    addPartProperty<"Workers", &L::yield_, &Y::workersText>(table);
+    addPartProperty<"Quest", &L::yield_, &Y::questText>(table);
+    addPartProperty<"QuestCharacterTime", &L::appearance_, &A::questCharacterTime>(table);
+    addPartProperty<"BuildingStateName", &L::work_, &W::buildingStateName>(table);
+    addPartProperty<"BuiltStateName", &L::work_, &W::builtStateName>(table);
+    addPartProperty<"LockTimeOnAppear", &L::appearance_, &A::lockTimeOnAppear>(table);
+    addPartProperty<"FirstTutorialFileName", &L::appearance_, &A::firstTutorialFileName>(table);
+    addPartProperty<"TutorialFileName", &L::appearance_, &A::tutorialFileName>(table);
+    addPartProperty<"CommonTutorialFileName", &L::appearance_, &A::commonTutorialFileName>(table);
+    addPartProperty<"HintReplica", &L::appearance_, &A::hintReplica>(table);
+    addPartProperty<"DisplayName", &L::appearance_, &A::displayName>(table);
+    addPartProperty<"AppearGroupName", &L::appearance_, &A::appearGroupName>(table);
+    addPartProperty<"ObjectsToHide", &L::appearance_, &A::objectsToHide>(table);
+    addPartProperty<"HideUnreachableAfterBuild", &L::appearance_, &A::hideUnreachableAfterBuild>(table);
+    addPartProperty<"SpawnResource", &L::yield_, &Y::spawnResource>(table);
+    addPartProperty<"PickUp", &L::yield_, &Y::pickUp>(table);
+    addPartProperty<"ContainerCount", &L::yield_, &Y::containerCount>(table);
+    addPartProperty<"DropCount", &L::yield_, &Y::dropCount>(table);
+    addPartProperty<"ManagedOnRoad", &L::appearance_, &A::managedOnRoad>(table);
+    addPartProperty<"LockRoadForManaged", &L::appearance_, &A::lockRoadForManaged>(table);
+    addPartProperty<"DifferentWorkStates", &L::work_, &W::differentWorkStates>(table);
+    addPartProperty<"WorkStatePostfix", &L::work_, &W::workStatePostfix>(table);
+    addPartProperty<"DifferentBuildTime", &L::work_, &W::differentBuildTime>(table);
+    addPartProperty<"OnlyShowTutorial", &L::appearance_, &A::onlyShowTutorial>(table);
+    addPartProperty<"InfiniteMode", &L::yield_, &Y::infiniteMode>(table);
+    addPartProperty<"IsSendBuildStateOnLevel", &L::appearance_, &A::sendBuildStateOnLevel>(table);
+    addPartProperty<"AltAnimAndDropValue", &L::work_, &W::altAnimAndDropValue>(table);
 }
 
 // ---- Scene files ----
@@ -122,47 +137,47 @@ void GOnRoadLocationNode::writeProperties(PropertySet& set) const {
     auto writeTrue = [&set](const c8* key, bool value) {
         if (value) set.setBool(key, true);
     };
-    writeAtLeastZero("Materials", yieldMaterials_);
-    writeAtLeastZero("Gold", yieldGold_);
-    writeAtLeastZero("Stone", yieldStone_);
-    writeAtLeastZero("Food", yieldFood_);
-    writeText("Workers", workersText_);
-    writeText("Quest", questText_);
-    writeAtLeastZero("BuildMaterials", buildMaterials_);
-    writeAtLeastZero("BuildGold", buildGold_);
-    writeAtLeastZero("BuildStone", buildStone_);
-    writeAtLeastZero("BuildFood", buildFood_);
-    if (buildWorkers_ > 0) set.setInt("BuildWorkers", buildWorkers_);
-    writeText("BuildWorkerName", buildWorkerName_);
-    writeText("BuildQuest", buildQuestText_);
-    if (questCharacterTime_ > 0 && questCharacterTime_ != kDefaultQuestCharacterTime) {
-        set.setInt("QuestCharacterTime", questCharacterTime_);
+    writeAtLeastZero("Materials", yield_.materials);
+    writeAtLeastZero("Gold", yield_.gold);
+    writeAtLeastZero("Stone", yield_.stone);
+    writeAtLeastZero("Food", yield_.food);
+    writeText("Workers", yield_.workersText);
+    writeText("Quest", yield_.questText);
+    writeAtLeastZero("BuildMaterials", yield_.buildMaterials);
+    writeAtLeastZero("BuildGold", yield_.buildGold);
+    writeAtLeastZero("BuildStone", yield_.buildStone);
+    writeAtLeastZero("BuildFood", yield_.buildFood);
+    if (yield_.buildWorkers > 0) set.setInt("BuildWorkers", yield_.buildWorkers);
+    writeText("BuildWorkerName", work_.buildWorkerName);
+    writeText("BuildQuest", yield_.buildQuestText);
+    if (appearance_.questCharacterTime > 0 && appearance_.questCharacterTime != kDefaultQuestCharacterTime) {
+        set.setInt("QuestCharacterTime", appearance_.questCharacterTime);
     }
-    if (!buildingStateName_.empty() && !(buildingStateName_ == "Building")) set.setText("BuildingStateName", buildingStateName_);
-    if (!builtStateName_.empty() && !(builtStateName_ == "Built")) set.setText("BuiltStateName", builtStateName_);
+    if (!work_.buildingStateName.empty() && !(work_.buildingStateName == "Building")) set.setText("BuildingStateName", work_.buildingStateName);
+    if (!work_.builtStateName.empty() && !(work_.builtStateName == "Built")) set.setText("BuiltStateName", work_.builtStateName);
     // Written at 500 too: left out there, it would read back as no lock.
-    if (lockTimeOnAppear_ >= 0) set.setInt("LockTimeOnAppear", lockTimeOnAppear_);
-    writeText("FirstTutorialFileName", firstTutorialFileName_);
-    writeText("TutorialFileName", tutorialFileName_);
-    writeText("CommonTutorialFileName", commonTutorialFileName_);
-    writeText("HintReplica", hintReplica_);
-    writeText("DisplayName", ownDisplayName_);
-    writeText("AppearGroupName", appearGroupName_);
-    writeText("ObjectsToHide", objectsToHide_);
-    writeText("ManagedOnRoad", managedOnRoad_);
-    if (!hideUnreachableAfterBuild_) set.setBool("HideUnreachableAfterBuild", false);
-    writeTrue("SpawnResource", spawnResource_);
-    writeTrue("IsPickUp", pickUp_);
-    writeTrue("LockRoadForManaged", lockRoadForManaged_);
-    writeTrue("DifferentWorkStates", differentWorkStates_);
-    writeTrue("OnlyShowTutorial", onlyShowTutorial_);
-    writeTrue("InfiniteMode", infiniteMode_);
-    writeTrue("IsSendBuildStateOnLevel", sendBuildStateOnLevel_);
-    writeTrue("IsAltAnimAndDropValue", altAnimAndDropValue_);
-    if (containerCount_ > 0) set.setInt("ContainerCount", containerCount_);
-    if (dropCount_ > 0) set.setInt("DropCount", dropCount_);
-    if (!workStatePostfix_.empty()) set.setText("WorkStatePostfix", workStatePostfix_);
-    if (differentBuildTime_ >= 0) set.setInt("DifferentBuildTime", differentBuildTime_);
+    if (appearance_.lockTimeOnAppear >= 0) set.setInt("LockTimeOnAppear", appearance_.lockTimeOnAppear);
+    writeText("FirstTutorialFileName", appearance_.firstTutorialFileName);
+    writeText("TutorialFileName", appearance_.tutorialFileName);
+    writeText("CommonTutorialFileName", appearance_.commonTutorialFileName);
+    writeText("HintReplica", appearance_.hintReplica);
+    writeText("DisplayName", appearance_.displayName);
+    writeText("AppearGroupName", appearance_.appearGroupName);
+    writeText("ObjectsToHide", appearance_.objectsToHide);
+    writeText("ManagedOnRoad", appearance_.managedOnRoad);
+    if (!appearance_.hideUnreachableAfterBuild) set.setBool("HideUnreachableAfterBuild", false);
+    writeTrue("SpawnResource", yield_.spawnResource);
+    writeTrue("IsPickUp", yield_.pickUp);
+    writeTrue("LockRoadForManaged", appearance_.lockRoadForManaged);
+    writeTrue("DifferentWorkStates", work_.differentWorkStates);
+    writeTrue("OnlyShowTutorial", appearance_.onlyShowTutorial);
+    writeTrue("InfiniteMode", yield_.infiniteMode);
+    writeTrue("IsSendBuildStateOnLevel", appearance_.sendBuildStateOnLevel);
+    writeTrue("IsAltAnimAndDropValue", work_.altAnimAndDropValue);
+    if (yield_.containerCount > 0) set.setInt("ContainerCount", yield_.containerCount);
+    if (yield_.dropCount > 0) set.setInt("DropCount", yield_.dropCount);
+    if (!work_.workStatePostfix.empty()) set.setText("WorkStatePostfix", work_.workStatePostfix);
+    if (work_.differentBuildTime >= 0) set.setInt("DifferentBuildTime", work_.differentBuildTime);
 }
 
 void GOnRoadLocationNode::readProperties(const PropertySet& set) {
@@ -177,156 +192,140 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
     auto readText = [&](const c8* key, stringw& field) {
         if (has(key)) field = set.getTextW(key);
     };
-    readInt("Materials", yieldMaterials_);
-    readInt("Gold", yieldGold_);
-    readInt("Stone", yieldStone_);
-    readInt("Food", yieldFood_);
+    readInt("Materials", yield_.materials);
+    readInt("Gold", yield_.gold);
+    readInt("Stone", yield_.stone);
+    readInt("Food", yield_.food);
     if (has("Workers")) {
-        workersText_ = set.getTextW("Workers");
-        workerNames_ = splitNames(narrowText(workersText_), true);
-        for (NameId name : workerNames_) resources_[name] += 1;
+        yield_.workersText = set.getTextW("Workers");
+        yield_.workerNames = splitNames(narrowText(yield_.workersText), true);
+        for (NameId name : yield_.workerNames) resources_[name] += 1;
     }
     if (has("Quest")) {
-        questText_ = set.getTextW("Quest");
-        for (NameId name : splitNames(narrowText(questText_), true)) resources_[name] += 1;
+        yield_.questText = set.getTextW("Quest");
+        for (NameId name : splitNames(narrowText(yield_.questText), true)) resources_[name] += 1;
     }
-    readInt("BuildMaterials", buildMaterials_);
-    readInt("BuildGold", buildGold_);
-    readInt("BuildStone", buildStone_);
-    readInt("BuildFood", buildFood_);
-    readInt("BuildWorkers", buildWorkers_);
+    readInt("BuildMaterials", yield_.buildMaterials);
+    readInt("BuildGold", yield_.buildGold);
+    readInt("BuildStone", yield_.buildStone);
+    readInt("BuildFood", yield_.buildFood);
+    readInt("BuildWorkers", yield_.buildWorkers);
     if (has("BuildWorkerName")) {
-        buildWorkerName_ = set.getTextW("BuildWorkerName");
-        buildWorkerKind_ = buildWorkerName_.empty() ? NameId() : nameOf(buildWorkerName_);
+        work_.buildWorkerName = set.getTextW("BuildWorkerName");
+        work_.buildWorkerKind = work_.buildWorkerName.empty() ? NameId() : nameOf(work_.buildWorkerName);
     }
     if (has("BuildQuest")) {
-        buildQuestText_ = set.getTextW("BuildQuest");
-        buildQuestItems_ = splitNames(narrowText(buildQuestText_), true);
+        yield_.buildQuestText = set.getTextW("BuildQuest");
+        yield_.buildQuestItems = splitNames(narrowText(yield_.buildQuestText), true);
     }
-    readInt("QuestCharacterTime", questCharacterTime_);
+    readInt("QuestCharacterTime", appearance_.questCharacterTime);
     if (has("BuildingStateName")) {
-        buildingStates_.clear();
-        buildingStateName_ = set.getText("BuildingStateName");
-        appendBuildingStates();
+        work_.buildingStates.clear();
+        work_.buildingStateName = set.getText("BuildingStateName");
+        work_.appendBuildingStates();
     }
-    if (buildingStateName_.empty()) {
-        buildingStates_.clear();
-        buildingStateName_ = "Building";
-        buildingStates_.push_back(names::office::Building());
+    if (work_.buildingStateName.empty()) {
+        work_.buildingStates.clear();
+        work_.buildingStateName = "Building";
+        work_.buildingStates.push_back(names::office::Building());
     }
     if (has("BuiltStateName")) {
-        builtStateName_ = set.getText("BuiltStateName");
-        if (builtStateName_.empty()) builtStateName_ = "Built";
+        work_.builtStateName = set.getText("BuiltStateName");
+        if (work_.builtStateName.empty()) work_.builtStateName = "Built";
     }
-    readInt("LockTimeOnAppear", lockTimeOnAppear_);
-    readText("FirstTutorialFileName", firstTutorialFileName_);
-    readText("TutorialFileName", tutorialFileName_);
-    readText("CommonTutorialFileName", commonTutorialFileName_);
-    readText("HintReplica", hintReplica_);
-    readText("DisplayName", ownDisplayName_);
-    readText("AppearGroupName", appearGroupName_);
-    readText("ObjectsToHide", objectsToHide_);
-    readText("ManagedOnRoad", managedOnRoad_);
-    readBool("HideUnreachableAfterBuild", hideUnreachableAfterBuild_);
-    readBool("SpawnResource", spawnResource_);
-    readBool("IsPickUp", pickUp_);
-    readBool("LockRoadForManaged", lockRoadForManaged_);
-    readBool("DifferentWorkStates", differentWorkStates_);
-    readBool("OnlyShowTutorial", onlyShowTutorial_);
-    readBool("InfiniteMode", infiniteMode_);
-    readBool("IsSendBuildStateOnLevel", sendBuildStateOnLevel_);
-    readBool("IsAltAnimAndDropValue", altAnimAndDropValue_);
-    readInt("ContainerCount", containerCount_);
-    readInt("DropCount", dropCount_);
-    if (has("WorkStatePostfix")) workStatePostfix_ = set.getText("WorkStatePostfix");
-    readInt("DifferentBuildTime", differentBuildTime_);
-}
-
-void GOnRoadLocationNode::appendBuildingStates() {
-    const array<NameId> names = splitNames(buildingStateName_, true);
-    for (u32 i = names.size(); i-- > 0;) buildingStates_.push_back(names[i]);
+    readInt("LockTimeOnAppear", appearance_.lockTimeOnAppear);
+    readText("FirstTutorialFileName", appearance_.firstTutorialFileName);
+    readText("TutorialFileName", appearance_.tutorialFileName);
+    readText("CommonTutorialFileName", appearance_.commonTutorialFileName);
+    readText("HintReplica", appearance_.hintReplica);
+    readText("DisplayName", appearance_.displayName);
+    readText("AppearGroupName", appearance_.appearGroupName);
+    readText("ObjectsToHide", appearance_.objectsToHide);
+    readText("ManagedOnRoad", appearance_.managedOnRoad);
+    readBool("HideUnreachableAfterBuild", appearance_.hideUnreachableAfterBuild);
+    readBool("SpawnResource", yield_.spawnResource);
+    readBool("IsPickUp", yield_.pickUp);
+    readBool("LockRoadForManaged", appearance_.lockRoadForManaged);
+    readBool("DifferentWorkStates", work_.differentWorkStates);
+    readBool("OnlyShowTutorial", appearance_.onlyShowTutorial);
+    readBool("InfiniteMode", yield_.infiniteMode);
+    readBool("IsSendBuildStateOnLevel", appearance_.sendBuildStateOnLevel);
+    readBool("IsAltAnimAndDropValue", work_.altAnimAndDropValue);
+    readInt("ContainerCount", yield_.containerCount);
+    readInt("DropCount", yield_.dropCount);
+    if (has("WorkStatePostfix")) work_.workStatePostfix = set.getText("WorkStatePostfix");
+    readInt("DifferentBuildTime", work_.differentBuildTime);
 }
 
 // A copy builds its building-state list from the names it copies: levels
 // come from cached scene files as copies, and a copy that kept only
 // "Building" would run a single work cycle.
 void GOnRoadLocationNode::copyOwnFields(const GOnRoadLocationNode& source) {
-    yieldMaterials_ = source.yieldMaterials_;
-    yieldGold_ = source.yieldGold_;
-    yieldStone_ = source.yieldStone_;
-    yieldFood_ = source.yieldFood_;
-    workersText_ = source.workersText_;
-    workerNames_ = source.workerNames_;
-    questText_ = source.questText_;
-    buildMaterials_ = source.buildMaterials_;
-    buildGold_ = source.buildGold_;
-    buildStone_ = source.buildStone_;
-    buildFood_ = source.buildFood_;
-    buildWorkers_ = source.buildWorkers_;
-    buildWorkerName_ = source.buildWorkerName_;
-    buildWorkerKind_ = source.buildWorkerKind_;
-    buildQuestText_ = source.buildQuestText_;
-    buildQuestItems_ = source.buildQuestItems_;
-    questCharacterTime_ = source.questCharacterTime_;
-    buildingStateName_ = source.buildingStateName_;
-    buildingStates_.clear();
-    appendBuildingStates();
-    if (buildingStates_.empty()) buildingStates_.push_back(names::office::Building());
-    builtStateName_ = source.builtStateName_;
-    lockTimeOnAppear_ = source.lockTimeOnAppear_;
-    firstTutorialFileName_ = source.firstTutorialFileName_;
-    tutorialFileName_ = source.tutorialFileName_;
-    commonTutorialFileName_ = source.commonTutorialFileName_;
-    hintReplica_ = source.hintReplica_;
-    ownDisplayName_ = source.ownDisplayName_;
-    appearGroupName_ = source.appearGroupName_;
-    objectsToHide_ = source.objectsToHide_;
-    managedOnRoad_ = source.managedOnRoad_;
-    hideUnreachableAfterBuild_ = source.hideUnreachableAfterBuild_;
-    spawnResource_ = source.spawnResource_;
-    pickUp_ = source.pickUp_;
-    lockRoadForManaged_ = source.lockRoadForManaged_;
-    differentWorkStates_ = source.differentWorkStates_;
-    onlyShowTutorial_ = source.onlyShowTutorial_;
-    infiniteMode_ = source.infiniteMode_;
-    sendBuildStateOnLevel_ = source.sendBuildStateOnLevel_;
-    altAnimAndDropValue_ = source.altAnimAndDropValue_;
-    containerCount_ = source.containerCount_;
-    dropCount_ = source.dropCount_;
-    workStatePostfix_ = source.workStatePostfix_;
-    differentBuildTime_ = source.differentBuildTime_;
+    yield_.materials = source.yield_.materials;
+    yield_.gold = source.yield_.gold;
+    yield_.stone = source.yield_.stone;
+    yield_.food = source.yield_.food;
+    yield_.workersText = source.yield_.workersText;
+    yield_.workerNames = source.yield_.workerNames;
+    yield_.questText = source.yield_.questText;
+    yield_.buildMaterials = source.yield_.buildMaterials;
+    yield_.buildGold = source.yield_.buildGold;
+    yield_.buildStone = source.yield_.buildStone;
+    yield_.buildFood = source.yield_.buildFood;
+    yield_.buildWorkers = source.yield_.buildWorkers;
+    work_.buildWorkerName = source.work_.buildWorkerName;
+    work_.buildWorkerKind = source.work_.buildWorkerKind;
+    yield_.buildQuestText = source.yield_.buildQuestText;
+    yield_.buildQuestItems = source.yield_.buildQuestItems;
+    appearance_.questCharacterTime = source.appearance_.questCharacterTime;
+    work_.buildingStateName = source.work_.buildingStateName;
+    work_.rebuildBuildingStates();
+    work_.builtStateName = source.work_.builtStateName;
+    appearance_.lockTimeOnAppear = source.appearance_.lockTimeOnAppear;
+    appearance_.firstTutorialFileName = source.appearance_.firstTutorialFileName;
+    appearance_.tutorialFileName = source.appearance_.tutorialFileName;
+    appearance_.commonTutorialFileName = source.appearance_.commonTutorialFileName;
+    appearance_.hintReplica = source.appearance_.hintReplica;
+    appearance_.displayName = source.appearance_.displayName;
+    appearance_.appearGroupName = source.appearance_.appearGroupName;
+    appearance_.objectsToHide = source.appearance_.objectsToHide;
+    appearance_.managedOnRoad = source.appearance_.managedOnRoad;
+    appearance_.hideUnreachableAfterBuild = source.appearance_.hideUnreachableAfterBuild;
+    yield_.spawnResource = source.yield_.spawnResource;
+    yield_.pickUp = source.yield_.pickUp;
+    appearance_.lockRoadForManaged = source.appearance_.lockRoadForManaged;
+    work_.differentWorkStates = source.work_.differentWorkStates;
+    appearance_.onlyShowTutorial = source.appearance_.onlyShowTutorial;
+    yield_.infiniteMode = source.yield_.infiniteMode;
+    appearance_.sendBuildStateOnLevel = source.appearance_.sendBuildStateOnLevel;
+    work_.altAnimAndDropValue = source.work_.altAnimAndDropValue;
+    yield_.containerCount = source.yield_.containerCount;
+    yield_.dropCount = source.yield_.dropCount;
+    work_.workStatePostfix = source.work_.workStatePostfix;
+    work_.differentBuildTime = source.work_.differentBuildTime;
 }
 
 // ---- Costs ----
 
 NameId GOnRoadLocationNode::workerKind() const {
-    if (!personageKind_.empty()) return personageKind_;
-    if (!buildWorkerKind_.empty()) return buildWorkerKind_;
+    if (!work_.personageKind.empty()) return work_.personageKind;
+    if (!work_.buildWorkerKind.empty()) return work_.buildWorkerKind;
     return GBuildingNode::workerKind();
 }
 
 s32 GOnRoadLocationNode::buildWorkers(const GBuildingConfig* config) const {
-    if (!personageKind_.empty()) return 1;
-    if (buildWorkers_ > 0) return buildWorkers_;
+    if (!work_.personageKind.empty()) return 1;
+    if (yield_.buildWorkers > 0) return yield_.buildWorkers;
     return GBuildingNode::buildWorkers(config);
 }
 
 map<NameId, s32> GOnRoadLocationNode::buildCost(const GBuildingConfig* config) const {
     map<NameId, s32> cost = GBuildingNode::buildCost(config);
-    const struct {
-        s32 amount;
-        NameId name;
-    } own[] = {{buildMaterials_, names::Materials()},
-               {buildGold_, names::Gold()},
-               {buildStone_, names::Stone()},
-               {buildFood_, names::Food()}};
-    for (const auto& entry : own) {
-        if (entry.amount >= 0) cost[entry.name] = entry.amount;
-    }
-    if (!buildWorkerKind_.empty()) cost[buildWorkerKind_] = buildWorkers(config);
-    if (!buildQuestItems_.empty()) {
+    yield_.overBuildCost(cost);
+    if (!work_.buildWorkerKind.empty()) cost[work_.buildWorkerKind] = buildWorkers(config);
+    if (!yield_.buildQuestItems.empty()) {
         map<NameId, s32> counts;
-        for (NameId item : buildQuestItems_) counts[item] += 1;
+        for (NameId item : yield_.buildQuestItems) counts[item] += 1;
         for (auto it = counts.begin(); it != counts.end(); ++it) cost[it->key] = it->value;
     }
     return cost;
@@ -348,69 +347,47 @@ bool GOnRoadLocationNode::hasBuildCost() const {
     return false;
 }
 
-const PersonageBuildEntry* GOnRoadLocationNode::personageEntry() const {
-    if (personageKind_.empty() || !config_) return nullptr;
-    for (const PersonageBuildEntry& entry : config_->personagesBuild()) {
-        if (entry.personageName == personageKind_) return &entry;
-    }
-    return nullptr;
-}
-
 // Counts below 1 (the drop steps divide by them) count as 1.
 s32 GOnRoadLocationNode::containerCount() const {
-    if (containerCount_ > 0) return containerCount_;
+    if (yield_.containerCount > 0) return yield_.containerCount;
     if (config_) return config_->containerCount() > 1 ? config_->containerCount() : 1;
     return 1;
 }
 
 s32 GOnRoadLocationNode::dropCount() const {
-    if (const PersonageBuildEntry* entry = personageEntry()) {
-        const s32 value = altAnimAndDropValue_ ? entry->altDropCount : entry->dropCount;
+    if (const PersonageBuildEntry* entry = work_.personageEntry(config_.get())) {
+        const s32 value = work_.altAnimAndDropValue ? entry->altDropCount : entry->dropCount;
         return value > 1 ? value : 1;
     }
-    if (dropCount_ > 0) return dropCount_;
+    if (yield_.dropCount > 0) return yield_.dropCount;
     if (config_) return config_->dropCount() > 1 ? config_->dropCount() : 1;
     return 1;
 }
 
 stringc GOnRoadLocationNode::workStatePostfix() const {
-    if (const PersonageBuildEntry* entry = personageEntry()) return altAnimAndDropValue_ ? entry->altAnimationName : entry->animationName;
-    if (differentWorkStates_) return workStatePostfix_;
+    if (const PersonageBuildEntry* entry = work_.personageEntry(config_.get())) return work_.altAnimAndDropValue ? entry->altAnimationName : entry->animationName;
+    if (work_.differentWorkStates) return work_.workStatePostfix;
     return GBuildingNode::workStatePostfix();
 }
 
 stringw GOnRoadLocationNode::displayName() const {
-    if (!ownDisplayName_.empty()) return ownDisplayName_;
+    if (!appearance_.displayName.empty()) return appearance_.displayName;
     return config_ ? config_->displayName() : stringw();
 }
 
 // ---- Queries ----
 
 bool GOnRoadLocationNode::isResourcePile() const {
-    if (!pickUp_) return false;
+    if (!yield_.pickUp) return false;
     const NameId name = templateName_.empty() ? name_ : templateName_;
     return name == names::level::OnRoadMaterials() || name == names::level::OnRoadFood() || name == names::level::OnRoadGold() ||
            name == names::level::OnRoadStone();
 }
 
 bool GOnRoadLocationNode::isPersonageWork() const {
-    const bool personage = buildWorkerKind_ == names::Player1() || buildWorkerKind_ == names::level::CharacterTroll1() ||
-                           buildWorkerKind_ == names::level::CharacterWizard1();
+    const bool personage = work_.buildWorkerKind == names::Player1() || work_.buildWorkerKind == names::level::CharacterTroll1() ||
+                           work_.buildWorkerKind == names::level::CharacterWizard1();
     return personage && config_ && !config_->personagesBuild().empty();
 }
-
-bool GOnRoadLocationNode::hasTutorialToShow(bool includeCommon) const {
-    return (!firstTutorialFileName_.empty() && !firstTutorialShown_) || (!tutorialFileName_.empty() && !tutorialShown_) ||
-           (includeCommon && !commonTutorialFileName_.empty());
-}
-
-bool GOnRoadLocationNode::hasResource(NameId name) const {
-    auto it = resources_.find(name);
-    return !it.atEnd() && it->value > 0;
-}
-
-bool GOnRoadLocationNode::hasWorkerName(NameId name) const { return contains(workerNames_, name); }
-
-bool GOnRoadLocationNode::craftTargetValid() const { return !craftTarget_.empty() && contains(craftableItems_, craftTarget_); }
 
 }  // namespace game

@@ -1,7 +1,7 @@
 // The on-road location's orders and its 50 ms tick: the work order with its
 // work cycles (animation loops, actions and the drops of spawn mode), the
-// build order with its free demonstration and its tutorials, and the states
-// the tick runs the location through.
+// build order with its free demonstration and its tutorials, and the table
+// of steps, one per state, the tick runs the location through.
 #include "engine/device/cursor_control.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "engine/scene/key_frame.h"
@@ -14,7 +14,9 @@
 #include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace game {
 
@@ -39,14 +41,6 @@ NameId actionStateFallback(NameId name) {
     return ControlNode::visualStateFallback(name);
 }
 
-bool containsAction(const stringc& text) {
-    const c8* s = text.c_str();
-    for (u32 i = 0; i + 6 <= text.size(); ++i) {
-        if (s[i] == 'A' && s[i + 1] == 'c' && s[i + 2] == 't' && s[i + 3] == 'i' && s[i + 4] == 'o' && s[i + 5] == 'n') return true;
-    }
-    return false;
-}
-
 s32 saturated(s64 value) {
     if (value > 2147483647) return 2147483647;
     if (value < -2147483647) return -2147483647;
@@ -57,78 +51,30 @@ s32 saturated(s64 value) {
 
 // ---- Orders ----
 
-NameId GOnRoadLocationNode::spawnKind() const {
-    for (auto it = resources_.begin(); it != resources_.end(); ++it) {
-        if (it->value > 0) return it->key;
-    }
-    return NameId();
-}
-
-void GOnRoadLocationNode::collectActionStates() {
-    actionStates_.clear();
-    BaseNode* root = visualRoot();
-    for (BaseNode* child : root->getChildren()) {
-        const map<NameId, NodeState*>& states = child->getStates();
-        for (auto it = states.begin(); it != states.end(); ++it) {
-            const NameId name = it->key;
-            if (!containsAction(name.str())) continue;
-            bool known = false;
-            for (NameId listed : actionStates_) known = known || listed == name;
-            if (!known) actionStates_.push_back(name);
-        }
-    }
-    // By name id: the order in which the names were first met.
-    actionStates_.sort();
-}
-
 bool GOnRoadLocationNode::startWork() {
     if (onRoadState_ != OnRoadState::Available || !reachable_) return false;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    workersNeeded_ = buildWorkers();
+    work_.workersNeeded = buildWorkers();
     GMajorOfficeNode* office = levelScene_ ? levelScene_->currentMajorOffice() : nullptr;
-    const bool dispatched = office && office->dispatchWorkers(this, buildCost(), workersNeeded_, infiniteMode_, true);
+    const bool dispatched = office && office->dispatchWorkers(this, buildCost(), work_.workersNeeded, yield_.infiniteMode, true);
     if (dispatched) {
-        workProgress_ = 0;
-        workTotal_ = workTime(dropCount());
-        if (shownReachable_) {
-            shownReachable_ = false;
+        work_.progress = 0;
+        work_.total = workTime(dropCount());
+        if (appearance_.shownReachable) {
+            appearance_.shownReachable = false;
             setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
         }
         setSelected(false);
         onRoadState_ = OnRoadState::WorkOrdered;
-        resourcesAtWorkStart_ = resources_;
-        dropsDoneCount_ = 0;
-        loopIndex_ = 0;
-        actionDuration_ = actionTimeAt(0);
-        collectActionStates();
-        s32 positive = 0;
-        s64 sum = 0;
-        for (auto it = resources_.begin(); it != resources_.end(); ++it) {
-            if (it->value > 0) ++positive;
-            sum += it->value;
+        yield_.atWorkStart = resources_;
+        work_.dropsDone = 0;
+        work_.loopIndex = 0;
+        work_.actionDuration = actionTimeAt(0);
+        work_.collectActionStates(visualRoot());
+        // Spawn mode drops its piles at positions drawn for this order.
+        if (yield_.beginWork(resources_, static_cast<s32>(work_.buildingStates.size()), containerCount(), dropCount())) {
+            production_.computeDropPositions();
         }
-        spawnMode_ = spawnResource_ && dropCount() > 1 && positive == 1 && sum > 1;
-        spawnKind_ = NameId();
-        if (spawnMode_) {
-            computeDropPositions();
-            // The one positive entry is shared out over the cycles left.
-            spawnKind_ = spawnKind();
-            auto entry = resources_.find(spawnKind_);
-            const u32 amount = !entry.atEnd() && entry->value > 0 ? static_cast<u32>(entry->value) : 0u;
-            const u32 cycles = buildingStates_.size();
-            cycleAmount_ = static_cast<s32>(cycles == 0 ? amount : amount / cycles);
-            if (!entry.atEnd()) entry->value -= cycleAmount_;
-            amountPerContainer_ = cycleAmount_ / containerCount();
-            containersLeft_ = containerCount();
-            containersPerDrop_ = containerCount() / dropCount();
-            if (containersPerDrop_ < 1) containersPerDrop_ = 1;
-        } else {
-            cycleAmount_ = 0;
-            amountPerContainer_ = 0;
-            containersLeft_ = 0;
-            containersPerDrop_ = 0;
-        }
-        pilesSpawned_ = 0;
     }
     if (levelScene_) levelScene_->postAvailabilityChanged();
     refreshQuestHint();
@@ -138,7 +84,7 @@ bool GOnRoadLocationNode::startWork() {
 void GOnRoadLocationNode::stretchBuildingAnimation(s32 totalMs) {
     BaseNode* root = visualRoot();
     if (!root || totalMs <= 0) return;
-    const NameId look = buildingStates_.empty() ? NameId(buildingStateName_) : buildingStates_[buildingStates_.size() - 1];
+    const NameId look = work_.currentLook();
     // The key frames keep their own timing; their speed makes one pass of
     // the state last as long as the build does.
     for (BaseNode* child : root->getChildren()) {
@@ -156,59 +102,266 @@ void GOnRoadLocationNode::stretchBuildingAnimation(s32 totalMs) {
 bool GOnRoadLocationNode::startBuild(NameId kind) {
     if (onRoadState_ != OnRoadState::Available) return false;
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
-    const bool firstPending = !firstTutorialShown_ && !firstTutorialFileName_.empty();
-    const bool common = !commonTutorialFileName_.empty();
+    const bool firstPending = appearance_.firstTutorialPending();
+    const bool common = !appearance_.commonTutorialFileName.empty();
     const map<NameId, s32> cost = buildCost();
     const bool affordable = levelScene_ && levelScene_->stock().canStartWork(this);
     if (common && !affordable && !firstPending) {
         // A click that cannot be paid: the common tutorial, every second time.
-        if (commonTutorialToggle_) {
+        if (appearance_.commonTutorialToggle) {
             const NameId subject = config_ ? config_->name() : NameId();
             if (levelScene_ && levelScene_->hints().hasTutorialPlayer() && !subject.empty()) {
-                levelScene_->hints().playTutorial(commonTutorialFileName_, subject);
+                levelScene_->hints().playTutorial(appearance_.commonTutorialFileName, subject);
             }
         } else {
             playClickCue();
         }
-        commonTutorialToggle_ = !commonTutorialToggle_;
+        appearance_.commonTutorialToggle = !appearance_.commonTutorialToggle;
         return false;
     }
     if (!reachable_) return false;
     // A refused order leaves both kinds as they were, an empty one too.
-    const NameId kindBefore = buildWorkerKind_;
-    const NameId previousBefore = previousWorkerKind_;
+    const NameId kindBefore = work_.buildWorkerKind;
+    const NameId previousBefore = work_.previousWorkerKind;
     if (!kind.empty()) {
-        previousWorkerKind_ = buildWorkerKind_.empty() ? names::Worker1() : buildWorkerKind_;
-        buildWorkerKind_ = kind;
+        work_.previousWorkerKind = work_.buildWorkerKind.empty() ? names::Worker1() : work_.buildWorkerKind;
+        work_.buildWorkerKind = kind;
     }
-    workersNeeded_ = buildWorkers();
+    work_.workersNeeded = buildWorkers();
     GMajorOfficeNode* office = levelScene_ ? levelScene_->currentMajorOffice() : nullptr;
     // The demonstration build of a first tutorial is free.
     const bool dispatched =
-        office && office->dispatchWorkers(this, firstPending ? map<NameId, s32>() : cost, workersNeeded_, false, true);
+        office && office->dispatchWorkers(this, firstPending ? map<NameId, s32>() : cost, work_.workersNeeded, false, true);
     if (dispatched) {
-        workProgress_ = 0;
-        if (differentWorkStates_ && differentBuildTime_ != -1) {
-            workTotal_ = differentBuildTime_;
+        work_.progress = 0;
+        if (work_.differentWorkStates && work_.differentBuildTime != -1) {
+            work_.total = work_.differentBuildTime;
         } else {
-            workTotal_ = config_ ? config_->buildWork().time : 0;
+            work_.total = config_ ? config_->buildWork().time : 0;
         }
-        if (shownReachable_) {
-            shownReachable_ = false;
+        if (appearance_.shownReachable) {
+            appearance_.shownReachable = false;
             setChildrenState(names::level::FirstOnRoadOff(), nullptr, 1);
         }
-        stretchBuildingAnimation(workTotal_);
+        stretchBuildingAnimation(work_.total);
         setSelected(false);
         onRoadState_ = OnRoadState::BuildOrdered;
-        resourcesAtWorkStart_ = resources_;
+        yield_.atWorkStart = resources_;
     } else if (!kind.empty()) {
-        buildWorkerKind_ = kindBefore;
-        previousWorkerKind_ = previousBefore;
+        work_.buildWorkerKind = kindBefore;
+        work_.previousWorkerKind = previousBefore;
     }
     return dispatched;
 }
 
 // ---- The tick ----
+
+// One step per state, run by the tick after what runs in every state. A step
+// that answers false takes the location off the timers.
+struct GOnRoadLocationNode::StateSteps {
+    using Step = bool (*)(GOnRoadLocationNode&, s32);
+
+    static bool locked(GOnRoadLocationNode& n, s32 e) {
+        if (n.appearance_.lockRunsOut(e)) {
+            n.onRoadState_ = OnRoadState::Available;
+            n.showReachable(n.reachable_);
+            // A pointer already over the location gives it its hover look.
+            EngineDevice* device = levelDevice();
+            if (CCursorControl* cursor = device ? device->getCursorControl() : nullptr) {
+                const IntPoint at = cursor->getPosition();
+                RefHandle<CEventInputMouseMove> move = makeRef<CEventInputMouseMove>(at.x, at.y);
+                (void)n.onMouseMove(move.get());
+            }
+        }
+        return true;
+    }
+
+    static bool available(GOnRoadLocationNode& n, s32 e) {
+        if (n.isVisible() && n.isResourcePile() && n.levelDescription_ && n.levelDescription_->modifiers().canAutoPickUpM) {
+            n.yield_.autoPickUpTimer = saturated(static_cast<s64>(n.yield_.autoPickUpTimer) + e);
+            if (n.yield_.autoPickUpTimer > levelGlobals().autoPickUpTime) n.collect();
+        }
+        return true;
+    }
+
+    static bool workOrdered(GOnRoadLocationNode& n, s32) {
+        if (n.presentWorkerCount(n.workerKind()) >= n.work_.workersNeeded) {
+            n.onRoadState_ = OnRoadState::Working;
+            n.work_.actionIndex = 0;
+            n.work_.loopEnd = n.animTimeAt(0);
+            n.startWorkVisuals(n.appearance_.hasTutorialToShow(false));
+            n.playCue();
+            if (!n.work_.buildingStates.empty()) {
+                const NameId look = n.work_.buildingStates[n.work_.buildingStates.size() - 1];
+                n.setChildrenState(look, nullptr, 1);
+                n.visualRoot()->setState(look, nullptr, NameId());
+            }
+        }
+        return true;
+    }
+
+    static bool working(GOnRoadLocationNode& n, s32 e) {
+        n.workStep(e);
+        return true;
+    }
+
+    // A state no order leads to: nothing to do.
+    static bool none(GOnRoadLocationNode&, s32) { return true; }
+
+    static bool finishing(GOnRoadLocationNode& n, s32) {
+        n.complete(true);
+        if (n.yield_.infiniteMode) {
+            n.setEnabled(true);
+            n.setCanBeHit(true);
+            n.onRoadState_ = OnRoadState::Respawning;
+        }
+        if (n.appearance_.sendBuildStateOnLevel && n.levelScene_) {
+            stringc look("OnBuild");
+            look.append(n.name_.str());
+            n.levelScene_->setChildrenState(NameId(look), nullptr, 2);
+        }
+        return true;
+    }
+
+    static bool respawning(GOnRoadLocationNode& n, s32 e) {
+        if (n.yield_.infiniteMode) {
+            n.appearance_.respawnTimer = saturated(static_cast<s64>(n.appearance_.respawnTimer) + e);
+            const s32 rewind = n.config_ ? n.config_->rewindTime() : 0;
+            if (n.appearance_.respawnTimer >= rewind) {
+                if (BaseProgressBarNode* bar = n.appearance_.respawnBar()) bar->setVisible(false);
+                n.respawn();
+            } else if (BaseProgressBarNode* bar = n.appearance_.respawnBar()) {
+                bar->setValue(static_cast<f32>(n.appearance_.respawnTimer) / static_cast<f32>(rewind));
+            }
+        }
+        return true;
+    }
+
+    static bool built(GOnRoadLocationNode& n, s32 e) {
+        if (n.config_ && n.config_->hideAfterBuilt()) {
+            const s32 alpha = n.appearance_.fadeStep(e, levelGlobals().hidingAfterBuiltTime);
+            if (alpha >= 0) {
+                const color tint = n.getTintColor();
+                n.setTintColor(color(static_cast<u32>(alpha), tint.getRed(), tint.getGreen(), tint.getBlue()));
+            }
+        }
+        // A collected pile has nothing more to do once it has faded: it
+        // leaves the timers rather than tick until the level goes.
+        return !(n.isResourcePile() && (n.appearance_.hidden || !n.config_ || !n.config_->hideAfterBuilt()));
+    }
+
+    static bool buildOrdered(GOnRoadLocationNode& n, s32) {
+        if (n.presentWorkerCount(n.workerKind()) >= n.work_.workersNeeded) {
+            n.onRoadState_ = OnRoadState::BuildStarting;
+            n.startWorkVisuals(false);
+        }
+        return true;
+    }
+
+    static bool buildStarting(GOnRoadLocationNode& n, s32) {
+        n.onRoadState_ = OnRoadState::Building;
+        return true;
+    }
+
+    static bool building(GOnRoadLocationNode& n, s32 e) {
+        n.work_.progress = saturated(static_cast<s64>(n.work_.progress) + e);
+        // A build waits for its tutorial only while the location still has
+        // one to show; one shown already (the first tutorial of the free
+        // demonstration) holds up no later build.
+        if (n.work_.progress > n.work_.total && !n.appearance_.hasTutorialToShow(false)) n.onRoadState_ = OnRoadState::BuildDone;
+        return true;
+    }
+
+    static bool buildDone(GOnRoadLocationNode& n, s32) {
+        const bool first = n.appearance_.firstTutorialPending();
+        const bool second = !n.appearance_.tutorialShown && !n.appearance_.tutorialFileName.empty();
+        if (first) {
+            n.appearance_.firstTutorialShown = true;
+        } else if (second) {
+            n.appearance_.tutorialShown = true;
+        }
+        if ((n.appearance_.firstTutorialShown && !n.hasBuildCost()) || n.appearance_.tutorialShown || (!first && !second)) {
+            n.onRoadState_ = OnRoadState::Finishing;
+            return true;
+        }
+        // The free demonstration is over: the paid build comes next.
+        n.onRoadState_ = OnRoadState::Available;
+        n.showHoverState();
+        n.setChildrenState(names::level::Normal(), nullptr, 1);
+        n.work_.swapWorkerKinds();
+        n.releaseWorkers(false);
+        if (!n.work_.buildWorkerKind.empty() && !n.work_.previousWorkerKind.empty()) {
+            n.work_.buildWorkerKind = n.work_.previousWorkerKind;
+            n.work_.previousWorkerKind = NameId();
+        }
+        return true;
+    }
+
+    static bool cycleDone(GOnRoadLocationNode& n, s32) {
+        if (n.work_.buildingStates.size() == 1) {
+            n.work_.buildingStates.clear();
+            n.onRoadState_ = OnRoadState::Finishing;
+            return true;
+        }
+        n.releaseWorkers(false);
+        if (n.yield_.spawnResource && !n.yield_.spawnMode) n.spawnRemaining(true);
+        if (!n.work_.buildingStates.empty()) n.work_.buildingStates.erase(n.work_.buildingStates.size() - 1);
+        n.onRoadState_ = OnRoadState::Available;
+        n.showHoverState();
+        return true;
+    }
+
+    struct Entry {
+        s32 state;
+        Step step;
+    };
+    static constexpr Entry kEntries[] = {
+        {OnRoadState::Locked, &locked},
+        {OnRoadState::Available, &available},
+        {OnRoadState::WorkOrdered, &workOrdered},
+        {OnRoadState::Working, &working},
+        {OnRoadState::Unused, &none},
+        {OnRoadState::Finishing, &finishing},
+        {OnRoadState::Respawning, &respawning},
+        {OnRoadState::Built, &built},
+        {OnRoadState::BuildOrdered, &buildOrdered},
+        {OnRoadState::BuildStarting, &buildStarting},
+        {OnRoadState::Building, &building},
+        {OnRoadState::BuildDone, &buildDone},
+        {OnRoadState::CycleDone, &cycleDone},
+    };
+
+    using Table = std::array<Step, static_cast<std::size_t>(OnRoadState::kCount)>;
+
+    // Every state named by exactly one entry, and no entry out of range.
+    static constexpr bool coversEveryState() {
+        s32 named[OnRoadState::kCount] = {};
+        for (const Entry& entry : kEntries) {
+            if (entry.state < 0 || entry.state >= OnRoadState::kCount) return false;
+            ++named[entry.state];
+        }
+        for (s32 count : named) {
+            if (count != 1) return false;
+        }
+        return true;
+    }
+
+    // The table indexed by state.
+    static constexpr Table makeTable() {
+        Table table{};
+        for (const Entry& entry : kEntries) table[static_cast<std::size_t>(entry.state)] = entry.step;
+        return table;
+    }
+
+    static bool run(GOnRoadLocationNode& node, s32 e) {
+        static_assert(coversEveryState(), "every on-road state needs exactly one step");
+        static constexpr Table kTable = makeTable();
+        const s32 state = node.onRoadState_;
+        // A state set from outside the known ones has no step: it waits.
+        if (state < 0 || state >= OnRoadState::kCount) return true;
+        return kTable[static_cast<std::size_t>(state)](node, e);
+    }
+};
 
 bool GOnRoadLocationNode::onTimer(u32 elapsedMs) {
     RefHandle<BaseNode> keepSelf = RefHandle<BaseNode>::share(this);
@@ -216,157 +369,29 @@ bool GOnRoadLocationNode::onTimer(u32 elapsedMs) {
     if ((levelScene_ && levelScene_->isPaused()) || !tickEnabled_) return true;
     const s32 e = saturated(static_cast<s64>(elapsedMs));
 
-    craftStep(e);
-
-    if (activatePending_) {
-        if (activateDelay_ < 0) {
-            setCanBeHit(true);
-            setChildrenState(names::level::Activate(), nullptr, 2);
-            activatePending_ = false;
-        } else {
-            activateDelay_ -= e;
-        }
+    if (craft_.step(e, levelGlobals().craftTime) == GOnRoadCrafting::Step::Done) {
+        s32 counter = 0;
+        (void)spawnPiles(craft_.item, 1, craft_.amount, counter);
+        craft_.finish();
+        playStateOnce(names::office::Idle(), true);
     }
 
-    if (!tutorialFileName_.empty() && !questHint_ && levelScene_) {
+    if (appearance_.activationDue(e)) {
+        setCanBeHit(true);
+        setChildrenState(names::level::Activate(), nullptr, 2);
+    }
+
+    if (!appearance_.tutorialFileName.empty() && !appearance_.questHint && levelScene_) {
         map<NameId, s32> cost;
         fullCost(cost);
         if (levelScene_->stock().hasResources(cost)) showQuestHint();
     }
 
-    switch (onRoadState_) {
-        case OnRoadState::Locked:
-            appearLockTimer_ = saturated(static_cast<s64>(appearLockTimer_) + e);
-            if (appearLockTimer_ > lockTimeOnAppear_) {
-                onRoadState_ = OnRoadState::Available;
-                showReachable(reachable_);
-                // A pointer already over the location gives it its hover look.
-                EngineDevice* device = levelDevice();
-                if (CCursorControl* cursor = device ? device->getCursorControl() : nullptr) {
-                    const IntPoint at = cursor->getPosition();
-                    RefHandle<CEventInputMouseMove> move = makeRef<CEventInputMouseMove>(at.x, at.y);
-                    (void)onMouseMove(move.get());
-                }
-            }
-            break;
-        case OnRoadState::Available:
-            if (isVisible() && isResourcePile() && levelDescription_ && levelDescription_->modifiers().canAutoPickUpM) {
-                autoPickUpTimer_ = saturated(static_cast<s64>(autoPickUpTimer_) + e);
-                if (autoPickUpTimer_ > levelGlobals().autoPickUpTime) collect();
-            }
-            break;
-        case OnRoadState::WorkOrdered:
-            if (presentWorkerCount(workerKind()) >= workersNeeded_) {
-                onRoadState_ = OnRoadState::Working;
-                actionIndex_ = 0;
-                loopEnd_ = animTimeAt(0);
-                startWorkVisuals(hasTutorialToShow(false));
-                playCue();
-                if (!buildingStates_.empty()) {
-                    const NameId look = buildingStates_[buildingStates_.size() - 1];
-                    setChildrenState(look, nullptr, 1);
-                    visualRoot()->setState(look, nullptr, NameId());
-                }
-            }
-            break;
-        case OnRoadState::Working:
-            workStep(e);
-            break;
-        case OnRoadState::CycleDone:
-            if (buildingStates_.size() == 1) {
-                buildingStates_.clear();
-                onRoadState_ = OnRoadState::Finishing;
-            } else {
-                releaseWorkers(false);
-                if (spawnResource_ && !spawnMode_) spawnRemaining(true);
-                if (!buildingStates_.empty()) buildingStates_.erase(buildingStates_.size() - 1);
-                onRoadState_ = OnRoadState::Available;
-                showHoverState();
-            }
-            break;
-        case OnRoadState::BuildOrdered:
-            if (presentWorkerCount(workerKind()) >= workersNeeded_) {
-                onRoadState_ = OnRoadState::BuildStarting;
-                startWorkVisuals(false);
-            }
-            break;
-        case OnRoadState::BuildStarting:
-            onRoadState_ = OnRoadState::Building;
-            break;
-        case OnRoadState::Building:
-            workProgress_ = saturated(static_cast<s64>(workProgress_) + e);
-            // A build waits for its tutorial only while the location still
-            // has one to show; one shown already (the first tutorial of the
-            // free demonstration) holds up no later build.
-            if (workProgress_ > workTotal_ && !hasTutorialToShow(false)) onRoadState_ = OnRoadState::BuildDone;
-            break;
-        case OnRoadState::BuildDone: {
-            const bool first = !firstTutorialShown_ && !firstTutorialFileName_.empty();
-            const bool second = !tutorialShown_ && !tutorialFileName_.empty();
-            if (first) {
-                firstTutorialShown_ = true;
-            } else if (second) {
-                tutorialShown_ = true;
-            }
-            if ((firstTutorialShown_ && !hasBuildCost()) || tutorialShown_ || (!first && !second)) {
-                onRoadState_ = OnRoadState::Finishing;
-            } else {
-                // The free demonstration is over: the paid build comes next.
-                onRoadState_ = OnRoadState::Available;
-                showHoverState();
-                setChildrenState(names::level::Normal(), nullptr, 1);
-                if (!buildWorkerKind_.empty() && !previousWorkerKind_.empty()) {
-                    const NameId kind = buildWorkerKind_;
-                    buildWorkerKind_ = previousWorkerKind_;
-                    previousWorkerKind_ = kind;
-                }
-                releaseWorkers(false);
-                if (!buildWorkerKind_.empty() && !previousWorkerKind_.empty()) {
-                    buildWorkerKind_ = previousWorkerKind_;
-                    previousWorkerKind_ = NameId();
-                }
-            }
-            break;
-        }
-        case OnRoadState::Finishing:
-            complete(true);
-            if (infiniteMode_) {
-                setEnabled(true);
-                setCanBeHit(true);
-                onRoadState_ = OnRoadState::Respawning;
-            }
-            if (sendBuildStateOnLevel_ && levelScene_) {
-                stringc look("OnBuild");
-                look.append(name_.str());
-                levelScene_->setChildrenState(NameId(look), nullptr, 2);
-            }
-            break;
-        case OnRoadState::Respawning:
-            if (infiniteMode_) {
-                respawnTimer_ = saturated(static_cast<s64>(respawnTimer_) + e);
-                const s32 rewind = config_ ? config_->rewindTime() : 0;
-                if (respawnTimer_ >= rewind) {
-                    if (BaseProgressBarNode* bar = respawnBar()) bar->setVisible(false);
-                    respawn();
-                } else if (BaseProgressBarNode* bar = respawnBar()) {
-                    bar->setValue(static_cast<f32>(respawnTimer_) / static_cast<f32>(rewind));
-                }
-            }
-            break;
-        case OnRoadState::Built:
-            fadeStep(e);
-            // A collected pile has nothing more to do once it has faded: it
-            // leaves the timers rather than tick until the level goes.
-            if (isResourcePile() && (hidden_ || !config_ || !config_->hideAfterBuilt())) return false;
-            break;
-        default:
-            break;
-    }
-    return true;
+    return StateSteps::run(*this, e);
 }
 
 void GOnRoadLocationNode::dropIfDue(s32 left) {
-    if (!spawnMode_) return;
+    if (!yield_.spawnMode) return;
     const s32 drops = dropCount();
     const s32 containers = containerCount();
     const s32 l = left < 0 ? -left : left;
@@ -379,60 +404,60 @@ void GOnRoadLocationNode::workStep(s32 e) {
         const f64 t = std::trunc(static_cast<f64>(e) * static_cast<f64>(levelDescription_->modifiers().onRoadTimeM));
         if (t > 0.0) scaled = t >= 2147483647.0 ? 2147483647 : static_cast<s32>(t);
     }
-    workProgress_ = saturated(static_cast<s64>(workProgress_) + scaled);
-    if (actionTimer_ != -1) actionTimer_ = saturated(static_cast<s64>(actionTimer_) + scaled);
-    if (BaseProgressBarNode* bar = progressBar()) {
-        if (workTotal_ != 0) {
-            bar->setValue(static_cast<f32>(workProgress_) / static_cast<f32>(workTotal_));
+    work_.progress = saturated(static_cast<s64>(work_.progress) + scaled);
+    if (work_.actionTimer != -1) work_.actionTimer = saturated(static_cast<s64>(work_.actionTimer) + scaled);
+    if (BaseProgressBarNode* bar = work_.progressBar()) {
+        if (work_.total != 0) {
+            bar->setValue(static_cast<f32>(work_.progress) / static_cast<f32>(work_.total));
             bar->setVisible(true);
         }
     }
-    const s32 actions = static_cast<s32>(actionStates_.size());
-    const s32 left = dropCount() - actions - dropsDoneCount_;
+    const s32 actions = static_cast<s32>(work_.actionStates.size());
+    const s32 left = dropCount() - actions - work_.dropsDone;
     const s32 l = left < 0 ? -left : left;
 
-    if (actionTimer_ >= actionDuration_ && actionRunning_) {
-        ++actionIndex_;
+    if (work_.actionTimer >= work_.actionDuration && work_.actionRunning) {
+        ++work_.actionIndex;
         if (left > 0 && actions > 0) {
             setChildrenState(names::level::Press(), nullptr, 1);
         } else {
             dropIfDue(left);
-            if (l < actions) setChildrenState(actionStates_[static_cast<u32>(l)], &actionStateFallback, 1);
+            if (l < actions) setChildrenState(work_.actionStates[static_cast<u32>(l)], &actionStateFallback, 1);
         }
-        actionDuration_ = actionTimeAt(actionIndex_);
-        actionRunning_ = actionDuration_ != 0;
-        ++dropsDoneCount_;
-        actionTimer_ = 0;
+        work_.actionDuration = actionTimeAt(work_.actionIndex);
+        work_.actionRunning = work_.actionDuration != 0;
+        ++work_.dropsDone;
+        work_.actionTimer = 0;
     }
 
-    if (workProgress_ >= loopEnd_) {
-        loopEnd_ = saturated(static_cast<s64>(loopEnd_) + animTimeAt(loopIndex_));
+    if (work_.progress >= work_.loopEnd) {
+        work_.loopEnd = saturated(static_cast<s64>(work_.loopEnd) + animTimeAt(work_.loopIndex));
         const s32 count = actionTimeCount();
-        const s32 index = actionIndex_ < count ? actionIndex_ : count - 1;
-        if (workTotal_ - workProgress_ >= actionTimeAt(index)) startWorkVisuals(hasTutorialToShow(false));
-        if (actionRunning_) {
+        const s32 index = work_.actionIndex < count ? work_.actionIndex : count - 1;
+        if (work_.total - work_.progress >= actionTimeAt(index)) startWorkVisuals(appearance_.hasTutorialToShow(false));
+        if (work_.actionRunning) {
             dropIfDue(left);
             if (left > 0 || l >= actions) {
                 setChildrenState(names::level::Press(), nullptr, 1);
             } else {
-                setChildrenState(actionStates_[static_cast<u32>(l)], &actionStateFallback, 1);
+                setChildrenState(work_.actionStates[static_cast<u32>(l)], &actionStateFallback, 1);
             }
-            ++dropsDoneCount_;
+            ++work_.dropsDone;
         }
-        actionIndex_ = 0;
-        actionTimer_ = 0;
-        actionDuration_ = actionTimeAt(0);
-        ++loopIndex_;
-        actionRunning_ = true;
+        work_.actionIndex = 0;
+        work_.actionTimer = 0;
+        work_.actionDuration = actionTimeAt(0);
+        ++work_.loopIndex;
+        work_.actionRunning = true;
     }
 
-    if (static_cast<s64>(workProgress_) + kCueStopAheadMs >= workTotal_ && config_ && config_->buildingSoundCue().empty()) {
+    if (static_cast<s64>(work_.progress) + kCueStopAheadMs >= work_.total && config_ && config_->buildingSoundCue().empty()) {
         stopCue();
     }
-    if (workProgress_ >= workTotal_) {
-        activatePending_ = true;
+    if (work_.progress >= work_.total) {
+        appearance_.activatePending = true;
         onRoadState_ = OnRoadState::CycleDone;
-        if (BaseProgressBarNode* bar = progressBar()) bar->setVisible(false);
+        if (BaseProgressBarNode* bar = work_.progressBar()) bar->setVisible(false);
     }
 }
 

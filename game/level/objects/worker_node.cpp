@@ -40,7 +40,7 @@ GWorkerNode::GWorkerNode(const ResourceKey& key, BaseNode* parent, BaseNode* sce
 GWorkerNode::~GWorkerNode() {
     // The places it was going to, standing at or coming from forget it.
     for (GBuildingNode* place : {target(), previousPlace(), home()}) {
-        if (place) place->forgetWorker(this);
+        if (place) place->crew().forget(this);
     }
     config_ = nullptr;
     savedConfig_ = nullptr;
@@ -126,13 +126,13 @@ void GWorkerNode::goTo(GBuildingNode* place, bool fromOwnPosition) {
     restBeforeHome_ = true;
     path_.clear();
     GBuildingNode* old = target();
-    if (old) old->unassignWorker(this);
+    if (old) old->crew().unassign(this);
     if (config_) setSpeed(config_->velocity());
     fromOwnPosition_ = fromOwnPosition;
     previousPlace_ = fromOwnPosition ? nullptr : old;
     target_ = place;
     state_ = WorkerState::Waiting;
-    place->assignWorker(this);
+    place->crew().assign(this);
 }
 
 void GWorkerNode::redirect(GBuildingNode* place, bool fromOwnPosition) {
@@ -143,11 +143,11 @@ void GWorkerNode::redirect(GBuildingNode* place, bool fromOwnPosition) {
         goTo(place, fromOwnPosition);
         return;
     }
-    if (GBuildingNode* old = target()) old->unassignWorker(this);
+    if (GBuildingNode* old = target()) old->crew().unassign(this);
     if (config_) setSpeed(config_->velocity());
     fromOwnPosition_ = fromOwnPosition;
     target_ = place;
-    place->assignWorker(this);
+    place->crew().assign(this);
 }
 
 void GWorkerNode::goHome(bool fromOwnPosition) {
@@ -162,13 +162,13 @@ void GWorkerNode::walkPath(GBuildingNode* place, const array<vector2d>& points) 
     restBeforeHome_ = true;
     path_.clear();
     GBuildingNode* old = target();
-    if (old) old->unassignWorker(this);
+    if (old) old->crew().unassign(this);
     if (config_) setSpeed(config_->velocity());
     previousPlace_ = old;
     fromOwnPosition_ = false;
     target_ = place;
     state_ = WorkerState::Walking;
-    place->assignWorker(this);
+    place->crew().assign(this);
     useMoveAnimations();
     setVisible(true);
     (void)setPath(points, true);
@@ -186,12 +186,12 @@ void GWorkerNode::leavePlace() {
     }
     path_.clear();
     GBuildingNode* old = target();
-    if (old) old->unassignWorker(this);
+    if (old) old->crew().unassign(this);
     if (config_) setSpeed(config_->velocity());
     fromOwnPosition_ = true;
     previousPlace_ = old;
     target_ = home();
-    if (GBuildingNode* office = home()) office->assignWorker(this);
+    if (GBuildingNode* office = home()) office->crew().assign(this);
     state_ = WorkerState::Resting;
     setVisible(true);
     setChildrenState(names::level::Stand(), nullptr, 1);
@@ -212,11 +212,11 @@ bool GWorkerNode::onStageEndRequested(CEvent*) {
 
 bool GWorkerNode::mayLeave() const {
     GBuildingNode* place = target();
-    if (!place || !place->isDepartureTurn(this)) return false;
+    if (!place || !place->crew().isDepartureTurn(this)) return false;
     GBuildingNode* from = previousPlace();
     if (!from) return true;
     // Computed wide: velocity times hours of play fits no 32-bit integer.
-    const s64 walked = (static_cast<s64>(from->lastLeftVelocity()) * from->sinceWorkerLeft()) >> 10;
+    const s64 walked = (static_cast<s64>(from->crew().lastLeftVelocity()) * from->crew().sinceWorkerLeft()) >> 10;
     return static_cast<f64>(walked) > static_cast<f64>(kSpacingWidths) * static_cast<f64>(bounds_.X);
 }
 
@@ -242,7 +242,7 @@ bool GWorkerNode::onTimer(u32 elapsedMs) {
     if (state_ == WorkerState::Waiting) {
         if (mayLeave()) {
             GBuildingNode* place = target();
-            place->noteDeparture();
+            place->crew().noteDeparture();
             state_ = place == home() ? WorkerState::WalkingHome : WorkerState::Walking;
             startWalking();
         }
@@ -277,7 +277,7 @@ void GWorkerNode::faceWorkPoint() {
     GBuildingNode* place = target();
     if (!place) return;
     const vector2d from = place->arrivalPointFor(kind_, arrivalIndex_);
-    const vector2d dir = place->lookPoint() - from;
+    const vector2d dir = place->markers().lookPoint() - from;
     const stringc postfix = place->workStatePostfix();
     const s32 index = DirectionFromAngle(dir, postfix.empty() ? NameId() : NameId(postfix));
     if (index >= 0 && index < kDirections) workState_ = workStates()[index];

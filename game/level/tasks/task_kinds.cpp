@@ -129,7 +129,7 @@ void GGameTaskBuilding::onComplete() {
         major->refreshWorkerCounter();
         major->returnUpgradeWorkers();
     } else {
-        place->refreshStarPlate(target ? target->level() : -1, true);
+        place->look().refreshStarPlate(target ? target->level() : -1, true);
         place->releaseWorkers(true);
     }
     if (!level) return;

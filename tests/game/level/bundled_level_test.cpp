@@ -103,10 +103,10 @@ TEST(BundledLevelTest, TheLevelBindsItsTreeAndItsRoadsCarryAPathFromEndToEnd) {
     EXPECT_EQ(b.mill->nextLevelConfig()->name(), NameId("Mill2"));
     EXPECT_EQ(b.mill->containerCount(), 5);
     EXPECT_EQ(b.mill->dropCount(), 2);
-    EXPECT_NE(b.mill->spawnSpline(), nullptr);
-    EXPECT_NE(b.mill->producePlate(), nullptr);
-    EXPECT_NE(b.mill->resourcePlate().bar(), nullptr);
-    EXPECT_EQ(b.mill->arrivalPositions().size(), 2u);
+    EXPECT_NE(b.mill->production().spawnSpline(), nullptr);
+    EXPECT_NE(b.mill->look().producePlate(), nullptr);
+    EXPECT_NE(b.mill->production().plate().bar(), nullptr);
+    EXPECT_EQ(b.mill->markers().arrivalPositions().size(), 2u);
     // The mill's arrival point lies on the road that reaches it.
     const vector2d arrival = b.mill->arrivalPointFor(NameId("Worker1"), -1);
     EXPECT_TRUE(level->paths().findPath(b.office->arrivalPointFor(NameId("Worker1"), -1), arrival, path, false));
@@ -247,8 +247,8 @@ SessionResult playScriptedSession(u32 seed) {
                 w->enterWorkState();
             }
         }
-        if (!fetching && carrier->workerState() == WorkerState::Standing && !b.mill->piles().empty()) {
-            fetching = b.mill->piles()[0];
+        if (!fetching && carrier->workerState() == WorkerState::Standing && !b.mill->production().piles().empty()) {
+            fetching = b.mill->production().piles()[0];
             carrier->goTo(fetching, true);
         }
         if (fetching && carrier->workerState() == WorkerState::Arrived && carrier->target() == fetching) {
@@ -297,7 +297,7 @@ SessionResult playScriptedSession(u32 seed) {
         h.name(record.placeName);
         h.s32v(record.amount);
     }
-    h.s32v(b.mill->produceElapsed());
+    h.s32v(b.mill->production().elapsed());
     text << "piles on the road " << level->layout().resourcePiles().size() << ", history " << level->stock().history().size();
     result.hash = h.value();
     result.food = level->getStock(names::Food());

@@ -188,9 +188,9 @@ TEST(LevelPictureTest, TheMillProducesItsPilesDropOnTheRoadAndWorkersWalkToThem)
                 if (w->workerState() == WorkerState::Arrived && w->target() == b.mill) w->enterWorkState();
             }
         };
-        ASSERT_TRUE(runUntil(rig, [&] { work(); return !b.mill->piles().empty(); }, 20000))
-            << "The mill dropped nothing; elapsed " << b.mill->produceElapsed() << " of " << b.mill->produceTime();
-        GOnRoadLocationNode* pile = b.mill->piles()[0];
+        ASSERT_TRUE(runUntil(rig, [&] { work(); return !b.mill->production().piles().empty(); }, 20000))
+            << "The mill dropped nothing; elapsed " << b.mill->production().elapsed() << " of " << b.mill->production().time();
+        GOnRoadLocationNode* pile = b.mill->production().piles()[0];
         EXPECT_TRUE(pile->isVisible());
         EXPECT_EQ(pile->getName(), NameId("OnRoadFood"));
         carrier->goTo(pile, true);
@@ -207,8 +207,8 @@ TEST(LevelPictureTest, TheMillProducesItsPilesDropOnTheRoadAndWorkersWalkToThem)
         // The production plate with its pie (full between the first two drop
         // steps, empty from the second on, by when the frame comes depends
         // on the machine's speed).
-        ASSERT_NE(b.mill->resourcePlate().bar(), nullptr);
-        EXPECT_TRUE(b.mill->resourcePlate().node()->isVisible());
+        ASSERT_NE(b.mill->production().plate().bar(), nullptr);
+        EXPECT_TRUE(b.mill->production().plate().node()->isVisible());
         for (RefHandle<GWorkerNode>& w : builders) {
             EXPECT_TRUE(w->workerState() == WorkerState::Arrived || w->workerState() == WorkerState::Walking);
         }

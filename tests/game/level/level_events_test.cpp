@@ -238,7 +238,7 @@ TEST(LevelEventsTest, BrokenBuildingRequestsPickFromTheSeededStateBitForBit) {
     // generator's first); since then only the mill's production time was
     // drawn, from 3000 to 5000.
     HandPick hand{0x38D4B27Cu, 12345u};
-    ASSERT_EQ(f.mill->produceTime(), 3000 + static_cast<s32>(hand.next(2001)));
+    ASSERT_EQ(f.mill->production().time(), 3000 + static_cast<s32>(hand.next(2001)));
 
     // The candidates in the scene file's order; the office is no producing
     // building.
@@ -323,14 +323,14 @@ TEST(LevelEventsTest, AResourcesRequestPlacesAPileBesideAReadyBuilding) {
     RefHandle<CEvent> gold =
         makeRef<GEventResourcesRequest>(array<NameId>(), array<NameId>(), NameId("OnRoadGold"), ranges, vector2d(0, 0));
     EXPECT_TRUE(f.level->handleEvent(gold.get()));
-    ASSERT_EQ(f.mill->piles().size(), 1u);
-    GOnRoadLocationNode* pile = f.mill->piles()[0];
+    ASSERT_EQ(f.mill->production().piles().size(), 1u);
+    GOnRoadLocationNode* pile = f.mill->production().piles()[0];
     EXPECT_EQ(pile->resources().find(names::Gold())->value, 4);
     EXPECT_EQ(pile->getName(), names::level::RandomResource());
     EXPECT_TRUE(pile->findChild(names::level::WorkerArrivalPosition(), 1));
     // Not ready again while its pile lies on the road: nothing more drops.
     EXPECT_TRUE(f.level->handleEvent(gold.get()));
-    EXPECT_EQ(f.mill->piles().size(), 1u);
+    EXPECT_EQ(f.mill->production().piles().size(), 1u);
 
     // The pile is picked up by passing over it as the mill's own are, and
     // leaves the level's piles as it is collected: the mill makes piles
@@ -355,10 +355,10 @@ TEST(LevelEventsTest, AResourcesRequestPlacesAPileBesideAReadyBuilding) {
     bool ticking = true;
     for (s32 i = 0; i < 400 && ticking; ++i) ticking = pile->onTimer(50);
     EXPECT_FALSE(ticking);
-    f.mill->collectFinishedPiles();
-    EXPECT_TRUE(f.mill->piles().empty());
+    f.mill->production().collectFinishedPiles();
+    EXPECT_TRUE(f.mill->production().piles().empty());
     EXPECT_TRUE(f.level->handleEvent(gold.get()));
-    EXPECT_EQ(f.mill->piles().size(), 1u);
+    EXPECT_EQ(f.mill->production().piles().size(), 1u);
 }
 
 }  // namespace

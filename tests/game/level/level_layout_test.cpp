@@ -22,7 +22,7 @@ T* made(NameId name, BaseNode* parent) {
 GOnRoadLocationNode* pile(NameId name, BaseNode* parent) {
     GOnRoadLocationNode* p = made<GOnRoadLocationNode>(name, parent);
     p->setTemplateName(NameId("OnRoadGold"));
-    p->setPickUp(true);
+    p->yield().pickUp = true;
     return p;
 }
 

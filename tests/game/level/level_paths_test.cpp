@@ -59,7 +59,7 @@ struct RoadFixture {
             place->applyTemplate();
             place->moveMarkers(level->layout().walkGrid(), level->worldRoot());
         }
-        blocker->blockPoints().push_back(vector2d(200, 48));
+        blocker->appearance().blockPoints.push_back(vector2d(200, 48));
     }
 };
 
@@ -116,11 +116,11 @@ TEST(LevelPathsTest, RebuildBlocksTheLocationsAndChoosesArrivalPoints) {
 
     // A finished location that hides when unreachable no longer blocks.
     f.blocker->setOnRoadState(OnRoadState::Finished);
-    f.blocker->setHideUnreachableAfterBuild(true);
+    f.blocker->appearance().hideUnreachableAfterBuild = true;
     f.level->paths().rebuild();
     EXPECT_EQ(f.level->paths().grid().cost(6, 1), 0);
     EXPECT_TRUE(f.far->isReachable());
-    EXPECT_EQ(f.far->arrivalPoint(), vector2d(360, 48));
+    EXPECT_EQ(f.far->markers().arrivalPoint(), vector2d(360, 48));
     EXPECT_EQ(f.level->paths().pathLength(vector2d(16, 48), vector2d(360, 48)), 12);
 }
 

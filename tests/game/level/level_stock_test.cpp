@@ -81,7 +81,7 @@ TEST(LevelStockTest, CharacterKindsAreCountedAtTheOfficeNotInTheStock) {
     // Owned but not yet home: not counted.
     EXPECT_FALSE(level->stock().hasWorkers(names::Worker1(), 1));
     for (GWorkerNode* w : {a.get(), b.get()}) {
-        office->assignWorker(w);
+        office->crew().assign(w);
         office->workerArrived(w);
     }
     EXPECT_TRUE(level->stock().hasResources(cost));

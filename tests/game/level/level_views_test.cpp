@@ -135,7 +135,7 @@ TEST(LevelViewsTest, ACraftTakesTheStockStartsTheGnomeAndItsPileReachesTheInvent
     EXPECT_EQ(amountIn(c.w.gnome->resources(), NameId("Amulet")), 1);
     ASSERT_EQ(c.w.gnome->craftableItems().size(), 1u);
     EXPECT_EQ(c.w.gnome->craftableItems()[0], NameId("Sword"));
-    EXPECT_EQ(c.w.gnome->lastPlayedState(), names::nodes::Ready());
+    EXPECT_EQ(c.w.gnome->crafting().lastPlayedState, names::nodes::Ready());
 
     // Opening pauses the level through its own receiver.
     c.window->open(c.w.level->craftView());
@@ -148,13 +148,13 @@ TEST(LevelViewsTest, ACraftTakesTheStockStartsTheGnomeAndItsPileReachesTheInvent
     EXPECT_FALSE(c.w.level->isPaused());
     EXPECT_EQ(c.w.stock(names::Materials()), 7);
     EXPECT_EQ(amountIn(c.w.level->getCollectedItemCounts(), NameId("Sword")), 2);
-    EXPECT_TRUE(c.w.gnome->isCrafting());
-    EXPECT_EQ(c.w.gnome->craftedItem(), NameId("Sword"));
-    EXPECT_EQ(c.w.gnome->lastPlayedState(), names::office::Craft());
+    EXPECT_TRUE(c.w.gnome->crafting().active);
+    EXPECT_EQ(c.w.gnome->crafting().item, NameId("Sword"));
+    EXPECT_EQ(c.w.gnome->crafting().lastPlayedState, names::office::Craft());
 
     // The gnome drops the sword as a pile of two beside it.
     for (s32 tick = 0; tick < 62; ++tick) (void)c.w.gnome->onTimer(50);
-    EXPECT_FALSE(c.w.gnome->isCrafting());
+    EXPECT_FALSE(c.w.gnome->crafting().active);
     GOnRoadLocationNode* pile = pileOf(c.w.level.get(), NameId("Sword"));
     ASSERT_NE(pile, nullptr);
     EXPECT_EQ(amountIn(pile->resources(), NameId("Sword")), 2);
@@ -169,14 +169,14 @@ TEST(LevelViewsTest, ACraftTakesTheStockStartsTheGnomeAndItsPileReachesTheInvent
     EXPECT_EQ(amountIn(c.w.gnome->resources(), NameId("Sword")), 0);
     EXPECT_EQ(amountIn(c.w.gnome->resources(), NameId("Amulet")), 1);
     EXPECT_TRUE(c.w.gnome->craftableItems().empty());
-    EXPECT_EQ(c.w.gnome->lastPlayedState(), names::nodes::Idle());
+    EXPECT_EQ(c.w.gnome->crafting().lastPlayedState, names::nodes::Idle());
     // With nothing affordable a click does nothing.
     c.window->open(c.w.level->craftView());
     ASSERT_TRUE(c.window->isOpen());
     c.clickCraft(NameId("Amulet"));
     EXPECT_TRUE(c.window->isOpen());
     EXPECT_EQ(c.w.stock(names::Gold()), 20);
-    EXPECT_FALSE(c.w.gnome->isCrafting());
+    EXPECT_FALSE(c.w.gnome->crafting().active);
 }
 
 // ---- One building-type rule ----
@@ -265,12 +265,12 @@ TEST(LevelViewsTest, TheSceneFilesPilesTakeTheLevelTheirRecordAndMarkersWithoutH
     // The template's arrival marker (16, 48) of the pile at x 64 lies at
     // (80, 48) in the world once the navigation has finished.
     SceneManager* world = w.app()->worldScene();
-    for (s32 t = 0; t < 100 && !(pile->arrivalPoint() == vector2d(80.0f, 48.0f)); ++t) {
+    for (s32 t = 0; t < 100 && !(pile->markers().arrivalPoint() == vector2d(80.0f, 48.0f)); ++t) {
         world->getTimerManager()->tick(10);
         if (CTimerManager* own = level->SceneNode::getTimerManager()) own->tick(10);
         (void)world->onTimer(10);
     }
-    EXPECT_EQ(pile->arrivalPoint(), vector2d(80.0f, 48.0f));
+    EXPECT_EQ(pile->markers().arrivalPoint(), vector2d(80.0f, 48.0f));
     EXPECT_TRUE(pile->isReachable());
 
     // A rebuilt grid reaches the pile again.

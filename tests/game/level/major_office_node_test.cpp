@@ -24,7 +24,7 @@ s32 carried(GWorkerNode* worker, NameId name) {
 // The workers at home, in the office's list order.
 std::vector<GWorkerNode*> homeList(const OfficeWorld& w, NameId kind = names::Worker1()) {
     std::vector<GWorkerNode*> out;
-    auto it = w.office->presentWorkers().find(kind);
+    auto it = w.office->crew().present().find(kind);
     if (!it.atEnd()) {
         for (GWorkerNode* worker : it->value) out.push_back(worker);
     }
@@ -33,7 +33,7 @@ std::vector<GWorkerNode*> homeList(const OfficeWorld& w, NameId kind = names::Wo
 
 std::vector<GWorkerNode*> walkingHome(const OfficeWorld& w, NameId kind = names::Worker1()) {
     std::vector<GWorkerNode*> out;
-    auto it = w.office->assignedWorkers().find(kind);
+    auto it = w.office->crew().assigned().find(kind);
     if (!it.atEnd()) {
         for (GWorkerNode* worker : it->value) out.push_back(worker);
     }
@@ -102,7 +102,7 @@ TEST(MajorOfficeTest, TheCostIsSharedEvenlyAndTheFirstWorkerTakesTheRest) {
         cost[names::Gold()] = c.gold;
         w.log->ids.clear();
         ASSERT_TRUE(w.office->dispatchWorkers(w.mill, cost, c.count, false, true));
-        EXPECT_EQ(w.mill->expectedWorkers(), c.count);
+        EXPECT_EQ(w.mill->crew().expectedWorkers(), c.count);
         EXPECT_EQ(w.stock(names::Gold()), 10 - c.gold);
         // The last to come home leaves first.
         for (u32 i = 0; i < c.shares.size(); ++i) {
@@ -169,12 +169,12 @@ TEST(MajorOfficeTest, ARefusedDispatchChangesNothing) {
         ASSERT_TRUE(w.ready());
         w.setStock(names::Gold(), 20);
         if (c.unreachable) w.mill->setReachable(false);
-        w.mill->setExpectedWorkers(-7);
+        w.mill->crew().setExpectedWorkers(-7);
         w.log->ids.clear();
         map<NameId, s32> cost;
         cost[names::Gold()] = c.gold;
         EXPECT_FALSE(w.office->dispatchWorkers(c.noPlace ? nullptr : w.mill, cost, c.count, false, true));
-        EXPECT_EQ(w.mill->expectedWorkers(), -7);
+        EXPECT_EQ(w.mill->crew().expectedWorkers(), -7);
         EXPECT_EQ(w.stock(names::Gold()), 20);
         EXPECT_EQ(w.atHome(), 3);
         for (GWorkerNode* worker : w.workers()) {
@@ -351,7 +351,7 @@ TEST(MajorOfficeTest, TransferHandsTheWorkersAtHomeToTheNextOffice) {
         EXPECT_TRUE(worker->savedWorkerConfig());  // the stagecoach's speeds
     }
     auto arrived = [&] {
-        auto it = next->presentWorkers().find(names::Worker1());
+        auto it = next->crew().present().find(names::Worker1());
         return it.atEnd() ? 0u : it->value.size();
     };
     (void)w.tickUntil([&] { return arrived() == 3u; });

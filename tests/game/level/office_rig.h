@@ -217,7 +217,7 @@ public:
         return out;
     }
     [[nodiscard]] s32 atHome(NameId kind = names::Worker1()) const {
-        auto it = office->presentWorkers().find(kind);
+        auto it = office->crew().present().find(kind);
         return it.atEnd() ? 0 : static_cast<s32>(it->value.size());
     }
 

@@ -11,6 +11,7 @@
 #include "engine/scene/node_state.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,36 +39,34 @@ std::vector<s32> droppedPiles(const OfficeWorld& w, NameId resource) {
 // ---- Scene-file keys ----
 
 TEST(OnRoadLocationTest, IntegerKeysAreWrittenOnlyAwayFromTheirDefaultsAndReadBack) {
-    using Setter = void (GOnRoadLocationNode::*)(s32);
-    using Getter = s32 (GOnRoadLocationNode::*)() const;
+    // Each key's field on the part that holds it.
+    using Field = s32& (*)(GOnRoadLocationNode&);
     struct Key {
         const char* name;
-        Setter set;
-        Getter get;
+        Field field;
         s32 fallback;         // the value of a location that was never given one
         std::vector<s32> written;  // of -1, 0, 500, 3000, the values that are written
     };
     const Key keys[] = {
-        {"Materials", &GOnRoadLocationNode::setMaterials, &GOnRoadLocationNode::getMaterials, -1, {0, 500, 3000}},
-        {"BuildGold", &GOnRoadLocationNode::setBuildGold, &GOnRoadLocationNode::getBuildGold, -1, {0, 500, 3000}},
-        {"BuildWorkers", &GOnRoadLocationNode::setBuildWorkers, &GOnRoadLocationNode::getBuildWorkers, -1, {500, 3000}},
-        {"QuestCharacterTime", &GOnRoadLocationNode::setQuestCharacterTime,
-         &GOnRoadLocationNode::getQuestCharacterTime, 3000, {500}},
+        {"Materials", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().materials; }, -1, {0, 500, 3000}},
+        {"BuildGold", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().buildGold; }, -1, {0, 500, 3000}},
+        {"BuildWorkers", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().buildWorkers; }, -1, {500, 3000}},
+        {"QuestCharacterTime", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().questCharacterTime; }, 3000, {500}},
         // No lock unless the file asks for one; every lock it asks for,
         // 500 as well, is written, so that it reads back.
-        {"LockTimeOnAppear", &GOnRoadLocationNode::setLockTimeOnAppear, &GOnRoadLocationNode::getLockTimeOnAppear, 0,
+        {"LockTimeOnAppear", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().lockTimeOnAppear; }, 0,
          {0, 500, 3000}},
-        {"ContainerCount", &GOnRoadLocationNode::setContainerCount, &GOnRoadLocationNode::getContainerCount, -1, {500, 3000}},
-        {"DropCount", &GOnRoadLocationNode::setDropCount, &GOnRoadLocationNode::getDropCount, -1, {500, 3000}},
-        {"DifferentBuildTime", &GOnRoadLocationNode::setDifferentBuildTime, &GOnRoadLocationNode::getDifferentBuildTime,
+        {"ContainerCount", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().containerCount; }, -1, {500, 3000}},
+        {"DropCount", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().dropCount; }, -1, {500, 3000}},
+        {"DifferentBuildTime", +[](GOnRoadLocationNode& n) -> auto& { return n.workCycle().differentBuildTime; },
          -1, {0, 500, 3000}},
     };
     for (const Key& key : keys) {
         for (const s32 value : {-1, 0, 500, 3000}) {
             SCOPED_TRACE(std::string(key.name) + " " + std::to_string(value));
             RefHandle<GOnRoadLocationNode> source = makeRef<GOnRoadLocationNode>(ResourceKey());
-            EXPECT_EQ((source.get()->*key.get)(), key.fallback);
-            (source.get()->*key.set)(value);
+            EXPECT_EQ(key.field(*source), key.fallback);
+            key.field(*source) = value;
             RefHandle<PropertySet> set = makeRef<PropertySet>();
             source->writeProperties(*set);
             const bool written = std::find(key.written.begin(), key.written.end(), value) != key.written.end();
@@ -77,81 +76,74 @@ TEST(OnRoadLocationTest, IntegerKeysAreWrittenOnlyAwayFromTheirDefaultsAndReadBa
             }
             RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
             copy->readProperties(*set);
-            EXPECT_EQ((copy.get()->*key.get)(), written ? value : key.fallback);
+            EXPECT_EQ(key.field(*copy), written ? value : key.fallback);
         }
     }
 }
 
 TEST(OnRoadLocationTest, TextAndFlagKeysAreWrittenOnlyWhenSetAndReadBack) {
-    using TextSetter = void (GOnRoadLocationNode::*)(const stringw&);
-    using TextGetter = const stringw& (GOnRoadLocationNode::*)() const;
+    using TextField = stringw& (*)(GOnRoadLocationNode&);
     const struct {
         const char* name;
-        TextSetter set;
-        TextGetter get;
+        TextField field;
     } texts[] = {
-        {"BuildWorkerName", &GOnRoadLocationNode::setBuildWorkerName, &GOnRoadLocationNode::getBuildWorkerName},
-        {"BuildQuest", &GOnRoadLocationNode::setBuildQuest, &GOnRoadLocationNode::getBuildQuest},
-        {"Workers", &GOnRoadLocationNode::setWorkers, &GOnRoadLocationNode::getWorkers},
-        {"Quest", &GOnRoadLocationNode::setQuest, &GOnRoadLocationNode::getQuest},
-        {"FirstTutorialFileName", &GOnRoadLocationNode::setFirstTutorialFileName, &GOnRoadLocationNode::firstTutorialFileName},
-        {"TutorialFileName", &GOnRoadLocationNode::setTutorialFileName, &GOnRoadLocationNode::getTutorialFileName},
-        {"CommonTutorialFileName", &GOnRoadLocationNode::setCommonTutorialFileName,
-         &GOnRoadLocationNode::getCommonTutorialFileName},
-        {"HintReplica", &GOnRoadLocationNode::setHintReplica, &GOnRoadLocationNode::getHintReplica},
-        {"DisplayName", &GOnRoadLocationNode::setDisplayName, &GOnRoadLocationNode::getDisplayName},
-        {"AppearGroupName", &GOnRoadLocationNode::setAppearGroupName, &GOnRoadLocationNode::appearGroupName},
-        {"ObjectsToHide", &GOnRoadLocationNode::setObjectsToHide, &GOnRoadLocationNode::objectsToHide},
-        {"ManagedOnRoad", &GOnRoadLocationNode::setManagedOnRoad, &GOnRoadLocationNode::managedOnRoad},
+        {"BuildWorkerName", +[](GOnRoadLocationNode& n) -> auto& { return n.workCycle().buildWorkerName; }},
+        {"BuildQuest", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().buildQuestText; }},
+        {"Workers", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().workersText; }},
+        {"Quest", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().questText; }},
+        {"FirstTutorialFileName", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().firstTutorialFileName; }},
+        {"TutorialFileName", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().tutorialFileName; }},
+        {"CommonTutorialFileName", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().commonTutorialFileName; }},
+        {"HintReplica", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().hintReplica; }},
+        {"DisplayName", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().displayName; }},
+        {"AppearGroupName", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().appearGroupName; }},
+        {"ObjectsToHide", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().objectsToHide; }},
+        {"ManagedOnRoad", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().managedOnRoad; }},
     };
     for (const auto& key : texts) {
         for (const c16* value : {u"", u"Gate;Tower"}) {
             SCOPED_TRACE(std::string(key.name) + " '" + toUtf8(stringw(value)) + "'");
             RefHandle<GOnRoadLocationNode> source = makeRef<GOnRoadLocationNode>(ResourceKey());
-            (source.get()->*key.set)(stringw(value));
+            key.field(*source) = stringw(value);
             RefHandle<PropertySet> set = makeRef<PropertySet>();
             source->writeProperties(*set);
             const bool written = value[0] != 0;
             EXPECT_EQ(static_cast<bool>(set->get(key.name)), written);
             RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
             copy->readProperties(*set);
-            EXPECT_EQ((copy.get()->*key.get)(), stringw(value));
+            EXPECT_EQ(key.field(*copy), stringw(value));
         }
     }
-    using FlagSetter = void (GOnRoadLocationNode::*)(bool);
-    using FlagGetter = bool (GOnRoadLocationNode::*)() const;
+    using FlagField = bool& (*)(GOnRoadLocationNode&);
     const struct {
         const char* key;
-        FlagSetter set;
-        FlagGetter get;
+        FlagField field;
         bool fallback;
     } flags[] = {
-        {"HideUnreachableAfterBuild", &GOnRoadLocationNode::setHideUnreachableAfterBuild,
-         &GOnRoadLocationNode::hideUnreachableAfterBuild, true},
-        {"SpawnResource", &GOnRoadLocationNode::setSpawnResource, &GOnRoadLocationNode::getSpawnResource, false},
-        {"IsPickUp", &GOnRoadLocationNode::setPickUp, &GOnRoadLocationNode::getPickUp, false},
-        {"LockRoadForManaged", &GOnRoadLocationNode::setLockRoadForManaged, &GOnRoadLocationNode::lockRoadForManaged, false},
-        {"DifferentWorkStates", &GOnRoadLocationNode::setDifferentWorkStates, &GOnRoadLocationNode::getDifferentWorkStates,
+        {"HideUnreachableAfterBuild", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().hideUnreachableAfterBuild; }, true},
+        {"SpawnResource", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().spawnResource; }, false},
+        {"IsPickUp", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().pickUp; }, false},
+        {"LockRoadForManaged", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().lockRoadForManaged; }, false},
+        {"DifferentWorkStates", +[](GOnRoadLocationNode& n) -> auto& { return n.workCycle().differentWorkStates; },
          false},
-        {"OnlyShowTutorial", &GOnRoadLocationNode::setOnlyShowTutorial, &GOnRoadLocationNode::onlyShowTutorial, false},
-        {"InfiniteMode", &GOnRoadLocationNode::setInfiniteMode, &GOnRoadLocationNode::getInfiniteMode, false},
-        {"IsSendBuildStateOnLevel", &GOnRoadLocationNode::setSendBuildStateOnLevel,
-         &GOnRoadLocationNode::getSendBuildStateOnLevel, false},
-        {"IsAltAnimAndDropValue", &GOnRoadLocationNode::setAltAnimAndDropValue, &GOnRoadLocationNode::getAltAnimAndDropValue,
+        {"OnlyShowTutorial", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().onlyShowTutorial; }, false},
+        {"InfiniteMode", +[](GOnRoadLocationNode& n) -> auto& { return n.yield().infiniteMode; }, false},
+        {"IsSendBuildStateOnLevel", +[](GOnRoadLocationNode& n) -> auto& { return n.appearance().sendBuildStateOnLevel; }, false},
+        {"IsAltAnimAndDropValue", +[](GOnRoadLocationNode& n) -> auto& { return n.workCycle().altAnimAndDropValue; },
          false},
     };
     for (const auto& flag : flags) {
         for (const bool value : {false, true}) {
             SCOPED_TRACE(std::string(flag.key) + (value ? " true" : " false"));
             RefHandle<GOnRoadLocationNode> source = makeRef<GOnRoadLocationNode>(ResourceKey());
-            EXPECT_EQ((source.get()->*flag.get)(), flag.fallback);
-            (source.get()->*flag.set)(value);
+            EXPECT_EQ(flag.field(*source), flag.fallback);
+            flag.field(*source) = value;
             RefHandle<PropertySet> set = makeRef<PropertySet>();
             source->writeProperties(*set);
             EXPECT_EQ(static_cast<bool>(set->get(flag.key)), value != flag.fallback);
             RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
             copy->readProperties(*set);
-            EXPECT_EQ((copy.get()->*flag.get)(), value);
+            EXPECT_EQ(flag.field(*copy), value);
         }
     }
 }
@@ -165,17 +157,17 @@ TEST(OnRoadLocationTest, FlagsNamesAndListsOfTheSceneFile) {
                             "SpawnResource", "InfiniteMode", "IsAltAnimAndDropValue", "WorkStatePostfix"}) {
         EXPECT_FALSE(set->get(key)) << key;
     }
-    EXPECT_TRUE(source->hideUnreachableAfterBuild());
-    EXPECT_EQ(source->buildingStates().size(), 1u);
-    EXPECT_EQ(source->buildingStates()[0], names::office::Building());
+    EXPECT_TRUE(source->appearance().hideUnreachableAfterBuild);
+    EXPECT_EQ(source->workCycle().buildingStates.size(), 1u);
+    EXPECT_EQ(source->workCycle().buildingStates[0], names::office::Building());
 
-    source->setHideUnreachableAfterBuild(false);
-    source->setPickUp(true);
-    source->setAltAnimAndDropValue(true);
-    source->setBuildingStateName("Dig1;Dig2;Dig3");
-    source->setBuiltStateName("Cleared");
-    source->setWorkers(stringw(u"Worker1;Worker1"));
-    source->setBuildWorkerName(stringw(u"CharacterTroll1"));
+    source->appearance().hideUnreachableAfterBuild = false;
+    source->yield().pickUp = true;
+    source->workCycle().altAnimAndDropValue = true;
+    source->workCycle().buildingStateName = "Dig1;Dig2;Dig3";
+    source->workCycle().builtStateName = "Cleared";
+    source->yield().workersText = stringw(u"Worker1;Worker1");
+    source->workCycle().buildWorkerName = stringw(u"CharacterTroll1");
     source->writeProperties(*set);
     EXPECT_TRUE(set->get("HideUnreachableAfterBuild"));
     EXPECT_FALSE(set->getBool("HideUnreachableAfterBuild"));
@@ -185,18 +177,18 @@ TEST(OnRoadLocationTest, FlagsNamesAndListsOfTheSceneFile) {
 
     RefHandle<GOnRoadLocationNode> copy = makeRef<GOnRoadLocationNode>(ResourceKey());
     copy->readProperties(*set);
-    EXPECT_FALSE(copy->hideUnreachableAfterBuild());
-    EXPECT_TRUE(copy->getPickUp());
-    EXPECT_TRUE(copy->getAltAnimAndDropValue());
+    EXPECT_FALSE(copy->appearance().hideUnreachableAfterBuild);
+    EXPECT_TRUE(copy->yield().pickUp);
+    EXPECT_TRUE(copy->workCycle().altAnimAndDropValue);
     // The names are kept last first: the last entry is the first cycle's.
-    ASSERT_EQ(copy->buildingStates().size(), 3u);
-    EXPECT_EQ(copy->buildingStates()[2], NameId("Dig1"));
-    EXPECT_EQ(copy->buildingStates()[0], NameId("Dig3"));
-    EXPECT_EQ(copy->getBuiltStateName(), stringc("Cleared"));
+    ASSERT_EQ(copy->workCycle().buildingStates.size(), 3u);
+    EXPECT_EQ(copy->workCycle().buildingStates[2], NameId("Dig1"));
+    EXPECT_EQ(copy->workCycle().buildingStates[0], NameId("Dig3"));
+    EXPECT_EQ(copy->workCycle().builtStateName, stringc("Cleared"));
     // "Worker1;Worker1" is two names and counts 2.
-    EXPECT_EQ(copy->workerNames().size(), 2u);
+    EXPECT_EQ(copy->yield().workerNames.size(), 2u);
     EXPECT_EQ(amountOf(copy->resources(), names::Worker1()), 2);
-    EXPECT_EQ(copy->buildWorkerKindField(), names::level::CharacterTroll1());
+    EXPECT_EQ(copy->workCycle().buildWorkerKind, names::level::CharacterTroll1());
 
     // Empty names fall back; a value of another type reads as 0.
     RefHandle<PropertySet> odd = makeRef<PropertySet>();
@@ -206,12 +198,12 @@ TEST(OnRoadLocationTest, FlagsNamesAndListsOfTheSceneFile) {
     odd->setText("InfiniteMode", stringc("yes"));
     RefHandle<GOnRoadLocationNode> third = makeRef<GOnRoadLocationNode>(ResourceKey());
     third->readProperties(*odd);
-    EXPECT_EQ(third->getBuildingStateName(), stringc("Building"));
-    ASSERT_EQ(third->buildingStates().size(), 1u);
-    EXPECT_EQ(third->buildingStates()[0], names::office::Building());
-    EXPECT_EQ(third->getBuiltStateName(), stringc("Built"));
-    EXPECT_EQ(third->getDropCount(), 0);
-    EXPECT_FALSE(third->getInfiniteMode());
+    EXPECT_EQ(third->workCycle().buildingStateName, stringc("Building"));
+    ASSERT_EQ(third->workCycle().buildingStates.size(), 1u);
+    EXPECT_EQ(third->workCycle().buildingStates[0], names::office::Building());
+    EXPECT_EQ(third->workCycle().builtStateName, stringc("Built"));
+    EXPECT_EQ(third->yield().dropCount, 0);
+    EXPECT_FALSE(third->yield().infiniteMode);
 }
 
 TEST(OnRoadLocationTest, ReflectedPropertiesCarryTheSameValuesWithTwoOtherNames) {
@@ -230,38 +222,87 @@ TEST(OnRoadLocationTest, ReflectedPropertiesCarryTheSameValuesWithTwoOtherNames)
     for (u32 i = 0; i < 38; ++i) EXPECT_EQ(table[base + i].name, stringc(order[i])) << i;
     RefHandle<GOnRoadLocationNode> location = makeRef<GOnRoadLocationNode>(ResourceKey());
     location->setProperty("PickUp", CPropertyDataBool::create(true));
-    EXPECT_TRUE(location->getPickUp());
+    EXPECT_TRUE(location->yield().pickUp);
     // Setting a list's text builds no list: only reading the scene file does.
     location->setProperty("Workers", makeStringWProperty(stringw(u"Worker1;Worker1")));
-    EXPECT_EQ(location->getWorkers(), stringw(u"Worker1;Worker1"));
-    EXPECT_TRUE(location->workerNames().empty());
+    EXPECT_EQ(location->yield().workersText, stringw(u"Worker1;Worker1"));
+    EXPECT_TRUE(location->yield().workerNames.empty());
     location->setProperty("LockTimeOnAppear", CPropertyDataInt::create(0));
-    EXPECT_EQ(location->getLockTimeOnAppear(), 0);
+    EXPECT_EQ(location->appearance().lockTimeOnAppear, 0);
+}
+
+// Each reflected entry and the scene-file key of the same name reach one
+// field: an entry moved away from its value changes that key, and only it,
+// in what the location writes.
+TEST(OnRoadLocationTest, EveryReflectedEntryReachesTheFieldItsSceneFileKeyWrites) {
+    const PropertyTable& table = GOnRoadLocationNode::classPropertyTable();
+    const u32 base = GBuildingNode::classPropertyTable().size();
+    auto written = [](const GOnRoadLocationNode& location) {
+        RefHandle<PropertySet> set = makeRef<PropertySet>();
+        location.writeProperties(*set);
+        return set;
+    };
+    const RefHandle<PropertySet> before = written(*makeRef<GOnRoadLocationNode>(ResourceKey()));
+    for (u32 i = base; i < table.size(); ++i) {
+        const PropertyDescriptor& entry = table[i];
+        SCOPED_TRACE(entry.name.c_str());
+        RefHandle<GOnRoadLocationNode> location = makeRef<GOnRoadLocationNode>(ResourceKey());
+        const RefHandle<CPropertyData> value = entry.getter(*location);
+        ASSERT_TRUE(value);
+        RefHandle<CPropertyData> away;
+        if (value->typeId() == kPropertyTypeInt) {
+            away = CPropertyDataInt::create(7);
+        } else if (value->typeId() == kPropertyTypeBool) {
+            away = CPropertyDataBool::create(static_cast<const CPropertyDataBool&>(*value).value == 0);
+        } else if (value->typeId() == kPropertyTypeStringW) {
+            away = makeStringWProperty(stringw(u"Gate"));
+        } else {
+            ASSERT_EQ(value->typeId(), kPropertyTypeString);
+            away = CPropertyDataString::create(stringc("Dig"));
+        }
+        entry.setter(*location, away);
+        EXPECT_TRUE(entry.getter(*location)->equals(*away));
+
+        // Two keys of the file carry an "Is" the reflected names lack.
+        std::string key = entry.name.c_str();
+        if (key == "PickUp" || key == "AltAnimAndDropValue") key = "Is" + key;
+        const RefHandle<PropertySet> after = written(*location);
+        std::vector<std::string> changed;
+        for (u32 k = 0; k < after->getCount(); ++k) {
+            const stringc& name = after->getName(k);
+            const RefHandle<CPropertyData> was = before->get(name);
+            if (!was || !was->equals(*after->valueAt(k))) changed.push_back(name.c_str());
+        }
+        for (u32 k = 0; k < before->getCount(); ++k) {
+            if (!after->get(before->getName(k))) changed.push_back(before->getName(k).c_str());
+        }
+        EXPECT_EQ(changed, std::vector<std::string>{key});
+    }
 }
 
 TEST(OnRoadLocationTest, TheLevelFileFillsTheLocations) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
-    EXPECT_TRUE(w.mine->getSpawnResource());
+    EXPECT_TRUE(w.mine->yield().spawnResource);
     EXPECT_EQ(w.mine->containerCount(), 4);
     EXPECT_EQ(w.mine->dropCount(), 2);
-    ASSERT_EQ(w.mine->buildingStates().size(), 3u);
-    EXPECT_EQ(w.mine->buildingStates()[2], NameId("Dig1"));
+    ASSERT_EQ(w.mine->workCycle().buildingStates.size(), 3u);
+    EXPECT_EQ(w.mine->workCycle().buildingStates[2], NameId("Dig1"));
     // Gold 30 is the yield; "Materials" 0 makes no entry.
     EXPECT_EQ(amountOf(w.mine->resources(), names::Gold()), 30);
     EXPECT_TRUE(w.mine->resources().find(names::Materials()).atEnd());
     // The configuration's produce stands in for a yield the file leaves out.
     EXPECT_EQ(amountOf(w.rocks->resources(), names::Materials()), 8);
-    EXPECT_EQ(amountOf(w.rocks->savedResources(), names::Materials()), 8);
+    EXPECT_EQ(amountOf(w.rocks->yield().savedResources, names::Materials()), 8);
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
-    EXPECT_TRUE(w.rocks->progressBar());
-    EXPECT_TRUE(w.rocks->respawnBar());
-    EXPECT_TRUE(w.gnome->craftBar());
+    EXPECT_TRUE(w.rocks->workCycle().progressBar());
+    EXPECT_TRUE(w.rocks->appearance().respawnBar());
+    EXPECT_TRUE(w.gnome->crafting().bar());
     EXPECT_TRUE(w.gnome->isCraftGnome());
     EXPECT_TRUE(w.pile->isResourcePile());
     EXPECT_EQ(amountOf(w.quest->buildCost(), names::Gold()), 5);
     EXPECT_TRUE(w.quest->hasBuildCost());
-    EXPECT_TRUE(w.quest->hasWorkerName(names::Worker1()));
+    EXPECT_TRUE(w.quest->yield().hasWorkerName(names::Worker1()));
 }
 
 // ---- Work and build orders ----
@@ -277,10 +318,10 @@ TEST(OnRoadLocationTest, AWorkOrderOfTwoCyclesRunsItsStatesAndTheModifierHalvesT
     auto watch = [&] {
         if (w.rocks->onRoadState() != path.back()) path.push_back(w.rocks->onRoadState());
         if (w.rocks->onRoadState() == OnRoadState::Working) {
-            if (lastProgress >= 0 && w.rocks->workProgress() != lastProgress) {
-                progressSteps.push_back(w.rocks->workProgress() - lastProgress);
+            if (lastProgress >= 0 && w.rocks->workCycle().progress != lastProgress) {
+                progressSteps.push_back(w.rocks->workCycle().progress - lastProgress);
             }
-            lastProgress = w.rocks->workProgress();
+            lastProgress = w.rocks->workCycle().progress;
         }
     };
     ASSERT_TRUE(w.rocks->startWork());
@@ -290,7 +331,7 @@ TEST(OnRoadLocationTest, AWorkOrderOfTwoCyclesRunsItsStatesAndTheModifierHalvesT
         watch();
         return w.rocks->onRoadState() == OnRoadState::Available;
     });
-    ASSERT_EQ(w.rocks->buildingStates().size(), 1u);
+    ASSERT_EQ(w.rocks->workCycle().buildingStates.size(), 1u);
     lastProgress = -1;
     ASSERT_TRUE(w.rocks->startWork());
     (void)w.tickUntil([&] {
@@ -300,7 +341,7 @@ TEST(OnRoadLocationTest, AWorkOrderOfTwoCyclesRunsItsStatesAndTheModifierHalvesT
     EXPECT_EQ(path, (std::vector<s32>{1, 2, 3, 12, 1, 2, 3, 12, 5, 7}));
     ASSERT_FALSE(progressSteps.empty());
     for (s32 step : progressSteps) EXPECT_EQ(step, 25);
-    EXPECT_TRUE(w.rocks->buildingStates().empty());
+    EXPECT_TRUE(w.rocks->workCycle().buildingStates.empty());
     EXPECT_EQ(w.log->count(GameEventId::OnRoadLocationCompleted), 1);
     // The yield went home with the first cycle's first worker.
     (void)w.tickUntil([&] { return w.office->allWorkersHome(); });
@@ -313,9 +354,9 @@ TEST(OnRoadLocationTest, AModifierWhoseProductTruncatesToNothingLeavesTheStepWho
     w.description->modifiers().onRoadTimeM = 0.01f;
     ASSERT_TRUE(w.rocks->startWork());
     (void)w.tickUntil([&] { return w.rocks->onRoadState() == OnRoadState::Working; });
-    const s32 before = w.rocks->workProgress();
+    const s32 before = w.rocks->workCycle().progress;
     (void)w.rocks->onTimer(50);
-    EXPECT_EQ(w.rocks->workProgress() - before, 50);
+    EXPECT_EQ(w.rocks->workCycle().progress - before, 50);
 }
 
 TEST(OnRoadLocationTest, TheFreeDemonstrationBuildComesFirstThenThePaidOneWithItsNewWorkers) {
@@ -336,7 +377,7 @@ TEST(OnRoadLocationTest, TheFreeDemonstrationBuildComesFirstThenThePaidOneWithIt
     EXPECT_EQ(w.quest->onRoadState(), OnRoadState::BuildDone);
     (void)w.quest->onTimer(50);
     EXPECT_EQ(w.quest->onRoadState(), OnRoadState::Available);
-    EXPECT_TRUE(w.quest->firstTutorialDone());
+    EXPECT_TRUE(w.quest->appearance().firstTutorialShown);
     EXPECT_EQ(w.log->count(GameEventId::OnRoadLocationCompleted), 0);
 
     // Now it costs, and no tutorial holds it any more.
@@ -373,16 +414,16 @@ TEST(OnRoadLocationTest, SpawnModeSharesTheOnePositiveEntryOverCyclesContainersA
     w.mine->resources()[names::Materials()] = 0;
     ASSERT_LT(names::Materials(), names::Gold());
     ASSERT_TRUE(w.mine->startWork());
-    EXPECT_TRUE(w.mine->isSpawnMode());
-    EXPECT_EQ(w.mine->cycleAmount(), 10);
-    EXPECT_EQ(w.mine->amountPerContainer(), 2);
-    EXPECT_EQ(w.mine->containersPerDrop(), 2);
-    EXPECT_EQ(w.mine->containersLeft(), 4);
+    EXPECT_TRUE(w.mine->yield().spawnMode);
+    EXPECT_EQ(w.mine->yield().cycleAmount, 10);
+    EXPECT_EQ(w.mine->yield().amountPerContainer, 2);
+    EXPECT_EQ(w.mine->yield().containersPerDrop, 2);
+    EXPECT_EQ(w.mine->yield().containersLeft, 4);
     EXPECT_EQ(amountOf(w.mine->resources(), names::Gold()), 20);
     (void)w.tickUntil([&] { return w.mine->onRoadState() == OnRoadState::Available; });
     // The first drop two piles of 1, the last two of 4.
     EXPECT_EQ(droppedPiles(w, names::Gold()), (std::vector<s32>{1, 1, 4, 4}));
-    EXPECT_EQ(w.mine->buildingStates().size(), 2u);
+    EXPECT_EQ(w.mine->workCycle().buildingStates.size(), 2u);
 }
 
 TEST(OnRoadLocationTest, WorkedExamplesOfTheYield) {
@@ -416,16 +457,16 @@ TEST(OnRoadLocationTest, WorkedExamplesOfTheYield) {
     w.setStock(NameId("Sword"), 1);
     w.setStock(names::Gold(), 5);
     EXPECT_FALSE(w.quest->payQuestItems(NameId("Sword")));
-    EXPECT_EQ(w.quest->buildQuestItems().size(), 2u);
+    EXPECT_EQ(w.quest->yield().buildQuestItems.size(), 2u);
     EXPECT_EQ(w.stock(NameId("Sword")), 0);
-    EXPECT_EQ(w.quest->getBuildGold(), 5);
+    EXPECT_EQ(w.quest->yield().buildGold, 5);
     EXPECT_EQ(w.stock(names::Gold()), 5);
     w.setStock(NameId("Sword"), 3);
     w.setStock(NameId("Amulet"), 1);
     w.setStock(names::Gold(), 6);
     EXPECT_FALSE(w.quest->payQuestItems(NameId("Sword")));
     EXPECT_EQ(w.stock(NameId("Sword")), 2);
-    EXPECT_EQ(w.quest->getBuildGold(), 0);
+    EXPECT_EQ(w.quest->yield().buildGold, 0);
     EXPECT_EQ(w.stock(names::Gold()), 1);
     EXPECT_TRUE(w.quest->payQuestItems(NameId("Amulet")));
 }
@@ -436,29 +477,29 @@ TEST(OnRoadLocationTest, CraftingDropsThePileOnTheSixtySecondTickAndRefusesASeco
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
     ASSERT_TRUE(w.gnome->startCraft(NameId("Sword"), 2));
-    EXPECT_TRUE(w.gnome->craftBar()->isVisible());
-    EXPECT_EQ(w.gnome->lastPlayedState(), names::office::Craft());
+    EXPECT_TRUE(w.gnome->crafting().bar()->isVisible());
+    EXPECT_EQ(w.gnome->crafting().lastPlayedState, names::office::Craft());
     // The first item keeps its ingredients: the craft window, which asks
     // through its view of the location, takes none for a refused one.
     GCraftLocationView& view = *w.gnome;
     EXPECT_EQ(view.locationNode(), w.gnome);
     EXPECT_EQ(&view.resources(), &w.gnome->resources());
     EXPECT_FALSE(view.startCraft(NameId("Amulet"), 1));
-    EXPECT_EQ(w.gnome->craftedItem(), NameId("Sword"));
+    EXPECT_EQ(w.gnome->crafting().item, NameId("Sword"));
     // "Craft" is not overridden meanwhile.
     w.gnome->playStateOnce(names::office::Idle(), false);
-    EXPECT_EQ(w.gnome->lastPlayedState(), names::office::Craft());
+    EXPECT_EQ(w.gnome->crafting().lastPlayedState, names::office::Craft());
     for (s32 tick = 1; tick <= 61; ++tick) {
         (void)w.gnome->onTimer(50);
         ASSERT_TRUE(droppedPiles(w, NameId("Sword")).empty()) << tick;
     }
-    EXPECT_TRUE(w.gnome->isCrafting());
-    EXPECT_EQ(w.gnome->craftBar()->getValue(), 1.0f);
+    EXPECT_TRUE(w.gnome->crafting().active);
+    EXPECT_EQ(w.gnome->crafting().bar()->getValue(), 1.0f);
     (void)w.gnome->onTimer(50);
     EXPECT_EQ(droppedPiles(w, NameId("Sword")), std::vector<s32>{2});
-    EXPECT_FALSE(w.gnome->isCrafting());
-    EXPECT_FALSE(w.gnome->craftBar()->isVisible());
-    EXPECT_EQ(w.gnome->lastPlayedState(), names::office::Idle());
+    EXPECT_FALSE(w.gnome->crafting().active);
+    EXPECT_FALSE(w.gnome->crafting().bar()->isVisible());
+    EXPECT_EQ(w.gnome->crafting().lastPlayedState, names::office::Idle());
     EXPECT_TRUE(w.gnome->startCraft(NameId("Amulet"), 0));
 }
 
@@ -468,9 +509,9 @@ TEST(OnRoadLocationTest, ACraftTimeOfZeroGivesAFullBar) {
     w.globals().craftTime = 0;
     ASSERT_TRUE(w.gnome->startCraft(NameId("Sword"), 1));
     (void)w.gnome->onTimer(50);
-    EXPECT_EQ(w.gnome->craftBar()->getValue(), 1.0f);
+    EXPECT_EQ(w.gnome->crafting().bar()->getValue(), 1.0f);
     (void)w.gnome->onTimer(50);
-    EXPECT_FALSE(w.gnome->isCrafting());
+    EXPECT_FALSE(w.gnome->crafting().active);
     EXPECT_EQ(droppedPiles(w, NameId("Sword")), std::vector<s32>{1});
 }
 
@@ -486,7 +527,7 @@ TEST(OnRoadLocationTest, APilePicksItselfUpAfterItsTimeWithoutReportingCompletio
     (void)w.pile->onTimer(50);
     EXPECT_EQ(w.pile->onRoadState(), OnRoadState::Built);
     EXPECT_EQ(w.stock(names::Gold()), gold + 12);
-    EXPECT_EQ(w.pile->collectedAmount(), 12);
+    EXPECT_EQ(w.pile->yield().shownAmount, 12);
     EXPECT_EQ(w.log->count(GameEventId::OnRoadLocationCompleted), 0);
     EXPECT_GE(w.log->count(GameEventId::AvailabilityChanged), 1);
 }
@@ -495,13 +536,13 @@ TEST(OnRoadLocationTest, ALocationThatAppearsIsLockedAndSwallowsReleasesUntilIts
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
     // Without a lock of its own the location opens on the first tick.
-    ASSERT_EQ(w.rocks->getLockTimeOnAppear(), 0);
+    ASSERT_EQ(w.rocks->appearance().lockTimeOnAppear, 0);
     w.rocks->appear();
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
     (void)w.rocks->onTimer(1);
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
 
-    w.rocks->setLockTimeOnAppear(500);
+    w.rocks->appearance().lockTimeOnAppear = 500;
     w.rocks->appear();
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
     w.rocks->setPressed(true);
@@ -512,6 +553,25 @@ TEST(OnRoadLocationTest, ALocationThatAppearsIsLockedAndSwallowsReleasesUntilIts
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Locked);
     (void)w.rocks->onTimer(50);
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
+}
+
+// The tick runs the step of the location's state; a state no order leads to
+// and one outside the known ones (set from outside) leave it as it is and
+// keep it on the timers, rather than reach past the end of the steps.
+TEST(OnRoadLocationTest, StatesWithoutAStepOfTheirOwnWaitOnTheTimers) {
+    OfficeWorld w;
+    ASSERT_TRUE(w.ready());
+    for (const s32 state : std::initializer_list<s32>{OnRoadState::Unused, -1, OnRoadState::kCount, 99, -2147483647}) {
+        SCOPED_TRACE(std::to_string(state));
+        w.rocks->setOnRoadState(state);
+        for (s32 i = 0; i < 3; ++i) EXPECT_TRUE(w.rocks->onTimer(50));
+        EXPECT_EQ(w.rocks->onRoadState(), state);
+    }
+    // A known state runs its step: the one after the start of a build moves
+    // on to the build at once.
+    w.rocks->setOnRoadState(OnRoadState::BuildStarting);
+    EXPECT_TRUE(w.rocks->onTimer(50));
+    EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Building);
 }
 
 NameId lookOf(GOnRoadLocationNode* location) {
@@ -580,7 +640,7 @@ TEST(OnRoadLocationTest, ADroppedPileLeavesTheRoadWhenItsRemoveDelayEnds) {
 TEST(OnRoadLocationTest, AnInfiniteLocationRespawnsWithItsSavedYield) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
-    w.rocks->setInfiniteMode(true);
+    w.rocks->yield().infiniteMode = true;
     w.rocks->resources().clear();
     w.rocks->setOnRoadState(OnRoadState::Finishing);
     (void)w.rocks->onTimer(50);
@@ -591,12 +651,12 @@ TEST(OnRoadLocationTest, AnInfiniteLocationRespawnsWithItsSavedYield) {
     EXPECT_EQ(w.log->count(GameEventId::OnRoadLocationCompleted), 1);
     // Its configuration names no rewind time: it comes back on the next
     // tick, without dividing by it.
-    const u32 cycles = w.rocks->buildingStates().size();
+    const u32 cycles = w.rocks->workCycle().buildingStates.size();
     (void)w.rocks->onTimer(50);
     EXPECT_EQ(w.rocks->onRoadState(), OnRoadState::Available);
     EXPECT_EQ(amountOf(w.rocks->resources(), names::Materials()), 8);
     // Its cycles are appended again (after real cycles the list is empty).
-    EXPECT_EQ(w.rocks->buildingStates().size(), cycles + 2);
+    EXPECT_EQ(w.rocks->workCycle().buildingStates.size(), cycles + 2);
 }
 
 TEST(OnRoadLocationTest, AFinishedLocationThatHidesFadesOutOverTheHidingTime) {
@@ -604,11 +664,11 @@ TEST(OnRoadLocationTest, AFinishedLocationThatHidesFadesOutOverTheHidingTime) {
     ASSERT_TRUE(w.ready());
     w.quest->complete(false);
     std::vector<u32> alphas;
-    for (s32 i = 0; i < 40 && !w.quest->isHidden(); ++i) {
+    for (s32 i = 0; i < 40 && !w.quest->appearance().hidden; ++i) {
         (void)w.quest->onTimer(50);
         alphas.push_back(w.quest->getTintColor().getAlpha());
     }
-    EXPECT_TRUE(w.quest->isHidden());
+    EXPECT_TRUE(w.quest->appearance().hidden);
     // 100 ms of delay, then 1000 ms of fading from 255 down to 0.
     ASSERT_GE(alphas.size(), 3u);
     EXPECT_EQ(alphas[0], 255u);

@@ -44,7 +44,7 @@ TEST(StageRulesTest, AStageIsSetUpByItsFirstStartSignalAndKeepsTheScenesPiles) {
 
     // A pile the mill dropped goes at the next stage's start; the laid one
     // stays.
-    GOnRoadLocationNode* dropped = w.mill->dropPileNow(names::Gold(), 3, 0);
+    GOnRoadLocationNode* dropped = w.mill->production().dropPileNow(names::Gold(), 3, 0);
     ASSERT_NE(dropped, nullptr);
     ASSERT_TRUE(holds(level->layout().resourcePiles(), dropped));
     startStage(level, 1, &init);
@@ -95,12 +95,12 @@ TEST(StageRulesTest, ARefusedBuildOrderLeavesTheBuildKindsAsTheyWere) {
     OfficeWorld w;
     ASSERT_TRUE(w.ready());
     ASSERT_TRUE(w.rocks->isReachable());
-    ASSERT_TRUE(w.rocks->buildWorkerKindField().empty());
+    ASSERT_TRUE(w.rocks->workCycle().buildWorkerKind.empty());
     // Nobody of that kind lives in the office: the order is refused.
     ASSERT_EQ(w.office->availableWorkers(names::level::CharacterTroll1()), 0);
     EXPECT_FALSE(w.rocks->startBuild(names::level::CharacterTroll1()));
-    EXPECT_TRUE(w.rocks->buildWorkerKindField().empty());
-    EXPECT_TRUE(w.rocks->previousWorkerKind().empty());
+    EXPECT_TRUE(w.rocks->workCycle().buildWorkerKind.empty());
+    EXPECT_TRUE(w.rocks->workCycle().previousWorkerKind.empty());
 }
 
 TEST(StageRulesTest, OnePassOfTheBuildingLookLastsAsLongAsTheBuild) {
@@ -170,18 +170,18 @@ TEST(StageRulesTest, AFinishedLocationHidesItsMarkerAndLeavesTheMarkedPlaces) {
         if (p->getName() == NameId("Plain")) plain = asOnRoadLocation(p);
     }
     ASSERT_TRUE(site && plain);
-    ASSERT_NE(site->markerNode(), nullptr);
-    EXPECT_EQ(plain->markerNode(), nullptr);
+    ASSERT_NE(site->look().markerNode(), nullptr);
+    EXPECT_EQ(plain->look().markerNode(), nullptr);
     ASSERT_EQ(f.level->layout().markedPlaces().size(), 1u);
     EXPECT_EQ(f.level->layout().markedPlaces()[0], site);
-    BaseNode* shown = site->markerNode()->findChild(NameId("Arrow"), 1);
+    BaseNode* shown = site->look().markerNode()->findChild(NameId("Arrow"), 1);
     ASSERT_NE(shown, nullptr);
 
     plain->complete(false);
     EXPECT_EQ(f.level->layout().markedPlaces().size(), 1u);
     site->complete(false);
     EXPECT_TRUE(f.level->layout().markedPlaces().empty());
-    EXPECT_EQ(site->markerNode(), nullptr);
+    EXPECT_EQ(site->look().markerNode(), nullptr);
     ASSERT_NE(shown->getCurrentState(), nullptr);
     EXPECT_EQ(shown->getCurrentState()->getNameId(), NameId("Hide"));
 }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace game {
 namespace {
@@ -205,6 +206,33 @@ TEST(WGridNodeTest, PointsOnACellEdgeWithARoundingErrorKeepTheirCell) {
         r.grid->cellOf(c.point, column, row);
         EXPECT_EQ(column, c.column);
         EXPECT_EQ(row, c.row);
+    }
+}
+
+// A road that ends on a cell edge, where a place's arrival point often is,
+// makes the cell beyond the edge road too: the end point maps there.
+TEST(WGridNodeTest, ARoadEndingOnACellEdgeMarksTheCellItsEndLiesIn) {
+    struct Case {
+        std::vector<vector2d> points;
+    };
+    const Case cases[] = {
+        {{{8, 40}, {64, 48}}},
+        {{{8, 40}, {64, 64}}},
+        // A branch climbing to a place whose arrival point is its end.
+        {{{540, 580}, {580, 440}, {640, 300}}},
+        {{{300, 520}, {250, 640}, {192, 704}}},
+    };
+    for (const Case& c : cases) {
+        const vector2d end = c.points.back();
+        SCOPED_TRACE(testing::Message() << end.X << ", " << end.Y);
+        Roads r({1024, 768, 0});
+        GSplineNode* spline = r.addSpline({});
+        for (const vector2d& p : c.points) spline->spline().addPoint(p);
+        r.grid->markRoadCells();
+        s32 column = -1;
+        s32 row = -1;
+        r.grid->cellOf(end, column, row);
+        EXPECT_EQ(r.mask(column, row), GWGridNode::kRoadCell) << column << ", " << row;
     }
 }
 

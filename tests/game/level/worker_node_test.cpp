@@ -60,8 +60,8 @@ TEST(WorkerNodeTest, TwoWorkersSentTogetherToAPlainBuildingBothLeaveInTheirOrder
     EXPECT_EQ(b->workerState(), WorkerState::Waiting);  // not its turn
     (void)a->onTimer(30);
     EXPECT_EQ(a->workerState(), WorkerState::Walking);
-    EXPECT_EQ(f.office->sinceWorkerLeft(), 0);
-    EXPECT_EQ(f.office->lastLeftVelocity(), 200);
+    EXPECT_EQ(f.office->crew().sinceWorkerLeft(), 0);
+    EXPECT_EQ(f.office->crew().lastLeftVelocity(), 200);
     // Its turn now, but the first is only 0 pixels away: 200 px/s times the
     // office's time since, over 1024, must exceed 1.5 x 20.
     std::vector<s32> waited;
@@ -72,7 +72,7 @@ TEST(WorkerNodeTest, TwoWorkersSentTogetherToAPlainBuildingBothLeaveInTheirOrder
     }
     EXPECT_EQ(b->workerState(), WorkerState::Walking);
     EXPECT_EQ(waited.size(), 4u);  // (200 x 200) >> 10 = 39 > 30; at 150 ms, 29
-    EXPECT_EQ(f.mill->departureCounter(), 2);
+    EXPECT_EQ(f.mill->crew().departureCounter(), 2);
 
     // Both get there.
     for (s32 i = 0; i < 200; ++i) {
@@ -122,7 +122,7 @@ TEST(WorkerNodeTest, ASpacingOfHoursDoesNotOverflow) {
     WorldFixture f;
     ASSERT_TRUE(f.office);
     for (s32 i = 0; i < 3; ++i) (void)f.office->onTimer(0x7FFFFFF0u);
-    EXPECT_EQ(f.office->sinceWorkerLeft(), 0x7FFFFFFF);
+    EXPECT_EQ(f.office->crew().sinceWorkerLeft(), 0x7FFFFFFF);
     RefHandle<GWorkerNode> a = homeWorker(f);
     RefHandle<GWorkerNode> b = homeWorker(f);
     a->goTo(f.mill, false);

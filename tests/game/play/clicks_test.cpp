@@ -261,7 +261,7 @@ TEST(GamePlayOrdersPickUpTest, APickUpPlaceIsCollectedByAClick) {
     kyr::test::ScriptedSound* hide = rig.countCue("HideObject");
     auto* site = static_cast<GOnRoadLocationNode*>(place(rig, "Site"));
     ASSERT_NE(site, nullptr);
-    site->setPileFromBuilding(true);
+    site->yield().pickUp = true;
     site->resources().clear();
     site->resources()[NameId("Gold")] = 4;
     const s32 gold = rig.level->getStock(NameId("Gold"));

@@ -313,13 +313,13 @@ TEST(GamePlaySceneTest, ALocationsMissingTutorialFileIsDroppedAndNamed) {
     ASSERT_TRUE(scene && level);
     GOnRoadLocationNode* site = level->layout().findLocationByName(NameId("Site"));
     ASSERT_NE(site, nullptr);
-    site->setFirstTutorialFileName(stringw(u"SiteMissing.xml"));
-    site->setTutorialFileName(stringw(u"SiteThere.xml"));
+    site->appearance().firstTutorialFileName = stringw(u"SiteMissing.xml");
+    site->appearance().tutorialFileName = stringw(u"SiteThere.xml");
     resetNotices();
     kyr::test::LogCapture log;
     ASSERT_TRUE(scene->loadLevel(stringw(kLevelFolder), level.get()));
-    EXPECT_TRUE(site->firstTutorialFileName().empty());
-    EXPECT_EQ(toUtf8(site->getTutorialFileName()), "SiteThere.xml");
+    EXPECT_TRUE(site->appearance().firstTutorialFileName.empty());
+    EXPECT_EQ(toUtf8(site->appearance().tutorialFileName), "SiteThere.xml");
     EXPECT_TRUE(log.contains("levels/level1/SiteMissing.xml"));
     EXPECT_EQ(pendingNoticeCount(), 1u);
     resetNotices();

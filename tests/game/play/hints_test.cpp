@@ -45,7 +45,7 @@ TEST(GamePlayHintsTest, PilesAreCollectedByPassingOverThem) {
     kyr::test::ScriptedSound* appear = f.rig.countCue("ResourcesAppear");
     RefHandle<GOnRoadLocationNode> pile = makeRef<GOnRoadLocationNode>(ResourceKey());
     pile->setTemplateName(NameId("OnRoadGold"));
-    pile->setPileFromBuilding(true);
+    pile->yield().pickUp = true;
     pile->resources()[NameId("Gold")] = 6;
     ASSERT_TRUE(pile->isResourcePile());
     f.rig.level->layout().onRoadLocationsRoot()->addChild(pile.get());
@@ -82,7 +82,7 @@ TEST(GamePlayHintsTest, ABuildingShowsItsHintAndAFirstTutorialStillToComeShowsNo
     EXPECT_EQ(f.scene->hoveredPlace(), mill);
 
     site->setOnRoadState(OnRoadState::Available);
-    site->setFirstTutorialFileName(stringw(u"SiteTutorial.xml"));
+    site->appearance().firstTutorialFileName = stringw(u"SiteTutorial.xml");
     f.rig.hover(site);
     EXPECT_NE(f.hintState(), NameId("Appear"));
 }

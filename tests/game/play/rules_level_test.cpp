@@ -121,7 +121,7 @@ TEST(RulesLevelTest, EveryStageStartsFromItsPromptAndTheLevelEnds) {
     if (HasFatalFailure()) return;
     EXPECT_TRUE(bakery->isTickEnabled());
     runFor(rig, 1000);
-    EXPECT_GT(bakery->produceElapsed(), 0) << "the places do not work";
+    EXPECT_GT(bakery->production().elapsed(), 0) << "the places do not work";
     EXPECT_EQ(level->getStock(names::Gold()), 30);
     // Another state end on the scene node repeats the stage's start signal:
     // the stage is not set up again and its prompt stays closed.
@@ -225,7 +225,7 @@ unsigned long long playScriptedMinute(u32 seed) {
     for (GBuildingNode* p : level->layout().places()) {
         h.name(p->getName());
         h.s32v(p->state());
-        h.s32v(p->produceElapsed());
+        h.s32v(p->production().elapsed());
     }
     if (BaseNode* layer = level->effectsLayer()) {
         for (BaseNode* child : layer->getChildren()) {

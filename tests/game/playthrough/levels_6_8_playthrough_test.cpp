@@ -198,7 +198,7 @@ void playLevelSix(PlaySession& game) {
     // The signpost's own tutorial comes with the traveller, and the painting
     // waits for it to be read.
     STEP(game, game.waitFor("the signpost's tutorial", [&] {
-        return sign->onRoadState() == OnRoadState::Building && sign->workProgress() > sign->workTotal();
+        return sign->onRoadState() == OnRoadState::Building && sign->workCycle().progress > sign->workCycle().total;
     }, kStepMs));
     STEP(game, game.frames(800));
     EXPECT_EQ(sign->onRoadState(), OnRoadState::Building);
@@ -207,7 +207,7 @@ void playLevelSix(PlaySession& game) {
         if (game.find("HintWindow")) (void)game.click("HintWindow");
         return game.frames(500) && game.objectiveDone("Obj_Signpost");
     }, kStepMs));
-    EXPECT_TRUE(sign->tutorialShown());
+    EXPECT_TRUE(sign->appearance().tutorialShown);
     finishStage(game);
 }
 
@@ -297,7 +297,7 @@ void playLevelEight(PlaySession& game) {
     // away.
     GOnRoadLocationNode* board = location(game, "NoticeBoard");
     STEP(game, board != nullptr);
-    STEP(game, game.clickInLevelUntil("the notice", "NoticeBoard", [&] { return !board->commonTutorialToggle(); },
+    STEP(game, game.clickInLevelUntil("the notice", "NoticeBoard", [&] { return !board->appearance().commonTutorialToggle; },
                                       kStepMs));
     STEP(game, game.frames(800));
     STEP(game, game.screenshot("level8" + ru + "-notice"));
@@ -315,13 +315,13 @@ void playLevelEight(PlaySession& game) {
         return tent->onRoadState() != OnRoadState::Available;
     }, kStepMs));
     STEP(game, game.waitFor("the tent's tutorial", [&] {
-        return tent->onRoadState() == OnRoadState::Building && tent->workProgress() > tent->workTotal();
+        return tent->onRoadState() == OnRoadState::Building && tent->workCycle().progress > tent->workCycle().total;
     }, kStepMs));
     STEP(game, game.frames(800));
     STEP(game, game.screenshot("level8" + ru + "-tent-tutorial"));
     STEP(game, game.waitFor("the demonstration over", [&] {
         if (game.find("HintWindow")) (void)game.click("HintWindow");
-        return game.frames(500) && tent->firstTutorialDone();
+        return game.frames(500) && tent->appearance().firstTutorialShown;
     }, kStepMs));
     EXPECT_FALSE(game.objectiveDone("Obj_Workers"));
     STEP(game, game.clickInLevelUntil("the tent's workers", "Tent", [&] { return game.objectiveDone("Obj_Workers"); },
