@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/scene/image_texture.h"
+#include "engine/scene/scene_keys.h"
 
 namespace kyr {
 
@@ -46,18 +47,23 @@ void BaseListNode::releaseParts() {
 
 // ---- Reflection ----
 
-void BaseListNode::declareProperties(PropertyTable& table) {
-    addProperty<"Circular", &BaseListNode::setCircular, &BaseListNode::isCircular>(table);
-    addProperty<"Orientation", &BaseListNode::setOrientation, &BaseListNode::getOrientation>(table);
-    addProperty<"IsSelectWhileListingOn", &BaseListNode::setSelectWhileListing, &BaseListNode::isSelectWhileListing>(table);
+// Read through the reflected table (readOwnProperties). The selected item
+// stays by hand: the list class reflects it, clamped against its items.
+const SceneKeyList& BaseListNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"Circular", &BaseListNode::circular_, &BaseListNode::setCircular>(true),
+        sceneKey<"Orientation", &BaseListNode::orientation_, &BaseListNode::setOrientation>(ListOrientation::Vertical),
+        sceneKey<"IsSelectWhileListingOn", &BaseListNode::selectWhileListing_, &BaseListNode::setSelectWhileListing>(),
+    };
+    return keys;
 }
+
+void BaseListNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void BaseListNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
     if (selectedItem_ != 0) set.add("SelectedItem", CPropertyDataInt::create(selectedItem_));
-    if (!circular_) set.add("Circular", CPropertyDataBool::create(false));
-    if (orientation_ != 0) set.add("Orientation", CPropertyDataInt::create(orientation_));
-    if (selectWhileListing_) set.add("IsSelectWhileListingOn", CPropertyDataBool::create(true));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void BaseListNode::readProperties(const PropertySet& set) {
@@ -75,9 +81,7 @@ void BaseListNode::setOrientation(s32 orientation) {
 void BaseListNode::copyOwnFields(const BaseListNode& source) {
     const BaseListNode* list = &source;
     selectedItem_ = list->selectedItem_;
-    circular_ = list->circular_;
-    orientation_ = list->orientation_;
-    selectWhileListing_ = list->selectWhileListing_;
+    copySceneKeys(*this, sceneKeys(), source);
     for (const std::unique_ptr<ListItem>& item : list->items_) items_.push_back(std::make_unique<ListItem>(*item));
 }
 

@@ -113,6 +113,7 @@ protected:
     ~BaseListNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     // The settings, then a copy of every item of the source, appended.
     void copyOwnFields(const BaseListNode& source);
 

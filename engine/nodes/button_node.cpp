@@ -4,6 +4,7 @@
 
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_node.h"
 
@@ -33,16 +34,22 @@ ButtonNode::~ButtonNode() {
 
 // ---- Reflection ----
 
-void ButtonNode::declareProperties(PropertyTable& table) {
-    // Any value stands for its text form.
-    addProperty<"Text", &ButtonNode::setText, &ButtonNode::getText>(table);
-    addProperty<"Image", &ButtonNode::setImage, &ButtonNode::getImage>(table);
+// Read through the reflected table (readOwnProperties): the setters pass
+// the values on to the template's text and image parts.
+const SceneKeyList& ButtonNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        // Any value stands for its text form.
+        sceneKey<"Text", &ButtonNode::text_, &ButtonNode::setText>(),
+        sceneKey<"Image", &ButtonNode::image_, &ButtonNode::setImage>(),
+    };
+    return keys;
 }
+
+void ButtonNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void ButtonNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
-    if (!text_.empty()) set.add("Text", makeStringWProperty(text_));
-    if (image_) set.add("Image", makeAtlasTextureProperty(image_.get()));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void ButtonNode::readProperties(const PropertySet& set) {
@@ -53,8 +60,10 @@ void ButtonNode::readProperties(const PropertySet& set) {
 // ---- Copies ----
 
 void ButtonNode::copyOwnFields(const ButtonNode& source) {
-    setText(source.text_);
-    setImage(source.image_.get());
+    copySceneKeys(*this, sceneKeys(), source);
+    // Into the template's parts.
+    setText(text_);
+    setImage(image_.get());
 }
 
 // ---- Caption and icon ----

@@ -42,6 +42,7 @@ protected:
     ~ButtonNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const ButtonNode& source);
 
 private:

@@ -5,6 +5,7 @@
 #include "engine/core/map.h"
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 
 namespace kyr {
 
@@ -60,13 +61,20 @@ CheckBoxNode::CheckBoxNode(const ResourceKey& key, BaseNode* parent, BaseNode* s
 
 // ---- Reflection ----
 
-void CheckBoxNode::declareProperties(PropertyTable& table) {
-    addProperty<"IsChecked", &CheckBoxNode::setChecked, &CheckBoxNode::isChecked>(table);
+// Read through the reflected table (readOwnProperties): the setter shows
+// the checked state.
+const SceneKeyList& CheckBoxNode::sceneKeys() {
+    static const SceneKeyList keys = {sceneKey<"IsChecked", &CheckBoxNode::checked_, &CheckBoxNode::setChecked>()};
+    return keys;
 }
+
+void CheckBoxNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
+
+void CheckBoxNode::copyOwnFields(const CheckBoxNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void CheckBoxNode::writeProperties(PropertySet& set) const {
     ButtonNode::writeProperties(set);
-    if (checked_) set.add("IsChecked", CPropertyDataBool::create(true));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void CheckBoxNode::readProperties(const PropertySet& set) {

@@ -43,8 +43,9 @@ protected:
     ~CheckBoxNode() override = default;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     // The value is copied; the look is not refreshed.
-    void copyOwnFields(const CheckBoxNode& source) { checked_ = source.checked_; }
+    void copyOwnFields(const CheckBoxNode& source);
 
 private:
     void enterCheckBoxState(NameId name);

@@ -8,6 +8,7 @@
 #include "engine/device/timer.h"
 #include "engine/nodes/text_dictionary.h"
 #include "engine/nodes/text_node.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/scene/scene_manager.h"
 
 #include <algorithm>
@@ -101,11 +102,21 @@ void EditNode::releaseBindings() {
 
 // ---- Reflection ----
 
+// Read through the reflected table (readOwnProperties): the mask's setter
+// parses it. The text stays by hand: the content's text is written back as
+// it came, references and all, rather than the text shown.
+const SceneKeyList& EditNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"MaxTextLength", &EditNode::maxTextLength_, &EditNode::setMaxTextLength>(-1),
+        sceneKey<"InputMask", &EditNode::inputMask_, &EditNode::setInputMask>(),
+    };
+    return keys;
+}
+
 void EditNode::declareProperties(PropertyTable& table) {
     // Any value stands for its text form.
     addProperty<"Text", &EditNode::setContentText, &EditNode::text>(table);
-    addProperty<"MaxTextLength", &EditNode::setMaxTextLength, &EditNode::getMaxTextLength>(table);
-    addProperty<"InputMask", &EditNode::setInputMask, &EditNode::getInputMask>(table);
+    addSceneKeyProperties(table, sceneKeys());
 }
 
 void EditNode::writeProperties(PropertySet& set) const {
@@ -113,8 +124,7 @@ void EditNode::writeProperties(PropertySet& set) const {
     // A text the content gave goes back as it came, references and all.
     const stringw& written = contentText_.empty() ? text_ : contentText_;
     if (!written.empty()) set.add("Text", makeStringWProperty(written));
-    if (maxTextLength_ != -1) set.add("MaxTextLength", CPropertyDataInt::create(maxTextLength_));
-    if (!inputMask_.empty()) set.add("InputMask", CPropertyDataString::create(inputMask_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void EditNode::readProperties(const PropertySet& set) {
@@ -130,8 +140,9 @@ void EditNode::copyOwnFields(const BaseNode& source, BaseNode*) {
     const auto& edit = static_cast<const EditNode&>(source);
     contentText_ = edit.contentText_;
     showText(edit.text_);
-    maxTextLength_ = edit.maxTextLength_;
-    setInputMask(edit.inputMask_);
+    copySceneKeys(*this, sceneKeys(), source);
+    // The mask's flags follow its text.
+    setInputMask(inputMask_);
 }
 
 // ---- Text, mask and caret ----

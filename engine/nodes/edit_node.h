@@ -86,6 +86,7 @@ protected:
     ~EditNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     // Any source: the control's copy has replaced the template root, and
     // with it whatever the old bindings pointed into.
     void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);

@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/nodes/node_materials.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
 
@@ -50,24 +51,28 @@ NineGridSpriteNode::~NineGridSpriteNode() {
 
 // ---- Reflection ----
 
+// Read through the reflected table (readOwnProperties): the setters mark
+// the layout for rebuilding.
+const SceneKeyList& NineGridSpriteNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"AdditiveBlending", inPart<&NineGridSpriteNode::material_, &Material::additiveBlend>>(),
+        sceneKey<"AtlasTexture", &NineGridSpriteNode::atlas_, &NineGridSpriteNode::setAtlasTexture>(),
+        sceneKey<"TopLeftDelta", &NineGridSpriteNode::topLeftDelta_, &NineGridSpriteNode::setTopLeftDelta>(
+            kDefaultDelta),
+        sceneKey<"BottomRightDelta", &NineGridSpriteNode::bottomRightDelta_,
+                 &NineGridSpriteNode::setBottomRightDelta>(kDefaultDelta),
+    };
+    return keys;
+}
+
 void NineGridSpriteNode::declareProperties(PropertyTable& table) {
-    addProperty<"AdditiveBlending", &NineGridSpriteNode::setAdditiveBlending, &NineGridSpriteNode::getAdditiveBlending>(
-        table);
-    addProperty<"AtlasTexture", &NineGridSpriteNode::setAtlasTexture, &NineGridSpriteNode::getAtlasTexture>(table);
-    addProperty<"TopLeftDelta", &NineGridSpriteNode::setTopLeftDelta, &NineGridSpriteNode::getTopLeftDelta>(table);
-    addProperty<"BottomRightDelta", &NineGridSpriteNode::setBottomRightDelta, &NineGridSpriteNode::getBottomRightDelta>(
-        table);
+    addSceneKeyProperties(table, sceneKeys());
     table.add("Reset", &setReset, &getReset);
 }
 
 void NineGridSpriteNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (atlas_) set.add("AtlasTexture", makeAtlasTextureProperty(atlas_.get()));
-    if (!(topLeftDelta_ == kDefaultDelta)) set.add("TopLeftDelta", CPropertyDataVector2d::create(topLeftDelta_));
-    if (!(bottomRightDelta_ == kDefaultDelta)) {
-        set.add("BottomRightDelta", CPropertyDataVector2d::create(bottomRightDelta_));
-    }
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void NineGridSpriteNode::readProperties(const PropertySet& set) {
@@ -80,11 +85,9 @@ void NineGridSpriteNode::readProperties(const PropertySet& set) {
 
 void NineGridSpriteNode::copyOwnFields(const BaseNode& source, BaseNode*) {
     if (source.isKindOf(NodeTypeId::NineGridSprite)) {
-        const auto* grid = static_cast<const NineGridSpriteNode*>(&source);
-        material_.additiveBlend = grid->material_.additiveBlend;
-        setAtlasTexture(grid->atlas_.get());
-        topLeftDelta_ = grid->topLeftDelta_;
-        bottomRightDelta_ = grid->bottomRightDelta_;
+        copySceneKeys(*this, sceneKeys(), source);
+        // The material's layer follows the atlas texture.
+        setAtlasTexture(atlas_.get());
     }
     layoutDirty_ = true;
 }

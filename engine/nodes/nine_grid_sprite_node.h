@@ -63,6 +63,7 @@ protected:
     ~NineGridSpriteNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     // Any source: the copied bounds call for a new layout whatever it is.
     void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);
 

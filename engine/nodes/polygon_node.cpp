@@ -6,6 +6,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
 #include "engine/nodes/node_materials.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 
@@ -48,10 +49,17 @@ PolygonNode::~PolygonNode() = default;
 
 // ---- Reflection ----
 
+const SceneKeyList& PolygonNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"VisibleInGame", &PolygonNode::visibleInGame_>(),
+        sceneKey<"ShowVertices", &PolygonNode::showVertices_>(),
+        sceneKey<"AutoAdjust", &PolygonNode::autoAdjust_>(),
+    };
+    return keys;
+}
+
 void PolygonNode::declareProperties(PropertyTable& table) {
-    addProperty<"VisibleInGame", &PolygonNode::setVisibleInGame, &PolygonNode::isVisibleInGame>(table);
-    addProperty<"ShowVertices", &PolygonNode::setShowVertices, &PolygonNode::getShowVertices>(table);
-    addProperty<"AutoAdjust", &PolygonNode::setAutoAdjust, &PolygonNode::getAutoAdjust>(table);
+    addSceneKeyProperties(table, sceneKeys());
     addProperty<"OptimizationTolerance", &PolygonNode::setOptimizationTolerance, &PolygonNode::getOptimizationTolerance>(
         table);
     table.add("OptimizePolygon", &setOptimize, &getOptimize);
@@ -59,18 +67,14 @@ void PolygonNode::declareProperties(PropertyTable& table) {
 
 void PolygonNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (visibleInGame_) set.add("VisibleInGame", CPropertyDataBool::create(true));
-    if (showVertices_) set.add("ShowVertices", CPropertyDataBool::create(true));
-    if (autoAdjust_) set.add("AutoAdjust", CPropertyDataBool::create(true));
+    writeSceneKeys(*this, sceneKeys(), set);
     if (!vertices_.empty()) set.add("Vertices", CPropertyDataString::create(verticesText()));
 }
 
 void PolygonNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
     auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    if (has("VisibleInGame")) visibleInGame_ = propertyToBool(set.get("VisibleInGame"), PolygonNode::kNodeClassName, "VisibleInGame");
-    if (has("ShowVertices")) showVertices_ = propertyToBool(set.get("ShowVertices"), PolygonNode::kNodeClassName, "ShowVertices");
-    if (has("AutoAdjust")) autoAdjust_ = propertyToBool(set.get("AutoAdjust"), PolygonNode::kNodeClassName, "AutoAdjust");
+    readSceneKeys(*this, sceneKeys(), set);
     if (has("OptimizationTolerance")) {
         tolerance_ = propertyToFloat(set.get("OptimizationTolerance"), PolygonNode::kNodeClassName, "OptimizationTolerance");
     }
@@ -83,9 +87,7 @@ void PolygonNode::copyOwnFields(const PolygonNode& source) {
     const PolygonNode* polygon = &source;
     vertices_ = polygon->vertices_;
     boundingRect_ = polygon->boundingRect_;
-    visibleInGame_ = polygon->visibleInGame_;
-    showVertices_ = polygon->showVertices_;
-    autoAdjust_ = polygon->autoAdjust_;
+    copySceneKeys(*this, sceneKeys(), source);
 }
 
 // ---- Vertices ----

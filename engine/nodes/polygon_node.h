@@ -80,6 +80,8 @@ protected:
     ~PolygonNode() override;
 
     static void declareProperties(PropertyTable& table);
+    // The flags; the vertices and the tolerance are written by hand.
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const PolygonNode& source);
 
 private:

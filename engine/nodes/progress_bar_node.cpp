@@ -4,14 +4,13 @@
 
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 
 #include <algorithm>
 
 namespace kyr {
 
 namespace {
-
-f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, BaseProgressBarNode::kNodeClassName, name); }
 
 struct PartNames {
     NameId slidingArea{"SlidingArea"};
@@ -30,31 +29,28 @@ const PartNames& parts() {
 BaseProgressBarNode::BaseProgressBarNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
     : ControlNode(key, parent, sceneManager) {}
 
-void BaseProgressBarNode::declareProperties(PropertyTable& table) {
-    addProperty<"MinValue", &BaseProgressBarNode::setMinValue, &BaseProgressBarNode::getMinValue>(table);
-    addProperty<"MaxValue", &BaseProgressBarNode::setMaxValue, &BaseProgressBarNode::getMaxValue>(table);
-    addProperty<"Value", &BaseProgressBarNode::setValue, &BaseProgressBarNode::getValue>(table);
+const SceneKeyList& BaseProgressBarNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"MinValue", &BaseProgressBarNode::minimum_, &BaseProgressBarNode::setMinValue>(0.0f),
+        sceneKey<"MaxValue", &BaseProgressBarNode::maximum_, &BaseProgressBarNode::setMaxValue>(100.0f),
+        sceneKey<"Value", &BaseProgressBarNode::value_, &BaseProgressBarNode::setValue>(50.0f),
+    };
+    return keys;
 }
+
+void BaseProgressBarNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void BaseProgressBarNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
-    if (minimum_ != 0.0f) set.add("MinValue", CPropertyDataFloat::create(minimum_));
-    if (maximum_ != 100.0f) set.add("MaxValue", CPropertyDataFloat::create(maximum_));
-    if (value_ != 50.0f) set.add("Value", CPropertyDataFloat::create(value_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void BaseProgressBarNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    if (set.indexOf("MinValue") >= 0) minimum_ = floatOf(set.get("MinValue"), "MinValue");
-    if (set.indexOf("MaxValue") >= 0) maximum_ = floatOf(set.get("MaxValue"), "MaxValue");
-    if (set.indexOf("Value") >= 0) value_ = floatOf(set.get("Value"), "Value");
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
-void BaseProgressBarNode::copyOwnFields(const BaseProgressBarNode& source) {
-    minimum_ = source.minimum_;
-    maximum_ = source.maximum_;
-    value_ = source.value_;
-}
+void BaseProgressBarNode::copyOwnFields(const BaseProgressBarNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void BaseProgressBarNode::setValue(f32 value) {
     value_ = std::max(minimum_, std::min(maximum_, value));
@@ -90,19 +86,24 @@ ProgressBarNode::~ProgressBarNode() {
     knob_ = nullptr;
 }
 
-void ProgressBarNode::declareProperties(PropertyTable& table) {
-    addProperty<"KnobType", &ProgressBarNode::setKnobType, &ProgressBarNode::getKnobType>(table);
+const SceneKeyList& ProgressBarNode::sceneKeys() {
+    static const SceneKeyList keys = {sceneKey<"KnobType", &ProgressBarNode::knobType_>()};
+    return keys;
 }
+
+void ProgressBarNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void ProgressBarNode::writeProperties(PropertySet& set) const {
     BaseProgressBarNode::writeProperties(set);
-    if (knobType_ != 0) set.add("KnobType", CPropertyDataInt::create(knobType_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void ProgressBarNode::readProperties(const PropertySet& set) {
     BaseProgressBarNode::readProperties(set);
-    if (set.indexOf("KnobType") >= 0) knobType_ = propertyToInt(set.get("KnobType"), ProgressBarNode::kNodeClassName, "KnobType");
+    readSceneKeys(*this, sceneKeys(), set);
 }
+
+void ProgressBarNode::copyOwnFields(const ProgressBarNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void ProgressBarNode::bindOwnParts() {
     slidingArea_ = RefHandle<BaseNode>::share(findChild(parts().slidingArea, 1));

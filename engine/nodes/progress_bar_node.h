@@ -39,6 +39,9 @@ protected:
     ~BaseProgressBarNode() override = default;
 
     static void declareProperties(PropertyTable& table);
+    // Range and value: read and copied as stored, set through the reflected
+    // table with the range checks.
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const BaseProgressBarNode& source);
 
     f32 minimum_ = 0.0f;
@@ -74,7 +77,8 @@ protected:
     ~ProgressBarNode() override;
 
     static void declareProperties(PropertyTable& table);
-    void copyOwnFields(const ProgressBarNode& source) { knobType_ = source.knobType_; }
+    static const SceneKeyList& sceneKeys();
+    void copyOwnFields(const ProgressBarNode& source);
 
 private:
     void bindOwnParts();

@@ -5,6 +5,7 @@
 #include "engine/core/matrix4.h"
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +30,6 @@ const PartNames& parts() {
     return names;
 }
 
-f32 floatOf(const RefHandle<CPropertyData>& v, const c8* name) { return propertyToFloat(v, SliderNode::kNodeClassName, name); }
-
 BaseNode* partOf(const RefHandle<ControlNode>& root, NameId name) { return root ? root->findChild(name, 1) : nullptr; }
 
 }  // namespace
@@ -47,42 +46,32 @@ SliderNode::~SliderNode() {
 
 // ---- Reflection ----
 
-void SliderNode::declareProperties(PropertyTable& table) {
-    addProperty<"MinValue", &SliderNode::setMinValue, &SliderNode::getMinValue>(table);
-    addProperty<"MaxValue", &SliderNode::setMaxValue, &SliderNode::getMaxValue>(table);
-    addProperty<"Value", &SliderNode::setValue, &SliderNode::getValue>(table);
-    addProperty<"DeltaValue", &SliderNode::setDeltaValue, &SliderNode::getDeltaValue>(table);
-    addProperty<"KnobType", &SliderNode::setKnobType, &SliderNode::getKnobType>(table);
+const SceneKeyList& SliderNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"MinValue", &SliderNode::minimum_, &SliderNode::setMinValue>(0.0f),
+        sceneKey<"MaxValue", &SliderNode::maximum_, &SliderNode::setMaxValue>(100.0f),
+        sceneKey<"Value", &SliderNode::value_, &SliderNode::setValue>(50.0f),
+        sceneKey<"DeltaValue", &SliderNode::step_, &SliderNode::setDeltaValue>(5.0f),
+        sceneKey<"KnobType", &SliderNode::knobType_, &SliderNode::setKnobType>(SliderKnobType::Moving),
+    };
+    return keys;
 }
+
+void SliderNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void SliderNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
-    if (minimum_ != 0.0f) set.add("MinValue", CPropertyDataFloat::create(minimum_));
-    if (maximum_ != 100.0f) set.add("MaxValue", CPropertyDataFloat::create(maximum_));
-    if (value_ != 50.0f) set.add("Value", CPropertyDataFloat::create(value_));
-    if (step_ != 5.0f) set.add("DeltaValue", CPropertyDataFloat::create(step_));
-    if (knobType_ != SliderKnobType::Moving) set.add("KnobType", CPropertyDataInt::create(knobType_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void SliderNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    if (has("MinValue")) minimum_ = floatOf(set.get("MinValue"), "MinValue");
-    if (has("MaxValue")) maximum_ = floatOf(set.get("MaxValue"), "MaxValue");
-    if (has("Value")) value_ = floatOf(set.get("Value"), "Value");
-    if (has("DeltaValue")) step_ = floatOf(set.get("DeltaValue"), "DeltaValue");
-    if (has("KnobType")) knobType_ = propertyToInt(set.get("KnobType"), SliderNode::kNodeClassName, "KnobType");
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
 // ---- Copies ----
 
-void SliderNode::copyOwnFields(const SliderNode& source) {
-    minimum_ = source.minimum_;
-    maximum_ = source.maximum_;
-    value_ = source.value_;
-    step_ = source.step_;
-    knobType_ = source.knobType_;
-}
+void SliderNode::copyOwnFields(const SliderNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 // ---- Value ----
 

@@ -91,6 +91,9 @@ protected:
     ~SliderNode() override;
 
     static void declareProperties(PropertyTable& table);
+    // Range, value, step and knob type: read and copied as stored, set
+    // through the reflected table with the range checks.
+    static const SceneKeyList& sceneKeys();
     // Range, value, step and knob type; not the page size.
     void copyOwnFields(const SliderNode& source);
 

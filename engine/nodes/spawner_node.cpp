@@ -4,6 +4,7 @@
 
 #include "engine/core/property_data.h"
 #include "engine/device/engine_services.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 
@@ -39,23 +40,6 @@ void setTemplateValue(Reflected& o, const RefHandle<CPropertyData>& v) { self(o)
 RefHandle<CPropertyData> getTemplateValue(const Reflected& o) {
     return RefHandle<CPropertyData>::adopt(new CPropertyDataString(self(o).getObjTemplate()));
 }
-template <vector2d SpawnerNode::*Field>
-void setRange(Reflected& o, const RefHandle<CPropertyData>& v) {
-    self(o).*Field = propertyToVector2d(v, SpawnerNode::kNodeClassName, "range");
-}
-template <vector2d SpawnerNode::*Field>
-RefHandle<CPropertyData> getRange(const Reflected& o) {
-    return CPropertyDataVector2d::create(self(o).*Field);
-}
-
-void writeRange(PropertySet& set, const c8* name, const vector2d& value, const vector2d& defaultValue) {
-    if (!(value == defaultValue)) set.add(name, CPropertyDataVector2d::create(value));
-}
-
-void readRange(const PropertySet& set, const c8* name, vector2d& field) {
-    if (set.indexOf(name) >= 0) field = propertyToVector2d(set.get(name), SpawnerNode::kNodeClassName, name);
-}
-
 }  // namespace
 
 SpawnerNode::SpawnerNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
@@ -71,19 +55,28 @@ SpawnerNode::~SpawnerNode() {
     setTimerManager(nullptr);
 }
 
+// Read and copied as stored. The templates, the enabled flag and the object
+// properties stay by hand: setting the first two resolves templates and
+// starts or stops the timer.
+const SceneKeyList& SpawnerNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"IsSpawnedObjectGhost", &SpawnerNode::ghost_, &SpawnerNode::setGhost>(true),
+        // kSceneKeyStartDelay: the start delay is drawn again once read.
+        sceneKey<"ObjectsSpawnStartDelayRange", &SpawnerNode::startDelayRange>(),
+        sceneKey<"ObjectsPerSecRange", &SpawnerNode::rateRange>(vector2d(1.0f, 1.0f)),
+        sceneKey<"ObjectsLifeTimeRange", &SpawnerNode::lifetimeRange>(vector2d(1000.0f, 1000.0f)),
+        sceneKey<"ObjectsXDeltaRange", &SpawnerNode::xOffsetRange>(),
+        sceneKey<"ObjectsYDeltaRange", &SpawnerNode::yOffsetRange>(),
+        sceneKey<"ObjectsRotationDeltaRange", &SpawnerNode::rotationRange>(),
+    };
+    return keys;
+}
+
 void SpawnerNode::declareProperties(PropertyTable& table) {
     // Only a text value names templates.
     table.add("ObjTemplate", &setTemplateValue, &getTemplateValue);
     addProperty<"Enabled", &SpawnerNode::setEnabled, &SpawnerNode::isEnabled>(table);
-    addProperty<"IsSpawnedObjectGhost", &SpawnerNode::setGhost, &SpawnerNode::isGhost>(table);
-    table.add("ObjectsSpawnStartDelayRange", &setRange<&SpawnerNode::startDelayRange>,
-              &getRange<&SpawnerNode::startDelayRange>);
-    table.add("ObjectsPerSecRange", &setRange<&SpawnerNode::rateRange>, &getRange<&SpawnerNode::rateRange>);
-    table.add("ObjectsLifeTimeRange", &setRange<&SpawnerNode::lifetimeRange>, &getRange<&SpawnerNode::lifetimeRange>);
-    table.add("ObjectsXDeltaRange", &setRange<&SpawnerNode::xOffsetRange>, &getRange<&SpawnerNode::xOffsetRange>);
-    table.add("ObjectsYDeltaRange", &setRange<&SpawnerNode::yOffsetRange>, &getRange<&SpawnerNode::yOffsetRange>);
-    table.add("ObjectsRotationDeltaRange", &setRange<&SpawnerNode::rotationRange>,
-              &getRange<&SpawnerNode::rotationRange>);
+    addSceneKeyProperties(table, sceneKeys());
 }
 
 void SpawnerNode::writeProperties(PropertySet& set) const {
@@ -91,15 +84,9 @@ void SpawnerNode::writeProperties(PropertySet& set) const {
     if (!templateNames_.empty()) {
         set.add("ObjTemplate", RefHandle<CPropertyData>::adopt(new CPropertyDataString(getObjTemplate())));
     }
-    if (!ghost_) set.add("IsSpawnedObjectGhost", CPropertyDataBool::create(false));
+    writeSceneKeys(*this, {sceneKeys(), 0, kSceneKeyStartDelay}, set);
     if (!enabled_) set.add("Enabled", CPropertyDataBool::create(false));
-    const vector2d zero;
-    writeRange(set, "ObjectsSpawnStartDelayRange", startDelayRange, zero);
-    writeRange(set, "ObjectsPerSecRange", rateRange, vector2d(1.0f, 1.0f));
-    writeRange(set, "ObjectsLifeTimeRange", lifetimeRange, vector2d(1000.0f, 1000.0f));
-    writeRange(set, "ObjectsXDeltaRange", xOffsetRange, zero);
-    writeRange(set, "ObjectsYDeltaRange", yOffsetRange, zero);
-    writeRange(set, "ObjectsRotationDeltaRange", rotationRange, zero);
+    writeSceneKeys(*this, {sceneKeys(), kSceneKeyStartDelay, sceneKeys().size()}, set);
     if (objectProperties_) {
         set.add("ObjectsProperties", RefHandle<CPropertyData>::adopt(new CPropertyDataProperties(objectProperties_)));
     }
@@ -107,13 +94,8 @@ void SpawnerNode::writeProperties(PropertySet& set) const {
 
 void SpawnerNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    readRange(set, "ObjectsSpawnStartDelayRange", startDelayRange);
+    readSceneKeys(*this, {sceneKeys(), kSceneKeyStartDelay, sceneKeys().size()}, set);
     drawStartDelay();
-    readRange(set, "ObjectsPerSecRange", rateRange);
-    readRange(set, "ObjectsLifeTimeRange", lifetimeRange);
-    readRange(set, "ObjectsXDeltaRange", xOffsetRange);
-    readRange(set, "ObjectsYDeltaRange", yOffsetRange);
-    readRange(set, "ObjectsRotationDeltaRange", rotationRange);
     if (set.indexOf("ObjectsProperties") >= 0) {
         RefHandle<CPropertyData> value = set.get("ObjectsProperties");
         if (value && value->typeId() == kPropertyTypeProperties) {
@@ -122,22 +104,14 @@ void SpawnerNode::readProperties(const PropertySet& set) {
     }
     if (set.indexOf("ObjTemplate") >= 0) setObjTemplate(textOf(set.get("ObjTemplate")));
     if (set.indexOf("Enabled") >= 0) setEnabled(propertyToBool(set.get("Enabled"), SpawnerNode::kNodeClassName, "Enabled"));
-    if (set.indexOf("IsSpawnedObjectGhost") >= 0) {
-        ghost_ = propertyToBool(set.get("IsSpawnedObjectGhost"), SpawnerNode::kNodeClassName, "IsSpawnedObjectGhost");
-    }
+    readSceneKeys(*this, {sceneKeys(), 0, kSceneKeyStartDelay}, set);
 }
 
 void SpawnerNode::copyOwnFields(const BaseNode& source, BaseNode* sceneManager) {
     if (!source.isKindOf(NodeTypeId::Spawner)) return;
     const auto* other = static_cast<const SpawnerNode*>(&source);
-    ghost_ = other->ghost_;
-    startDelayRange = other->startDelayRange;
+    copySceneKeys(*this, sceneKeys(), source);
     drawStartDelay();
-    rateRange = other->rateRange;
-    lifetimeRange = other->lifetimeRange;
-    xOffsetRange = other->xOffsetRange;
-    yOffsetRange = other->yOffsetRange;
-    rotationRange = other->rotationRange;
     templateNames_ = other->templateNames_;
     BaseNode* manager = sceneManager ? sceneManager : sceneManager_;
     if (auto* scenes = dynamic_cast<SceneManager*>(manager)) resolveTemplates(scenes->getTemplateCollection());

@@ -69,6 +69,8 @@ protected:
     ~SpawnerNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
+    static constexpr u32 kSceneKeyStartDelay = 1;
     // Any source: the templates are resolved in the scene manager the copy
     // is made for.
     void copyOwnFields(const BaseNode& source, BaseNode* sceneManager);

@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/nodes/node_materials.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
@@ -105,31 +106,34 @@ SpriteNode::~SpriteNode() {
 
 // ---- Reflection ----
 
+// Read through the reflected table (readOwnProperties), so every key goes
+// through its setter: each rebuilds the quad or the material.
+const SceneKeyList& SpriteNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"ImageStretchX", &SpriteNode::stretchX_, &SpriteNode::setImageStretchX>(ImageStretch::FitNodeToImage),
+        sceneKey<"ImageStretchY", &SpriteNode::stretchY_, &SpriteNode::setImageStretchY>(ImageStretch::FitNodeToImage),
+        sceneKey<"ImagePivotPoint", &SpriteNode::imagePivot_, &SpriteNode::setImagePivotPoint>(),
+        // kSceneKeysAfterWrap: the wrap mode (in the material's layer) sits here.
+        sceneKey<"FlipX", &SpriteNode::flipX_, &SpriteNode::setFlipX>(),
+        sceneKey<"FlipY", &SpriteNode::flipY_, &SpriteNode::setFlipY>(),
+        sceneKey<"BlendType", &SpriteNode::blendType_, &SpriteNode::setBlendType>(),
+        sceneKey<"AdditiveBlending", inPart<&SpriteNode::material_, &Material::additiveBlend>>(),
+        sceneKey<"AtlasTexture", &SpriteNode::atlas_, &SpriteNode::setAtlasTexture>(),
+    };
+    return keys;
+}
+
 void SpriteNode::declareProperties(PropertyTable& table) {
-    addProperty<"ImageStretchX", &SpriteNode::setImageStretchX, &SpriteNode::getImageStretchX>(table);
-    addProperty<"ImageStretchY", &SpriteNode::setImageStretchY, &SpriteNode::getImageStretchY>(table);
-    addProperty<"ImagePivotPoint", &SpriteNode::setImagePivotPoint, &SpriteNode::getImagePivotPoint>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 0, kSceneKeysAfterWrap});
     addProperty<"WrapType", &SpriteNode::setWrapType, &SpriteNode::getWrapType>(table);
-    addProperty<"FlipX", &SpriteNode::setFlipX, &SpriteNode::getFlipX>(table);
-    addProperty<"FlipY", &SpriteNode::setFlipY, &SpriteNode::getFlipY>(table);
-    addProperty<"BlendType", &SpriteNode::setBlendType, &SpriteNode::getBlendType>(table);
-    addProperty<"AdditiveBlending", &SpriteNode::setAdditiveBlending, &SpriteNode::getAdditiveBlending>(table);
-    addProperty<"AtlasTexture", &SpriteNode::setAtlasTexture, &SpriteNode::getAtlasTexture>(table);
+    addSceneKeyProperties(table, {sceneKeys(), kSceneKeysAfterWrap, sceneKeys().size()});
 }
 
 void SpriteNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (stretchX_ != ImageStretch::FitNodeToImage) set.add("ImageStretchX", CPropertyDataInt::create(stretchX_));
-    if (stretchY_ != ImageStretch::FitNodeToImage) set.add("ImageStretchY", CPropertyDataInt::create(stretchY_));
-    if (imagePivot_.X != 0.0f || imagePivot_.Y != 0.0f) {
-        set.add("ImagePivotPoint", CPropertyDataVector2d::create(imagePivot_));
-    }
+    writeSceneKeys(*this, {sceneKeys(), 0, kSceneKeysAfterWrap}, set);
     if (getWrapType() != static_cast<s32>(TextureWrapMode::Clamp)) set.add("WrapType", CPropertyDataInt::create(getWrapType()));
-    if (flipX_) set.add("FlipX", CPropertyDataBool::create(true));
-    if (flipY_) set.add("FlipY", CPropertyDataBool::create(true));
-    if (blendType_ != 0) set.add("BlendType", CPropertyDataInt::create(blendType_));
-    if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (atlas_) set.add("AtlasTexture", makeAtlasTextureProperty(atlas_.get()));
+    writeSceneKeys(*this, {sceneKeys(), kSceneKeysAfterWrap, sceneKeys().size()}, set);
 }
 
 void SpriteNode::readProperties(const PropertySet& set) {
@@ -140,16 +144,11 @@ void SpriteNode::readProperties(const PropertySet& set) {
 // ---- Copies ----
 
 void SpriteNode::copyOwnFields(const SpriteNode& source) {
-    const auto* sprite = &source;
-    stretchX_ = sprite->stretchX_;
-    stretchY_ = sprite->stretchY_;
-    material_.layers[0].wrapMode = sprite->material_.layers[0].wrapMode;
-    flipX_ = sprite->flipX_;
-    flipY_ = sprite->flipY_;
-    imagePivot_ = sprite->imagePivot_;
-    setBlendType(sprite->blendType_);
-    material_.additiveBlend = sprite->material_.additiveBlend;
-    setAtlasTexture(sprite->atlas_.get());
+    copySceneKeys(*this, sceneKeys(), source);
+    material_.layers[0].wrapMode = source.material_.layers[0].wrapMode;
+    // The material follows the blend type and the atlas texture.
+    setBlendType(blendType_);
+    setAtlasTexture(atlas_.get());
     rebuildQuad();
 }
 

@@ -76,6 +76,9 @@ protected:
     ~SpriteNode() override;
 
     static void declareProperties(PropertyTable& table);
+    // Every key but the wrap mode, which the material's layer holds.
+    static const SceneKeyList& sceneKeys();
+    static constexpr u32 kSceneKeysAfterWrap = 3;
     void copyOwnFields(const SpriteNode& source);
 
     // The frame can be drawn: an atlas texture whose image has a driver

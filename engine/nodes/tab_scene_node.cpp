@@ -6,6 +6,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 
 #include <vector>
 
@@ -18,13 +19,11 @@ namespace {
 constexpr s32 kMaxTabs = 256;
 
 TabSceneNode& self(Reflected& object) { return static_cast<TabSceneNode&>(object); }
-const TabSceneNode& self(const Reflected& object) { return static_cast<const TabSceneNode&>(object); }
 
 // Through the table the tab is entered at once, unless it is the active one.
 void setActive(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setActiveTab(propertyToInt(v, self(o).classNameA().c_str(), "ActiveTabIndex"), false);
 }
-RefHandle<CPropertyData> getActive(const Reflected& o) { return CPropertyDataInt::create(self(o).getActiveTab()); }
 
 const NameId& defaultState() {
     static const NameId name("Default");
@@ -52,38 +51,29 @@ TabSceneNode::~TabSceneNode() {
 
 // ---- Reflection ----
 
-void TabSceneNode::declareProperties(PropertyTable& table) {
-    addProperty<"TabsCount", &TabSceneNode::setTabsCount, &TabSceneNode::getTabsCount>(table);
-    table.add("ActiveTabIndex", &setActive, &getActive);
-    addProperty<"HideTabButtonOnSelect", &TabSceneNode::setHideTabButtonOnSelect,
-                &TabSceneNode::getHideTabButtonOnSelect>(table);
+// Read and copied as stored; the reflected active tab switches tabs.
+const SceneKeyList& TabSceneNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"TabsCount", &TabSceneNode::tabsCount_>(),
+        sceneKey<"ActiveTabIndex", &TabSceneNode::activeTab_, &setActive>(-1),
+        sceneKey<"HideTabButtonOnSelect", &TabSceneNode::hideTabButtonOnSelect_>(),
+    };
+    return keys;
 }
+
+void TabSceneNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void TabSceneNode::writeProperties(PropertySet& set) const {
     SceneNode::writeProperties(set);
-    if (tabsCount_ != 0) set.add("TabsCount", CPropertyDataInt::create(tabsCount_));
-    if (activeTab_ != -1) set.add("ActiveTabIndex", CPropertyDataInt::create(activeTab_));
-    if (hideTabButtonOnSelect_) set.add("HideTabButtonOnSelect", CPropertyDataBool::create(true));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void TabSceneNode::readProperties(const PropertySet& set) {
     SceneNode::readProperties(set);
-    if (set.indexOf("TabsCount") >= 0) tabsCount_ = propertyToInt(set.get("TabsCount"), TabSceneNode::kNodeClassName, "TabsCount");
-    if (set.indexOf("ActiveTabIndex") >= 0) {
-        activeTab_ = propertyToInt(set.get("ActiveTabIndex"), TabSceneNode::kNodeClassName, "ActiveTabIndex");
-    }
-    if (set.indexOf("HideTabButtonOnSelect") >= 0) {
-        hideTabButtonOnSelect_ = propertyToBool(set.get("HideTabButtonOnSelect"), TabSceneNode::kNodeClassName, "HideTabButtonOnSelect");
-    }
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
-// ---- Copies and binding ----
-
-void TabSceneNode::copyOwnFields(const TabSceneNode& source) {
-    tabsCount_ = source.tabsCount_;
-    activeTab_ = source.activeTab_;
-    hideTabButtonOnSelect_ = source.hideTabButtonOnSelect_;
-}
+void TabSceneNode::copyOwnFields(const TabSceneNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void TabSceneNode::afterLoad() { bindTabs(); }
 

@@ -63,6 +63,7 @@ protected:
     ~TabSceneNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const TabSceneNode& source);
 
 private:

@@ -7,6 +7,7 @@
 #include "engine/nodes/node_materials.h"
 #include "engine/nodes/text_dictionary.h"
 #include "engine/scene/content_manager.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/graphics_driver.h"
 
 #include <cmath>
@@ -35,28 +36,32 @@ TextNode::~TextNode() {
 
 // ---- Reflection ----
 
-void TextNode::declareProperties(PropertyTable& table) {
-    addProperty<"Kerning", &TextNode::setKerning, &TextNode::getKerning>(table);
-    addProperty<"Baseline", &TextNode::setBaseline, &TextNode::getBaseline>(table);
-    addProperty<"FontScale", &TextNode::setFontScale, &TextNode::getFontScale>(table);
-    addProperty<"TextHAlign", &TextNode::setTextHAlign, &TextNode::getTextHAlign>(table);
-    addProperty<"TextVAlign", &TextNode::setTextVAlign, &TextNode::getTextVAlign>(table);
-    addProperty<"WordWrap", &TextNode::setWordWrap, &TextNode::getWordWrap>(table);
-    // Any value stands for its text form.
-    addProperty<"Text", &TextNode::setText, &TextNode::getText>(table);
-    addProperty<"Font", &TextNode::setFont, &TextNode::getFont>(table);
+// Read through the reflected table (readOwnProperties): every setter lays
+// the text out again.
+const SceneKeyList& TextNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"Kerning", &TextNode::kerning_, &TextNode::setKerning>(),
+        sceneKey<"Baseline", &TextNode::baseline_, &TextNode::setBaseline>().writtenBeyond(kNeutralTolerance),
+        sceneKey<"FontScale", &TextNode::fontScale_, &TextNode::setFontScale>(1.0f).writtenBeyond(kNeutralTolerance),
+        sceneKey<"TextHAlign", &TextNode::hAlign_, &TextNode::setTextHAlign>(TextHAlign::Left),
+        sceneKey<"TextVAlign", &TextNode::vAlign_, &TextNode::setTextVAlign>(TextVAlign::Top),
+        sceneKey<"WordWrap", &TextNode::wordWrap_, &TextNode::setWordWrap>(),
+        // kSceneKeyText, then the font: the table sets the text first, the
+        // file holds the font first.
+        // Any value stands for its text form.
+        sceneKey<"Text", &TextNode::text_, &TextNode::setText>(),
+        sceneKey<"Font", &TextNode::font_, &TextNode::setFont>(),
+    };
+    return keys;
 }
+
+void TextNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void TextNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (kerning_.X != 0.0f || kerning_.Y != 0.0f) set.add("Kerning", CPropertyDataVector2d::create(kerning_));
-    if (std::fabs(baseline_) > kNeutralTolerance) set.add("Baseline", CPropertyDataFloat::create(baseline_));
-    if (std::fabs(fontScale_ - 1.0f) > kNeutralTolerance) set.add("FontScale", CPropertyDataFloat::create(fontScale_));
-    if (hAlign_ != TextHAlign::Left) set.add("TextHAlign", CPropertyDataInt::create(hAlign_));
-    if (vAlign_ != TextVAlign::Top) set.add("TextVAlign", CPropertyDataInt::create(vAlign_));
-    if (wordWrap_) set.add("WordWrap", CPropertyDataBool::create(true));
-    if (font_) set.add("Font", makeFontProperty(font_.get()));
-    if (!text_.empty()) set.add("Text", makeStringWProperty(text_));
+    writeSceneKeys(*this, {sceneKeys(), 0, kSceneKeyText}, set);
+    writeSceneKeys(*this, {sceneKeys(), kSceneKeyText + 1, kSceneKeyText + 2}, set);
+    writeSceneKeys(*this, {sceneKeys(), kSceneKeyText, kSceneKeyText + 1}, set);
 }
 
 void TextNode::readProperties(const PropertySet& set) {
@@ -68,21 +73,14 @@ void TextNode::readProperties(const PropertySet& set) {
 
 void TextNode::copyOwnFields(const TextNode& source) {
     const TextNode* text = &source;
-    kerning_ = text->kerning_;
-    baseline_ = text->baseline_;
-    fontScale_ = text->fontScale_;
-    hAlign_ = text->hAlign_;
-    vAlign_ = text->vAlign_;
-    wordWrap_ = text->wordWrap_;
+    copySceneKeys(*this, sceneKeys(), source);
     // The page materials are copies of the template: they go with it.
     material_ = text->material_;
     drawOrder_.clear();
     glyphQuads_.clear();
     materialCache_.clear();
     literal_ = text->literal_;
-    text_ = text->text_;
     displayText_ = text->displayText_;
-    font_ = text->font_;
     rebreakAndLayout();
 }
 

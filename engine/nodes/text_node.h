@@ -139,6 +139,8 @@ protected:
     ~TextNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
+    static constexpr u32 kSceneKeyText = 6;
     void copyOwnFields(const TextNode& source);
 
 private:

@@ -7,6 +7,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/scene/node_state.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 
@@ -22,90 +23,48 @@ constexpr f32 kNeutralTolerance = 1e-6f;
 constexpr const c8* kClassName = "BaseNode";
 
 BaseNode& self(Reflected& object) { return static_cast<BaseNode&>(object); }
-const BaseNode& self(const Reflected& object) { return static_cast<const BaseNode&>(object); }
 
-// Setters and getters of the property table; each setter stores the type's
-// zero for a value of another type.
+// Setters of the property table; each stores the type's zero for a value of
+// another type.
 void setName(Reflected& o, const RefHandle<CPropertyData>& v) { self(o).setName(propertyValueToNameId(v)); }
-RefHandle<CPropertyData> getName(const Reflected& o) { return CPropertyDataString::createFromNameId(self(o).getName()); }
 void setVisible(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setVisible(propertyToBool(v, kClassName, "Visible"));
 }
-RefHandle<CPropertyData> getVisible(const Reflected& o) { return CPropertyDataBool::create(self(o).isVisible()); }
 void setPosition(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setPosition(propertyToVector3d(v, kClassName, "Position"));
 }
-RefHandle<CPropertyData> getPosition(const Reflected& o) { return CPropertyDataVector3d::create(self(o).getPosition()); }
 void setRotation(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setRotation(propertyToVector3d(v, kClassName, "Rotation"));
 }
-RefHandle<CPropertyData> getRotation(const Reflected& o) { return CPropertyDataVector3d::create(self(o).getRotation()); }
 void setScale(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setScale(propertyToVector3d(v, kClassName, "Scale"));
 }
-RefHandle<CPropertyData> getScale(const Reflected& o) { return CPropertyDataVector3d::create(self(o).getScale()); }
 void setBounds(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setBounds(propertyToVector3d(v, kClassName, "Bounds"));
 }
-RefHandle<CPropertyData> getBounds(const Reflected& o) { return CPropertyDataVector3d::create(self(o).getBounds()); }
 void setPivotPoint(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setPivotPoint(propertyToVector2d(v, kClassName, "PivotPoint"));
-}
-RefHandle<CPropertyData> getPivotPoint(const Reflected& o) {
-    return CPropertyDataVector2d::create(self(o).getPivotPoint());
 }
 void setSkew(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setSkew(propertyToVector2d(v, kClassName, "Skew"));
 }
-RefHandle<CPropertyData> getSkew(const Reflected& o) { return CPropertyDataVector2d::create(self(o).getSkew()); }
 void setTintColor(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setTintColor(propertyToColor(v, kClassName, "TintColor"));
 }
-RefHandle<CPropertyData> getTintColor(const Reflected& o) { return CPropertyDataColor::create(self(o).getTintColor()); }
 void setDefaultState(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setDefaultState(propertyValueToNameId(v));
-}
-RefHandle<CPropertyData> getDefaultState(const Reflected& o) {
-    return CPropertyDataString::createFromNameId(self(o).getDefaultState());
 }
 void setChildrenClipped(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setChildrenClipped(propertyToBool(v, kClassName, "ChildrenClipped"));
 }
-RefHandle<CPropertyData> getChildrenClipped(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).areChildrenClipped());
-}
 void setCanBeHit(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setCanBeHit(propertyToBool(v, kClassName, "CanBeHit"));
 }
-RefHandle<CPropertyData> getCanBeHit(const Reflected& o) { return CPropertyDataBool::create(self(o).getCanBeHit()); }
 void setDebugDataVisible(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setDebugDataVisible(propertyToBool(v, kClassName, "DebugDataVisible"));
 }
-RefHandle<CPropertyData> getDebugDataVisible(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).isDebugDataVisible());
-}
 void setBubble(Reflected& o, const RefHandle<CPropertyData>& v) {
     self(o).setBubbleAnimStateEvents(propertyToBool(v, kClassName, "BubbleAnimStateEvents"));
-}
-RefHandle<CPropertyData> getBubble(const Reflected& o) {
-    return CPropertyDataBool::create(self(o).getBubbleAnimStateEvents());
-}
-
-void addBaseNodeProperties(PropertyTable& table) {
-    table.add("Name", &setName, &getName);
-    table.add("Visible", &setVisible, &getVisible);
-    table.add("Position", &setPosition, &getPosition);
-    table.add("Rotation", &setRotation, &getRotation);
-    table.add("Scale", &setScale, &getScale);
-    table.add("Bounds", &setBounds, &getBounds);
-    table.add("PivotPoint", &setPivotPoint, &getPivotPoint);
-    table.add("Skew", &setSkew, &getSkew);
-    table.add("TintColor", &setTintColor, &getTintColor);
-    table.add("DefaultState", &setDefaultState, &getDefaultState);
-    table.add("ChildrenClipped", &setChildrenClipped, &getChildrenClipped);
-    table.add("CanBeHit", &setCanBeHit, &getCanBeHit);
-    table.add("DebugDataVisible", &setDebugDataVisible, &getDebugDataVisible);
-    table.add("BubbleAnimStateEvents", &setBubble, &getBubble);
 }
 
 f32 skewTangent(f32 degrees) { return degrees == 0.0f ? 0.0f : std::tan(degrees * kDegreesToRadians); }
@@ -154,12 +113,43 @@ void BaseNode::setHeldObjects(RefHandle<RefCounted> a, RefHandle<RefCounted> b) 
 
 const PropertyTable& BaseNode::classPropertyTable() {
     static ClassPropertyTable table;
-    return buildPropertyTable(table, &Reflected::classPropertyTable, &addBaseNodeProperties);
+    return buildPropertyTable(table, &Reflected::classPropertyTable, &BaseNode::declareProperties);
 }
 
 const PropertyTable& BaseNode::getPropertyTable() const { return classPropertyTable(); }
 
-void BaseNode::declareProperties(PropertyTable& table) { addBaseNodeProperties(table); }
+// The transform and the tint are read through their setters (they mark the
+// transform or the colour for updating); the rest is read as stored.
+const SceneKeyList& BaseNode::sceneKeys() {
+    static const vector3d origin(0.0f, 0.0f, 0.0f);
+    static const SceneKeyList keys = {
+        sceneKey<"Name", &BaseNode::name_, &kyr::setName>(),
+        sceneKey<"Visible", &BaseNode::visible_, &kyr::setVisible>(true),
+        sceneKey<"Position", &BaseNode::position_, &kyr::setPosition>(origin).writtenBeyond(kNeutralTolerance).readThroughSetter(),
+        sceneKey<"Rotation", &BaseNode::rotation_, &kyr::setRotation>(origin).writtenBeyond(kNeutralTolerance).readThroughSetter(),
+        sceneKey<"Scale", &BaseNode::scale_, &kyr::setScale>(vector3d(1.0f, 1.0f, 1.0f))
+            .writtenBeyond(kNeutralTolerance)
+            .readThroughSetter(),
+        sceneKey<"Bounds", &BaseNode::bounds_, &kyr::setBounds>(vector3d(100.0f, 100.0f, 0.0f))
+            .writtenBeyond(kNeutralTolerance)
+            .readThroughSetter(),
+        sceneKey<"PivotPoint", &BaseNode::pivotPoint_, &kyr::setPivotPoint>().readThroughSetter(),
+        sceneKey<"Skew", &BaseNode::skew_, &kyr::setSkew>().readThroughSetter(),
+        sceneKey<"TintColor", &BaseNode::tintColor_, &kyr::setTintColor>(color(0xFFFFFFFFu)).readThroughSetter(),
+        sceneKey<"NodeLayout", &BaseNode::nodeLayout_>().unreflected(),
+        sceneKey<"DefaultState", &BaseNode::defaultState_, &kyr::setDefaultState>(),
+        sceneKey<"ChildrenClipped", &BaseNode::childrenClipped_, &kyr::setChildrenClipped>(),
+        sceneKey<"CanBeHit", &BaseNode::canBeHit_, &kyr::setCanBeHit>(true),
+        // A debugging aid: written, never turned on by a file.
+        sceneKey<"DebugDataVisible", &BaseNode::debugDataVisible_, &kyr::setDebugDataVisible>().notRead(),
+        sceneKey<"BubbleAnimStateEvents", &BaseNode::bubbleAnimStateEvents_, &kyr::setBubble>(),
+    };
+    return keys;
+}
+
+void BaseNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
+
+void BaseNode::collectSceneKeyLists(array<const SceneKeyList*>& lists) const { lists.push_back(&sceneKeys()); }
 
 const stringw& BaseNode::className() const {
     static const stringw name(u"BaseNode");
@@ -171,56 +161,9 @@ const stringc& BaseNode::classNameA() const {
     return name;
 }
 
-void BaseNode::writeProperties(PropertySet& set) const {
-    if (!name_.empty()) set.add("Name", CPropertyDataString::createFromNameId(name_));
-    if (!visible_) set.add("Visible", CPropertyDataBool::create(false));
-    if (!position_.equals(vector3d(0.0f, 0.0f, 0.0f), kNeutralTolerance)) {
-        set.add("Position", CPropertyDataVector3d::create(position_));
-    }
-    if (!rotation_.equals(vector3d(0.0f, 0.0f, 0.0f), kNeutralTolerance)) {
-        set.add("Rotation", CPropertyDataVector3d::create(rotation_));
-    }
-    if (!scale_.equals(vector3d(1.0f, 1.0f, 1.0f), kNeutralTolerance)) {
-        set.add("Scale", CPropertyDataVector3d::create(scale_));
-    }
-    if (!bounds_.equals(vector3d(100.0f, 100.0f, 0.0f), kNeutralTolerance)) {
-        set.add("Bounds", CPropertyDataVector3d::create(bounds_));
-    }
-    if (pivotPoint_.X != 0.0f || pivotPoint_.Y != 0.0f) {
-        set.add("PivotPoint", CPropertyDataVector2d::create(pivotPoint_));
-    }
-    if (skew_.X != 0.0f || skew_.Y != 0.0f) set.add("Skew", CPropertyDataVector2d::create(skew_));
-    if (tintColor_.value != 0xFFFFFFFFu) set.add("TintColor", CPropertyDataColor::create(tintColor_));
-    if (nodeLayout_ != 0) set.add("NodeLayout", CPropertyDataInt::create(nodeLayout_));
-    if (!defaultState_.empty()) set.add("DefaultState", CPropertyDataString::createFromNameId(defaultState_));
-    if (childrenClipped_) set.add("ChildrenClipped", CPropertyDataBool::create(true));
-    if (!canBeHit_) set.add("CanBeHit", CPropertyDataBool::create(false));
-    if (debugDataVisible_) set.add("DebugDataVisible", CPropertyDataBool::create(true));
-    if (bubbleAnimStateEvents_) set.add("BubbleAnimStateEvents", CPropertyDataBool::create(true));
-}
+void BaseNode::writeProperties(PropertySet& set) const { writeSceneKeys(*this, sceneKeys(), set); }
 
-void BaseNode::readProperties(const PropertySet& set) {
-    auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    if (has("Name")) name_ = propertyValueToNameId(set.get("Name"));
-    if (has("Visible")) visible_ = propertyToBool(set.get("Visible"), kClassName, "Visible");
-    if (has("Position")) setPosition(propertyToVector3d(set.get("Position"), kClassName, "Position"));
-    if (has("Rotation")) setRotation(propertyToVector3d(set.get("Rotation"), kClassName, "Rotation"));
-    if (has("Scale")) setScale(propertyToVector3d(set.get("Scale"), kClassName, "Scale"));
-    if (has("Bounds")) setBounds(propertyToVector3d(set.get("Bounds"), kClassName, "Bounds"));
-    if (has("PivotPoint")) setPivotPoint(propertyToVector2d(set.get("PivotPoint"), kClassName, "PivotPoint"));
-    if (has("Skew")) setSkew(propertyToVector2d(set.get("Skew"), kClassName, "Skew"));
-    if (has("TintColor")) setTintColor(propertyToColor(set.get("TintColor"), kClassName, "TintColor"));
-    if (has("NodeLayout")) nodeLayout_ = propertyToInt(set.get("NodeLayout"), kClassName, "NodeLayout");
-    if (has("DefaultState")) defaultState_ = propertyValueToNameId(set.get("DefaultState"));
-    if (has("CanBeHit")) canBeHit_ = propertyToBool(set.get("CanBeHit"), kClassName, "CanBeHit");
-    if (has("BubbleAnimStateEvents")) {
-        bubbleAnimStateEvents_ = propertyToBool(set.get("BubbleAnimStateEvents"), kClassName, "BubbleAnimStateEvents");
-    }
-    if (has("ChildrenClipped")) {
-        childrenClipped_ = propertyToBool(set.get("ChildrenClipped"), kClassName, "ChildrenClipped");
-    }
-    // DebugDataVisible is written but deliberately not read back.
-}
+void BaseNode::readProperties(const PropertySet& set) { readSceneKeys(*this, sceneKeys(), set); }
 
 // ---- Copies ----
 
@@ -236,24 +179,10 @@ RefHandle<BaseNode> BaseNode::cloneNode(BaseNode* parent, BaseNode* sceneManager
 
 void BaseNode::copyFrom(const BaseNode* source, BaseNode*) {
     if (!source || source == this) return;
-    name_ = source->name_;
-    visible_ = source->visible_;
+    copySceneKeys(*this, sceneKeys(), *source);
     worldMatrix_ = source->worldMatrix_;
-    position_ = source->position_;
-    rotation_ = source->rotation_;
-    scale_ = source->scale_;
-    bounds_ = source->bounds_;
-    pivotPoint_ = source->pivotPoint_;
-    skew_ = source->skew_;
     skewTangents_[0] = source->skewTangents_[0];
     skewTangents_[1] = source->skewTangents_[1];
-    tintColor_ = source->tintColor_;
-    nodeLayout_ = source->nodeLayout_;
-    canBeHit_ = source->canBeHit_;
-    childrenClipped_ = source->childrenClipped_;
-    defaultState_ = source->defaultState_;
-    debugDataVisible_ = source->debugDataVisible_;
-    bubbleAnimStateEvents_ = source->bubbleAnimStateEvents_;
     writtenToFiles_ = source->writtenToFiles_;
     copyChildrenAndStates(source);
 }

@@ -29,6 +29,7 @@ class IGraphicsDriver;
 class NodeFactory;
 class NodeState;
 class PropertySet;
+class SceneKeyList;
 class XmlReader;
 class XmlWriter;
 
@@ -95,7 +96,13 @@ public:
     [[nodiscard]] static const PropertyTable& classPropertyTable();
     void writeProperties(PropertySet& set) const override;
     void readProperties(const PropertySet& set) override;
+    // The scene-key lists of the class and its bases (base first), for checks
+    // that reach every key of a node (see scene_keys.h).
+    virtual void collectSceneKeyLists(array<const SceneKeyList*>& lists) const;
 
+    // The name scene files and log lines give the class (each node class
+    // declares its own).
+    static constexpr const c8* kNodeClassName = "BaseNode";
     [[nodiscard]] virtual const stringw& className() const;
     [[nodiscard]] virtual const stringc& classNameA() const;
     [[nodiscard]] virtual u32 typeId() const { return NodeTypeId::Base; }
@@ -302,6 +309,9 @@ protected:
     // own version of either (protected, so that derived classes can see it)
     // gets it called; these root versions stand for "none".
     static void declareProperties(PropertyTable& table);
+    // A class with scene keys declares its own (see scene_keys.h); this one
+    // has none.
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const BaseNode&) {}
 
     // The body of cloneNode for a class T constructed from (key, parent,

@@ -8,6 +8,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/scene/node_state.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_collection_node.h"
 #include "engine/video/graphics_driver.h"
@@ -114,49 +115,44 @@ void ControlNode::releaseTemplateRoot() {
 
 // ---- Reflection ----
 
+const SceneKeyList& ControlNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"DefaultFocusObjectName", &ControlNode::defaultFocusObject_>().alias("DefaultFocusObject"),
+        sceneKey<"NavLeftObjectName", &ControlNode::navLeftObjectName_>(),
+        sceneKey<"NavRightObjectName", &ControlNode::navRightObjectName_>(),
+        sceneKey<"NavDownObjectName", &ControlNode::navDownObjectName_>(),
+        sceneKey<"NavUpObjectName", &ControlNode::navUpObjectName_>(),
+        // kSceneKeyNames: the flags follow.
+        sceneKey<"WantFocus", &ControlNode::wantFocus_>(true),
+        sceneKey<"IsFocusOnHover", &ControlNode::isFocusOnHover_>(),
+        // Derived classes act on the hover track's setter.
+        sceneKey<"HoverTrack", &ControlNode::hoverTrack_, &ControlNode::setHoverTrack>(true),
+    };
+    return keys;
+}
+
 void ControlNode::declareProperties(PropertyTable& table) {
-    addProperty<"DefaultFocusObject", &ControlNode::setDefaultFocusObject, &ControlNode::getDefaultFocusObject>(table);
-    addProperty<"NavLeftObjectName", &ControlNode::setNavLeft, &ControlNode::getNavLeft>(table);
-    addProperty<"NavRightObjectName", &ControlNode::setNavRight, &ControlNode::getNavRight>(table);
-    addProperty<"NavDownObjectName", &ControlNode::setNavDown, &ControlNode::getNavDown>(table);
-    addProperty<"NavUpObjectName", &ControlNode::setNavUp, &ControlNode::getNavUp>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 0, kSceneKeyNames});
     addProperty<"TemplateName", &ControlNode::setTemplateName, &ControlNode::getTemplateName>(table);
     addProperty<"Enabled", &ControlNode::setEnabled, &ControlNode::isEnabled>(table);
     table.add("PressMode", &setPressModeValue, &getPressModeValue);
-    addProperty<"WantFocus", &ControlNode::setWantFocus, &ControlNode::getWantFocus>(table);
-    addProperty<"IsFocusOnHover", &ControlNode::setFocusOnHover, &ControlNode::getFocusOnHover>(table);
-    addProperty<"HoverTrack", &ControlNode::setHoverTrack, &ControlNode::getHoverTrack>(table);
+    addSceneKeyProperties(table, {sceneKeys(), kSceneKeyNames, sceneKeys().size()});
 }
 
 void ControlNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    auto addName = [&set](const c8* name, NameId value) {
-        if (!value.empty()) set.add(name, CPropertyDataString::createFromNameId(value));
-    };
-    addName("DefaultFocusObjectName", defaultFocusObject_);
-    addName("NavLeftObjectName", navLeftObjectName_);
-    addName("NavRightObjectName", navRightObjectName_);
-    addName("NavDownObjectName", navDownObjectName_);
-    addName("NavUpObjectName", navUpObjectName_);
-    addName("TemplateName", templateName_);
+    writeSceneKeys(*this, {sceneKeys(), 0, kSceneKeyNames}, set);
+    if (!templateName_.empty()) set.add("TemplateName", CPropertyDataString::createFromNameId(templateName_));
     if (!enabled_) set.add("Enabled", CPropertyDataBool::create(false));
     if (pressMode_ != 0) set.add("PressMode", CPropertyDataInt::create(static_cast<s32>(pressMode_)));
-    if (!wantFocus_) set.add("WantFocus", CPropertyDataBool::create(false));
-    if (isFocusOnHover_) set.add("IsFocusOnHover", CPropertyDataBool::create(true));
-    if (!hoverTrack_) set.add("HoverTrack", CPropertyDataBool::create(false));
+    writeSceneKeys(*this, {sceneKeys(), kSceneKeyNames, sceneKeys().size()}, set);
 }
 
 void ControlNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
     auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    if (has("DefaultFocusObjectName")) defaultFocusObject_ = propertyValueToNameId(set.get("DefaultFocusObjectName"));
-    if (has("NavLeftObjectName")) navLeftObjectName_ = propertyValueToNameId(set.get("NavLeftObjectName"));
-    if (has("NavRightObjectName")) navRightObjectName_ = propertyValueToNameId(set.get("NavRightObjectName"));
-    if (has("NavDownObjectName")) navDownObjectName_ = propertyValueToNameId(set.get("NavDownObjectName"));
-    if (has("NavUpObjectName")) navUpObjectName_ = propertyValueToNameId(set.get("NavUpObjectName"));
-    if (has("WantFocus")) wantFocus_ = propertyToBool(set.get("WantFocus"), ControlNode::kNodeClassName, "WantFocus");
-    if (has("IsFocusOnHover")) isFocusOnHover_ = propertyToBool(set.get("IsFocusOnHover"), ControlNode::kNodeClassName, "IsFocusOnHover");
-    if (has("HoverTrack")) hoverTrack_ = propertyToBool(set.get("HoverTrack"), ControlNode::kNodeClassName, "HoverTrack");
+    // The stored values first: the enabled flag and the template act on them.
+    readSceneKeys(*this, sceneKeys(), set);
     if (has("Enabled")) setEnabled(propertyToBool(set.get("Enabled"), ControlNode::kNodeClassName, "Enabled"));
     if (has("PressMode")) storePressMode(*this, set.get("PressMode"));
     if (has("TemplateName")) setTemplateName(propertyValueToNameId(set.get("TemplateName")));
@@ -168,14 +164,7 @@ void ControlNode::copyOwnFields(const ControlNode& source) {
     const ControlNode* control = &source;
     enabled_ = control->enabled_;
     pressMode_ = control->pressMode_;
-    wantFocus_ = control->wantFocus_;
-    hoverTrack_ = control->hoverTrack_;
-    isFocusOnHover_ = control->isFocusOnHover_;
-    defaultFocusObject_ = control->defaultFocusObject_;
-    navLeftObjectName_ = control->navLeftObjectName_;
-    navRightObjectName_ = control->navRightObjectName_;
-    navDownObjectName_ = control->navDownObjectName_;
-    navUpObjectName_ = control->navUpObjectName_;
+    copySceneKeys(*this, sceneKeys(), source);
     templateName_ = control->templateName_;
     releaseTemplateRoot();
     if (control->templateRoot_) {

@@ -136,6 +136,11 @@ protected:
     ~ControlNode() override;
 
     static void declareProperties(PropertyTable& table);
+    // The navigation names, then the focus flags; the template name, the
+    // enabled flag and the press mode act when set and stay hand-written,
+    // between the two groups in the file and the reflected table.
+    static const SceneKeyList& sceneKeys();
+    static constexpr u32 kSceneKeyNames = 5;
     void copyOwnFields(const ControlNode& source);
 
     // The template collection of the scene manager, or null.

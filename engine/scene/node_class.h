@@ -297,6 +297,11 @@ public:                                                                         
     static void kyrDeclareOwnProperties(::kyr::PropertyTable& table) {                                             \
         if (&Class::declareProperties != &Base::declareProperties) Class::declareProperties(table);                \
     }                                                                                                              \
+    /* The scene-key lists of this class and its bases. */                                                        \
+    void collectSceneKeyLists(::kyr::array<const ::kyr::SceneKeyList*>& lists) const override {                    \
+        Base::collectSceneKeyLists(lists);                                                                         \
+        if (&Class::sceneKeys != &Base::sceneKeys) lists.push_back(&Class::sceneKeys());                           \
+    }                                                                                                              \
     /* Reads the values of this class's own table entries from a set. */                                          \
     void readOwnProperties(const ::kyr::PropertySet& set) {                                                        \
         ::kyr::readTableProperties(*this, set, classPropertyTable(), Base::classPropertyTable().size());           \

@@ -7,6 +7,7 @@
 #include "engine/core/property_table.h"
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
+#include "engine/scene/scene_keys.h"
 #include "game/nodes/node_numbers.h"
 #include "game/nodes/node_services.h"
 
@@ -38,26 +39,25 @@ GEllipseMovableNode::GEllipseMovableNode(const ResourceKey& key, BaseNode* paren
 
 GEllipseMovableNode::~GEllipseMovableNode() { setTimerManager(nullptr); }
 
-void GEllipseMovableNode::declareProperties(PropertyTable& table) {
+// Against the class's own defaults, so that every saved value, zeros
+// included, reads back as it was.
+const SceneKeyList& GEllipseMovableNode::sceneKeys() {
     using N = GEllipseMovableNode;
-    addProperty<"EllipseSizeX", &N::setEllipseSizeX, &N::getEllipseSizeX>(table);
-    addProperty<"EllipseSizeY", &N::setEllipseSizeY, &N::getEllipseSizeY>(table);
-    addProperty<"AngularVelocity", &N::setAngularVelocity, &N::getAngularVelocity>(table);
-    addProperty<"InitialAngleMin", &N::setInitialAngleMin, &N::getInitialAngleMin>(table);
-    addProperty<"InitialAngleMax", &N::setInitialAngleMax, &N::getInitialAngleMax>(table);
+    static const SceneKeyList keys = {
+        sceneKey<"EllipseSizeX", &N::ellipseSizeX_, &N::setEllipseSizeX>(kDefaultEllipseSize),
+        sceneKey<"EllipseSizeY", &N::ellipseSizeY_, &N::setEllipseSizeY>(kDefaultEllipseSize),
+        sceneKey<"AngularVelocity", &N::angularVelocity_, &N::setAngularVelocity>(kDefaultAngularVelocity),
+        sceneKey<"InitialAngleMin", &N::initialAngleMin_, &N::setInitialAngleMin>(),
+        sceneKey<"InitialAngleMax", &N::initialAngleMax_, &N::setInitialAngleMax>(),
+    };
+    return keys;
 }
+
+void GEllipseMovableNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GEllipseMovableNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    // Against the class's own defaults, so that every saved value, zeros
-    // included, reads back as it was.
-    if (ellipseSizeX_ != kDefaultEllipseSize) set.add("EllipseSizeX", CPropertyDataInt::create(ellipseSizeX_));
-    if (ellipseSizeY_ != kDefaultEllipseSize) set.add("EllipseSizeY", CPropertyDataInt::create(ellipseSizeY_));
-    if (angularVelocity_ != kDefaultAngularVelocity) {
-        set.add("AngularVelocity", CPropertyDataInt::create(angularVelocity_));
-    }
-    if (initialAngleMin_ != 0) set.add("InitialAngleMin", CPropertyDataInt::create(initialAngleMin_));
-    if (initialAngleMax_ != 0) set.add("InitialAngleMax", CPropertyDataInt::create(initialAngleMax_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GEllipseMovableNode::readProperties(const PropertySet& set) {
@@ -68,11 +68,7 @@ void GEllipseMovableNode::readProperties(const PropertySet& set) {
 
 void GEllipseMovableNode::copyOwnFields(const GEllipseMovableNode& source) {
     angle_ = source.angle_;
-    ellipseSizeX_ = source.ellipseSizeX_;
-    ellipseSizeY_ = source.ellipseSizeY_;
-    angularVelocity_ = source.angularVelocity_;
-    initialAngleMin_ = source.initialAngleMin_;
-    initialAngleMax_ = source.initialAngleMax_;
+    copySceneKeys(*this, sceneKeys(), source);
 }
 
 void GEllipseMovableNode::collectRenderItems(array<RenderItem>& list) {

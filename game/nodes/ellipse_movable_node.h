@@ -46,6 +46,7 @@ protected:
     ~GEllipseMovableNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GEllipseMovableNode& source);
 
 private:

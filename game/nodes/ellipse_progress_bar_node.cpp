@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/nodes/node_materials.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 
@@ -52,9 +53,20 @@ GEllipseProgressBarNode::GEllipseProgressBarNode(const ResourceKey& key, BaseNod
 
 GEllipseProgressBarNode::~GEllipseProgressBarNode() = default;
 
-void GEllipseProgressBarNode::declareProperties(PropertyTable& table) {
-    addProperty<"FillColor", &GEllipseProgressBarNode::setFillColor, &GEllipseProgressBarNode::getFillColor>(table);
+// The vertex count is read through its setter (it is clamped) and has no
+// reflected entry.
+const SceneKeyList& GEllipseProgressBarNode::sceneKeys() {
+    using N = GEllipseProgressBarNode;
+    static const SceneKeyList keys = {
+        sceneKey<"FillColor", &N::fillColor_, &N::setFillColor>(color(0xFFFFFFFFu)),
+        sceneKey<"MaxVerticesCount", &N::maxVertices_, &N::setMaxVerticesCount>(kDefaultVertexSteps)
+            .unreflected()
+            .readThroughSetter(),
+    };
+    return keys;
 }
+
+void GEllipseProgressBarNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GEllipseProgressBarNode::setMaxVerticesCount(s32 steps) {
     maxVertices_ = std::clamp(steps, kMinVertexSteps, kMaxVertexSteps);
@@ -62,21 +74,16 @@ void GEllipseProgressBarNode::setMaxVerticesCount(s32 steps) {
 
 void GEllipseProgressBarNode::writeProperties(PropertySet& set) const {
     BaseProgressBarNode::writeProperties(set);
-    if (fillColor_.value != 0xFFFFFFFFu) set.add("FillColor", CPropertyDataColor::create(fillColor_));
-    if (maxVertices_ != kDefaultVertexSteps) set.add("MaxVerticesCount", CPropertyDataInt::create(maxVertices_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GEllipseProgressBarNode::readProperties(const PropertySet& set) {
     BaseProgressBarNode::readProperties(set);
-    if (set.indexOf("FillColor") >= 0) fillColor_ = propertyToColor(set.get("FillColor"), kNodeClassName, "FillColor");
-    if (set.indexOf("MaxVerticesCount") >= 0) {
-        setMaxVerticesCount(propertyToInt(set.get("MaxVerticesCount"), kNodeClassName, "MaxVerticesCount"));
-    }
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
 void GEllipseProgressBarNode::copyOwnFields(const GEllipseProgressBarNode& source) {
-    fillColor_ = source.fillColor_;
-    maxVertices_ = source.maxVertices_;
+    copySceneKeys(*this, sceneKeys(), source);
 }
 
 void GEllipseProgressBarNode::collectRenderItems(array<RenderItem>& list) {

@@ -46,6 +46,7 @@ protected:
     ~GEllipseProgressBarNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GEllipseProgressBarNode& source);
 
 private:

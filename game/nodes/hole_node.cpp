@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
+#include "engine/scene/scene_keys.h"
 #include "game/rules/objective_kinds.h"
 
 namespace game {
@@ -14,10 +15,16 @@ GHoleNode::GHoleNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneMa
 
 GHoleNode::~GHoleNode() = default;
 
-void GHoleNode::declareProperties(PropertyTable& table) {
-    addProperty<"BuildingName", &GHoleNode::setBuildingName, &GHoleNode::getBuildingName>(table);
-    addProperty<"BuildingActions", &GHoleNode::setBuildingActions, &GHoleNode::getBuildingActions>(table);
+// The objects list stays by hand: it is parsed into groups when set.
+const SceneKeyList& GHoleNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"BuildingName", &GHoleNode::buildingName_, &GHoleNode::setBuildingName>(),
+        sceneKey<"BuildingActions", &GHoleNode::buildingActions_, &GHoleNode::setBuildingActions>(),
+    };
+    return keys;
 }
+
+void GHoleNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GHoleNode::setObjectsList(const stringc& text) {
     objectsList_ = splitString(text, ';');
@@ -49,23 +56,20 @@ void GHoleNode::writeProperties(PropertySet& set) const {
     SpriteNode::writeProperties(set);
     const stringc objects = getObjectsList();
     if (!objects.empty()) set.add("ObjectsList", CPropertyDataString::create(objects));
-    if (!buildingName_.empty()) set.add("BuildingName", CPropertyDataString::create(buildingName_));
-    if (!buildingActions_.empty()) set.add("BuildingActions", CPropertyDataString::create(buildingActions_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GHoleNode::readProperties(const PropertySet& set) {
     SpriteNode::readProperties(set);
     if (set.indexOf("ObjectsList") >= 0) setObjectsList(propertyValueToStringc(set.get("ObjectsList")));
-    if (set.indexOf("BuildingName") >= 0) buildingName_ = propertyValueToStringc(set.get("BuildingName"));
-    if (set.indexOf("BuildingActions") >= 0) buildingActions_ = propertyValueToStringc(set.get("BuildingActions"));
+    readSceneKeys(*this, sceneKeys(), set);
     rebuildActions();
 }
 
 void GHoleNode::copyOwnFields(const GHoleNode& source) {
     objectsList_ = source.objectsList_;
     objectsByGroup_ = source.objectsByGroup_;
-    buildingName_ = source.buildingName_;
-    buildingActions_ = source.buildingActions_;
+    copySceneKeys(*this, sceneKeys(), source);
     actions_ = source.actions_;
 }
 

@@ -51,6 +51,7 @@ protected:
     ~GHoleNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GHoleNode& source);
 
 private:

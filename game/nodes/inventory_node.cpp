@@ -5,6 +5,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/nodes/text_node.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/scene/template_collection_node.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
@@ -50,23 +51,26 @@ GInventoryNode::~GInventoryNode() = default;
 
 // ---- Reflection and copies ----
 
-void GInventoryNode::declareProperties(PropertyTable& table) {
-    addProperty<"MaxItemCount", &GInventoryNode::setMaxItemCount, &GInventoryNode::getMaxItemCount>(table);
-    addProperty<"ItemTemplate", &GInventoryNode::setItemTemplate, &GInventoryNode::getItemTemplate>(table);
+// The item count is read through its setter, which builds the slots; the
+// copy stays by hand, as it drops the source's slots first.
+const SceneKeyList& GInventoryNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"MaxItemCount", &GInventoryNode::maxItemCount_, &GInventoryNode::setMaxItemCount>().readThroughSetter(),
+        sceneKey<"ItemTemplate", &GInventoryNode::itemTemplate_, &GInventoryNode::setItemTemplate>(),
+    };
+    return keys;
 }
+
+void GInventoryNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GInventoryNode::writeProperties(PropertySet& set) const {
     ControlNode::writeProperties(set);
-    if (maxItemCount_ != 0) set.add("MaxItemCount", CPropertyDataInt::create(maxItemCount_));
-    if (!itemTemplate_.empty()) set.add("ItemTemplate", CPropertyDataString::createFromNameId(itemTemplate_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GInventoryNode::readProperties(const PropertySet& set) {
     ControlNode::readProperties(set);
-    if (set.indexOf("MaxItemCount") >= 0) {
-        setMaxItemCount(propertyToInt(set.get("MaxItemCount"), kNodeClassName, "MaxItemCount"));
-    }
-    if (set.indexOf("ItemTemplate") >= 0) itemTemplate_ = propertyValueToNameId(set.get("ItemTemplate"));
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
 void GInventoryNode::copyOwnFields(const GInventoryNode& source) {

@@ -63,6 +63,7 @@ protected:
     ~GInventoryNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GInventoryNode& source);
 
 private:

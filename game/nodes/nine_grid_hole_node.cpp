@@ -6,6 +6,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/core/property_table.h"
+#include "engine/scene/scene_keys.h"
 #include "game/base/game_events.h"
 
 namespace game {
@@ -31,49 +32,34 @@ GNineGridHoleNode::~GNineGridHoleNode() = default;
 
 // ---- Reflection ----
 
-void GNineGridHoleNode::declareProperties(PropertyTable& table) {
-    addProperty<"HoleTopLeft", &GNineGridHoleNode::setHoleTopLeft, &GNineGridHoleNode::getHoleTopLeft>(table);
-    addProperty<"HoleBottomRight", &GNineGridHoleNode::setHoleBottomRight, &GNineGridHoleNode::getHoleBottomRight>(
-        table);
-    addProperty<"HitShiftTopLeft", &GNineGridHoleNode::setHitShiftTopLeft, &GNineGridHoleNode::getHitShiftTopLeft>(
-        table);
-    addProperty<"HitShiftBottomRight", &GNineGridHoleNode::setHitShiftBottomRight,
-                &GNineGridHoleNode::getHitShiftBottomRight>(table);
+// The file's values are taken as they are: the limit of the hit shifts
+// belongs to the setters.
+const SceneKeyList& GNineGridHoleNode::sceneKeys() {
+    using N = GNineGridHoleNode;
+    static const SceneKeyList keys = {
+        sceneKey<"HoleTopLeft", &N::holeTopLeft_, &N::setHoleTopLeft>(),
+        sceneKey<"HoleBottomRight", &N::holeBottomRight_, &N::setHoleBottomRight>(),
+        sceneKey<"HitShiftTopLeft", &N::hitShiftTopLeft_, &N::setHitShiftTopLeft>(),
+        sceneKey<"HitShiftBottomRight", &N::hitShiftBottomRight_, &N::setHitShiftBottomRight>(),
+    };
+    return keys;
 }
+
+void GNineGridHoleNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GNineGridHoleNode::writeProperties(PropertySet& set) const {
     NineGridSpriteNode::writeProperties(set);
-    const vector2d zero(0.0f, 0.0f);
-    if (!(holeTopLeft_ == zero)) set.add("HoleTopLeft", CPropertyDataVector2d::create(holeTopLeft_));
-    if (!(holeBottomRight_ == zero)) set.add("HoleBottomRight", CPropertyDataVector2d::create(holeBottomRight_));
-    if (!(hitShiftTopLeft_ == zero)) set.add("HitShiftTopLeft", CPropertyDataVector2d::create(hitShiftTopLeft_));
-    if (!(hitShiftBottomRight_ == zero)) {
-        set.add("HitShiftBottomRight", CPropertyDataVector2d::create(hitShiftBottomRight_));
-    }
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GNineGridHoleNode::readProperties(const PropertySet& set) {
     NineGridSpriteNode::readProperties(set);
-    // The file's values are taken as they are: the limit of the hit shifts
-    // belongs to the setters.
-    const struct {
-        const c8* name;
-        vector2d* field;
-    } keys[] = {{"HoleTopLeft", &holeTopLeft_},
-                {"HoleBottomRight", &holeBottomRight_},
-                {"HitShiftTopLeft", &hitShiftTopLeft_},
-                {"HitShiftBottomRight", &hitShiftBottomRight_}};
-    for (const auto& key : keys) {
-        if (set.indexOf(key.name) >= 0) *key.field = propertyToVector2d(set.get(key.name), kNodeClassName, key.name);
-    }
+    readSceneKeys(*this, sceneKeys(), set);
     markGridDirty();
 }
 
 void GNineGridHoleNode::copyOwnFields(const GNineGridHoleNode& source) {
-    holeTopLeft_ = source.holeTopLeft_;
-    holeBottomRight_ = source.holeBottomRight_;
-    hitShiftTopLeft_ = source.hitShiftTopLeft_;
-    hitShiftBottomRight_ = source.hitShiftBottomRight_;
+    copySceneKeys(*this, sceneKeys(), source);
     markGridDirty();
 }
 

@@ -58,6 +58,7 @@ protected:
     ~GNineGridHoleNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GNineGridHoleNode& source);
 
 private:

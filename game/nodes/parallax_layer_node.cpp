@@ -2,21 +2,26 @@
 #include "game/nodes/parallax_layer_node.h"
 
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 
 namespace game {
 
 GParallaxLayerNode::GParallaxLayerNode(const ResourceKey& key, BaseNode* parent, BaseNode* sceneManager)
     : BaseNode(key, parent, sceneManager) {}
 
-void GParallaxLayerNode::declareProperties(PropertyTable& table) {
-    addProperty<"VelocityRatio", &GParallaxLayerNode::setVelocityRatio, &GParallaxLayerNode::getVelocityRatio>(table);
+const SceneKeyList& GParallaxLayerNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"VelocityRatio", &GParallaxLayerNode::velocityRatio_, &GParallaxLayerNode::setVelocityRatio>(
+            vector2d(1.0f, 1.0f)),
+    };
+    return keys;
 }
+
+void GParallaxLayerNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GParallaxLayerNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (velocityRatio_.X != 1.0f || velocityRatio_.Y != 1.0f) {
-        set.add("VelocityRatio", CPropertyDataVector2d::create(velocityRatio_));
-    }
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GParallaxLayerNode::readProperties(const PropertySet& set) {
@@ -24,7 +29,7 @@ void GParallaxLayerNode::readProperties(const PropertySet& set) {
     readOwnProperties(set);
 }
 
-void GParallaxLayerNode::copyOwnFields(const GParallaxLayerNode& source) { velocityRatio_ = source.velocityRatio_; }
+void GParallaxLayerNode::copyOwnFields(const GParallaxLayerNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void GParallaxLayerNode::afterLoad() {
     BaseNode::afterLoad();

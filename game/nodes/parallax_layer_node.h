@@ -43,6 +43,7 @@ protected:
     ~GParallaxLayerNode() override = default;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GParallaxLayerNode& source);
 
 private:

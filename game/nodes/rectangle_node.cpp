@@ -3,6 +3,7 @@
 
 #include "engine/core/matrix4.h"
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/driver_types.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
@@ -34,15 +35,19 @@ GRectangleNode::GRectangleNode(const ResourceKey& key, BaseNode* parent, BaseNod
     material_.depthWrite = false;
 }
 
-void GRectangleNode::declareProperties(PropertyTable& table) {
-    addProperty<"BorderColor", &GRectangleNode::setBorderColor, &GRectangleNode::getBorderColor>(table);
-    addProperty<"FillColor", &GRectangleNode::setFillColor, &GRectangleNode::getFillColor>(table);
+const SceneKeyList& GRectangleNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"BorderColor", &GRectangleNode::borderColor_, &GRectangleNode::setBorderColor>(),
+        sceneKey<"FillColor", &GRectangleNode::fillColor_, &GRectangleNode::setFillColor>(),
+    };
+    return keys;
 }
+
+void GRectangleNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GRectangleNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (borderColor_.value != 0) set.add("BorderColor", CPropertyDataColor::create(borderColor_));
-    if (fillColor_.value != 0) set.add("FillColor", CPropertyDataColor::create(fillColor_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GRectangleNode::readProperties(const PropertySet& set) {
@@ -50,10 +55,7 @@ void GRectangleNode::readProperties(const PropertySet& set) {
     readOwnProperties(set);
 }
 
-void GRectangleNode::copyOwnFields(const GRectangleNode& source) {
-    borderColor_ = source.borderColor_;
-    fillColor_ = source.fillColor_;
-}
+void GRectangleNode::copyOwnFields(const GRectangleNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void GRectangleNode::collectRenderItems(array<RenderItem>& list) {
     if (!visible_) return;

@@ -36,6 +36,7 @@ protected:
     ~GRectangleNode() override = default;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GRectangleNode& source);
 
 private:

@@ -6,6 +6,7 @@
 #include "engine/core/property_table.h"
 #include "engine/core/random.h"
 #include "engine/device/engine_services.h"
+#include "engine/scene/scene_keys.h"
 #include "game/base/game_names.h"
 #include "game/nodes/node_numbers.h"
 #include "game/nodes/node_services.h"
@@ -35,45 +36,48 @@ GSplineMovableNode::GSplineMovableNode(const ResourceKey& key, BaseNode* parent,
 
 GSplineMovableNode::~GSplineMovableNode() { setTimerManager(nullptr); }
 
+// Read and copied as stored. The start delay stays by hand: only a
+// positive one is written (none or a negative one both mean "at once").
+const SceneKeyList& GSplineMovableNode::sceneKeys() {
+    using N = GSplineMovableNode;
+    static const SceneKeyList keys = {
+        sceneKey<"AlignByTangent", &N::alignByTangent_, &N::setAlignByTangent>(),
+        sceneKey<"Looped", &N::looped_, &N::setLooped>(),
+        sceneKey<"TimeShift", &N::timeShift_, &N::setTimeShift>(),
+        sceneKey<"MovingTime", &N::movingTime_, &N::setMovingTime>(kDefaultMovingTime),
+    };
+    return keys;
+}
+
 void GSplineMovableNode::declareProperties(PropertyTable& table) {
     using N = GSplineMovableNode;
-    addProperty<"AlignByTangent", &N::setAlignByTangent, &N::getAlignByTangent>(table);
-    addProperty<"Looped", &N::setLooped, &N::getLooped>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 0, 2});
     addProperty<"Paused", &N::setPaused, &N::getPaused>(table);
-    addProperty<"TimeShift", &N::setTimeShift, &N::getTimeShift>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 2, 3});
     addProperty<"StartDelay", &N::setStartDelay, &N::getStartDelay>(table);
-    addProperty<"MovingTime", &N::setMovingTime, &N::getMovingTime>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 3, 4});
     addProperty<"Start", &N::setStart, &N::isMoving>(table);
 }
 
 void GSplineMovableNode::writeProperties(PropertySet& set) const {
     GSplineNode::writeProperties(set);
-    if (alignByTangent_) set.add("AlignByTangent", CPropertyDataBool::create(true));
-    if (looped_) set.add("Looped", CPropertyDataBool::create(true));
-    if (timeShift_ != 0) set.add("TimeShift", CPropertyDataInt::create(timeShift_));
+    writeSceneKeys(*this, {sceneKeys(), 0, 3}, set);
     if (startDelay_ > 0) set.add("StartDelay", CPropertyDataInt::create(startDelay_));
-    if (movingTime_ != kDefaultMovingTime) set.add("MovingTime", CPropertyDataInt::create(movingTime_));
+    writeSceneKeys(*this, {sceneKeys(), 3, 4}, set);
 }
 
 void GSplineMovableNode::readProperties(const PropertySet& set) {
     GSplineNode::readProperties(set);
-    auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    auto boolOf = [&set](const c8* name) { return propertyToBool(set.get(name), kNodeClassName, name); };
-    auto intOf = [&set](const c8* name) { return propertyToInt(set.get(name), kNodeClassName, name); };
-    if (has("AlignByTangent")) alignByTangent_ = boolOf("AlignByTangent");
-    if (has("Looped")) looped_ = boolOf("Looped");
-    if (has("TimeShift")) timeShift_ = intOf("TimeShift");
-    if (has("StartDelay")) startDelay_ = intOf("StartDelay");
-    if (has("MovingTime")) movingTime_ = intOf("MovingTime");
+    readSceneKeys(*this, sceneKeys(), set);
+    if (set.indexOf("StartDelay") >= 0) {
+        startDelay_ = propertyToInt(set.get("StartDelay"), kNodeClassName, "StartDelay");
+    }
 }
 
 void GSplineMovableNode::copyOwnFields(const GSplineMovableNode& source) {
-    alignByTangent_ = source.alignByTangent_;
-    looped_ = source.looped_;
+    copySceneKeys(*this, sceneKeys(), source);
     paused_ = source.paused_;
-    timeShift_ = source.timeShift_;
     startDelay_ = source.startDelay_;
-    movingTime_ = source.movingTime_;
 }
 
 void GSplineMovableNode::setStart(bool start) {

@@ -58,6 +58,7 @@ protected:
     ~GSplineMovableNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GSplineMovableNode& source);
 
 private:

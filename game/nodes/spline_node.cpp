@@ -6,6 +6,7 @@
 #include "engine/core/scalar.h"
 #include "engine/core/text_convert.h"
 #include "engine/nodes/node_materials.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/quad_batch.h"
 
@@ -33,11 +34,27 @@ GSplineNode::GSplineNode(const ResourceKey& key, BaseNode* parent, BaseNode* sce
     material_.depthWrite = false;
 }
 
+// The vertices stay by hand (a text parsed into the spline), as do the
+// reflected commands. The rounding factor is read through its setter (it
+// rebuilds the curve) and has no reflected entry.
+const SceneKeyList& GSplineNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"VisibleInGame", &GSplineNode::visibleInGame_, &GSplineNode::setVisibleInGame>(),
+        sceneKey<"ShowVertices", &GSplineNode::showVertices_, &GSplineNode::setShowVertices>(),
+        // kSceneKeysAfterVertices: the vertices sit here in a file.
+        sceneKey<"RoundingFactor", &GSplineNode::roundingFactor_, &GSplineNode::setRoundingFactor>(1.0f)
+            .writtenBeyond(kRoundingTolerance)
+            .unreflected()
+            .readThroughSetter(),
+        sceneKey<"AutoAdjust", &GSplineNode::autoAdjust_, &GSplineNode::setAutoAdjust>(true),
+    };
+    return keys;
+}
+
 void GSplineNode::declareProperties(PropertyTable& table) {
-    addProperty<"VisibleInGame", &GSplineNode::setVisibleInGame, &GSplineNode::getVisibleInGame>(table);
-    addProperty<"ShowVertices", &GSplineNode::setShowVertices, &GSplineNode::getShowVertices>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 0, kSceneKeysAfterVertices});
     addProperty<"ResetVertices", &GSplineNode::setResetVertices, &GSplineNode::getResetVertices>(table);
-    addProperty<"AutoAdjust", &GSplineNode::setAutoAdjust, &GSplineNode::getAutoAdjust>(table);
+    addSceneKeyProperties(table, {sceneKeys(), kSceneKeysAfterVertices, sceneKeys().size()});
     addProperty<"AdjustToVertices", &GSplineNode::setAdjustToVertices, &GSplineNode::getAdjustToVertices>(table);
 }
 
@@ -83,32 +100,20 @@ void GSplineNode::readVerticesText(const stringc& text) {
 
 void GSplineNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (visibleInGame_) set.add("VisibleInGame", CPropertyDataBool::create(true));
-    if (showVertices_) set.add("ShowVertices", CPropertyDataBool::create(true));
+    writeSceneKeys(*this, {sceneKeys(), 0, kSceneKeysAfterVertices}, set);
     if (spline_.pointCount() > 0) set.add("Vertices", CPropertyDataString::create(verticesText()));
-    if (absf(roundingFactor_ - 1.0f) > kRoundingTolerance) {
-        set.add("RoundingFactor", CPropertyDataFloat::create(roundingFactor_));
-    }
-    if (!autoAdjust_) set.add("AutoAdjust", CPropertyDataBool::create(false));
+    writeSceneKeys(*this, {sceneKeys(), kSceneKeysAfterVertices, sceneKeys().size()}, set);
 }
 
 void GSplineNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
-    if (has("VisibleInGame")) visibleInGame_ = propertyToBool(set.get("VisibleInGame"), kClassName, "VisibleInGame");
-    if (has("ShowVertices")) showVertices_ = propertyToBool(set.get("ShowVertices"), kClassName, "ShowVertices");
-    if (has("Vertices")) readVerticesText(propertyValueToStringc(set.get("Vertices")));
-    if (has("RoundingFactor")) {
-        setRoundingFactor(propertyToFloat(set.get("RoundingFactor"), kClassName, "RoundingFactor"));
-    }
-    if (has("AutoAdjust")) autoAdjust_ = propertyToBool(set.get("AutoAdjust"), kClassName, "AutoAdjust");
+    readSceneKeys(*this, {sceneKeys(), 0, kSceneKeysAfterVertices}, set);
+    if (set.indexOf("Vertices") >= 0) readVerticesText(propertyValueToStringc(set.get("Vertices")));
+    readSceneKeys(*this, {sceneKeys(), kSceneKeysAfterVertices, sceneKeys().size()}, set);
 }
 
 void GSplineNode::copyOwnFields(const GSplineNode& source) {
-    visibleInGame_ = source.visibleInGame_;
-    showVertices_ = source.showVertices_;
-    roundingFactor_ = source.roundingFactor_;
-    autoAdjust_ = source.autoAdjust_;
+    copySceneKeys(*this, sceneKeys(), source);
     spline_ = source.spline_;
 }
 

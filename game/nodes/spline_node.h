@@ -64,6 +64,8 @@ protected:
     ~GSplineNode() override = default;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
+    static constexpr u32 kSceneKeysAfterVertices = 2;
     void copyOwnFields(const GSplineNode& source);
 
 private:

@@ -4,6 +4,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/nodes/sprite_node.h"
+#include "engine/scene/scene_keys.h"
 
 namespace game {
 
@@ -12,14 +13,19 @@ GSpriteBatchingNode::GSpriteBatchingNode(const ResourceKey& key, BaseNode* paren
 
 GSpriteBatchingNode::~GSpriteBatchingNode() = default;
 
-void GSpriteBatchingNode::declareProperties(PropertyTable& table) {
-    addProperty<"UseBatchingForChildren", &GSpriteBatchingNode::setUseBatchingForChildren,
-                &GSpriteBatchingNode::getUseBatchingForChildren>(table);
+const SceneKeyList& GSpriteBatchingNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"UseBatchingForChildren", &GSpriteBatchingNode::useBatchingForChildren_,
+                 &GSpriteBatchingNode::setUseBatchingForChildren>(true),
+    };
+    return keys;
 }
+
+void GSpriteBatchingNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GSpriteBatchingNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    if (!useBatchingForChildren_) set.add("UseBatchingForChildren", CPropertyDataBool::create(false));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GSpriteBatchingNode::readProperties(const PropertySet& set) {
@@ -27,9 +33,7 @@ void GSpriteBatchingNode::readProperties(const PropertySet& set) {
     readOwnProperties(set);
 }
 
-void GSpriteBatchingNode::copyOwnFields(const GSpriteBatchingNode& source) {
-    useBatchingForChildren_ = source.useBatchingForChildren_;
-}
+void GSpriteBatchingNode::copyOwnFields(const GSpriteBatchingNode& source) { copySceneKeys(*this, sceneKeys(), source); }
 
 void GSpriteBatchingNode::afterLoad() {
     BaseNode::afterLoad();

@@ -29,6 +29,7 @@ protected:
     ~GSpriteBatchingNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GSpriteBatchingNode& source);
 
 private:

@@ -48,7 +48,15 @@ void GSpriteProxyNode::readProperties(const PropertySet& set) {
     if (set.indexOf("ProxyAtlasTexture") >= 0) setProxy(pathFromValue(set.get("ProxyAtlasTexture")));
 }
 
-void GSpriteProxyNode::copyOwnFields(const GSpriteProxyNode& source) { setProxy(source.proxy_.get()); }
+void GSpriteProxyNode::copyOwnFields(const GSpriteProxyNode& source) {
+    // Without a proxy the copy keeps the atlas texture the sprite's share
+    // of the copy took, as reading the source's file would.
+    if (source.proxy_) {
+        setProxy(source.proxy_.get());
+    } else {
+        proxy_ = nullptr;
+    }
+}
 
 void GSpriteProxyNode::setProxy(Resource* path) {
     proxy_ = RefHandle<Resource>::share(path);

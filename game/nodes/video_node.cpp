@@ -9,6 +9,7 @@
 #include "engine/core/property_table.h"
 #include "engine/core/text_convert.h"
 #include "engine/device/engine_device.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
 #include "game/base/game_names.h"
@@ -70,33 +71,41 @@ GVideoNode::~GVideoNode() {
 
 // ---- Reflection ----
 
+// Read and copied as stored. The file stays by hand (setting it opens the
+// video), as do the reflected commands.
+const SceneKeyList& GVideoNode::sceneKeys() {
+    using N = GVideoNode;
+    static const SceneKeyList keys = {
+        sceneKey<"Looped", &N::looped_, &N::setLooped>(),
+        sceneKey<"PlaySound", &N::playSound_, &N::setPlaySound>(),
+        sceneKey<"SubtitleTimes", &N::subtitleTimesText_, &N::setSubtitleTimesText>().alias("SubtitleTimesText"),
+    };
+    return keys;
+}
+
 void GVideoNode::declareProperties(PropertyTable& table) {
     using N = GVideoNode;
-    addProperty<"Looped", &N::setLooped, &N::getLooped>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 0, 1});
     addProperty<"Paused", &N::setPaused, &N::isPaused>(table);
     addProperty<"Play", &N::setPlay, &N::isPlaying>(table);
-    addProperty<"PlaySound", &N::setPlaySound, &N::getPlaySound>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 1, 2});
     table.add(
         "VideoFile",
         [](Reflected& object, const RefHandle<CPropertyData>& value) { static_cast<N&>(object).setVideoFile(value); },
         [](const Reflected& object) { return static_cast<const N&>(object).getVideoFileValue(); });
-    addProperty<"SubtitleTimesText", &N::setSubtitleTimesText, &N::getSubtitleTimesText>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 2, 3});
 }
 
 void GVideoNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
     if (videoFileValue_) set.add("VideoFile", videoFileValue_);
-    if (looped_) set.add("Looped", CPropertyDataBool::create(true));
-    if (playSound_) set.add("PlaySound", CPropertyDataBool::create(true));
-    if (!subtitleTimesText_.empty()) set.add("SubtitleTimes", makeStringWProperty(subtitleTimesText_));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GVideoNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
     if (set.indexOf("VideoFile") >= 0) setVideoFile(set.get("VideoFile"));
-    if (set.indexOf("Looped") >= 0) looped_ = propertyToBool(set.get("Looped"), kNodeClassName, "Looped");
-    if (set.indexOf("PlaySound") >= 0) playSound_ = propertyToBool(set.get("PlaySound"), kNodeClassName, "PlaySound");
-    if (set.indexOf("SubtitleTimes") >= 0) subtitleTimesText_ = propertyValueToStringW(set.get("SubtitleTimes"));
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
 void GVideoNode::copyOwnFields(const GVideoNode& source) {
@@ -104,10 +113,8 @@ void GVideoNode::copyOwnFields(const GVideoNode& source) {
     dropRuntimeChildren(this);
     pictureSprite_ = nullptr;
     setVideoFile(source.videoFileValue_);
-    looped_ = source.looped_;
-    playSound_ = source.playSound_;
+    copySceneKeys(*this, sceneKeys(), source);
     subtitles_ = source.subtitles_;
-    subtitleTimesText_ = source.subtitleTimesText_;
 }
 
 // ---- Events ----

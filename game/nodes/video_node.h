@@ -104,6 +104,7 @@ protected:
     ~GVideoNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GVideoNode& source);
 
 private:

@@ -7,6 +7,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/nodes/node_materials.h"
 #include "engine/scene/content_manager.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
@@ -108,28 +109,40 @@ ParticleSystemNode::~ParticleSystemNode() {
     setTimerManager(nullptr);
 }
 
+// Read through the setters: the texture and the flags reach the material,
+// the timer and the emitter. The emitter's name (read last, so that the
+// emitter starts where "Global" puts it) and the parent's name (only a text
+// value names one) stay by hand, and so does the copy, which clones the
+// emitter and starts or stops the timer through the enabled flags.
+const SceneKeyList& ParticleSystemNode::sceneKeys() {
+    static const SceneKeyList keys = {
+        sceneKey<"ParticleTexture", &ParticleSystemNode::particleTexture_, &ParticleSystemNode::setParticleTexture>()
+            .alias("AtlasTexture")
+            .readThroughSetter(),
+        sceneKey<"AdditiveBlending", inPart<&ParticleSystemNode::material_, &Material::additiveBlend>,
+                 &ParticleSystemNode::setAdditiveBlending>()
+            .readThroughSetter(),
+        sceneKey<"Enabled", &ParticleSystemNode::enabled_, &ParticleSystemNode::setEnabled>(true).readThroughSetter(),
+        sceneKey<"EmitterEnabled", &ParticleSystemNode::emitterEnabled_, &ParticleSystemNode::setEmitterEnabled>(true)
+            .readThroughSetter(),
+        sceneKey<"PregenTime", &ParticleSystemNode::pregenTime_, &ParticleSystemNode::setPregenTime>()
+            .readThroughSetter(),
+        sceneKey<"Global", &ParticleSystemNode::global_, &ParticleSystemNode::setGlobal>().readThroughSetter(),
+    };
+    return keys;
+}
+
 void ParticleSystemNode::declareProperties(PropertyTable& table) {
     // Only wide text names an emitter, only text a parent.
     table.add("EmitterName", &setEmitterNameValue, &getEmitterNameValue);
-    addProperty<"AtlasTexture", &ParticleSystemNode::setParticleTexture, &ParticleSystemNode::getParticleTexture>(table);
-    addProperty<"AdditiveBlending", &ParticleSystemNode::setAdditiveBlending, &ParticleSystemNode::getAdditiveBlending>(
-        table);
-    addProperty<"Enabled", &ParticleSystemNode::setEnabled, &ParticleSystemNode::isEnabled>(table);
-    addProperty<"EmitterEnabled", &ParticleSystemNode::setEmitterEnabled, &ParticleSystemNode::isEmitterEnabled>(table);
-    addProperty<"PregenTime", &ParticleSystemNode::setPregenTime, &ParticleSystemNode::getPregenTime>(table);
-    addProperty<"Global", &ParticleSystemNode::setGlobal, &ParticleSystemNode::isGlobal>(table);
+    addSceneKeyProperties(table, sceneKeys());
     table.add("GlobalParentName", &setGlobalParentNameValue, &getGlobalParentNameValue);
 }
 
 void ParticleSystemNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
     if (emitter_) set.add("EmitterName", RefHandle<CPropertyData>::adopt(new CPropertyDataStringW(getEmitterName())));
-    if (particleTexture_) set.add("ParticleTexture", makeAtlasTextureProperty(particleTexture_.get()));
-    if (material_.additiveBlend) set.add("AdditiveBlending", CPropertyDataBool::create(true));
-    if (!enabled_) set.add("Enabled", CPropertyDataBool::create(false));
-    if (!emitterEnabled_) set.add("EmitterEnabled", CPropertyDataBool::create(false));
-    if (pregenTime_ != 0) set.add("PregenTime", CPropertyDataInt::create(pregenTime_));
-    if (global_) set.add("Global", CPropertyDataBool::create(true));
+    writeSceneKeys(*this, sceneKeys(), set);
     if (!globalParentName_.empty()) {
         set.add("GlobalParentName", CPropertyDataString::createFromNameId(globalParentName_));
     }
@@ -137,16 +150,7 @@ void ParticleSystemNode::writeProperties(PropertySet& set) const {
 
 void ParticleSystemNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    if (set.indexOf("ParticleTexture") >= 0) setParticleTexture(propertyValueToAtlasTexture(set.get("ParticleTexture")));
-    if (set.indexOf("AdditiveBlending") >= 0) {
-        setAdditiveBlending(propertyToBool(set.get("AdditiveBlending"), ParticleSystemNode::kNodeClassName, "AdditiveBlending"));
-    }
-    if (set.indexOf("Enabled") >= 0) setEnabled(propertyToBool(set.get("Enabled"), ParticleSystemNode::kNodeClassName, "Enabled"));
-    if (set.indexOf("EmitterEnabled") >= 0) {
-        setEmitterEnabled(propertyToBool(set.get("EmitterEnabled"), ParticleSystemNode::kNodeClassName, "EmitterEnabled"));
-    }
-    if (set.indexOf("PregenTime") >= 0) setPregenTime(propertyToInt(set.get("PregenTime"), ParticleSystemNode::kNodeClassName, "PregenTime"));
-    if (set.indexOf("Global") >= 0) setGlobal(propertyToBool(set.get("Global"), ParticleSystemNode::kNodeClassName, "Global"));
+    readSceneKeys(*this, sceneKeys(), set);
     if (set.indexOf("GlobalParentName") >= 0) setGlobalParentName(NameId(textOf(set.get("GlobalParentName"))));
     // Last, so that the emitter starts where "Global" puts it.
     if (set.indexOf("EmitterName") >= 0) setEmitterName(wideTextOf(set.get("EmitterName")));

@@ -131,6 +131,7 @@ protected:
     ~ParticleSystemNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     // The settings and a fresh (unstarted) copy of the emitter; no live
     // particles.
     void copyOwnFields(const ParticleSystemNode& source);
