@@ -21,7 +21,9 @@ cd "$build"
 # The audio tests pick OpenAL Soft's loopback or null output themselves; no
 # sound card is needed.
 export LIBGL_ALWAYS_SOFTWARE=1
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
+# A test that hangs fails after ten minutes instead of holding the run (the
+# slowest take about two; the playthroughs set their own limit).
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
 
 # The threaded parts once more, under ThreadSanitizer (a build of their own).
 cd "$OLDPWD"
