@@ -177,6 +177,10 @@ TEST_P(ScreenMode, FullScreenAtRunTimeCoversTheScreenAndBackInAWindow) {
             if (data) XFree(data);
             return found;
         })) << manager.program << " did not come up";
+        // The check property is set early in the manager's start; once the
+        // game's window went up in that moment and was never mapped, and SDL
+        // waited for its map without end. The manager gets a moment to settle.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 
     // The game on that server; SDL lets go of it before the server ends,
