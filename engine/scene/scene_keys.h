@@ -168,6 +168,8 @@ public:
     bool readsThroughSetter = false;
     // Written but never read back (a debugging aid a file should not turn on).
     bool writeOnly = false;
+    // Written at the default too (a file format that always carries it).
+    bool alwaysWritten = false;
     // A floating-point value is written only when it differs from the
     // default by more than this.
     f64 tolerance = 0.0;
@@ -199,6 +201,12 @@ public:
     [[nodiscard]] SceneKeyEntry notRead() const {
         SceneKeyEntry e = *this;
         e.writeOnly = true;
+        return e;
+    }
+    // Written whatever the value.
+    [[nodiscard]] SceneKeyEntry writtenAlways() const {
+        SceneKeyEntry e = *this;
+        e.alwaysWritten = true;
         return e;
     }
     // A floating-point value (or each component of a vector3d) within tol
@@ -247,7 +255,9 @@ SceneKeyEntry sceneKey(typename scene_key_detail::MemberAccess<Member>::Stored d
     e.defaultValue = std::make_shared<const Stored>(std::move(defaultValue));
     e.write = [](const SceneKeyEntry& self, const Reflected& object, PropertySet& set) {
         const Stored& v = Access::of(static_cast<const Class&>(object));
-        if constexpr (std::is_floating_point_v<Stored>) {
+        if (self.alwaysWritten) {
+            // Falls through to writing.
+        } else if constexpr (std::is_floating_point_v<Stored>) {
             if (self.tolerance > 0.0) {
                 // In the member's own precision, as the value is compared everywhere else.
                 const Stored d = v - self.defaultAs<Stored>();

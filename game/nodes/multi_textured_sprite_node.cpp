@@ -6,6 +6,7 @@
 #include "engine/core/property_data.h"
 #include "engine/core/property_set.h"
 #include "engine/core/property_table.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/video/driver_texture.h"
 #include "engine/video/graphics_driver.h"
 #include "engine/video/image/image.h"
@@ -95,11 +96,22 @@ GMultiTexturedSpriteNode::~GMultiTexturedSpriteNode() {
 
 // ---- Reflection ----
 
+// The keys whose value is one member; the wrap modes, flips and textures sit
+// in the per-image arrays and stay hand-written. Each setter settles what the
+// value shapes (the material, the quad), so reading goes through it.
+const SceneKeyList& GMultiTexturedSpriteNode::sceneKeys() {
+    using N = GMultiTexturedSpriteNode;
+    static const SceneKeyList keys = {
+        sceneKey<"BlendType", &N::blendType_, &N::setBlendType>().readThroughSetter(),
+        sceneKey<"MainImageStretchX", &N::stretchX_, &N::setMainImageStretchX>().readThroughSetter(),
+        sceneKey<"MainImageStretchY", &N::stretchY_, &N::setMainImageStretchY>().readThroughSetter(),
+    };
+    return keys;
+}
+
 void GMultiTexturedSpriteNode::declareProperties(PropertyTable& table) {
     using N = GMultiTexturedSpriteNode;
-    addProperty<"BlendType", &N::setBlendType, &N::getBlendType>(table);
-    addProperty<"MainImageStretchX", &N::setMainImageStretchX, &N::getMainImageStretchX>(table);
-    addProperty<"MainImageStretchY", &N::setMainImageStretchY, &N::getMainImageStretchY>(table);
+    addSceneKeyProperties(table, sceneKeys());
     addProperty<"MainImageWrapType", &N::setMainImageWrapType, &N::getMainImageWrapType>(table);
     addProperty<"SecondaryImageWrapType", &N::setSecondaryImageWrapType, &N::getSecondaryImageWrapType>(table);
     addProperty<"MainImageFlipX", &N::setMainImageFlipX, &N::getMainImageFlipX>(table);
@@ -113,9 +125,7 @@ void GMultiTexturedSpriteNode::declareProperties(PropertyTable& table) {
 void GMultiTexturedSpriteNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
     const s32 clamp = static_cast<s32>(TextureWrapMode::Clamp);
-    if (blendType_ != 0) set.add("BlendType", CPropertyDataInt::create(blendType_));
-    if (stretchX_ != 0) set.add("MainImageStretchX", CPropertyDataInt::create(stretchX_));
-    if (stretchY_ != 0) set.add("MainImageStretchY", CPropertyDataInt::create(stretchY_));
+    writeSceneKeys(*this, sceneKeys(), set);
     if (getMainImageWrapType() != clamp) set.add("MainImageWrapType", CPropertyDataInt::create(getMainImageWrapType()));
     if (getMainImageFlipX()) set.add("MainImageFlipX", CPropertyDataBool::create(true));
     if (getMainImageFlipY()) set.add("MainImageFlipY", CPropertyDataBool::create(true));
@@ -135,9 +145,7 @@ void GMultiTexturedSpriteNode::readProperties(const PropertySet& set) {
     auto has = [&set](const c8* name) { return set.indexOf(name) >= 0; };
     auto intOf = [&set](const c8* name) { return propertyToInt(set.get(name), kNodeClassName, name); };
     auto boolOf = [&set](const c8* name) { return propertyToBool(set.get(name), kNodeClassName, name); };
-    if (has("BlendType")) setBlendType(intOf("BlendType"));
-    if (has("MainImageStretchX")) setMainImageStretchX(intOf("MainImageStretchX"));
-    if (has("MainImageStretchY")) setMainImageStretchY(intOf("MainImageStretchY"));
+    readSceneKeys(*this, sceneKeys(), set);
     if (has("MainImageWrapType")) setMainImageWrapType(intOf("MainImageWrapType"));
     if (has("MainImageFlipX")) setMainImageFlipX(boolOf("MainImageFlipX"));
     if (has("MainImageFlipY")) setMainImageFlipY(boolOf("MainImageFlipY"));
@@ -149,9 +157,8 @@ void GMultiTexturedSpriteNode::readProperties(const PropertySet& set) {
 }
 
 void GMultiTexturedSpriteNode::copyOwnFields(const GMultiTexturedSpriteNode& source) {
-    setBlendType(source.blendType_);
-    stretchX_ = source.stretchX_;
-    stretchY_ = source.stretchY_;
+    copySceneKeys(*this, sceneKeys(), source);
+    setBlendType(blendType_);  // the material follows the copied blend type
     for (u32 i = 0; i < kImageCount; ++i) material_.layers[i].wrapMode = source.material_.layers[i].wrapMode;
     for (u32 i = 0; i < kImageCount; ++i) {
         images_[i].flipX = source.images_[i].flipX;

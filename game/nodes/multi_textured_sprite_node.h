@@ -92,6 +92,7 @@ protected:
     ~GMultiTexturedSpriteNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GMultiTexturedSpriteNode& source);
 
 private:

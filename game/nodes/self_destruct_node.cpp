@@ -5,6 +5,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/property_table.h"
 #include "engine/scene/node_state.h"
+#include "engine/scene/scene_keys.h"
 #include "game/base/game_names.h"
 
 namespace game {
@@ -14,26 +15,30 @@ GSelfDestructNode::GSelfDestructNode(const ResourceKey& key, BaseNode* parent, B
 
 GSelfDestructNode::~GSelfDestructNode() = default;
 
-void GSelfDestructNode::declareProperties(PropertyTable& table) {
+// Files carry both keys even at their defaults.
+const SceneKeyList& GSelfDestructNode::sceneKeys() {
     using N = GSelfDestructNode;
-    addProperty<"ListenToChildrens", &N::setListenToChildren, &N::getListenToChildren>(table);
-    addProperty<"DestructStateName", &N::setDestructStateName, &N::getDestructStateName>(table);
+    static const SceneKeyList keys = {
+        sceneKey<"ListenToChildrens", &N::listenToChildren_>(true).writtenAlways(),
+        sceneKey<"DestructStateName", &N::destructStateName_>(names::nodes::ForSelfDestruct()).writtenAlways(),
+    };
+    return keys;
 }
+
+void GSelfDestructNode::declareProperties(PropertyTable& table) { addSceneKeyProperties(table, sceneKeys()); }
 
 void GSelfDestructNode::writeProperties(PropertySet& set) const {
     BaseNode::writeProperties(set);
-    set.add("ListenToChildrens", CPropertyDataBool::create(listenToChildren_));
-    set.add("DestructStateName", CPropertyDataString::create(destructStateName_.str()));
+    writeSceneKeys(*this, sceneKeys(), set);
 }
 
 void GSelfDestructNode::readProperties(const PropertySet& set) {
     BaseNode::readProperties(set);
-    readOwnProperties(set);
+    readSceneKeys(*this, sceneKeys(), set);
 }
 
 void GSelfDestructNode::copyOwnFields(const GSelfDestructNode& source) {
-    listenToChildren_ = source.listenToChildren_;
-    destructStateName_ = source.destructStateName_;
+    copySceneKeys(*this, sceneKeys(), source);
 }
 
 void GSelfDestructNode::destroySelf() {

@@ -37,6 +37,7 @@ protected:
     ~GSelfDestructNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GSelfDestructNode& source);
 
 private:

@@ -49,6 +49,7 @@ public:
     NameId target_;
     NameId image_;
     Production production_;
+    bool shown_ = true;
 
 protected:
     ~KeyedClass() override = default;
@@ -61,6 +62,8 @@ protected:
             sceneKey<"Image", &KeyedClass::image_, &KeyedClass::setImage>().readThroughSetter(),
             sceneKey<"Rate", inPart<&KeyedClass::production_, &Production::rate>>(2),
             sceneKey<"Paused", inPart<&KeyedClass::production_, &Production::paused>>(),
+            // A format that carries the key whatever its value.
+            sceneKey<"Shown", &KeyedClass::shown_>(true).writtenAlways(),
         };
         return keys;
     }
@@ -77,7 +80,7 @@ stringc keysOf(const PropertySet& set, u32 from) {
     return names;
 }
 
-TEST(SceneKeysTest, WritesOnlyValuesAwayFromTheirDefaultsInDeclarationOrder) {
+TEST(SceneKeysTest, WritesValuesAwayFromTheirDefaultsAndAlwaysWrittenKeysInDeclarationOrder) {
     RefHandle<KeyedClass> node = makeNode<KeyedClass>();
     RefHandle<PropertySet> base = makeRef<PropertySet>();
     makeNode<BaseNode>()->writeProperties(*base);
@@ -85,7 +88,7 @@ TEST(SceneKeysTest, WritesOnlyValuesAwayFromTheirDefaultsInDeclarationOrder) {
 
     RefHandle<PropertySet> fresh = makeRef<PropertySet>();
     node->writeProperties(*fresh);
-    EXPECT_EQ(keysOf(*fresh, own), stringc(""));
+    EXPECT_EQ(keysOf(*fresh, own), stringc("Shown"));
 
     // A member inside the part and a narrow integer are keys like any other.
     node->production_.paused = true;
@@ -93,7 +96,7 @@ TEST(SceneKeysTest, WritesOnlyValuesAwayFromTheirDefaultsInDeclarationOrder) {
     node->speed_ = 1.25f;
     RefHandle<PropertySet> moved = makeRef<PropertySet>();
     node->writeProperties(*moved);
-    EXPECT_EQ(keysOf(*moved, own), stringc("Speed,Level,Paused"));
+    EXPECT_EQ(keysOf(*moved, own), stringc("Speed,Level,Paused,Shown"));
     EXPECT_EQ(propertyToInt(moved->get("Level"), "", ""), 200);
     EXPECT_EQ(propertyToFloat(moved->get("Speed"), "", ""), 1.25f);
 }

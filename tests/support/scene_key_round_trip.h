@@ -74,7 +74,7 @@ inline void expectClassSceneKeysRoundTrip(const NodeFactory& factory, const stri
         source->writeProperties(*defaults);
         for (const SceneKeyList* list : lists) {
             for (const SceneKeyEntry& k : *list) {
-                if (k.atDefault(k, *source)) {
+                if (!k.alwaysWritten && k.atDefault(k, *source)) {
                     EXPECT_LT(defaults->indexOf(k.key), 0) << k.key << " written at its default";
                 }
                 EXPECT_TRUE(moveSceneKeyAway(k, *source)) << k.key << ": no value away from its default";

@@ -6,6 +6,7 @@
 #include "game/level/objects/on_road_location_node.h"
 
 #include "engine/core/property_set.h"
+#include "engine/scene/scene_keys.h"
 #include "engine/nodes/progress_bar_node.h"
 #include "game/base/game_events.h"
 #include "game/base/game_names.h"
@@ -17,6 +18,13 @@
 namespace game {
 
 namespace {
+
+// Where the runs of declared keys start in sceneKeys(): the text keys, the
+// flags the file writes after ManagedOnRoad, and the table's split of those
+// flags around WorkStatePostfix and DifferentBuildTime.
+constexpr u32 kFlagKeys = 7;
+constexpr u32 kTableSplitKeys = 10;
+constexpr u32 kTableLastKeys = 12;
 
 // A reflected entry on a field of one of the location's parts: Part points
 // at the part, Field at the field in it.
@@ -79,6 +87,34 @@ const EventMap& GOnRoadLocationNode::getEventMap() {
 
 // ---- Reflected properties ----
 
+// The keys that only move a value, in file order; the reflected table and the
+// file interleave hand-written keys between three runs of them.
+const SceneKeyList& GOnRoadLocationNode::sceneKeys() {
+    using L = GOnRoadLocationNode;
+    using Y = GOnRoadYield;
+    using W = GOnRoadWorkCycle;
+    using A = GOnRoadAppearance;
+    static const SceneKeyList keys = {
+        sceneKey<"FirstTutorialFileName", inPart<&L::appearance_, &A::firstTutorialFileName>>(),
+        sceneKey<"TutorialFileName", inPart<&L::appearance_, &A::tutorialFileName>>(),
+        sceneKey<"CommonTutorialFileName", inPart<&L::appearance_, &A::commonTutorialFileName>>(),
+        sceneKey<"HintReplica", inPart<&L::appearance_, &A::hintReplica>>(),
+        sceneKey<"DisplayName", inPart<&L::appearance_, &A::displayName>>(),
+        sceneKey<"AppearGroupName", inPart<&L::appearance_, &A::appearGroupName>>(),
+        sceneKey<"ObjectsToHide", inPart<&L::appearance_, &A::objectsToHide>>(),
+        sceneKey<"HideUnreachableAfterBuild", inPart<&L::appearance_, &A::hideUnreachableAfterBuild>>(true),
+        sceneKey<"SpawnResource", inPart<&L::yield_, &Y::spawnResource>>(),
+        sceneKey<"IsPickUp", inPart<&L::yield_, &Y::pickUp>>().alias("PickUp"),
+        sceneKey<"LockRoadForManaged", inPart<&L::appearance_, &A::lockRoadForManaged>>(),
+        sceneKey<"DifferentWorkStates", inPart<&L::work_, &W::differentWorkStates>>(),
+        sceneKey<"OnlyShowTutorial", inPart<&L::appearance_, &A::onlyShowTutorial>>(),
+        sceneKey<"InfiniteMode", inPart<&L::yield_, &Y::infiniteMode>>(),
+        sceneKey<"IsSendBuildStateOnLevel", inPart<&L::appearance_, &A::sendBuildStateOnLevel>>(),
+        sceneKey<"IsAltAnimAndDropValue", inPart<&L::work_, &W::altAnimAndDropValue>>().alias("AltAnimAndDropValue"),
+    };
+    return keys;
+}
+
 void GOnRoadLocationNode::declareProperties(PropertyTable& table) {
     using L = GOnRoadLocationNode;
     using Y = GOnRoadYield;
@@ -101,27 +137,14 @@ void GOnRoadLocationNode::declareProperties(PropertyTable& table) {
     addPartProperty<"BuildingStateName", &L::work_, &W::buildingStateName>(table);
     addPartProperty<"BuiltStateName", &L::work_, &W::builtStateName>(table);
     addPartProperty<"LockTimeOnAppear", &L::appearance_, &A::lockTimeOnAppear>(table);
-    addPartProperty<"FirstTutorialFileName", &L::appearance_, &A::firstTutorialFileName>(table);
-    addPartProperty<"TutorialFileName", &L::appearance_, &A::tutorialFileName>(table);
-    addPartProperty<"CommonTutorialFileName", &L::appearance_, &A::commonTutorialFileName>(table);
-    addPartProperty<"HintReplica", &L::appearance_, &A::hintReplica>(table);
-    addPartProperty<"DisplayName", &L::appearance_, &A::displayName>(table);
-    addPartProperty<"AppearGroupName", &L::appearance_, &A::appearGroupName>(table);
-    addPartProperty<"ObjectsToHide", &L::appearance_, &A::objectsToHide>(table);
-    addPartProperty<"HideUnreachableAfterBuild", &L::appearance_, &A::hideUnreachableAfterBuild>(table);
-    addPartProperty<"SpawnResource", &L::yield_, &Y::spawnResource>(table);
-    addPartProperty<"PickUp", &L::yield_, &Y::pickUp>(table);
+    addSceneKeyProperties(table, {sceneKeys(), 0, kTableSplitKeys});
     addPartProperty<"ContainerCount", &L::yield_, &Y::containerCount>(table);
     addPartProperty<"DropCount", &L::yield_, &Y::dropCount>(table);
     addPartProperty<"ManagedOnRoad", &L::appearance_, &A::managedOnRoad>(table);
-    addPartProperty<"LockRoadForManaged", &L::appearance_, &A::lockRoadForManaged>(table);
-    addPartProperty<"DifferentWorkStates", &L::work_, &W::differentWorkStates>(table);
+    addSceneKeyProperties(table, {sceneKeys(), kTableSplitKeys, kTableLastKeys});
     addPartProperty<"WorkStatePostfix", &L::work_, &W::workStatePostfix>(table);
     addPartProperty<"DifferentBuildTime", &L::work_, &W::differentBuildTime>(table);
-    addPartProperty<"OnlyShowTutorial", &L::appearance_, &A::onlyShowTutorial>(table);
-    addPartProperty<"InfiniteMode", &L::yield_, &Y::infiniteMode>(table);
-    addPartProperty<"IsSendBuildStateOnLevel", &L::appearance_, &A::sendBuildStateOnLevel>(table);
-    addPartProperty<"AltAnimAndDropValue", &L::work_, &W::altAnimAndDropValue>(table);
+    addSceneKeyProperties(table, {sceneKeys(), kTableLastKeys, sceneKeys().size()});
 }
 
 // ---- Scene files ----
@@ -133,9 +156,6 @@ void GOnRoadLocationNode::writeProperties(PropertySet& set) const {
     };
     auto writeText = [&set](const c8* key, const stringw& value) {
         if (!value.empty()) set.setStringW(key, value);
-    };
-    auto writeTrue = [&set](const c8* key, bool value) {
-        if (value) set.setBool(key, true);
     };
     writeAtLeastZero("Materials", yield_.materials);
     writeAtLeastZero("Gold", yield_.gold);
@@ -157,23 +177,9 @@ void GOnRoadLocationNode::writeProperties(PropertySet& set) const {
     if (!work_.builtStateName.empty() && !(work_.builtStateName == "Built")) set.setText("BuiltStateName", work_.builtStateName);
     // Written at 500 too: left out there, it would read back as no lock.
     if (appearance_.lockTimeOnAppear >= 0) set.setInt("LockTimeOnAppear", appearance_.lockTimeOnAppear);
-    writeText("FirstTutorialFileName", appearance_.firstTutorialFileName);
-    writeText("TutorialFileName", appearance_.tutorialFileName);
-    writeText("CommonTutorialFileName", appearance_.commonTutorialFileName);
-    writeText("HintReplica", appearance_.hintReplica);
-    writeText("DisplayName", appearance_.displayName);
-    writeText("AppearGroupName", appearance_.appearGroupName);
-    writeText("ObjectsToHide", appearance_.objectsToHide);
+    writeSceneKeys(*this, {sceneKeys(), 0, kFlagKeys}, set);
     writeText("ManagedOnRoad", appearance_.managedOnRoad);
-    if (!appearance_.hideUnreachableAfterBuild) set.setBool("HideUnreachableAfterBuild", false);
-    writeTrue("SpawnResource", yield_.spawnResource);
-    writeTrue("IsPickUp", yield_.pickUp);
-    writeTrue("LockRoadForManaged", appearance_.lockRoadForManaged);
-    writeTrue("DifferentWorkStates", work_.differentWorkStates);
-    writeTrue("OnlyShowTutorial", appearance_.onlyShowTutorial);
-    writeTrue("InfiniteMode", yield_.infiniteMode);
-    writeTrue("IsSendBuildStateOnLevel", appearance_.sendBuildStateOnLevel);
-    writeTrue("IsAltAnimAndDropValue", work_.altAnimAndDropValue);
+    writeSceneKeys(*this, {sceneKeys(), kFlagKeys, sceneKeys().size()}, set);
     if (yield_.containerCount > 0) set.setInt("ContainerCount", yield_.containerCount);
     if (yield_.dropCount > 0) set.setInt("DropCount", yield_.dropCount);
     if (!work_.workStatePostfix.empty()) set.setText("WorkStatePostfix", work_.workStatePostfix);
@@ -185,9 +191,6 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
     auto has = [&set](const c8* key) { return static_cast<bool>(set.get(key)); };
     auto readInt = [&](const c8* key, s32& field) {
         if (has(key)) field = set.getInt(key);
-    };
-    auto readBool = [&](const c8* key, bool& field) {
-        if (has(key)) field = set.getBool(key);
     };
     auto readText = [&](const c8* key, stringw& field) {
         if (has(key)) field = set.getTextW(key);
@@ -234,23 +237,9 @@ void GOnRoadLocationNode::readProperties(const PropertySet& set) {
         if (work_.builtStateName.empty()) work_.builtStateName = "Built";
     }
     readInt("LockTimeOnAppear", appearance_.lockTimeOnAppear);
-    readText("FirstTutorialFileName", appearance_.firstTutorialFileName);
-    readText("TutorialFileName", appearance_.tutorialFileName);
-    readText("CommonTutorialFileName", appearance_.commonTutorialFileName);
-    readText("HintReplica", appearance_.hintReplica);
-    readText("DisplayName", appearance_.displayName);
-    readText("AppearGroupName", appearance_.appearGroupName);
-    readText("ObjectsToHide", appearance_.objectsToHide);
+    readSceneKeys(*this, {sceneKeys(), 0, kFlagKeys}, set);
     readText("ManagedOnRoad", appearance_.managedOnRoad);
-    readBool("HideUnreachableAfterBuild", appearance_.hideUnreachableAfterBuild);
-    readBool("SpawnResource", yield_.spawnResource);
-    readBool("IsPickUp", yield_.pickUp);
-    readBool("LockRoadForManaged", appearance_.lockRoadForManaged);
-    readBool("DifferentWorkStates", work_.differentWorkStates);
-    readBool("OnlyShowTutorial", appearance_.onlyShowTutorial);
-    readBool("InfiniteMode", yield_.infiniteMode);
-    readBool("IsSendBuildStateOnLevel", appearance_.sendBuildStateOnLevel);
-    readBool("IsAltAnimAndDropValue", work_.altAnimAndDropValue);
+    readSceneKeys(*this, {sceneKeys(), kFlagKeys, sceneKeys().size()}, set);
     readInt("ContainerCount", yield_.containerCount);
     readInt("DropCount", yield_.dropCount);
     if (has("WorkStatePostfix")) work_.workStatePostfix = set.getText("WorkStatePostfix");
@@ -282,27 +271,12 @@ void GOnRoadLocationNode::copyOwnFields(const GOnRoadLocationNode& source) {
     work_.rebuildBuildingStates();
     work_.builtStateName = source.work_.builtStateName;
     appearance_.lockTimeOnAppear = source.appearance_.lockTimeOnAppear;
-    appearance_.firstTutorialFileName = source.appearance_.firstTutorialFileName;
-    appearance_.tutorialFileName = source.appearance_.tutorialFileName;
-    appearance_.commonTutorialFileName = source.appearance_.commonTutorialFileName;
-    appearance_.hintReplica = source.appearance_.hintReplica;
-    appearance_.displayName = source.appearance_.displayName;
-    appearance_.appearGroupName = source.appearance_.appearGroupName;
-    appearance_.objectsToHide = source.appearance_.objectsToHide;
     appearance_.managedOnRoad = source.appearance_.managedOnRoad;
-    appearance_.hideUnreachableAfterBuild = source.appearance_.hideUnreachableAfterBuild;
-    yield_.spawnResource = source.yield_.spawnResource;
-    yield_.pickUp = source.yield_.pickUp;
-    appearance_.lockRoadForManaged = source.appearance_.lockRoadForManaged;
-    work_.differentWorkStates = source.work_.differentWorkStates;
-    appearance_.onlyShowTutorial = source.appearance_.onlyShowTutorial;
-    yield_.infiniteMode = source.yield_.infiniteMode;
-    appearance_.sendBuildStateOnLevel = source.appearance_.sendBuildStateOnLevel;
-    work_.altAnimAndDropValue = source.work_.altAnimAndDropValue;
     yield_.containerCount = source.yield_.containerCount;
     yield_.dropCount = source.yield_.dropCount;
     work_.workStatePostfix = source.work_.workStatePostfix;
     work_.differentBuildTime = source.work_.differentBuildTime;
+    copySceneKeys(*this, sceneKeys(), source);
 }
 
 // ---- Costs ----

@@ -206,6 +206,7 @@ protected:
     ~GOnRoadLocationNode() override;
 
     static void declareProperties(PropertyTable& table);
+    static const SceneKeyList& sceneKeys();
     void copyOwnFields(const GOnRoadLocationNode& source);
 
     // One drop of the work cycle when spawn mode drops at this step.
