@@ -188,7 +188,6 @@ const Kept kKept[] = {
 // each says why. Unlike the kept list this one is meant to shrink; an entry
 // that content comes to use fails the test as stale, like a kept one.
 const Kept kNotYetUsed[] = {
-    {"building-record elements", "Workers", "no record names walkers of its own"},
     {"building-record elements", "FightCloud", "no record has a fight to show"},
     {"on-road modes", "HideUnreachableAfterBuild", "no level has places cut off by a build"},
     {"on-road keys", "HideUnreachableAfterBuild", "no level has places cut off by a build"},

@@ -12,7 +12,9 @@
 // level's start and at its busiest moment; the run stops at the first
 // warning or error in the log.
 #include "game/base/game_ids.h"
+#include "game/config/building_config.h"
 #include "game/level/objects/building_node.h"
+#include "game/level/objects/major_office_node.h"
 #include "game/level/objects/on_road_location_node.h"
 #include "game/scenes/map_location_button.h"
 #include "game/scenes/map_scene.h"
@@ -323,6 +325,22 @@ void playLevelEight(PlaySession& game) {
         if (game.find("HintWindow")) (void)game.click("HintWindow");
         return game.frames(500) && tent->appearance().firstTutorialShown;
     }, kStepMs));
+    // In the last level the office can be enlarged: its own worker raises
+    // it for five gold, and it houses one more worker after.
+    GMajorOfficeNode* office = game.level()->currentMajorOffice();
+    STEP(game, office != nullptr);
+    const s32 workersBefore = office->workerCount(NameId("Worker1"));
+    STEP(game, game.clickInLevelUntil("the office's enlargement", "Office2", [&] {
+        return office->state() == BuildingState::Busy || (office->config() && office->config()->name() == NameId("MajorOffice2"));
+    }, kStepMs));
+    STEP(game, game.waitFor("the office's workers back", [&] {
+        return office->state() == BuildingState::Idle && office->config() &&
+               office->config()->name() == NameId("MajorOffice2") &&
+               office->availableWorkers(NameId("Worker1")) == office->workerCount(NameId("Worker1"));
+    }, kStepMs));
+    EXPECT_EQ(office->workerCount(NameId("Worker1")), workersBefore + 1);
+    STEP(game, game.frames(500));
+    STEP(game, game.screenshot("level8" + ru + "-office-enlarged"));
     EXPECT_FALSE(game.objectiveDone("Obj_Workers"));
     STEP(game, game.clickInLevelUntil("the tent's workers", "Tent", [&] { return game.objectiveDone("Obj_Workers"); },
                                       kStepMs));
